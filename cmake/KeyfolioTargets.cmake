@@ -1,0 +1,27 @@
+# kf_library(NAME DIR [LIBS ...]): a static library of every .cpp directly in DIR.
+# Globbing keeps parallel work from colliding on list edits.
+function(kf_library name dir)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# kf_test(NAME DIR LIBS ...): one GoogleTest program of every .cpp in DIR;
+# each test case becomes its own CTest test so ctest -j runs them in parallel.
+function(kf_test name dir)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    KF_TESTDATA="${CMAKE_SOURCE_DIR}/tests/data"
+    KF_SHARED_TESTDATA="${CMAKE_SOURCE_DIR}/../shared/testdata"
+    KF_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

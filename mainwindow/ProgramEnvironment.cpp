@@ -1,0 +1,316 @@
+#include "mainwindow/ProgramEnvironment.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "platform/engine/CircBuf.h"
+#include "platform/engine/Engine.h"
+#include "shared/ContentPath.h"
+#include "shared/MessageBox.h"
+#include "shared/StringTable.h"
+
+namespace fs = std::filesystem;
+
+std::string ProgramFolder;
+std::string DataFolder;
+std::string SettingsFolder;
+std::string CacheFolder;
+std::string TempFolder;
+std::string StartFolder;
+int32_t FirstMidiOutDevice = 0;
+int EngraverDuringPlayback = 0;
+int ChordTotalSeparationMS = 200;
+char CDROM = ' ';
+std::string CdRomMountPath;
+bool MULTICD = true;
+bool CDSearchingEnabled = true;
+
+namespace {
+struct Viewer {
+  pid_t pid;
+  std::string name;
+};
+std::vector<Viewer> gViewers;
+bool gTempMade = false;
+EngineBinding gRealEngine;
+EngineBinding* gEngine = &gRealEngine;
+}  // namespace
+
+void EngineBinding::InitTensionMap(TTensionMap* map) { InitDLLTensionMap(map); }
+void EngineBinding::AssignCircBuf(TCircBuf* b) { ::AssignCircBuf(b); }
+void EngineBinding::AssignPortVars(TPortVars* b) { ::AssignPortVars(b); }
+void EngineBinding::AssignTempoVars(TTempoVars* b) { ::AssignTempoVars(b); }
+void EngineBinding::AssignMeterVars(TMeterVars* b) { ::AssignMeterVars(b); }
+void EngineBinding::AssignTimeVars(TTimeVars* b) { ::AssignTimeVars(b); }
+void EngineBinding::AssignSwitches(TSwitches* b) { ::AssignSwitches(b); }
+void EngineBinding::AssignTrackVars(TTrackVars* b) { ::AssignTrackVars(b); }
+void EngineBinding::AssignSMPTERec(TSMPTERec* b) { ::AssignSMPTERec(b); }
+void EngineBinding::StopClock() { ::StopClock(); }
+void EngineBinding::CloseMidiIn(int port) { ::CloseMidiIn(port); }
+void EngineBinding::CloseMidiOut(int port) { ::CloseMidiOut(port); }
+
+std::string AddTrailingSlash(std::string folder) {
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+bool FolderIsWritable(const std::string& folder) {
+  if (folder.empty()) return false;
+  std::string probe = AddTrailingSlash(folder) + ".keyfolio-write-test-XXXXXX";
+  std::vector<char> buf(probe.begin(), probe.end());
+  buf.push_back('\0');
+  int fd = mkstemp(buf.data());
+  if (fd < 0) return false;
+  ::close(fd);
+  ::unlink(buf.data());
+  return true;
+}
+
+namespace {
+std::string XdgFolder(const char* var, const char* fallbackUnderHome) {
+  std::string base;
+  if (const char* v = std::getenv(var); v && *v == '/') base = v;
+  else if (const char* home = std::getenv("HOME"); home && *home) base = std::string(home) + "/" + fallbackUnderHome;
+  else base = "/tmp";
+  std::string folder = AddTrailingSlash(base) + "keyfolio/";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return folder;
+}
+
+std::string ExecutablePath(const std::string& given) {
+  if (!given.empty()) return given;
+  std::error_code ec;
+  fs::path p = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
+}
+
+bool MakePrivateTempFolder() {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = AddTrailingSlash(base && *base ? base : "/tmp") + "keyfolio-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) return false;  // mkdtemp makes it 0700
+  TempFolder = AddTrailingSlash(buf.data());
+  gTempMade = true;
+  return true;
+}
+
+bool MarkerExists(const char* name) { return FindContentFile(ProgramFolder, name).has_value(); }
+
+// The start values of the blocks.
+void SetBlockDefaults() {
+  TrackVars->TrackChannel[0] = 0;
+  TrackVars->TrackTranspose[0] = 0;
+  TrackVars->TrackVelocity[0] = 0;
+  TrackVars->TrackPort[0] = 1;
+  for (int t = 1; t <= kTrackCount; ++t) {
+    TrackVars->TrackPort[t] = 1;
+    TrackVars->TrackPatch[t] = 255;
+    TrackVars->TrackMode[t] = 1;
+  }
+  Switches->Playing = 0;
+  Switches->PunchRecord = 0;
+  Switches->SoloSwitch = 0;
+  Switches->Recording = 0;
+  Switches->Switch8 = 0;
+  Switches->Switch9 = 0;
+  Switches->CountIn = 0;
+  Switches->SendMidiStop = 0;
+  Switches->Switch13 = 0;
+  Switches->Switch14 = 0;
+  Switches->Switch11 = 1;
+  Switches->SyncMode = 1;
+  Switches->MasterLevel = 127;
+  Switches->MidiThru = 1;
+  Switches->TempoTracking = 1;
+  Switches->Switch6 = 1;
+  Switches->Switch15 = 0;
+  SMPTERec->FrameRate = 30;
+  SMPTERec->SmpteFormat = 3;
+  SMPTERec->OffsetFrames = 0.0;
+  SMPTERec->OffsetHours = 0;
+  SMPTERec->OffsetMinutes = 0;
+  SMPTERec->OffsetSeconds = 0;
+  SMPTERec->OffsetFrame = 0;
+  TimeVars->UpdateInterval = 100;
+  TimeVars->Word6 = 0;
+  TimeVars->PunchInTick = 0;
+  TimeVars->PunchOutTick = 0;
+  TimeVars->PlaybackRatio = 1.0;
+  // A new song starts at 120 bpm (the song model's first tempo node).
+  TempoVars->Resolution = 480;
+  TempoVars->Tempo = 120;
+  TempoVars->TicksPerSecond = 960;
+  TempoVars->TicksPerFrame = 960.0 / 30.0;
+  MeterVars->Numerator = 4;
+  MeterVars->Denominator = 4;
+  MeterVars->SegmentBar = 1;
+  MeterVars->TicksPerBeat = 480;
+  PortVars->Flag4 = 1;
+}
+
+bool OutOfMemory() {
+  ShowMessageOk(LoadStringById(51));
+  FreeEngineBlocks();
+  return false;
+}
+}  // namespace
+
+std::string UserConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+std::string UserCacheFolder() { return XdgFolder("XDG_CACHE_HOME", ".cache"); }
+
+bool InitProgramEnvironment(const EnvironmentOptions& options) {
+  gEngine = options.engine ? options.engine : &gRealEngine;
+  FirstMidiOutDevice = 0;
+  EngraverDuringPlayback = 1;
+
+  // The blocks, in their established order.
+  if (!(TrackVars = AllocGlobalBlock<TTrackVars>())) return OutOfMemory();
+  if (!(PortVars = AllocGlobalBlock<TPortVars>())) return OutOfMemory();
+  if (!(Switches = AllocGlobalBlock<TSwitches>())) return OutOfMemory();
+  if (!(TimeVars = AllocGlobalBlock<TTimeVars>())) return OutOfMemory();
+  if (!(CircBuf = AllocGlobalBlock<TCircBuf>())) return OutOfMemory();
+  if (!(TempoVars = AllocGlobalBlock<TTempoVars>())) return OutOfMemory();
+  if (!(MeterVars = AllocGlobalBlock<TMeterVars>())) return OutOfMemory();
+  if (!(SMPTERec = AllocGlobalBlock<TSMPTERec>())) return OutOfMemory();
+  SetBlockDefaults();
+
+  // The tension map is handed over as soon as it exists.
+  if (!TensionMap && !(TensionMap = AllocGlobalBlock<TTensionMap>())) return OutOfMemory();
+  gEngine->InitTensionMap(TensionMap);
+
+  // Folders.
+  std::error_code ec;
+  StartFolder = AddTrailingSlash(fs::current_path(ec).string());
+  std::string exe = ExecutablePath(options.programPath);
+  ProgramFolder = exe.empty() ? StartFolder : AddTrailingSlash(fs::path(exe).parent_path().string());
+  DataFolder = options.dataFolder.empty() ? ProgramFolder : AddTrailingSlash(options.dataFolder);
+  SettingsFolder = FolderIsWritable(ProgramFolder) ? ProgramFolder : UserConfigFolder();
+  CacheFolder = FolderIsWritable(DataFolder) ? DataFolder : UserCacheFolder();
+  if (!gTempMade && !MakePrivateTempFolder()) TempFolder = SettingsFolder;
+
+  // Translator aids.
+  MarkTableStrings = MarkerExists("ASTERISK.YES");
+  ShowStringIds = MarkerExists("NUMBERS.YES");
+  if (MarkTableStrings || ShowStringIds) LocalizeCaptions = LocalizeDialogButtons = true;
+
+  // Registration, in the order the engine expects.
+  Switches->Switch4 = 0;
+  gEngine->AssignCircBuf(CircBuf);
+  gEngine->AssignPortVars(PortVars);
+  gEngine->AssignTempoVars(TempoVars);
+  gEngine->AssignMeterVars(MeterVars);
+  gEngine->AssignTimeVars(TimeVars);
+  gEngine->AssignSwitches(Switches);
+  gEngine->AssignTrackVars(TrackVars);
+  gEngine->AssignSMPTERec(SMPTERec);
+
+  ChordTotalSeparationMS = 200;
+  return true;
+}
+
+void CloseAllMidiPorts() {
+  if (!PortVars) return;
+  for (int i = 1; i <= PortVars->OpenInputs; ++i) gEngine->CloseMidiIn(i);
+  for (int i = 1; i <= PortVars->OpenOutputs; ++i) gEngine->CloseMidiOut(i);
+  PortVars->OpenInputs = 0;
+  PortVars->OpenOutputs = 0;
+}
+
+void ExitProgramEnvironment() {
+  if (TimeVars) gEngine->StopClock();
+  CloseAllMidiPorts();
+  FreeEngineBlocks();
+  FreeGlobalBlock(TensionMap);
+  if (gTempMade) {
+    std::error_code ec;
+    fs::remove_all(TempFolder, ec);
+    gTempMade = false;
+  }
+}
+
+std::vector<std::string> OpticalMountsFrom(const std::string& procMounts) {
+  std::vector<std::string> out;
+  std::istringstream in(procMounts);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string dev, mount, type;
+    if (!(f >> dev >> mount >> type)) continue;
+    if (type == "iso9660" || type == "udf" || dev.rfind("/dev/sr", 0) == 0) {
+      // /proc/mounts escapes blanks as \040.
+      std::string m;
+      for (size_t i = 0; i < mount.size(); ++i) {
+        if (mount[i] == '\\' && i + 3 < mount.size()) {
+          m += char(std::stoi(mount.substr(i + 1, 3), nullptr, 8));
+          i += 3;
+        } else {
+          m += mount[i];
+        }
+      }
+      out.push_back(AddTrailingSlash(m));
+    }
+  }
+  return out;
+}
+
+namespace {
+void TakeOptical(const std::string& mount) {
+  CdRomMountPath = mount;
+  // A letter for the settings file; the mount path is what lookups use.
+  CDROM = 'D';
+}
+}  // namespace
+
+bool DetectRunningFromCd(const std::string& procMounts) {
+  std::string best;
+  for (const std::string& m : OpticalMountsFrom(procMounts))
+    if (ProgramFolder.rfind(m, 0) == 0 && m.size() > best.size()) best = m;
+  if (best.empty()) return false;
+  TakeOptical(best);
+  return true;
+}
+
+void SearchCdRomDrive(const std::string& procMounts) {
+  if (!CDSearchingEnabled || !MULTICD) return;
+  auto mounts = OpticalMountsFrom(procMounts);
+  if (!mounts.empty()) TakeOptical(mounts.front());
+}
+
+void RememberViewerProcess(pid_t pid, const std::string& programName) {
+  if (gViewers.size() >= 10 || pid <= 0) return;
+  std::string base = fs::path(programName).filename().string();
+  for (char& c : base) c = char(std::toupper(static_cast<unsigned char>(c)));
+  gViewers.push_back({pid, base});
+}
+
+void CloseViewerWindows() {
+  for (const Viewer& v : gViewers) {
+    // Only a child that has not exited yet is still ours to close.
+    int status = 0;
+    if (waitpid(v.pid, &status, WNOHANG) == 0) ::kill(v.pid, SIGTERM);
+  }
+  gViewers.clear();
+}
+
+int ViewerWindowCount() { return int(gViewers.size()); }
+
+void ResetProgramEnvironmentState() {
+  ExitProgramEnvironment();
+  ProgramFolder = DataFolder = SettingsFolder = CacheFolder = TempFolder = StartFolder = "";
+  FirstMidiOutDevice = 0;
+  EngraverDuringPlayback = 0;
+  ChordTotalSeparationMS = 200;
+  CDROM = ' ';
+  CdRomMountPath.clear();
+  MULTICD = CDSearchingEnabled = true;
+  gViewers.clear();
+  gEngine = &gRealEngine;
+}

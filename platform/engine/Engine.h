@@ -1,0 +1,93 @@
+// The MIDI engine: timing, output and input over the shared blocks.
+//
+// The program hands the engine its blocks (Assign*), the track lists and the
+// maps, and calls the operations below from the window thread. The engine
+// keeps its own timing thread; it reports only through the shared blocks and
+// the event ring (CircBuf.h), and wakes the window through the notify target
+// given to PassHandles. Booleans are bool here.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "platform/engine/CircBuf.h"
+#include "platform/engine/EngineBlocks.h"
+#include "platform/engine/EventNode.h"
+
+// Registration: the engine keeps the pointers (borrowed; owned by the program).
+void AssignTrackVars(TTrackVars* block);
+void AssignPortVars(TPortVars* block);
+void AssignSwitches(TSwitches* block);
+void AssignTimeVars(TTimeVars* block);
+void AssignTempoVars(TTempoVars* block);
+void AssignMeterVars(TMeterVars* block);
+void AssignSMPTERec(TSMPTERec* block);
+void AssignCircBuf(TCircBuf* block);
+// Fills the tension map (256 chord types x 6 bytes) and keeps the pointer.
+void InitDLLTensionMap(TTensionMap* block);
+
+// Copies of the song lists for playback. Track 1..48.
+void AssignTrackPointer(NodeIndex cursor, NodeIndex first, NodeIndex last, int track);
+void AssignTempo(TTempoNode* cursor, TTempoNode* first, TTempoNode* last);
+void AssignMeter(TMeterNode* cursor, TMeterNode* first, TMeterNode* last);
+
+void SetLoopPoints(bool enabled, int32_t startTick, int32_t endTick);
+void ShutOffSustainedNotes(int value);
+void CacheThePatches(int value);
+
+// Starts playback from PlayPosition; false when the clock could not start.
+bool BeginPlay(int value);
+bool InCountDown();
+// Returns only after the timing thread has left the song lists.
+void StopClock();
+// Keeps MIDI thru and input alive while not playing; false: thru unavailable.
+bool StartIdleClock();
+void SetTimerPeriod(int ms);
+
+// One channel message now. byteCount is 1..3; data bytes are masked to 7 bits.
+void SendOut(int port, uint8_t status, uint8_t data1, uint8_t data2, int byteCount);
+void SendMixerMessage(int port, uint8_t status, uint8_t data1, uint8_t data2, int byteCount);
+void SendOutAllPorts(uint8_t status);
+// The controller to all 16 channels of every open port.
+void SendControllerChanges(uint8_t controller, uint8_t value);
+void SendNoteOffs(int value);
+// Returns when queued output is sent, or false after timeoutMs.
+bool WaitForBufferToEmpty(int timeoutMs = 2000);
+// Sounds one event by the track's settings (mode, channel, transposition, velocity).
+void SendMidiEvent(const TEventNode& event, int flag, int track);
+
+// A SysEx output buffer. `done` is set by the engine when it has been sent.
+struct TMidiOutBuffer {
+  uint8_t* data = nullptr;   // owned by the buffer
+  int32_t length = 0;
+  int port = 0;
+  std::atomic<uint32_t> flags{0};  // bit 0 = done
+  bool Done() const { return (flags.load(std::memory_order_acquire) & 1u) != 0; }
+};
+TMidiOutBuffer* AllocateOutBuffer(int port, int byteCount);
+bool SendSysexBuffer(int port, TMidiOutBuffer* buffer);
+void DeleteOutBuffer(TMidiOutBuffer*& buffer);
+
+// Ports are numbered from 1 (open-port numbers); devices come from the device list.
+bool OpenMidiIn(void* window, int openPort, int reserved);
+bool OpenMidiOut(int openPort);
+void CloseMidiIn(int openPort);
+void CloseMidiOut(int openPort);
+
+// The notification target: called (from the engine thread) when the ring has
+// new entries worth draining now. The window side posts itself WM_ENGINE_EVENTS.
+void PassHandles(std::function<void()> notify);
+
+void DLLChaseTime(int32_t tick, TTimeVars*& timeVars);
+void DLLChaseTempo(int32_t playPosition);
+void CalcSongStart(int32_t tick);
+
+void SetLanguage(int languageIndex);
+void SetHResourceDLL(intptr_t languageModule);
+bool DLLCompatibleWithProgram(double identity);
+double GetMIDIDLLVersion();
+
+// The identity value the program passes to DLLCompatibleWithProgram.
+inline constexpr double kEngineIdentity = 1.0;
+// The lowest engine version the program accepts.
+inline constexpr double kMinEngineVersion = 1.269;

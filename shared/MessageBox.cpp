@@ -1,0 +1,58 @@
+#include "shared/MessageBox.h"
+
+#include <cstdio>
+
+#include "shared/StringTable.h"
+
+namespace {
+MessageSink gSink;
+std::string gTitle = "Keyfolio";
+
+int DefaultAnswer(unsigned type) {
+  switch (type & 7u) {
+    case MB_YESNO:
+    case MB_YESNOCANCEL: return IDYES;
+    default: return IDOK;
+  }
+}
+}  // namespace
+
+MessageSink SetMessageSink(MessageSink sink) {
+  MessageSink old = std::move(gSink);
+  gSink = std::move(sink);
+  return old;
+}
+
+int AppMessageBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned type) {
+  if (gSink) return gSink(owner, text, caption, type);
+  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  return DefaultAnswer(type);
+}
+
+void SetMessageBoxTitle(const std::string& title) { gTitle = Utf8Prefix(title, 50); }
+const std::string& MessageBoxTitle() { return gTitle; }
+
+bool AskYesNo(const std::string& text) {
+  return AppMessageBox(nullptr, text, gTitle, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+bool AskYesNoText(const std::string& text, unsigned extraBits) {
+  return AppMessageBox(nullptr, text, gTitle, MB_YESNO | MB_ICONQUESTION | extraBits) == IDYES;
+}
+bool AskOkCancel(const std::string& text) { return AppMessageBox(nullptr, text, gTitle, MB_OKCANCEL) == IDOK; }
+void ShowMessageOk(const std::string& text) { AppMessageBox(nullptr, text, gTitle, MB_OK); }
+void ShowMessageText(const std::string& text) { AppMessageBox(nullptr, text, gTitle, MB_OK); }
+void ShowErrorBox(const std::string& text) { AppMessageBox(nullptr, text, LoadTitleBuffer(28), MB_OK); }
+void ShowErrorText(const std::string& text) { AppMessageBox(nullptr, text, LoadTitleBuffer(28), MB_OK); }
+void ShowMessageCaption(const std::string& caption, const std::string& text) {
+  AppMessageBox(nullptr, text, caption, MB_OK);
+}
+void ShowNumberBox(int64_t value) { AppMessageBox(nullptr, std::to_string(value), "", MB_OK); }
+
+RecordingMessageSink::RecordingMessageSink(int answer) : answer_(answer) {
+  previous_ = SetMessageSink([this](WindowHandle, const std::string& text, const std::string& caption, unsigned type) {
+    boxes_.push_back({text, caption, type});
+    return answer_;
+  });
+}
+
+RecordingMessageSink::~RecordingMessageSink() { SetMessageSink(std::move(previous_)); }

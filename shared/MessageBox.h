@@ -1,0 +1,70 @@
+// Every message box of the program goes through AppMessageBox.
+//
+// The box itself is drawn by a sink: the windows layer installs one that shows
+// a Qt dialog; tests install a recording sink; with none installed the text
+// goes to stderr and the first button's answer is returned.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+using WindowHandle = void*;
+
+// Type bits (system message-box contract).
+enum : unsigned {
+  MB_OK = 0x0,
+  MB_OKCANCEL = 0x1,
+  MB_YESNOCANCEL = 0x3,
+  MB_YESNO = 0x4,
+  MB_RETRYCANCEL = 0x5,
+  MB_ICONERROR = 0x10,
+  MB_ICONQUESTION = 0x20,
+  MB_ICONWARNING = 0x30,
+  MB_ICONINFORMATION = 0x40,
+  MB_DEFBUTTON2 = 0x100,
+};
+// Results.
+enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+
+using MessageSink =
+    std::function<int(WindowHandle owner, const std::string& text, const std::string& caption, unsigned type)>;
+
+// Installs the sink; returns the previous one (an empty function = stderr).
+MessageSink SetMessageSink(MessageSink sink);
+
+int AppMessageBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned type);
+
+// Title of the wrappers that take none (at most 50 characters).
+void SetMessageBoxTitle(const std::string& title);
+const std::string& MessageBoxTitle();
+
+bool AskYesNo(const std::string& text);
+bool AskYesNoText(const std::string& text, unsigned extraBits);
+bool AskOkCancel(const std::string& text);
+void ShowMessageOk(const std::string& text);
+void ShowMessageText(const std::string& text);
+void ShowErrorBox(const std::string& text);
+void ShowErrorText(const std::string& text);
+void ShowMessageCaption(const std::string& caption, const std::string& text);
+void ShowNumberBox(int64_t value);
+
+// A sink for tests: records every box and answers with a fixed result.
+struct RecordedBox {
+  std::string text;
+  std::string caption;
+  unsigned type = 0;
+};
+class RecordingMessageSink {
+public:
+  explicit RecordingMessageSink(int answer = IDOK);
+  ~RecordingMessageSink();
+  const std::vector<RecordedBox>& boxes() const { return boxes_; }
+  void SetAnswer(int answer) { answer_ = answer; }
+  void Clear() { boxes_.clear(); }
+
+private:
+  std::vector<RecordedBox> boxes_;
+  int answer_;
+  MessageSink previous_;
+};

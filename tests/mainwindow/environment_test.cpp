@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "mainwindow/ProgramEnvironment.h"
+#include "platform/engine/CircBuf.h"
+#include "shared/StringTable.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// Logs every call the environment makes of the engine.
+class FakeEngine : public EngineBinding {
+public:
+  std::vector<std::string> log;
+  void InitTensionMap(TTensionMap*) override { log.push_back("InitDLLTensionMap"); }
+  void AssignCircBuf(TCircBuf* b) override { Check(b, "AssignCircBuf"); }
+  void AssignPortVars(TPortVars* b) override { Check(b, "AssignPortVars"); }
+  void AssignTempoVars(TTempoVars* b) override { Check(b, "AssignTempoVars"); }
+  void AssignMeterVars(TMeterVars* b) override { Check(b, "AssignMeterVars"); }
+  void AssignTimeVars(TTimeVars* b) override { Check(b, "AssignTimeVars"); }
+  void AssignSwitches(TSwitches* b) override { Check(b, "AssignSwitches"); }
+  void AssignTrackVars(TTrackVars* b) override { Check(b, "AssignTrackVars"); }
+  void AssignSMPTERec(TSMPTERec* b) override { Check(b, "AssignSMPTERec"); }
+  void StopClock() override { log.push_back("StopClock"); }
+  void CloseMidiIn(int p) override { log.push_back("CloseMidiIn " + std::to_string(p)); }
+  void CloseMidiOut(int p) override { log.push_back("CloseMidiOut " + std::to_string(p)); }
+
+private:
+  template <class T>
+  void Check(T* block, const char* name) {
+    EXPECT_NE(block, nullptr) << name;
+    log.push_back(name);
+  }
+};
+
+class EnvironmentTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ResetStringTableState();
+    root_ = fs::temp_directory_path() / ("kf_env_" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "prog");
+    options_.programPath = (root_ / "prog" / "keyfolio").string();
+    options_.engine = &engine_;
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+  }
+  void TearDown() override {
+    ResetProgramEnvironmentState();
+    ResetStringTableState();
+    fs::permissions(root_ / "prog", fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(root_);
+  }
+  fs::path root_;
+  FakeEngine engine_;
+  EnvironmentOptions options_;
+};
+
+TEST_F(EnvironmentTest, StartUpAndExitOrder) {
+  ASSERT_TRUE(InitProgramEnvironment(options_));
+  EXPECT_EQ(engine_.log, (std::vector<std::string>{"InitDLLTensionMap", "AssignCircBuf", "AssignPortVars",
+                                                    "AssignTempoVars", "AssignMeterVars", "AssignTimeVars",
+                                                    "AssignSwitches", "AssignTrackVars", "AssignSMPTERec"}));
+  engine_.log.clear();
+  PortVars->OpenInputs = 1;
+  PortVars->OpenOutputs = 2;
+  ExitProgramEnvironment();
+  EXPECT_EQ(engine_.log,
+            (std::vector<std::string>{"StopClock", "CloseMidiIn 1", "CloseMidiOut 1", "CloseMidiOut 2"}));
+  EXPECT_EQ(TrackVars, nullptr);
+  EXPECT_EQ(CircBuf, nullptr);
+  EXPECT_EQ(SMPTERec, nullptr);
+}
+
+TEST_F(EnvironmentTest, StartValues) {
+  ASSERT_TRUE(InitProgramEnvironment(options_));
+  EXPECT_EQ(Switches->MidiThru, 1);
+  EXPECT_EQ(Switches->TempoTracking, 1);
+  EXPECT_EQ(Switches->SyncMode, 1);
+  EXPECT_EQ(Switches->MasterLevel, 127);
+  EXPECT_EQ(Switches->Playing, 0);
+  EXPECT_EQ(Switches->Switch4, 0);
+  EXPECT_EQ(SMPTERec->FrameRate, 30);
+  EXPECT_EQ(SMPTERec->SmpteFormat, 3);
+  EXPECT_EQ(TimeVars->UpdateInterval, 100);
+  EXPECT_EQ(TempoVars->Resolution, 480);
+  EXPECT_EQ(TempoVars->Tempo, 120);
+  EXPECT_EQ(MeterVars->TicksPerBeat, 480);
+  EXPECT_EQ(TrackVars->TrackPort[0], 1);
+  EXPECT_EQ(PortVars->Flag4, 1);
+  EXPECT_EQ(EngraverDuringPlayback, 1);
+  EXPECT_EQ(ChordTotalSeparationMS, 200);
+  EXPECT_EQ(CircBuf->ReadIndex.load(), CircBuf->WriteIndex.load());
+  EXPECT_EQ(CircBuf->ReadIndex.load(), 1);
+}
+
+TEST_F(EnvironmentTest, FoldersOnLinux) {
+  ASSERT_TRUE(InitProgramEnvironment(options_));
+  std::string prog = (root_ / "prog").string() + "/";
+  EXPECT_EQ(ProgramFolder, prog);
+  EXPECT_EQ(DataFolder, prog);
+  EXPECT_EQ(SettingsFolder, prog);
+  // A private temporary folder, mode 0700, gone after exit.
+  struct stat st{};
+  ASSERT_EQ(::stat(TempFolder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_NE(TempFolder.find("keyfolio-"), std::string::npos);
+  std::string temp = TempFolder;
+  std::ofstream(temp + "page.bmp") << "x";
+  ExitProgramEnvironment();
+  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_EQ(fs::current_path().string() + "/", StartFolder);
+}
+
+TEST_F(EnvironmentTest, ReadOnlyProgramFolderSendsSettingsToXdgConfig) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  fs::permissions(root_ / "prog", fs::perms::owner_read | fs::perms::owner_exec);
+  options_.dataFolder = (root_ / "prog").string();
+  ASSERT_TRUE(InitProgramEnvironment(options_));
+  EXPECT_EQ(SettingsFolder, (root_ / "config" / "keyfolio").string() + "/");
+  EXPECT_EQ(CacheFolder, (root_ / "cache" / "keyfolio").string() + "/");
+}
+
+TEST_F(EnvironmentTest, MarkerFilesSwitchOnTheTranslatorAids) {
+  std::ofstream(root_ / "prog" / "numbers.yes") << "";
+  std::ofstream(root_ / "prog" / "ASTERISK.YES") << "";
+  ASSERT_TRUE(InitProgramEnvironment(options_));
+  EXPECT_TRUE(ShowStringIds);
+  EXPECT_TRUE(MarkTableStrings);
+  EXPECT_TRUE(LocalizeCaptions);
+  EXPECT_TRUE(LocalizeDialogButtons);
+}
+
+TEST_F(EnvironmentTest, NoMarkersNoAids) {
+  ASSERT_TRUE(InitProgramEnvironment(options_));
+  EXPECT_FALSE(ShowStringIds);
+  EXPECT_FALSE(MarkTableStrings);
+  EXPECT_FALSE(LocalizeCaptions);
+}
+
+TEST(OpticalVolumes, FromProcMounts) {
+  const std::string mounts =
+      "/dev/vda1 / ext4 rw 0 0\n"
+      "/dev/sr0 /media/user/SONGS\\040DISC iso9660 ro 0 0\n"
+      "/dev/sdb1 /media/user/UDFDISK udf ro 0 0\n";
+  EXPECT_EQ(OpticalMountsFrom(mounts),
+            (std::vector<std::string>{"/media/user/SONGS DISC/", "/media/user/UDFDISK/"}));
+  CDSearchingEnabled = true;
+  MULTICD = false;
+  SearchCdRomDrive(mounts);
+  EXPECT_EQ(CdRomMountPath, "");  // MULTICD off changes nothing
+  MULTICD = true;
+  SearchCdRomDrive(mounts);
+  EXPECT_EQ(CdRomMountPath, "/media/user/SONGS DISC/");
+  ProgramFolder = "/media/user/UDFDISK/bin/";
+  EXPECT_TRUE(DetectRunningFromCd(mounts));
+  EXPECT_EQ(CdRomMountPath, "/media/user/UDFDISK/");
+  ProgramFolder = "/usr/bin/";
+  EXPECT_FALSE(DetectRunningFromCd(mounts));
+  ResetProgramEnvironmentState();
+}
+
+TEST(ViewerPrograms, OnlyTheTenWeStartedAndOnlyThoseAreClosed) {
+  std::vector<pid_t> children;
+  for (int i = 0; i < 11; ++i) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      pause();
+      _exit(0);
+    }
+    children.push_back(pid);
+    RememberViewerProcess(pid, "/usr/bin/viewer" + std::to_string(i));
+  }
+  EXPECT_EQ(ViewerWindowCount(), 10);  // the eleventh is ignored
+  CloseViewerWindows();
+  for (int i = 0; i < 10; ++i) {
+    int status = 0;
+    ASSERT_EQ(waitpid(children[size_t(i)], &status, 0), children[size_t(i)]);
+    EXPECT_TRUE(WIFSIGNALED(status));
+  }
+  // The eleventh was never ours to close: it still runs.
+  int status = 0;
+  EXPECT_EQ(waitpid(children[10], &status, WNOHANG), 0);
+  kill(children[10], SIGKILL);
+  waitpid(children[10], &status, 0);
+}
+}  // namespace
