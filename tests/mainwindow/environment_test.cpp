@@ -121,9 +121,9 @@ TEST_F(EnvironmentTest, FoldersOnLinux) {
 }
 
 TEST_F(EnvironmentTest, ReadOnlyProgramFolderSendsSettingsToXdgConfig) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  fs::permissions(root_ / "prog", fs::perms::owner_read | fs::perms::owner_exec);
-  options_.dataFolder = (root_ / "prog").string();
+  // /proc refuses new files even to root, like an installed program folder.
+  options_.programPath = "/proc/keyfolio";
+  options_.dataFolder = "/proc";
   ASSERT_TRUE(InitProgramEnvironment(options_));
   EXPECT_EQ(SettingsFolder, (root_ / "config" / "keyfolio").string() + "/");
   EXPECT_EQ(CacheFolder, (root_ / "cache" / "keyfolio").string() + "/");
