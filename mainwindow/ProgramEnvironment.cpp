@@ -13,6 +13,8 @@
 #include "platform/engine/Engine.h"
 #include "shared/ContentPath.h"
 #include "shared/MessageBox.h"
+#include "shared/SettingsBinary.h"
+#include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
 
 namespace fs = std::filesystem;
@@ -24,12 +26,8 @@ std::string CacheFolder;
 std::string TempFolder;
 std::string StartFolder;
 int32_t FirstMidiOutDevice = 0;
-int EngraverDuringPlayback = 0;
-int ChordTotalSeparationMS = 200;
-char CDROM = ' ';
 std::string CdRomMountPath;
 bool MULTICD = true;
-bool CDSearchingEnabled = true;
 
 namespace {
 struct Viewer {
@@ -169,7 +167,7 @@ std::string UserCacheFolder() { return XdgFolder("XDG_CACHE_HOME", ".cache"); }
 bool InitProgramEnvironment(const EnvironmentOptions& options) {
   gEngine = options.engine ? options.engine : &gRealEngine;
   FirstMidiOutDevice = 0;
-  EngraverDuringPlayback = 1;
+  UserSettings.EngraverDuringPlayback = 1;
 
   // The blocks, in their established order.
   if (!(TrackVars = AllocGlobalBlock<TTrackVars>())) return OutOfMemory();
@@ -181,6 +179,8 @@ bool InitProgramEnvironment(const EnvironmentOptions& options) {
   if (!(MeterVars = AllocGlobalBlock<TMeterVars>())) return OutOfMemory();
   if (!(SMPTERec = AllocGlobalBlock<TSMPTERec>())) return OutOfMemory();
   SetBlockDefaults();
+  // The options record and the parts' settings start from their defaults.
+  SetBinarySettingsDefaults();
 
   // The tension map is handed over as soon as it exists.
   if (!TensionMap && !(TensionMap = AllocGlobalBlock<TTensionMap>())) return OutOfMemory();
@@ -212,7 +212,7 @@ bool InitProgramEnvironment(const EnvironmentOptions& options) {
   gEngine->AssignTrackVars(TrackVars);
   gEngine->AssignSMPTERec(SMPTERec);
 
-  ChordTotalSeparationMS = 200;
+  UserSettings.ChordTotalSeparationMS = 200;
   return true;
 }
 
@@ -265,7 +265,7 @@ namespace {
 void TakeOptical(const std::string& mount) {
   CdRomMountPath = mount;
   // A letter for the settings file; the mount path is what lookups use.
-  CDROM = 'D';
+  UserSettings.CDROM = 'D';
 }
 }  // namespace
 
@@ -279,7 +279,7 @@ bool DetectRunningFromCd(const std::string& procMounts) {
 }
 
 void SearchCdRomDrive(const std::string& procMounts) {
-  if (!CDSearchingEnabled || !MULTICD) return;
+  if (!UserSettings.CDSearchingEnabled || !MULTICD) return;
   auto mounts = OpticalMountsFrom(procMounts);
   if (!mounts.empty()) TakeOptical(mounts.front());
 }
@@ -306,11 +306,9 @@ void ResetProgramEnvironmentState() {
   ExitProgramEnvironment();
   ProgramFolder = DataFolder = SettingsFolder = CacheFolder = TempFolder = StartFolder = "";
   FirstMidiOutDevice = 0;
-  EngraverDuringPlayback = 0;
-  ChordTotalSeparationMS = 200;
-  CDROM = ' ';
+  ResetUserSettings();
   CdRomMountPath.clear();
-  MULTICD = CDSearchingEnabled = true;
+  MULTICD = true;
   gViewers.clear();
   gEngine = &gRealEngine;
 }

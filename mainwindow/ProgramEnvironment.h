@@ -28,15 +28,11 @@ extern std::string StartFolder;
 // Device lists begin with the system's mapper (device −1) when there is one;
 // Linux has none, so 0.
 extern int32_t FirstMidiOutDevice;
-extern int EngraverDuringPlayback;
-extern int ChordTotalSeparationMS;
 
-// The optical disc in use: a drive letter kept for the settings file ("CDROM="),
-// and on Linux the mount path of the volume.
-extern char CDROM;
+// The optical disc in use: the drive letter is UserSettings.CDROM (kept for the
+// settings file); on Linux the mount path of the volume is what lookups use.
 extern std::string CdRomMountPath;
 extern bool MULTICD;
-extern bool CDSearchingEnabled;
 
 // The registration calls, injectable so that tests can check the order.
 class EngineBinding {

@@ -83,6 +83,32 @@ void ResetBufferedFileState();
 // The next byte; past the read limit 0 and IoError 255; past the end of the
 // file 0 and IoError 100 (never a stale byte of an earlier block).
 uint8_t BufReadByte();
+// BufReadByte with its common case inline (a byte left in the current block,
+// within the read limit): the same bytes, state and errors in every case.
+inline uint8_t BufReadByteInline() {
+  BufferedFileState& s = BufFile;
+  if (s.bytesRead != 0 && s.readPosition < 49 && s.readPosition < s.readValid && s.bytesRead < s.readLimit) {
+    ++s.bytesRead;
+    return s.readBuffer[s.readPosition++];
+  }
+  return BufReadByte();
+}
+// How many bytes BufReadByteInline would hand out next without touching the
+// file (at most 49); `run` points at them. BufConsume(k) for k up to that
+// count equals k calls of BufReadByte. 0 when the next byte needs BufReadByte.
+inline int BufPeekRun(const uint8_t*& run) {
+  const BufferedFileState& s = BufFile;
+  if (s.bytesRead == 0) return 0;
+  int n = 49 - s.readPosition;
+  if (s.readValid - s.readPosition < n) n = s.readValid - s.readPosition;
+  if (s.readLimit - s.bytesRead < n) n = s.readLimit - s.bytesRead;
+  run = s.readBuffer + s.readPosition;
+  return n > 0 ? n : 0;
+}
+inline void BufConsume(int k) {
+  BufFile.readPosition += k;
+  BufFile.bytesRead += k;
+}
 // n (1..4) bytes, most significant first.
 uint32_t BufReadBigEndian(int n);
 // A variable-length quantity of at most 4 bytes (0..0x0FFFFFFF); a longer one

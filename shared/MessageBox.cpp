@@ -56,3 +56,33 @@ RecordingMessageSink::RecordingMessageSink(int answer) : answer_(answer) {
 }
 
 RecordingMessageSink::~RecordingMessageSink() { SetMessageSink(std::move(previous_)); }
+
+bool UseOwnMessageBox = false;
+
+void ShowFloatBox(double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%9.2f", value);
+  AppMessageBox(nullptr, buffer, "", MB_OK);
+}
+
+namespace {
+AlertSink gAlertSink;
+}  // namespace
+
+AlertSink SetAlertSink(AlertSink sink) {
+  AlertSink old = std::move(gAlertSink);
+  gAlertSink = std::move(sink);
+  return old;
+}
+
+void ShowAlert(const std::string& text, int milliseconds) {
+  const std::string shortText = Utf8Prefix(text, 255);
+  if (gAlertSink) return gAlertSink(shortText, milliseconds);
+  std::fprintf(stderr, "%s\n", shortText.c_str());
+}
+
+RecordingAlertSink::RecordingAlertSink() {
+  previous_ = SetAlertSink([this](const std::string& text, int ms) { alerts_.push_back({text, ms}); });
+}
+
+RecordingAlertSink::~RecordingAlertSink() { SetAlertSink(std::move(previous_)); }

@@ -48,6 +48,20 @@ void ShowErrorBox(const std::string& text);
 void ShowErrorText(const std::string& text);
 void ShowMessageCaption(const std::string& caption, const std::string& text);
 void ShowNumberBox(int64_t value);
+// The real with two decimals, right-aligned in 9 characters; empty title.
+void ShowFloatBox(double value);
+
+// Set by the print commands for their duration: while true, the windows
+// layer's sink shows the program's own dialog instead of the system box.
+extern bool UseOwnMessageBox;
+
+// The timed alert (a short text, at most 255 characters, at the top right of
+// the screen). milliseconds 0 means 1,000; a negative value keeps the alert
+// until it is clicked. Goes to the alert sink: the windows layer installs the
+// blinking alert window; with none the text goes to stderr.
+using AlertSink = std::function<void(const std::string& text, int milliseconds)>;
+AlertSink SetAlertSink(AlertSink sink);
+void ShowAlert(const std::string& text, int milliseconds);
 
 // A sink for tests: records every box and answers with a fixed result.
 struct RecordedBox {
@@ -67,4 +81,21 @@ private:
   std::vector<RecordedBox> boxes_;
   int answer_;
   MessageSink previous_;
+};
+
+// An alert sink for tests: records every alert.
+struct RecordedAlert {
+  std::string text;
+  int milliseconds = 0;
+};
+class RecordingAlertSink {
+public:
+  RecordingAlertSink();
+  ~RecordingAlertSink();
+  const std::vector<RecordedAlert>& alerts() const { return alerts_; }
+  void Clear() { alerts_.clear(); }
+
+private:
+  std::vector<RecordedAlert> alerts_;
+  AlertSink previous_;
 };

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/engine/CircBuf.h"
 #include "platform/engine/EngineBlocks.h"
@@ -62,6 +63,10 @@ struct TMidiOutBuffer {
   int32_t length = 0;
   int port = 0;
   std::atomic<uint32_t> flags{0};  // bit 0 = done
+  static constexpr uint32_t kDone = 1;       // the engine is finished with it
+  static constexpr uint32_t kFailed = 2;     // with kDone: not sent (port closed, queue stuck)
+  static constexpr uint32_t kAbandoned = 4;  // DeleteOutBuffer came first: the engine frees it
+  static constexpr uint32_t kQueued = 8;     // handed to the engine by SendSysexBuffer
   bool Done() const { return (flags.load(std::memory_order_acquire) & 1u) != 0; }
 };
 TMidiOutBuffer* AllocateOutBuffer(int port, int byteCount);
@@ -91,3 +96,25 @@ double GetMIDIDLLVersion();
 inline constexpr double kEngineIdentity = 1.0;
 // The lowest engine version the program accepts.
 inline constexpr double kMinEngineVersion = 1.269;
+
+// ---- The device list (ports open the device named by TPortVars
+// OutputDevice/InputDevice). Output device 0 is the built-in synthesizer;
+// ALSA sequencer ports follow when the system has a sequencer. Names are
+// stable ("client port", no numbers), at most 31 characters. There is no
+// MIDI mapper. See MidiDeviceList.h for added devices (the recording port).
+int MidiOutDeviceCount();
+std::string MidiOutDeviceName(int device);   // "" when out of range
+int MidiOutDeviceTechnology(int device);     // 1 port, 2 synthesizer, 7 software synthesizer; 0 out of range
+int MidiInDeviceCount();
+std::string MidiInDeviceName(int device);
+// Lists the system's devices again (the driver set-up dialog calls it).
+void RefreshMidiDevices();
+
+// ---- Time injection. With a manual clock no timing thread runs: the
+// driver (a test, midirender) calls EngineAdvance with its own clock, and
+// the synchronous operations run one tick at NowUs() themselves. Set it
+// while the clock is stopped. See MidiEngine.h.
+void SetEngineManualClock(bool manual);
+void EngineAdvance(int64_t nowUs);
+// Why the latest failed BeginPlay/OpenMidiOut/OpenMidiIn failed.
+std::string EngineLastError();

@@ -11,6 +11,8 @@
 
 #include "mainwindow/ProgramEnvironment.h"
 #include "platform/engine/CircBuf.h"
+#include "shared/SettingsBinary.h"
+#include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
 
 namespace fs = std::filesystem;
@@ -96,8 +98,11 @@ TEST_F(EnvironmentTest, StartValues) {
   EXPECT_EQ(MeterVars->TicksPerBeat, 480);
   EXPECT_EQ(TrackVars->TrackPort[0], 1);
   EXPECT_EQ(PortVars->Flag4, 1);
-  EXPECT_EQ(EngraverDuringPlayback, 1);
-  EXPECT_EQ(ChordTotalSeparationMS, 200);
+  EXPECT_EQ(UserSettings.EngraverDuringPlayback, 1);
+  EXPECT_EQ(UserSettings.ChordTotalSeparationMS, 200);
+  // The parts' defaults: part 1 on channel 2, part 2 on the drums.
+  EXPECT_EQ(TrackSettings.PartChannel[1], 2);
+  EXPECT_EQ(TrackSettings.PartChannel[2], 10);
   EXPECT_EQ(CircBuf->ReadIndex.load(), CircBuf->WriteIndex.load());
   EXPECT_EQ(CircBuf->ReadIndex.load(), 1);
 }
@@ -153,7 +158,7 @@ TEST(OpticalVolumes, FromProcMounts) {
       "/dev/sdb1 /media/user/UDFDISK udf ro 0 0\n";
   EXPECT_EQ(OpticalMountsFrom(mounts),
             (std::vector<std::string>{"/media/user/SONGS DISC/", "/media/user/UDFDISK/"}));
-  CDSearchingEnabled = true;
+  UserSettings.CDSearchingEnabled = 1;
   MULTICD = false;
   SearchCdRomDrive(mounts);
   EXPECT_EQ(CdRomMountPath, "");  // MULTICD off changes nothing

@@ -1,0 +1,142 @@
+#include "platform/audio/AlsaPcmDevice.h"
+
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/audio/AudioMixer.h"
+#include "platform/ui/Clock.h"
+
+namespace {
+void SilentAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
+
+bool Fail(std::string* error, const std::string& what, int rc) {
+  if (error) *error = what + ": " + snd_strerror(rc);
+  return false;
+}
+}  // namespace
+
+bool AlsaPcmDevice::Open(AudioMixer* mixer, std::string* error) {
+  if (running_.load(std::memory_order_acquire)) return true;
+  if (!mixer) {
+    if (error) *error = "no mixer";
+    return false;
+  }
+  snd_pcm_t* pcm = nullptr;
+  // ALSA's own error lines would repeat what the caller reports once.
+  snd_lib_error_set_handler(SilentAlsaErrors);
+  int rc = snd_pcm_open(&pcm, name_.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+  snd_lib_error_set_handler(nullptr);
+  if (rc < 0) return Fail(error, "cannot open audio device '" + name_ + "'", rc);
+
+  snd_pcm_hw_params_t* hw;
+  snd_pcm_hw_params_alloca(&hw);
+  snd_pcm_hw_params_any(pcm, hw);
+  unsigned rate = kRate;
+  snd_pcm_uframes_t period = kPeriod, buffer = kPeriod * kPeriods;
+  if ((rc = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
+      (rc = snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16_LE)) < 0 ||
+      (rc = snd_pcm_hw_params_set_channels(pcm, hw, kChannels)) < 0 ||
+      (rc = snd_pcm_hw_params_set_rate(pcm, hw, rate, 0)) < 0) {
+    snd_pcm_close(pcm);
+    return Fail(error, "audio device '" + name_ + "' does not play 44.1 kHz 16-bit stereo", rc);
+  }
+  snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, nullptr);
+  snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer);
+  if ((rc = snd_pcm_hw_params(pcm, hw)) < 0) {
+    snd_pcm_close(pcm);
+    return Fail(error, "cannot configure audio device '" + name_ + "'", rc);
+  }
+  snd_pcm_hw_params_get_buffer_size(hw, &buffer);
+  bufferFrames_.store(int64_t(buffer), std::memory_order_relaxed);
+
+  snd_pcm_sw_params_t* sw;
+  snd_pcm_sw_params_alloca(&sw);
+  snd_pcm_sw_params_current(pcm, sw);
+  snd_pcm_sw_params_set_start_threshold(pcm, sw, kPeriod);
+  snd_pcm_sw_params_set_avail_min(pcm, sw, kPeriod);
+  snd_pcm_sw_params(pcm, sw);
+
+  pcm_ = pcm;
+  mixer_ = mixer;
+  written_.store(0, std::memory_order_relaxed);
+  dacFrame_.store(0, std::memory_order_relaxed);
+  snapUs_.store(NowUs(), std::memory_order_relaxed);
+  snapFrame_.store(0, std::memory_order_relaxed);
+  running_.store(true, std::memory_order_release);
+  thread_ = std::thread(&AlsaPcmDevice::Run, this);
+  return true;
+}
+
+void AlsaPcmDevice::Close() {
+  if (!running_.exchange(false, std::memory_order_acq_rel)) return;
+  if (thread_.joinable()) thread_.join();
+  snd_pcm_drop(pcm_);
+  snd_pcm_close(pcm_);
+  pcm_ = nullptr;
+}
+
+void AlsaPcmDevice::SetPaused(bool paused) { paused_.store(paused, std::memory_order_release); }
+
+int64_t AlsaPcmDevice::FrameAtTime(int64_t timeUs) const {
+  int64_t frame = snapFrame_.load(std::memory_order_acquire);
+  if (!advancing_.load(std::memory_order_acquire)) return frame;
+  return frame + FramesInUs(timeUs - snapUs_.load(std::memory_order_acquire));
+}
+
+void AlsaPcmDevice::Snapshot() {
+  snd_pcm_sframes_t delay = 0;
+  int64_t now = NowUs();
+  int64_t written = written_.load(std::memory_order_relaxed);
+  if (snd_pcm_delay(pcm_, &delay) < 0) delay = 0;
+  int64_t dac = std::clamp<int64_t>(written - delay, 0, written);
+  dac = std::max(dac, dacFrame_.load(std::memory_order_relaxed));  // monotonic
+  dacFrame_.store(dac, std::memory_order_release);
+  snapUs_.store(now, std::memory_order_release);
+  snapFrame_.store(dac, std::memory_order_release);
+}
+
+void AlsaPcmDevice::Run() {
+  std::vector<float> mix(size_t(kPeriod) * kChannels);
+  std::vector<int16_t> pcm(size_t(kPeriod) * kChannels);
+  bool wasPaused = false;
+  while (running_.load(std::memory_order_acquire)) {
+    bool paused = paused_.load(std::memory_order_acquire);
+    if (paused != wasPaused) {
+      if (snd_pcm_pause(pcm_, paused ? 1 : 0) < 0 && !paused) snd_pcm_prepare(pcm_);
+      wasPaused = paused;
+      advancing_.store(!paused, std::memory_order_release);
+    }
+    if (paused) {
+      snd_pcm_wait(pcm_, 20);
+      continue;
+    }
+    int rc = snd_pcm_wait(pcm_, 100);  // never wait without a timeout
+    if (rc < 0) {
+      snd_pcm_recover(pcm_, rc, 1);
+      continue;
+    }
+    snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
+    if (avail == -EPIPE) {  // starved: the DAC stopped; the position stays put
+      underruns_.fetch_add(1, std::memory_order_relaxed);
+      advancing_.store(false, std::memory_order_release);
+      snd_pcm_prepare(pcm_);
+      continue;
+    }
+    if (avail < kPeriod) continue;
+    int64_t first = written_.load(std::memory_order_relaxed);
+    mixer_->Render(mix.data(), kPeriod, first);
+    AudioMixer::ToInt16(mix.data(), pcm.data(), kPeriod * kChannels);
+    snd_pcm_sframes_t n = snd_pcm_writei(pcm_, pcm.data(), kPeriod);
+    if (n < 0) {
+      if (n == -EPIPE) underruns_.fetch_add(1, std::memory_order_relaxed);
+      advancing_.store(false, std::memory_order_release);
+      snd_pcm_recover(pcm_, int(n), 1);
+      continue;
+    }
+    written_.store(first + n, std::memory_order_relaxed);
+    Snapshot();
+    advancing_.store(snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING, std::memory_order_release);
+  }
+}

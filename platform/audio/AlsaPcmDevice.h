@@ -1,0 +1,59 @@
+// ALSA PCM playback on a named device ("default" reaches PipeWire or
+// PulseAudio through their ALSA plugins).
+//
+// 44.1 kHz stereo S16, periods of 256 frames, a buffer of four periods. The
+// device thread renders a period whenever the device has room, writes it and
+// then reads the delay: DAC position = frames written - delay, kept
+// monotonic, and a (time, position) snapshot that FrameAtTime extrapolates
+// from. After an underrun (starved) the position stays where it was until
+// playback runs again; while paused it is frozen too.
+//
+// Threads: Open/Close/SetPaused on the window thread; the device thread
+// renders and writes; Position/FrameAtTime on any thread (atomics).
+#pragma once
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "platform/audio/AudioDevice.h"
+
+typedef struct _snd_pcm snd_pcm_t;
+
+class AlsaPcmDevice : public AudioDevice {
+public:
+  static constexpr int kPeriod = 256;
+  static constexpr int kPeriods = 4;
+
+  explicit AlsaPcmDevice(std::string name = "default") : name_(std::move(name)) {}
+  ~AlsaPcmDevice() override { Close(); }
+
+  bool Open(AudioMixer* mixer, std::string* error) override;
+  void Close() override;
+  void SetPaused(bool paused) override;
+  bool IsOpen() const override { return running_.load(std::memory_order_acquire); }
+
+  int64_t Position() const override { return dacFrame_.load(std::memory_order_acquire); }
+  int64_t FrameAtTime(int64_t timeUs) const override;
+  int64_t LatencyFrames() const override { return bufferFrames_.load(std::memory_order_relaxed); }
+  const char* Kind() const override { return "alsa"; }
+
+  uint64_t Underruns() const { return underruns_.load(std::memory_order_relaxed); }
+
+private:
+  void Run();
+  void Snapshot();
+
+  std::string name_;
+  snd_pcm_t* pcm_ = nullptr;       // device thread while running
+  AudioMixer* mixer_ = nullptr;    // set before the thread starts
+  std::atomic<bool> running_{false};
+  std::atomic<bool> paused_{false};
+  std::atomic<int64_t> written_{0};
+  std::atomic<int64_t> dacFrame_{0};
+  std::atomic<int64_t> snapUs_{0};
+  std::atomic<int64_t> snapFrame_{0};
+  std::atomic<bool> advancing_{false};  // false while paused or starved: no extrapolation
+  std::atomic<int64_t> bufferFrames_{kPeriod * kPeriods};
+  std::atomic<uint64_t> underruns_{0};
+  std::thread thread_;
+};

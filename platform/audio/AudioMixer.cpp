@@ -1,0 +1,63 @@
+#include "platform/audio/AudioMixer.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+AudioMixer::AudioMixer() {
+  for (auto& s : sources_) s.store(nullptr, std::memory_order_relaxed);
+}
+
+bool AudioMixer::AddSource(AudioSource* source) {
+  if (!source) return false;
+  for (auto& s : sources_)
+    if (s.load(std::memory_order_acquire) == source) return false;
+  for (auto& s : sources_) {
+    AudioSource* expected = nullptr;
+    if (s.compare_exchange_strong(expected, source, std::memory_order_acq_rel)) return true;
+  }
+  return false;
+}
+
+bool AudioMixer::RemoveSource(AudioSource* source, int timeoutMs) {
+  bool found = false;
+  for (auto& s : sources_) {
+    AudioSource* expected = source;
+    if (s.compare_exchange_strong(expected, nullptr, std::memory_order_seq_cst)) found = true;
+  }
+  if (!found) return true;
+  // A render that started before the slot was cleared may still hold it.
+  uint64_t seq = renderSeq_.load(std::memory_order_seq_cst);
+  if ((seq & 1) == 0) return true;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (renderSeq_.load(std::memory_order_seq_cst) == seq) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return true;
+}
+
+int AudioMixer::SourceCount() const {
+  int n = 0;
+  for (auto& s : sources_)
+    if (s.load(std::memory_order_acquire)) ++n;
+  return n;
+}
+
+void AudioMixer::Render(float* out, int frames, int64_t firstFrame) {
+  renderSeq_.fetch_add(1, std::memory_order_seq_cst);
+  std::memset(out, 0, sizeof(float) * size_t(frames) * 2);
+  for (auto& s : sources_)
+    if (AudioSource* src = s.load(std::memory_order_seq_cst)) src->Render(out, frames, firstFrame);
+  renderSeq_.fetch_add(1, std::memory_order_seq_cst);
+}
+
+void AudioMixer::ToInt16(const float* in, int16_t* out, int samples) {
+  for (int i = 0; i < samples; ++i) {
+    float v = in[i] * 32768.0f;
+    if (v > 32767.0f) v = 32767.0f;
+    if (v < -32768.0f) v = -32768.0f;
+    out[i] = int16_t(std::lrint(v));
+  }
+}

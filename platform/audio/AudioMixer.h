@@ -1,0 +1,35 @@
+// Mixes the audio sources into one stream, so MIDI through the built-in
+// synthesizer and the song's audio share one clock.
+//
+// Threads: AddSource/RemoveSource on any thread but the audio thread; Render
+// on the audio thread. Sources are published through atomic slots; removal
+// waits (with a timeout) until a render that may still use the source ends.
+#pragma once
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+#include "platform/audio/AudioSource.h"
+
+class AudioMixer {
+public:
+  static constexpr int kMaxSources = 8;
+
+  AudioMixer();
+  // False when all slots are taken or the source is already in.
+  bool AddSource(AudioSource* source);
+  // Returns after no render uses the source any more; false on timeout (the
+  // caller must then keep the source alive).
+  bool RemoveSource(AudioSource* source, int timeoutMs = 1000);
+  int SourceCount() const;
+
+  // Audio thread: writes (not adds) the mixed frames into `out`.
+  void Render(float* out, int frames, int64_t firstFrame);
+
+  // Float to 16-bit with clipping.
+  static void ToInt16(const float* in, int16_t* out, int samples);
+
+private:
+  std::array<std::atomic<AudioSource*>, kMaxSources> sources_;
+  std::atomic<uint64_t> renderSeq_{0};  // odd while a render runs
+};

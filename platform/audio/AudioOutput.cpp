@@ -1,0 +1,74 @@
+#include "platform/audio/AudioOutput.h"
+
+#include <cstdio>
+
+#include "platform/audio/AlsaPcmDevice.h"
+#include "platform/audio/NullAudioDevice.h"
+
+AudioOutput& AudioOutput::Shared() {
+  static AudioOutput output;
+  return output;
+}
+
+bool AudioOutput::EnsureOpen() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (device_ && device_->IsOpen()) return true;
+  }
+  auto alsa = std::make_unique<AlsaPcmDevice>(alsaName_);
+  std::string error;
+  if (alsa->Open(&mixer_, &error)) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    device_ = std::move(alsa);
+    return true;
+  }
+  if (!noticeGiven_) {
+    noticeGiven_ = true;
+    std::string text = "No sound device could be opened (" + error + "); playing silently.";
+    if (sink_) sink_(kNoticeNoSoundDevice, text);
+    else std::fprintf(stderr, "keyfolio: %s\n", text.c_str());
+  }
+  return UseDevice(std::make_unique<NullAudioDevice>());
+}
+
+bool AudioOutput::UseDevice(std::unique_ptr<AudioDevice> device) {
+  std::unique_ptr<AudioDevice> old;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    old = std::move(device_);
+  }
+  if (old) old->Close();
+  old.reset();
+  if (!device) return false;
+  std::string error;
+  bool ok = device->Open(&mixer_, &error);
+  std::lock_guard<std::mutex> lock(mutex_);
+  device_ = std::move(device);
+  return ok;
+}
+
+void AudioOutput::Close() { UseDevice(nullptr); }
+
+AudioDevice* AudioOutput::Device() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return device_.get();
+}
+
+int64_t AudioOutput::FrameAtTime(int64_t timeUs) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return device_ ? device_->FrameAtTime(timeUs) : 0;
+}
+
+int64_t AudioOutput::LatencyFrames() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return device_ ? device_->LatencyFrames() : 0;
+}
+
+void AudioOutput::SetNoticeSink(std::function<void(int, const std::string&)> sink) { sink_ = std::move(sink); }
+
+void AudioOutput::ResetForTests() {
+  Close();
+  noticeGiven_ = false;
+  sink_ = nullptr;
+  alsaName_ = "default";
+}

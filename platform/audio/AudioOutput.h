@@ -1,0 +1,57 @@
+// The one audio output stream of the program: a mixer and the device it
+// plays on. The built-in synthesizer (and later the wave player) add their
+// sources to its mixer, so everything shares one clock.
+//
+// EnsureOpen opens ALSA's "default" device; when that fails it falls back to
+// the null device and reports it once through the notice sink (by default a
+// line on stderr). Tests and tools install a VirtualAudioDevice with
+// UseDevice before anything opens.
+//
+// Threads: every method on the window thread, except FrameAtTime and
+// LatencyFrames, which the engine's timing thread calls (guarded by a mutex
+// that is held only to read or swap the device).
+#pragma once
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/audio/AudioDevice.h"
+#include "platform/audio/AudioMixer.h"
+
+// Notice ids (resources/strings/engine.txt holds their texts).
+inline constexpr int kNoticeNoSoundDevice = 9600;
+
+class AudioOutput {
+public:
+  static AudioOutput& Shared();
+
+  // True when a device plays (the null device counts: the clock runs).
+  bool EnsureOpen();
+  // Replaces the device (the current one is closed first) and opens the new
+  // one on the mixer. nullptr closes the output. Returns whether it opened.
+  bool UseDevice(std::unique_ptr<AudioDevice> device);
+  void Close();
+
+  AudioMixer& Mixer() { return mixer_; }
+  // The device in use, or nullptr (borrowed; valid until the next UseDevice/Close).
+  AudioDevice* Device();
+  int64_t FrameAtTime(int64_t timeUs);
+  int64_t LatencyFrames();
+
+  // Where the one "no sound device" notice goes: (id, text).
+  void SetNoticeSink(std::function<void(int, const std::string&)> sink);
+  // Tests: closes the device, forgets that the notice was given, restores
+  // the default sink and the ALSA device name.
+  void ResetForTests();
+  // The ALSA device to try ("default").
+  void SetAlsaDeviceName(const std::string& name) { alsaName_ = name; }
+
+private:
+  AudioMixer mixer_;
+  std::mutex mutex_;  // guards device_ against the timing thread's reads
+  std::unique_ptr<AudioDevice> device_;
+  std::function<void(int, const std::string&)> sink_;
+  bool noticeGiven_ = false;
+  std::string alsaName_ = "default";
+};

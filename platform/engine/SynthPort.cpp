@@ -1,0 +1,173 @@
+#include "platform/engine/SynthPort.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "platform/audio/AudioOutput.h"
+
+namespace {
+std::mutex gFontMutex;
+std::string gSoundFont = kDefaultSoundFont;
+
+void QuietLog(int, const char*, void*) {}
+
+void InstallLogFilter() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Warnings (a preset missing on a channel ...) are noise here; errors stay.
+    fluid_set_log_function(FLUID_WARN, QuietLog, nullptr);
+    fluid_set_log_function(FLUID_INFO, QuietLog, nullptr);
+    fluid_set_log_function(FLUID_DBG, QuietLog, nullptr);
+  });
+}
+
+bool IsSystemReset(const uint8_t* b, int n) {
+  // GM System On, GM2 System On.
+  return n == 6 && b[0] == 0xF0 && b[1] == 0x7E && b[3] == 0x09 && (b[4] == 0x01 || b[4] == 0x03) && b[5] == 0xF7;
+}
+}  // namespace
+
+void SetSynthSoundFont(const std::string& path) {
+  std::lock_guard<std::mutex> lock(gFontMutex);
+  gSoundFont = path.empty() ? kDefaultSoundFont : path;
+}
+
+std::string SynthSoundFont() {
+  std::lock_guard<std::mutex> lock(gFontMutex);
+  return gSoundFont;
+}
+
+std::shared_ptr<SynthPort> SynthPort::Open(const std::string& soundFont, std::string* error) {
+  InstallLogFilter();
+  std::shared_ptr<SynthPort> p(new SynthPort());
+  p->settings_ = new_fluid_settings();
+  if (!p->settings_) {
+    if (error) *error = "FluidSynth settings could not be created";
+    return nullptr;
+  }
+  fluid_settings_setnum(p->settings_, "synth.sample-rate", 44100.0);
+  fluid_settings_setint(p->settings_, "synth.cpu-cores", 1);
+  p->synth_ = new_fluid_synth(p->settings_);
+  if (!p->synth_) {
+    if (error) *error = "FluidSynth could not start";
+    return nullptr;
+  }
+  if (fluid_synth_sfload(p->synth_, soundFont.c_str(), 1) == FLUID_FAILED) {
+    if (error) *error = "the SoundFont '" + soundFont + "' could not be loaded";
+    return nullptr;
+  }
+  AudioOutput& out = AudioOutput::Shared();
+  if (!out.EnsureOpen() || !out.Mixer().AddSource(p.get())) {
+    if (error) *error = "the audio output could not take the synthesizer";
+    return nullptr;
+  }
+  p->joined_ = true;
+  return p;
+}
+
+SynthPort::~SynthPort() {
+  if (joined_ && !AudioOutput::Shared().Mixer().RemoveSource(this)) {
+    // A render still holds us and does not finish: leaking beats a crash.
+    synth_ = nullptr;
+    settings_ = nullptr;
+  }
+  Event e;
+  while (queue_.TryPop(e)) delete[] e.sysex;
+  for (Event& o : overflow_) delete[] o.sysex;
+  if (synth_) delete_fluid_synth(synth_);
+  if (settings_) delete_fluid_settings(settings_);
+}
+
+void SynthPort::Send(const uint8_t* bytes, int length, int64_t dueUs, int64_t) {
+  if (length <= 0) return;
+  AudioOutput& out = AudioOutput::Shared();
+  int64_t lead = std::max(FramesInUs(heardDelayUs_.load(std::memory_order_relaxed)), out.LatencyFrames());
+  Event e;
+  e.frame = out.FrameAtTime(dueUs) + lead;
+  if (bytes[0] == 0xF0) {
+    e.sysex = new uint8_t[size_t(length)];
+    std::memcpy(e.sysex, bytes, size_t(length));
+    e.sysexLength = length;
+  } else {
+    e.length = uint8_t(std::min(length, 3));
+    std::memcpy(e.bytes, bytes, e.length);
+  }
+  while (!overflow_.empty() && queue_.TryPush(overflow_.front())) overflow_.pop_front();
+  if (!overflow_.empty() || !queue_.TryPush(e)) overflow_.push_back(e);
+}
+
+void SynthPort::Apply(const Event& e) {
+  applied_.fetch_add(1, std::memory_order_relaxed);
+  if (e.sysex) {
+    if (IsSystemReset(e.sysex, e.sysexLength)) {
+      fluid_synth_system_reset(synth_);
+    } else if (e.sysexLength > 2) {
+      fluid_synth_sysex(synth_, reinterpret_cast<const char*>(e.sysex + 1), e.sysexLength - 2, nullptr, nullptr,
+                        nullptr, 0);
+    }
+    delete[] e.sysex;
+    return;
+  }
+  const uint8_t st = e.bytes[0], ch = st & 0x0F, d1 = e.bytes[1], d2 = e.bytes[2];
+  switch (st & 0xF0) {
+    case 0x80: fluid_synth_noteoff(synth_, ch, d1); break;
+    case 0x90:
+      if (d2) fluid_synth_noteon(synth_, ch, d1, d2);
+      else fluid_synth_noteoff(synth_, ch, d1);
+      break;
+    case 0xA0: fluid_synth_key_pressure(synth_, ch, d1, d2); break;
+    case 0xB0: fluid_synth_cc(synth_, ch, d1, d2); break;
+    case 0xC0: fluid_synth_program_change(synth_, ch, d1); break;
+    case 0xD0: fluid_synth_channel_pressure(synth_, ch, d1); break;
+    case 0xE0: fluid_synth_pitch_bend(synth_, ch, d1 | (d2 << 7)); break;
+    default:
+      if (st == 0xFF) fluid_synth_system_reset(synth_);  // other system bytes do nothing here
+      break;
+  }
+}
+
+void SynthPort::RenderBlock() {
+  const int64_t end = blockFrame_ + kBlock;
+  while (Event* e = queue_.Front()) {
+    if (e->frame >= end) break;
+    if (e->frame < blockFrame_) late_.fetch_add(1, std::memory_order_relaxed);
+    Apply(*e);
+    queue_.Pop();
+  }
+  std::fill(std::begin(left_), std::end(left_), 0.0f);
+  std::fill(std::begin(right_), std::end(right_), 0.0f);
+  fluid_synth_write_float(synth_, kBlock, left_, 0, 1, right_, 0, 1);
+  blockUsed_ = 0;
+}
+
+void SynthPort::Render(float* out, int frames, int64_t firstFrame) {
+  if (!synth_) return;
+  if (firstFrame != expectFrame_) {  // first call, or a new device: blocks start here
+    blockFrame_ = firstFrame - kBlock;
+    blockUsed_ = kBlock;
+  }
+  int done = 0;
+  while (done < frames) {
+    if (blockUsed_ == kBlock) {
+      blockFrame_ += kBlock;
+      RenderBlock();
+    }
+    int n = std::min(kBlock - blockUsed_, frames - done);
+    for (int i = 0; i < n; ++i) {
+      out[2 * (done + i)] += left_[blockUsed_ + i];
+      out[2 * (done + i) + 1] += right_[blockUsed_ + i];
+    }
+    blockUsed_ += n;
+    done += n;
+  }
+  expectFrame_ = firstFrame + frames;
+}
+
+int SynthPort::ProgramOf(int channel) const {
+  int sfont = 0, bank = 0, preset = -1;
+  if (fluid_synth_get_program(synth_, channel, &sfont, &bank, &preset) != FLUID_OK) return -1;
+  return preset;
+}

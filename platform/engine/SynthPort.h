@@ -1,0 +1,85 @@
+// The built-in synthesizer: FluidSynth rendering into the shared audio
+// output (device 0 of the device list, always present).
+//
+// Every message is stamped with the stream frame at which it is due: the
+// frame at the DAC at its due time, plus the heard delay (the synth latency
+// setting) or the device's own latency when that is longer. It is applied
+// right before the 64-frame block that holds that frame; FluidSynth starts
+// voices only at its block edges, and our blocks are its blocks (always 64
+// frames, aligned to the stream's frame 0). So timing is exact to the block,
+// never rounded to milliseconds or to the device's period. A message that
+// arrives after its block was rendered plays at the next block (counted).
+//
+// GM System On (and GM2 On, and the reset byte FF) resets the synthesizer
+// (fluid_synth_system_reset), so bank selects work as after a power-up.
+//
+// Threads: Send on the engine's timing thread; Render on the audio thread;
+// the two meet only in a lock-free single-producer queue. Open and the
+// destructor on the window thread.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "platform/audio/AudioSource.h"
+#include "platform/engine/MidiPort.h"
+#include "platform/engine/SpscQueue.h"
+
+typedef struct _fluid_hashtable_t fluid_settings_t;
+typedef struct _fluid_synth_t fluid_synth_t;
+
+inline constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+// The SoundFont the next Open loads (a setting may name another .sf2).
+void SetSynthSoundFont(const std::string& path);
+std::string SynthSoundFont();
+
+class SynthPort : public MidiOutputPort, public AudioSource {
+public:
+  static constexpr int kBlock = 64;
+
+  // Loads the SoundFont, opens the shared audio output and joins its mixer.
+  // nullptr with `error` set when FluidSynth or the SoundFont fails.
+  static std::shared_ptr<SynthPort> Open(const std::string& soundFont, std::string* error);
+  ~SynthPort() override;
+
+  void Send(const uint8_t* bytes, int length, int64_t dueUs, int64_t nowUs) override;
+  void SetHeardDelayUs(int64_t us) override { heardDelayUs_.store(us, std::memory_order_relaxed); }
+  void Render(float* out, int frames, int64_t firstFrame) override;
+
+  // Messages applied after their block had been rendered.
+  uint64_t LateEvents() const { return late_.load(std::memory_order_relaxed); }
+  uint64_t AppliedEvents() const { return applied_.load(std::memory_order_relaxed); }
+  // Preset number on a channel (0-based); for tests, while nothing renders.
+  int ProgramOf(int channel) const;
+
+private:
+  struct Event {
+    int64_t frame = 0;
+    uint8_t bytes[3] = {0, 0, 0};
+    uint8_t length = 0;
+    uint8_t* sysex = nullptr;  // owned by the event once queued; freed where applied
+    int sysexLength = 0;
+  };
+
+  SynthPort() = default;
+  void Apply(const Event& e);
+  void RenderBlock();
+
+  fluid_settings_t* settings_ = nullptr;
+  fluid_synth_t* synth_ = nullptr;
+  bool joined_ = false;  // in the mixer
+
+  SpscQueue<Event, 16384> queue_;
+  std::deque<Event> overflow_;            // timing thread: waits for room in the queue
+  std::atomic<int64_t> heardDelayUs_{0};
+
+  // Audio thread only.
+  float left_[kBlock] = {}, right_[kBlock] = {};
+  int64_t blockFrame_ = 0;                // stream frame of the block in left_/right_
+  int blockUsed_ = kBlock;                // frames of it already handed out
+  int64_t expectFrame_ = -1;              // where the next Render should start
+  std::atomic<uint64_t> late_{0}, applied_{0};
+};

@@ -1,0 +1,13 @@
+// Texts of the content set are bytes in a Windows code page: Shift-JIS
+// (CP932) for language 10, Cyrillic (CP1251) for language 18, Western
+// (CP1252) otherwise. These turn them into the program's UTF-8.
+#pragma once
+#include <string>
+#include <string_view>
+
+// "CP932", "CP1251" or "CP1252" for a language index.
+const char* CodePageOfLanguage(int languageIndex);
+bool IsValidUtf8(std::string_view bytes);
+// Bytes that are valid UTF-8 are kept as they are; others are converted from
+// the code page (a byte the code page lacks becomes U+FFFD).
+std::string ContentTextToUtf8(std::string_view bytes, const char* codePage);

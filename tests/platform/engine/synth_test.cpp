@@ -1,0 +1,157 @@
+// The built-in synthesizer on the virtual audio device: each event sounds
+// from the start of the 64-frame block that holds its due frame, the synth
+// latency delays it exactly, a late event is counted and plays at the next
+// block, and GM System On resets the synthesizer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "EngineTestSupport.h"
+#include "platform/audio/VirtualAudioDevice.h"
+#include "platform/engine/SynthPort.h"
+
+namespace {
+class SynthTest : public EngineTest {
+protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    if (!std::filesystem::exists(kDefaultSoundFont)) GTEST_SKIP() << "no " << kDefaultSoundFont;
+    auto dev = std::make_unique<VirtualAudioDevice>();
+    device_ = dev.get();
+    ASSERT_TRUE(AudioOutput::Shared().UseDevice(std::move(dev)));
+    PortVars->OutputDevice[2] = 0;  // the built-in synthesizer
+    ASSERT_TRUE(OpenMidiOut(2)) << EngineLastError();
+    synth_ = std::dynamic_pointer_cast<SynthPort>(MidiEngine::Instance().OutputPortObject(2));
+    ASSERT_TRUE(synth_);
+  }
+  void TearDown() override {
+    synth_.reset();
+    EngineTest::TearDown();
+  }
+  // The first time whose frame (from the device's open time) is `frame`.
+  int64_t TimeOfFrame(int64_t frame) const { return kStartUs + (frame * 1'000'000 + 44099) / 44100; }
+  // At the time of `frame`: `send` (immediate messages), the engine's tick,
+  // then the audio up to that frame.
+  template <class F>
+  void At(int64_t frame, F send) {
+    int64_t t = TimeOfFrame(frame);
+    ASSERT_EQ(FramesInUs(t - kStartUs), frame);
+    clock_->SetUs(t);
+    send();
+    EngineAdvance(t);
+    device_->Pump(t);
+  }
+  void StepTo(int64_t frame) {
+    At(frame, [] {});
+  }
+  // No reverb or chorus on the percussion channel: each click ends in silence.
+  void Dry() {
+    SendOut(2, 0xB9, 91, 0, 3);
+    SendOut(2, 0xB9, 93, 0, 3);
+  }
+  // The first frame at or after `from` that sounds after at least 256 silent frames.
+  int64_t Onset(int64_t from) const {
+    const auto& pcm = device_->Captured();
+    int64_t silent = from == 0 ? 256 : 0;  // before the stream: silence
+    for (int64_t f = from; size_t(f) * 2 + 1 < pcm.size(); ++f) {
+      bool loud = std::fabs(pcm[size_t(f) * 2]) > 1e-6f || std::fabs(pcm[size_t(f) * 2 + 1]) > 1e-6f;
+      if (loud && silent >= 256) return f;
+      silent = loud ? 0 : silent + 1;
+    }
+    return -1;
+  }
+  void Click(uint8_t note = 76) { SendOut(2, 0x99, note, 127, 3); }
+
+  VirtualAudioDevice* device_ = nullptr;
+  std::shared_ptr<SynthPort> synth_;
+};
+
+TEST_F(SynthTest, AnEventSoundsFromTheStartOfTheBlockThatHoldsItsFrame) {
+  // Frames spread over blocks: at a block start, inside, at its last frame.
+  const int64_t offsets[] = {0, 1, 20, 63, 64, 100, 127};
+  std::vector<int64_t> starts;
+  At(0, [&] {
+    Dry();
+    Click();  // the synthesizer's first voice starts a few frames later than the rest: not measured
+  });
+  for (size_t k = 0; k < std::size(offsets); ++k) {
+    int64_t frame = 64 * 1000 * int64_t(k + 1) + offsets[k];  // 1.45 s apart
+    starts.push_back(frame);
+    At(frame, [&] { Click(); });
+  }
+  StepTo(starts.back() + 44100);
+  EXPECT_EQ(synth_->LateEvents(), 0u);
+  int64_t lead = -1;
+  for (int64_t frame : starts) {
+    SCOPED_TRACE(frame);
+    int64_t block = frame / 64 * 64;
+    int64_t onset = Onset(block - 64 * 100);
+    ASSERT_GE(onset, 0);
+    ASSERT_GE(onset, block);  // never before its block ...
+    if (lead < 0) lead = onset - block;
+    EXPECT_EQ(onset - block, lead);  // ... and always the same offset into it, whatever the frame
+    EXPECT_LT(lead, 16);
+  }
+}
+
+TEST_F(SynthTest, TheSynthLatencyDelaysEveryEventExactly) {
+  Switches->SynthLatency = 100;  // 4410 frames
+  At(6400, [&] { Click(); });
+  StepTo(6400 + 44100);
+  int64_t onset = Onset(0);
+  int64_t block = (6400 + 4410) / 64 * 64;
+  EXPECT_GE(onset, block);
+  EXPECT_LT(onset, block + 64);
+}
+
+TEST_F(SynthTest, ALateEventIsCountedAndPlaysAtTheNextBlock) {
+  StepTo(64 * 100);
+  device_->RenderFrames(1000);  // the audio ran ahead of the engine
+  Click();                      // due at frame 6400, already rendered
+  EngineAdvance(Now());
+  device_->RenderFrames(44100);
+  EXPECT_EQ(synth_->LateEvents(), 1u);
+  int64_t next = (64 * 100 + 1000 + 63) / 64 * 64;  // the first block not yet rendered
+  EXPECT_GE(Onset(0), next);
+  EXPECT_LT(Onset(0), next + 64);
+}
+
+TEST_F(SynthTest, GmSystemOnResetsTheSynthesizer) {
+  SendOut(2, 0xC0, 40, 0, 2);
+  StepTo(6400);
+  device_->RenderFrames(64);
+  EXPECT_EQ(synth_->ProgramOf(0), 40);
+  TMidiOutBuffer* b = AllocateOutBuffer(2, 6);
+  const uint8_t gmOn[6] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+  std::copy(gmOn, gmOn + 6, b->data);
+  SendSysexBuffer(2, b);
+  ASSERT_TRUE(WaitForBufferToEmpty(100));
+  EXPECT_TRUE(b->Done());
+  DeleteOutBuffer(b);
+  device_->RenderFrames(128);
+  EXPECT_EQ(synth_->ProgramOf(0), 0);
+}
+
+TEST_F(SynthTest, ASongPlaysThroughTheSynthesizerInTheSameStream) {
+  SongBuilder s;
+  s.Event(1, 0, 0xB9, 91, 0);
+  s.Event(1, 0, 0xB9, 93, 0);
+  s.Note(1, 0, 9, 76, 127, 120);
+  s.Note(1, 1920, 9, 77, 127, 120);
+  s.Commit();
+  TimeVars->SongEnd = 2100;
+  TrackVars->TrackPort[1] = 2;
+  StepTo(0);
+  ASSERT_TRUE(BeginPlay(0));
+  for (int64_t f = 64; f <= 44100 * 3; f += 64) StepTo(f);
+  // The song's second note is due 2 s after the start (the start was at frame 0).
+  int64_t second = 88200 / 64 * 64;
+  int64_t first = Onset(0);
+  ASSERT_GE(first, 0);
+  EXPECT_LT(first, 64);
+  EXPECT_GE(Onset(second - 64 * 10), second);
+  EXPECT_LT(Onset(second - 64 * 10), second + 64);
+  EXPECT_EQ(OfKind(Drain(), kRingSongEnd).size(), 1u);
+}
+}  // namespace

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "song/ChordCodes.h"
+#include "SongTestSupport.h"
+
+namespace {
+using ChordTest = SongModelTest;
+
+TEST_F(ChordTest, Names) {
+  struct Case {
+    uint16_t code;
+    const char* name;
+  } cases[] = {
+      {0x4001, "C7"},
+      {MakeChordCode(16, 11, 7), "Bbm/F"},
+      {MakeChordCode(18, 13, 7), "C#mMaj7/G#"},
+      {MakeChordCode(2, 3, 4), "DMaj/F#"},
+      {MakeChordCode(64, 0, 0), " 7"},
+      {MakeChordCode(145, 17, 0), "A#7susb9#11b"},
+      {MakeChordCode(145, 17, 11), "A#7susb9#11b/A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ChordName(c.code), c.name);
+    EXPECT_LE(ChordName(c.code).size(), 16u);
+  }
+  EXPECT_EQ(ChordRoot(MakeChordCode(16, 11, 7)), 11);
+  EXPECT_EQ(ChordBass(MakeChordCode(16, 11, 7)), 7);
+  EXPECT_EQ(ChordType(MakeChordCode(16, 11, 7)), 16);
+  EXPECT_EQ(ChordBass(MakeChordCode(16, 11, 12)), 0) << "a bass of 12 or more is no bass";
+}
+
+// Each dominant family is base, 13, b13, #11, 13#11, #11b13 (the b5 and #5
+// families leave out what they imply): these four broke the pattern.
+TEST_F(ChordTest, TypeNamesFollowTheirFamilies) {
+  EXPECT_EQ(ChordTypeName(85), "7#9#11");
+  EXPECT_EQ(ChordTypeName(110), "13#5#9");
+  EXPECT_EQ(ChordTypeName(149), "7sus#9#11");
+  EXPECT_EQ(ChordTypeName(174), "13sus#5#9");
+  EXPECT_EQ(ChordTypeName(0), "");
+  EXPECT_EQ(ChordTypeName(30), "");
+  std::map<std::string, int> seen;
+  for (int type = 0; type < 256; ++type) {
+    std::string name(ChordTypeName(type));
+    EXPECT_LE(name.size(), 10u) << type;
+    if (name.empty()) continue;
+    auto [it, fresh] = seen.emplace(name, type);
+    // 74 and 138 name, in the 9 families, the chords 68 and 132 name.
+    if (!fresh) {
+      EXPECT_TRUE((type == 74 && it->second == 68) || (type == 138 && it->second == 132)) << name << " " << type;
+    }
+  }
+}
+
+TEST_F(ChordTest, Transposition) {
+  uint16_t d7 = MakeChordCode(64, 3, 0);
+  EXPECT_EQ(ChordRoot(TransposeChord(d7, 2, 0)), 5) << "D7 up 2 in C: E7";
+  EXPECT_EQ(TransposeChord(d7, 12, 0), d7);
+  EXPECT_EQ(TransposeChord(d7, -12, 3), d7);
+  EXPECT_EQ(TransposeChord(0, 3, 0), 0);
+  EXPECT_EQ(ChordName(TransposeChord(MakeChordCode(16, 11, 7), -1, -2)), "Am/E");
+  EXPECT_EQ(ChordName(TransposeChord(MakeChordCode(64, 1, 0), 1, 0)), "Db7") << "to Db: flats";
+  EXPECT_EQ(ChordName(TransposeChord(MakeChordCode(64, 8, 0), 2, 0)), "A7");
+  EXPECT_EQ(ChordName(TransposeChord(MakeChordCode(64, 8, 0), -1, 0)), "F#7") << "to B: sharps";
+  uint16_t rootless = MakeChordCode(59, 0, 0);
+  EXPECT_EQ(TransposeChord(rootless, 5, 0), rootless) << "no root: nothing to move";
+}
+
+TEST_F(ChordTest, KeySignatures) {
+  EXPECT_EQ(TransposeKeySignature(6, 0), -6) << "to F#: written as Gb";
+  EXPECT_EQ(TransposeKeySignature(7, 0), 1);
+  EXPECT_EQ(TransposeKeySignature(-2, 2), 0);
+  EXPECT_EQ(TransposeKeySignature(1, 7), 2) << "C# + 1: D";
+  for (int k = -7; k <= 7; ++k) {
+    SCOPED_TRACE(k);
+    int back = TransposeKeySignature(0, k);
+    EXPECT_GE(back, -6);
+    EXPECT_LE(back, 5);
+  }
+  EXPECT_EQ(KeyTonicSpelling(-7), 12);
+  EXPECT_EQ(KeyTonicSpelling(6), 15);
+  EXPECT_EQ(KeyTonicSpelling(40), 1) << "out of range: C";
+}
+
+TEST_F(ChordTest, TensionMapFollowsTheNames) {
+  TTensionMap map;
+  FillTensionMap(map);
+  auto row = [&map](int type) { return map.bytes.data() + type * kTensionBytesPerType; };
+  for (int type : {3, 29, 32, 33, 88, 113, 152}) EXPECT_EQ(row(type)[kTensionFifth], 2) << type;   // flat fifths
+  for (int type : {4, 12, 13, 17, 56, 99, 163}) EXPECT_EQ(row(type)[kTensionFifth], 3) << type;   // sharp fifths
+  for (int type : {8, 27, 67, 85, 131, 149}) EXPECT_EQ(row(type)[kTensionEleventh], 3) << type;   // sharp elevenths
+  EXPECT_EQ(row(64)[kTensionSeventh], 2);
+  EXPECT_EQ(row(6)[kTensionSeventh], 1);
+  EXPECT_EQ(row(16)[kTensionThird], 2);
+  EXPECT_EQ(row(128)[kTensionThird], 3);
+  EXPECT_EQ(row(76)[kTensionNinth], 2);
+  EXPECT_EQ(row(66)[kTensionThirteenth], 2);
+  EXPECT_EQ(row(64)[kTensionFifth], 1);
+  EXPECT_EQ(row(0)[kTensionFifth], 0) << "unused types stay empty";
+}
+
+TEST_F(ChordTest, ChromaticSpellingAgainstChordAndKey) {
+  TensionMap = AllocGlobalBlock<TTensionMap>();
+  FillTensionMap(*TensionMap);
+  const int fSharp = 66, aFlat = 68, cSharp = 61;
+  EXPECT_EQ(ChromaticNoteSpelling(fSharp, MakeChordCode(88, 1, 0)), -1) << "C7b5: Gb";
+  EXPECT_EQ(ChromaticNoteSpelling(fSharp, MakeChordCode(67, 1, 0)), 1) << "C7#11: F#";
+  EXPECT_EQ(ChromaticNoteSpelling(fSharp, MakeChordCode(64, 1, 0)), 1);
+  EXPECT_EQ(ChromaticNoteSpelling(aFlat, MakeChordCode(4, 1, 0)), 1) << "Caug: G#";
+  EXPECT_EQ(ChromaticNoteSpelling(aFlat, MakeChordCode(64, 1, 0)), -1) << "C7: Ab";
+  EXPECT_EQ(ChromaticNoteSpelling(60, MakeChordCode(64, 1, 0)), 0) << "a white key";
+  EXPECT_EQ(ChromaticNoteSpelling(cSharp, 0), 0) << "no chord";
+  EXPECT_EQ(ChromaticNoteSpelling(cSharp, MakeChordCode(64, 1, 0)), -1) << "a minor second above the root";
+  KeySignature = 2;  // D major holds C#
+  EXPECT_EQ(ChromaticNoteSpelling(cSharp, MakeChordCode(64, 1, 0)), 1);
+  KeySignature = 0;
+  EXPECT_EQ(ChromaticNoteSpelling(66, MakeChordCode(64, 3, 0)), 1) << "major third over D: by the root's side";
+  EXPECT_EQ(ChromaticNoteSpelling(63, MakeChordCode(64, 4, 0)), -1) << "the root Eb leans flat";
+}
+
+TEST_F(ChordTest, LastChordBeat) {
+  UpdateLastChordBeat();
+  EXPECT_EQ(LastChordBeat, -1);
+  BeatChords[3] = 0x4001;
+  BeatChords[10000] = 0x4001;
+  UpdateLastChordBeat();
+  EXPECT_EQ(LastChordBeat, 10000);
+  ResetBeatChords();
+  EXPECT_EQ(BeatChords[10000], 0);
+  EXPECT_EQ(LastChordBeat, -1);
+}
+}  // namespace
