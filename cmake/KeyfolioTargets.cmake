@@ -25,3 +25,10 @@ function(kf_test name dir)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
+
+# kf_forms(TARGET): the form layouts, so that a new .ui file reconfigures and
+# its ui_*.h is generated even when the source including it was scanned first.
+function(kf_forms target)
+  file(GLOB forms CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/forms/*.ui)
+  target_sources(${target} PRIVATE ${forms})
+endfunction()

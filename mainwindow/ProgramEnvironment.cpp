@@ -12,6 +12,7 @@
 #include "platform/engine/CircBuf.h"
 #include "platform/engine/Engine.h"
 #include "shared/ContentPath.h"
+#include "song/MidiDevices.h"
 #include "shared/MessageBox.h"
 #include "shared/SettingsBinary.h"
 #include "shared/SettingsKeys.h"
@@ -222,6 +223,7 @@ void CloseAllMidiPorts() {
   for (int i = 1; i <= PortVars->OpenOutputs; ++i) gEngine->CloseMidiOut(i);
   PortVars->OpenInputs = 0;
   PortVars->OpenOutputs = 0;
+  for (int k = 1; k <= kMaxPorts; ++k) OutputPortNames[size_t(k)].clear();
 }
 
 void ExitProgramEnvironment() {

@@ -127,7 +127,7 @@ private:
   std::string ReadText(uint32_t length, size_t keep);
   void Skip(uint32_t n);
   uint32_t Remaining() const { return uint32_t(BufFile.readLimit - BufFile.bytesRead); }
-  void Warn(uint16_t id, bool errorBox = true);
+  void Warn(uint16_t id);
 
   TEventNode& N(NodeIndex i) { return pool_[i]; }
 
@@ -158,12 +158,12 @@ private:
   TTempoNode* tempoHint_ = nullptr;                // the node of the last tempo change
 };
 
-void Reader::Warn(uint16_t id, bool errorBox) {
+// A problem the load goes on from, shown once per file.
+void Reader::Warn(uint16_t id) {
   messageShown_ = true;
   if (std::find(warned_.begin(), warned_.end(), id) != warned_.end()) return;
   warned_.push_back(id);
-  if (errorBox) ShowErrorBox(LoadStringById(id));
-  else ShowMessageOk(LoadStringById(id));
+  ShowErrorBox(LoadStringById(id));
 }
 
 void Reader::Skip(uint32_t n) {

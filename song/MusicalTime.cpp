@@ -4,14 +4,13 @@
 #include <cstdio>
 
 #include "shared/MessageBox.h"
+#include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
 #include "song/Rounding.h"
 #include "song/SongModel.h"
 #include "song/SongStrings.h"
 
 int32_t PlayStartTick = 0;
-int32_t ChordNoteSeparationMS = 63;
-int32_t ChordTotalSeparationMS = 63;
 
 namespace {
 int32_t Resolution() { return TempoVars->Resolution.load(); }
@@ -47,11 +46,7 @@ int32_t ClampTick(int64_t t) { return int32_t(std::clamp<int64_t>(t, 0, kMaxTick
 int FrameRateOfFormat(int format) { return format == 0 ? 24 : format == 1 ? 25 : 30; }
 }  // namespace
 
-void ResetMusicalTimeState() {
-  PlayStartTick = 0;
-  ChordNoteSeparationMS = 63;
-  ChordTotalSeparationMS = 63;
-}
+void ResetMusicalTimeState() { PlayStartTick = 0; }
 
 // ---- bar, beat and tick ----
 
@@ -230,11 +225,11 @@ int32_t TicksForMs(int32_t tempo, int32_t resolution, int32_t ms) {
 }
 
 int32_t ChordNoteSeparationTicks(int32_t tempo) {
-  return std::max(TicksForMs(tempo, Resolution(), ChordNoteSeparationMS), 1);
+  return std::max(TicksForMs(tempo, Resolution(), UserSettings.ChordNoteSeparationMS), 1);
 }
 
 int32_t ChordTotalSeparationTicks(int32_t tempo) {
-  return std::max(TicksForMs(tempo, Resolution(), ChordTotalSeparationMS), 1);
+  return std::max(TicksForMs(tempo, Resolution(), UserSettings.ChordTotalSeparationMS), 1);
 }
 
 int32_t TicksToHundredTwentieths(int32_t ticks) {

@@ -15,11 +15,7 @@
 
 // The play position at which the transport last started (set by the transport).
 extern int32_t PlayStartTick;
-// Settings (ms): the spacing of a chord's notes when they are played one after
-// the other, and the whole spread. Both default to 63.
-extern int32_t ChordNoteSeparationMS;
-extern int32_t ChordTotalSeparationMS;
-// PlayStartTick 0 and both separations 63.
+// PlayStartTick 0.
 void ResetMusicalTimeState();
 
 // ---- bar, beat and tick ----
@@ -69,6 +65,8 @@ int32_t GetHeardPositionTick();
 int32_t GetActiveSynthLatency();
 
 int32_t TicksForMs(int32_t tempo, int32_t resolution, int32_t ms);
+// The settings ChordNoteSeparationMS and ChordTotalSeparationMS
+// (UserSettings) as ticks at a tempo; at least 1.
 int32_t ChordNoteSeparationTicks(int32_t tempo);
 int32_t ChordTotalSeparationTicks(int32_t tempo);
 // Ticks in units of 1/120 quarter note.

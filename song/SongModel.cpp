@@ -263,7 +263,7 @@ void FreeAllTrackEvents() {
   if (any && inTracks == pool.LiveCount() && PendingFirst == kNilNode) {
     // Every node in use is a track event (no take or chain is held
     // elsewhere): free the texts, then the whole pool at once.
-    for (int t = 1; t <= kTrackCount; ++t) {
+    for (int t = 1; t <= kTrackCount && LyricsInUse > 0; ++t) {
       if (TrackVars->TrackEventCount[t] <= 0) continue;
       for (NodeIndex n = TrackFirst[t]; n != kNilNode; n = n == TrackLast[t] ? kNilNode : pool[n].next)
         if (pool[n].status == kLyricStatus) FreeLyric(pool[n].word);

@@ -558,7 +558,8 @@ int BuildTempoMapFromAudioBars(std::span<int32_t> barSamples, int64_t audioEndSa
     int32_t l = MeterVars->TicksPerBeat * MeterVars->Numerator;
     if (l <= 0) break;
     int64_t tempo = RoundEven(static_cast<long double>(RoundEven(static_cast<long double>(l) / resolution * 1000)) / h * 60);
-    if (tempo < minTempo || tempo > maxTempo) {
+    bool clampedHere = tempo < minTempo || tempo > maxTempo;
+    if (clampedHere) {
       int64_t clamped = std::clamp<int64_t>(tempo, minTempo, maxTempo);
       if (!firstClampedBar) {
         firstClampedBar = int(a + 1);
@@ -589,7 +590,8 @@ int BuildTempoMapFromAudioBars(std::span<int32_t> barSamples, int64_t audioEndSa
     TempoVars->TicksPerFrame = tps / 30.0;
     TempoVars->SegmentMs = last->ms;
     TempoVars->SegmentTick = last->tick;
-    carried = next / 44.1L - RoundEven(static_cast<long double>(l) * 1000 / tps + last->ms);
+    // A clamped bar cannot match the audio: its error is not carried into the next bars.
+    carried = clampedHere ? 0 : next / 44.1L - RoundEven(static_cast<long double>(l) * 1000 / tps + last->ms);
     lastBarTicks = l;
     lastTps = tps;
   }

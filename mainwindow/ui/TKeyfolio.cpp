@@ -6,6 +6,8 @@
 #include "platform/engine/Engine.h"
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
+#include "shared/ui/QtMessageSink.h"
+#include "shared/ui/TXQForm.h"
 
 TKeyfolio* MainForm = nullptr;
 MessageTarget* MainWindowHandle = nullptr;
@@ -27,6 +29,8 @@ TKeyfolio::~TKeyfolio() {
 void TKeyfolio::FormCreate(const EnvironmentOptions& options) {
   MainForm = this;
   MainWindowHandle = this;
+  InstallQtMessageBoxes();
+  SetApplicationMainForm(this);
   auto* label = new QLabel(this);
   label->setAlignment(Qt::AlignCenter);
   setCentralWidget(label);

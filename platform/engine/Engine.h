@@ -32,29 +32,41 @@ void AssignTrackPointer(NodeIndex cursor, NodeIndex first, NodeIndex last, int t
 void AssignTempo(TTempoNode* cursor, TTempoNode* first, TTempoNode* last);
 void AssignMeter(TMeterNode* cursor, TMeterNode* first, TMeterNode* last);
 
+// Loop [startTick, endTick) while playing: at the loop end every sounding
+// note ends, the state at the loop start (controllers, program, bend) is sent
+// and playback goes on from the start. Taken by the next BeginPlay, or at once
+// while playing.
 void SetLoopPoints(bool enabled, int32_t startTick, int32_t endTick);
+// 1: sustain pedals the engine put down are released now and at loop jumps.
 void ShutOffSustainedNotes(int value);
+// Forgets which programs were sent, so TrackPatch is sent again at play start.
 void CacheThePatches(int value);
 
 // Starts playback from PlayPosition; false when the clock could not start.
+// With CountIn set, one bar of clicks (channel 10) at the meter and tempo in
+// force comes first; InCountDown is true meanwhile.
 bool BeginPlay(int value);
 bool InCountDown();
 // Returns only after the timing thread has left the song lists.
 void StopClock();
 // Keeps MIDI thru and input alive while not playing; false: thru unavailable.
 bool StartIdleClock();
+// The timing thread's longest sleep (1..100 ms); due events wake it on time.
 void SetTimerPeriod(int ms);
 
 // One channel message now. byteCount is 1..3; data bytes are masked to 7 bits.
 void SendOut(int port, uint8_t status, uint8_t data1, uint8_t data2, int byteCount);
 void SendMixerMessage(int port, uint8_t status, uint8_t data1, uint8_t data2, int byteCount);
 void SendOutAllPorts(uint8_t status);
-// The controller to all 16 channels of every open port.
+// The controller to all 16 channels of every open port (each device once).
+// Controller 128 is the pitch wheel: it is centred (never a 0x80 data byte).
 void SendControllerChanges(uint8_t controller, uint8_t value);
+// A note-off for every note the engine has sounded and not ended.
 void SendNoteOffs(int value);
 // Returns when queued output is sent, or false after timeoutMs.
 bool WaitForBufferToEmpty(int timeoutMs = 2000);
-// Sounds one event by the track's settings (mode, channel, transposition, velocity).
+// Sounds one event by the track's settings (mode, channel, transposition,
+// velocity). flag 1 also reports a note in the ring (kind 9) so it lights.
 void SendMidiEvent(const TEventNode& event, int flag, int track);
 
 // A SysEx output buffer. `done` is set by the engine when it has been sent.

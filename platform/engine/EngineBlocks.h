@@ -7,6 +7,15 @@
 //
 // Ownership: the blocks are allocated once by InitProgramEnvironment and freed
 // by FreeEngineBlocks after the engine clock has stopped.
+//
+// Who writes what while the engine runs (everything else: the window thread):
+//   timing thread: Playing; PlayPosition (while playing); NextBarTick (to -1
+//     when the bar is heard); TrackPlays (a track's note was sent); the
+//     TTempoVars segment fields (Tempo, TicksPerSecond, TicksPerFrame,
+//     SegmentTick, SegmentMs) at each tempo change, only while TempoTracking.
+//   window thread, inside engine calls: OutputHandle (OpenMidiOut/CloseMidiOut),
+//     ClockRunning (BeginPlay/StartIdleClock/StopClock), PlayPosition
+//     (DLLChaseTime), the TTempoVars segment (DLLChaseTempo).
 #pragma once
 #include <array>
 #include <cstdint>

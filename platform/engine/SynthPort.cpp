@@ -59,6 +59,15 @@ std::shared_ptr<SynthPort> SynthPort::Open(const std::string& soundFont, std::st
     if (error) *error = "the SoundFont '" + soundFont + "' could not be loaded";
     return nullptr;
   }
+  // A fresh FluidSynth starts its very first voice about 12 frames later
+  // than every later one; one inaudible voice before the stream begins
+  // makes the first note of the song start like the rest.
+  float l[kBlock], r[kBlock];
+  fluid_synth_noteon(p->synth_, 0, 60, 1);
+  for (int i = 0; i < 4; ++i) fluid_synth_write_float(p->synth_, kBlock, l, 0, 1, r, 0, 1);
+  fluid_synth_system_reset(p->synth_);
+  for (int i = 0; i < 4; ++i) fluid_synth_write_float(p->synth_, kBlock, l, 0, 1, r, 0, 1);
+
   AudioOutput& out = AudioOutput::Shared();
   if (!out.EnsureOpen() || !out.Mixer().AddSource(p.get())) {
     if (error) *error = "the audio output could not take the synthesizer";

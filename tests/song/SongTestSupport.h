@@ -15,6 +15,7 @@
 #include "platform/engine/EngineBlocks.h"
 #include "platform/engine/EventNode.h"
 #include "shared/BufferedFile.h"
+#include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
 #include "song/ChordCodes.h"
 #include "song/LyricPool.h"
@@ -45,6 +46,7 @@ protected:
     ResetBeatChords();
     ResetMusicalTimeState();
     ResetBufferedFileState();
+    ResetUserSettings();
   }
   void TearDown() override {
     ResetSongModel();
@@ -56,6 +58,7 @@ protected:
     FreeGlobalBlock(Switches);
     FreeGlobalBlock(TensionMap);
     LanguageIndex = 0;
+    ResetUserSettings();
   }
 
   // The events of a track as (tick, Data1) pairs, walking the chain.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shared/MessageBox.h"
+#include "shared/SettingsKeys.h"
 #include "song/MusicalTime.h"
 #include "SongTestSupport.h"
 
@@ -203,9 +204,9 @@ TEST_F(MusicalTimeTest, MillisecondsAndTickSpans) {
   EXPECT_EQ(TickAtMs(2000.0), 1440);
   EXPECT_EQ(TickAtMs(-5.0), 0);
   EXPECT_EQ(TicksForMs(120, 480, 63), 60);  // 60.48
-  ChordNoteSeparationMS = 10;
+  UserSettings.ChordNoteSeparationMS = 10;
   EXPECT_EQ(ChordNoteSeparationTicks(1), 1) << "0.08 ticks: at least one";
-  ChordTotalSeparationMS = 200;
+  UserSettings.ChordTotalSeparationMS = 200;
   EXPECT_EQ(ChordTotalSeparationTicks(120), 192);
   EXPECT_EQ(TicksToHundredTwentieths(2), 0) << "0.5 rounds to even";
   EXPECT_EQ(TicksToHundredTwentieths(6), 2) << "1.5 rounds to even";

@@ -86,8 +86,7 @@ bool ParseTrack(Cursor c, SmfFile& f, std::string& error) {
       c.Byte(b);
       uint32_t len;
       if (!c.Vlq(len) || !c.Skip(len)) return error = "truncated SysEx", false;
-      running = 0;
-      continue;
+      continue;  // running status goes on after it, as players expect
     }
     uint8_t status;
     if (b & 0x80) {

@@ -5,15 +5,18 @@
 
 std::vector<int64_t> DetectOnsets(const std::vector<float>& s, const OnsetOptions& o) {
   std::vector<int64_t> out;
-  int64_t quietRun = o.quietFrames;  // the start of the stream counts as quiet
+  int64_t quietRun = 0;
+  bool armed = true;  // the start of the stream counts as quiet
   for (size_t f = 0; 2 * f + 1 < s.size(); ++f) {
     float level = std::max(std::fabs(s[2 * f]), std::fabs(s[2 * f + 1]));
-    if (level > o.threshold && quietRun >= o.quietFrames) {
+    if (armed && level > o.threshold) {
       out.push_back(int64_t(f));
+      armed = false;
       quietRun = 0;
       continue;
     }
     quietRun = level <= o.quiet ? quietRun + 1 : 0;
+    armed = armed || quietRun >= o.quietFrames;
   }
   return out;
 }

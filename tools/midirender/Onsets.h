@@ -3,7 +3,8 @@
 // synthesizer with FluidSynth's own file player.
 //
 // An onset is the first frame whose level (the larger channel) exceeds
-// `threshold` after at least `quietFrames` frames at or below `quiet`. Click
+// `threshold` once at least `quietFrames` frames at or below `quiet` have
+// passed since the last onset (the stream's start counts as quiet). Click
 // tracks rendered dry (no reverb, no chorus) go quiet between clicks.
 #pragma once
 #include <cstdint>
@@ -11,8 +12,8 @@
 
 struct OnsetOptions {
   float threshold = 0.01f;
-  float quiet = 0.001f;
-  int quietFrames = 2205;  // 50 ms
+  float quiet = 0.003f;
+  int quietFrames = 882;  // 20 ms
 };
 
 std::vector<int64_t> DetectOnsets(const std::vector<float>& stereo, const OnsetOptions& options = {});

@@ -109,6 +109,27 @@ TEST_F(RingTest, RecordedInputCarriesTheHeardTickOfItsOwnTimestamp) {
   EXPECT_EQ(sent, 2);
 }
 
+TEST_F(RingTest, TheIdleClockKeepsMidiThruAliveAndRecordsNothing) {
+  int dev = -1;
+  auto keys = MidiDevices().AddVirtualInput("Test Keyboard", &dev);
+  PortVars->InputDevice[1] = dev;
+  ASSERT_TRUE(OpenMidiIn(nullptr, 1, 0));
+  Switches->Recording = 1;  // but not playing
+  for (auto& c : Switches->RecordChannels) c = 1;
+  for (auto& k : Switches->RecordKinds) k = 1;
+  ASSERT_TRUE(StartIdleClock());
+  keys->Push(0x90, 64, 70, Now());
+  RunFor(1'000);
+  Switches->MidiThru = 0;
+  keys->Push(0x90, 65, 70, Now());
+  RunFor(1'000);
+  ASSERT_EQ(rec_->Size(), 1u);
+  EXPECT_EQ(rec_->Log()[0].bytes, (std::vector<uint8_t>{0x90, 64, 70}));
+  auto ring = Drain();
+  EXPECT_EQ(OfKind(ring, kRingThruNote).size(), 1u);
+  EXPECT_TRUE(OfKind(ring, kRingRecorded).empty());
+}
+
 TEST_F(RingTest, StopFlushesTheRingButKeepsRecordedInputForTheTake) {
   Quarters(8);
   int dev = -1;

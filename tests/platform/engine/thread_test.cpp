@@ -4,9 +4,12 @@
 // the cases ThreadSanitizer watches.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "EngineTestSupport.h"
+#include "platform/audio/NullAudioDevice.h"
+#include "platform/engine/SynthPort.h"
 
 namespace {
 class ThreadTest : public EngineTest {
@@ -103,5 +106,30 @@ TEST_F(ThreadTest, WindowThreadRequestsWhilePlayingAreApplied) {
   for (const auto& m : rec_->Log())
     if (m.bytes.size() == 3 && m.bytes[0] == 0xB0 && m.bytes[1] == 10) ++pans;
   EXPECT_EQ(pans, 40);  // every immediate send arrived, in order with the song
+}
+TEST_F(ThreadTest, TheSynthesizerRendersOnTheAudioThreadWhileTheEngineSends) {
+  if (!std::filesystem::exists(kDefaultSoundFont)) GTEST_SKIP() << "no " << kDefaultSoundFont;
+  ASSERT_TRUE(AudioOutput::Shared().UseDevice(std::make_unique<NullAudioDevice>()));
+  PortVars->OutputDevice[2] = 0;
+  ASSERT_TRUE(OpenMidiOut(2));
+  auto synth = std::dynamic_pointer_cast<SynthPort>(MidiEngine::Instance().OutputPortObject(2));
+  ASSERT_TRUE(synth);
+  SongBuilder s;
+  for (int i = 0; i < 16; ++i) s.Note(1, i * 120, 0, uint8_t(60 + i), 100, 60);
+  s.Commit();
+  TimeVars->SongEnd = 16 * 120;
+  TrackVars->TrackPort[1] = 2;
+  ASSERT_TRUE(StartIdleClock());
+  ASSERT_TRUE(BeginPlay(0));
+  Spin(2'500'000, 10'000);
+  for (int i = 0; i < 2000 && synth->AppliedEvents() < 32; ++i) {
+    clock_->AdvanceUs(10'000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(synth->AppliedEvents(), 32u);  // every note on and off reached the audio thread
+  StopClock();
+  synth.reset();
+  CloseMidiOut(2);  // leaves the mixer while the audio thread runs
+  EXPECT_EQ(AudioOutput::Shared().Mixer().SourceCount(), 0);
 }
 }  // namespace

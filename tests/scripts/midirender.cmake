@@ -1,0 +1,14 @@
+# midirender against a click track: every onset within the synthesizer block
+# of its intended frame (spread under 1.5 ms), compared with FluidSynth's own
+# file player on the same file; and a broken file gives a message, not a crash.
+set(_mr_dir ${CMAKE_BINARY_DIR}/midirender-onsets)
+add_test(NAME midirender_click_onsets
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/midirender/click_onsets.py $<TARGET_FILE:midirender> ${_mr_dir})
+add_test(NAME midirender_click_onsets_ratio2
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/midirender/click_onsets.py $<TARGET_FILE:midirender> ${_mr_dir}
+          --ratio 2)
+add_test(NAME midirender_rejects_a_broken_file
+  COMMAND $<TARGET_FILE:midirender> ${CMAKE_SOURCE_DIR}/tests/data/smf/test-corrupt-file-missing-byte.mid
+          ${_mr_dir}/broken.wav)
+set_tests_properties(midirender_rejects_a_broken_file PROPERTIES WILL_FAIL TRUE)
+set_tests_properties(midirender_click_onsets midirender_click_onsets_ratio2 PROPERTIES TIMEOUT 60)
