@@ -13,6 +13,7 @@
 #include "platform/engine/Engine.h"
 #include "shared/ContentPath.h"
 #include "song/MidiDevices.h"
+#include "song/SongModel.h"
 #include "shared/MessageBox.h"
 #include "shared/SettingsBinary.h"
 #include "shared/SettingsKeys.h"
@@ -180,6 +181,8 @@ bool InitProgramEnvironment(const EnvironmentOptions& options) {
   if (!(MeterVars = AllocGlobalBlock<TMeterVars>())) return OutOfMemory();
   if (!(SMPTERec = AllocGlobalBlock<TSMPTERec>())) return OutOfMemory();
   SetBlockDefaults();
+  // The song maps start with one node each: 120 bpm and 4/4 at tick 0.
+  EnsureSongMaps();
   // The options record and the parts' settings start from their defaults.
   SetBinarySettingsDefaults();
 

@@ -34,7 +34,7 @@ ExitProcFn ExitProc = nullptr;
 
 namespace {
 constexpr uint8_t kPercussionChannel = 10;
-constexpr int kSysexTimeoutMs = 2000;
+constexpr int kWaitTimeoutMs = 2000;
 constexpr int64_t kCountInMarginMs = 2000;
 constexpr int64_t kCountInMaxMs = 10 * 60 * 1000;
 constexpr uint16_t kMaxPairGap = 65535;  // a note held this long or longer is dropped
@@ -183,7 +183,7 @@ bool StartPlayback() {
   SendTrackSettings();
   // The set-up reaches the synthesizer before the song's first notes (and
   // before the engine's own patch sends, which then find them in place).
-  WaitForBufferToEmpty(kSysexTimeoutMs);
+  WaitForBufferToEmpty(kWaitTimeoutMs);
 
   if (!BeginPlay(0)) {
     ShowErrorBox(LoadStringById(210));
@@ -308,7 +308,7 @@ bool SendGMSystemOn() {
     }
     std::copy(std::begin(kSystemOn), std::end(kSystemOn), b->data);
     if (SendSysexBuffer(k, b)) {
-      bool done = WaitUntil([b] { return b->Done(); }, kSysexTimeoutMs, true);
+      bool done = WaitUntil([b] { return b->Done(); }, kWaitTimeoutMs, true);
       if (!done || (b->flags.load(std::memory_order_acquire) & TMidiOutBuffer::kFailed)) all = false;
     } else {
       all = false;

@@ -62,7 +62,9 @@ void ResetTransportState();
 struct TransportHooks {
   // Posts a message to the main window (WM_POSITION_CHANGED, WM_NOTIFY_VIEWS).
   std::function<void(uint32_t msg, uintptr_t wParam, intptr_t lParam)> post;
-  // One round of pending window messages, called by the waits. Empty: the
+  // One round of pending window messages, called by the waits between their
+  // checks; it should come back within a millisecond or so (wait for the next
+  // event with a short limit rather than return at once and spin). Empty: the
   // waits sleep a millisecond per round instead.
   std::function<void()> pump;
   // Starts the video or the wave output (after the count-in, or at once).

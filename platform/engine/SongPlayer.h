@@ -11,6 +11,12 @@
 // check. Every step's due time is exact whatever the tick period, so a
 // virtual clock stepping 1 ms or 50 ms produces the same timeline.
 //
+// Per event: TrackMode 0 skips it (not reported either), 1 mutes it (not
+// sent, still reported); with SoloSwitch only CurrentTrack is sent (the
+// others count as muted); TrackVelocityOverride makes a track's notes silent
+// but reported (MIDI drives the display while the audio sounds); statuses
+// below 0x80 (texts, lyrics) are never sent.
+//
 // Threads: every method but the const readers noted below runs on the
 // timing thread (checked). The player holds node indexes of the song lists
 // only while it plays; Stop drops them.

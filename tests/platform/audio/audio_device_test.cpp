@@ -21,14 +21,11 @@ class RampSource : public AudioSource {
 public:
   explicit RampSource(float right) : right_(right) {}
   void Render(float* out, int frames, int64_t firstFrame) override {
-    calls.fetch_add(1, std::memory_order_relaxed);
     for (int i = 0; i < frames; ++i) {
       out[2 * i] += float(firstFrame + i) * 1e-6f;
       out[2 * i + 1] += right_;
     }
   }
-  std::atomic<int> calls{0};
-
 private:
   float right_;
 };

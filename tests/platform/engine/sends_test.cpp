@@ -75,7 +75,7 @@ TEST_F(SendsTest, SysexBuffersAreSentAndMarkedDone) {
   EXPECT_FALSE(b->Done());
   ASSERT_TRUE(WaitForBufferToEmpty(100));
   EXPECT_TRUE(b->Done());
-  EXPECT_FALSE(b->flags.load() & TMidiOutBuffer::kFailed);
+  EXPECT_FALSE(b->flags.load(std::memory_order_acquire) & TMidiOutBuffer::kFailed);
   DeleteOutBuffer(b);
   EXPECT_EQ(b, nullptr);
   ASSERT_EQ(rec_->Size(), 1u);
@@ -87,7 +87,7 @@ TEST_F(SendsTest, SysexBuffersAreSentAndMarkedDone) {
   SendSysexBuffer(5, c);
   WaitForBufferToEmpty(100);
   EXPECT_TRUE(c->Done());
-  EXPECT_TRUE(c->flags.load() & TMidiOutBuffer::kFailed);
+  EXPECT_TRUE(c->flags.load(std::memory_order_acquire) & TMidiOutBuffer::kFailed);
   DeleteOutBuffer(c);
 }
 
