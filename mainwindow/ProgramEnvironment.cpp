@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -12,8 +13,11 @@
 #include "platform/engine/CircBuf.h"
 #include "platform/engine/Engine.h"
 #include "shared/ContentPath.h"
+#include "song/ChordCodes.h"
+#include "song/LyricPool.h"
 #include "song/MidiDevices.h"
 #include "song/SongModel.h"
+#include "song/Transport.h"
 #include "shared/MessageBox.h"
 #include "shared/SettingsBinary.h"
 #include "shared/SettingsKeys.h"
@@ -30,6 +34,7 @@ std::string StartFolder;
 int32_t FirstMidiOutDevice = 0;
 std::string CdRomMountPath;
 bool MULTICD = true;
+int SemitoneShift = 0;
 
 namespace {
 struct Viewer {
@@ -51,9 +56,6 @@ void EngineBinding::AssignTimeVars(TTimeVars* b) { ::AssignTimeVars(b); }
 void EngineBinding::AssignSwitches(TSwitches* b) { ::AssignSwitches(b); }
 void EngineBinding::AssignTrackVars(TTrackVars* b) { ::AssignTrackVars(b); }
 void EngineBinding::AssignSMPTERec(TSMPTERec* b) { ::AssignSMPTERec(b); }
-void EngineBinding::StopClock() { ::StopClock(); }
-void EngineBinding::CloseMidiIn(int port) { ::CloseMidiIn(port); }
-void EngineBinding::CloseMidiOut(int port) { ::CloseMidiOut(port); }
 
 std::string AddTrailingSlash(std::string folder) {
   if (folder.empty() || folder.back() != '/') folder += '/';
@@ -216,23 +218,54 @@ bool InitProgramEnvironment(const EnvironmentOptions& options) {
   gEngine->AssignTrackVars(TrackVars);
   gEngine->AssignSMPTERec(SMPTERec);
 
+  // From here on the transport's exit procedure releases the engine.
+  InstallTransportExitProc();
   UserSettings.ChordTotalSeparationMS = 200;
   return true;
 }
 
-void CloseAllMidiPorts() {
-  if (!PortVars) return;
-  for (int i = 1; i <= PortVars->OpenInputs; ++i) gEngine->CloseMidiIn(i);
-  for (int i = 1; i <= PortVars->OpenOutputs; ++i) gEngine->CloseMidiOut(i);
-  PortVars->OpenInputs = 0;
-  PortVars->OpenOutputs = 0;
-  for (int k = 1; k <= kMaxPorts; ++k) OutputPortNames[size_t(k)].clear();
+void ResetSongState() {
+  SongTitle = LoadStringById(474);
+  SongCopyright.clear();
+  ResetBeatChords();
+  FreeAllTrackEvents();
+  ResetLyricPool();
+  for (int t = 1; t <= kTrackCount; ++t) {
+    TrackNames[size_t(t)].clear();
+    TrackVars->TrackMode[t] = 1;
+    TrackVars->TrackChannel[t] = 0;
+    TrackVars->TrackPort[t] = 1;
+    TrackVars->TrackPatch[t] = 255;
+    TrackVars->TrackSpare242[t] = 0;
+    TrackVars->TrackTranspose[t] = 0;
+    TrackVars->TrackVelocity[t] = 0;
+    TrackVars->TrackVelocityOverride[t] = 0;
+    TrackVars->TrackSpare435[t] = 0;
+    TrackVars->TrackEventCount[t] = 0;
+    TrackVars->TrackPlays[t] = 0;
+  }
+  for (int p = 1; p <= std::min<int>(PartCount, kPartCount); ++p) {
+    uint8_t channel = TrackSettings.PartChannel[size_t(p)];
+    if (!(p == GuitarTrackNumber && GuitarFansOut())) TrackVars->TrackChannel[p] = channel;
+    TrackVars->TrackVelocity[p] = TrackSettings.PartVelocity[size_t(p)];
+    int transpose = TrackSettings.PartTranspose[size_t(p)] + (channel == 10 ? 0 : SemitoneShift);
+    TrackVars->TrackTranspose[p] = int8_t(std::clamp(transpose, -127, 127));
+  }
+  TimeVars->SongEnd = 0;
+  MeterVars->Numerator = 4;
+  MeterVars->Denominator = 4;
+  KeySignature = 0;
+  TimeVars->PlayPosition = 0;
+  TrackVars->TracksInUse = 0;
+  TrackVars->HighestTrack = 0;
+  Switches->PunchRecord = 0;
 }
 
+void CloseAllMidiPorts() { CloseAllMidiDevicePorts(ProgramMidiDevices()); }
+
 void ExitProgramEnvironment() {
-  if (TimeVars) gEngine->StopClock();
-  CloseAllMidiPorts();
-  FreeEngineBlocks();
+  RunExitProc();
+  FreeEngineBlocks();  // when start-up stopped before the exit procedure was chained
   FreeGlobalBlock(TensionMap);
   if (gTempMade) {
     std::error_code ec;
@@ -312,6 +345,7 @@ void ResetProgramEnvironmentState() {
   ProgramFolder = DataFolder = SettingsFolder = CacheFolder = TempFolder = StartFolder = "";
   FirstMidiOutDevice = 0;
   ResetUserSettings();
+  SemitoneShift = 0;
   CdRomMountPath.clear();
   MULTICD = true;
   gViewers.clear();

@@ -47,9 +47,6 @@ public:
   virtual void AssignSwitches(TSwitches* b);
   virtual void AssignTrackVars(TTrackVars* b);
   virtual void AssignSMPTERec(TSMPTERec* b);
-  virtual void StopClock();
-  virtual void CloseMidiIn(int port);
-  virtual void CloseMidiOut(int port);
 };
 
 struct EnvironmentOptions {
@@ -60,11 +57,22 @@ struct EnvironmentOptions {
 
 // The preparation; false (after showing string 51) when memory runs out.
 bool InitProgramEnvironment(const EnvironmentOptions& options = {});
-// At exit: stops the engine clock, closes every port, frees the blocks and
-// removes the private temporary folder. Safe to call twice.
+// At exit: runs the exit procedure chain (the transport's: stop the engine
+// clock, close every port, free the blocks), then removes the private
+// temporary folder. Safe to call twice.
 void ExitProgramEnvironment();
 
+// Closes every open MIDI input and output and forgets their names.
 void CloseAllMidiPorts();
+
+// The song's semitone shift as last applied to the parts (the pitch controls own it).
+extern int SemitoneShift;
+
+// Clears the song state before a MIDI file is read: titles, beat chords, every
+// track's events and engine settings, then the parts' channel, velocity and
+// transposition from TrackSettings (drums never transposed), counts and
+// position. SongChangeCount is not reset: it only ever increases.
+void ResetSongState();
 
 // Folder helpers.
 std::string AddTrailingSlash(std::string folder);

@@ -1,5 +1,7 @@
 #include "song/Transport.h"
 
+#include "song/MidiDevices.h"
+
 #include <algorithm>
 #include <chrono>
 #include <random>
@@ -640,12 +642,7 @@ void ShuffleSongOrder(std::span<uint16_t> order, uint16_t& queueIndex) {
 namespace {
 void TransportExitProc() {
   if (TimeVars && TimeVars->ClockRunning) StopClock();
-  if (PortVars) {
-    for (int k = std::min<int>(PortVars->OpenInputs, kMaxPorts); k >= 1; --k) CloseMidiIn(k);
-    for (int k = std::min<int>(PortVars->OpenOutputs, kMaxPorts); k >= 1; --k) CloseMidiOut(k);
-    PortVars->OpenInputs = 0;
-    PortVars->OpenOutputs = 0;
-  }
+  CloseAllMidiDevicePorts(ProgramMidiDevices());
   // The engine forgets the blocks before they go.
   AssignTrackVars(nullptr);
   AssignPortVars(nullptr);

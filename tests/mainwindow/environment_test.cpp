@@ -14,6 +14,8 @@
 #include "shared/SettingsBinary.h"
 #include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
+#include "song/SongModel.h"
+#include "song/Transport.h"
 
 namespace fs = std::filesystem;
 
@@ -31,9 +33,6 @@ public:
   void AssignSwitches(TSwitches* b) override { Check(b, "AssignSwitches"); }
   void AssignTrackVars(TTrackVars* b) override { Check(b, "AssignTrackVars"); }
   void AssignSMPTERec(TSMPTERec* b) override { Check(b, "AssignSMPTERec"); }
-  void StopClock() override { log.push_back("StopClock"); }
-  void CloseMidiIn(int p) override { log.push_back("CloseMidiIn " + std::to_string(p)); }
-  void CloseMidiOut(int p) override { log.push_back("CloseMidiOut " + std::to_string(p)); }
 
 private:
   template <class T>
@@ -57,6 +56,8 @@ protected:
   }
   void TearDown() override {
     ResetProgramEnvironmentState();
+    ResetSongModel();
+    ResetTransportState();
     ResetStringTableState();
     fs::permissions(root_ / "prog", fs::perms::owner_all, fs::perm_options::add);
     fs::remove_all(root_);
@@ -71,13 +72,12 @@ TEST_F(EnvironmentTest, StartUpAndExitOrder) {
   EXPECT_EQ(engine_.log, (std::vector<std::string>{"InitDLLTensionMap", "AssignCircBuf", "AssignPortVars",
                                                     "AssignTempoVars", "AssignMeterVars", "AssignTimeVars",
                                                     "AssignSwitches", "AssignTrackVars", "AssignSMPTERec"}));
-  engine_.log.clear();
-  PortVars->OpenInputs = 1;
-  PortVars->OpenOutputs = 2;
+  EXPECT_NE(ExitProc, nullptr);  // the transport's exit procedure is chained
   ExitProgramEnvironment();
-  EXPECT_EQ(engine_.log,
-            (std::vector<std::string>{"StopClock", "CloseMidiIn 1", "CloseMidiOut 1", "CloseMidiOut 2"}));
+  EXPECT_EQ(ExitProc, nullptr);
   EXPECT_EQ(TrackVars, nullptr);
+  EXPECT_EQ(PortVars, nullptr);
+  EXPECT_EQ(TensionMap, nullptr);
   EXPECT_EQ(CircBuf, nullptr);
   EXPECT_EQ(SMPTERec, nullptr);
 }
@@ -196,5 +196,34 @@ TEST(ViewerPrograms, OnlyTheTenWeStartedAndOnlyThoseAreClosed) {
   EXPECT_EQ(waitpid(children[10], &status, WNOHANG), 0);
   kill(children[10], SIGKILL);
   waitpid(children[10], &status, 0);
+}
+}  // namespace
+
+namespace {
+TEST_F(EnvironmentTest, ResetSongStateClearsTheSongAndSetsUpTheParts) {
+  ASSERT_TRUE(InitProgramEnvironment(options_));
+  ASSERT_NE(InsertEvent(3, 0x92, 60, 100, 480, 240, false), kNilNode);
+  TrackVars->TrackPatch[3] = 5;
+  TrackVars->TrackMode[3] = 2;
+  TrackNames[3] = "Old";
+  SongTitle = "Old Song";
+  uint32_t changes = SongChangeCount;
+  SemitoneShift = 2;
+  TrackSettings.PartTranspose[1] = 1;
+  ResetSongState();
+  EXPECT_EQ(TrackFirst[3], kNilNode);
+  EXPECT_EQ(TrackVars->TrackEventCount[3], 0);
+  EXPECT_EQ(TrackVars->TrackPatch[3], 255);
+  EXPECT_EQ(TrackVars->TrackMode[3], 1);
+  EXPECT_EQ(TrackNames[3], "");
+  EXPECT_EQ(SongTitle, "Untitled");
+  EXPECT_GE(SongChangeCount, changes);  // never goes back
+  // Part 1 (channel 2): its own +1 and the song's +2; part 2 is the drums.
+  EXPECT_EQ(TrackVars->TrackChannel[1], 2);
+  EXPECT_EQ(TrackVars->TrackTranspose[1], 3);
+  EXPECT_EQ(TrackVars->TrackChannel[2], 10);
+  EXPECT_EQ(TrackVars->TrackTranspose[2], 0);
+  // The guitar part fans out over six channels by default: no single channel.
+  EXPECT_EQ(TrackVars->TrackChannel[4], GuitarFansOut() ? 0 : TrackSettings.PartChannel[4]);
 }
 }  // namespace

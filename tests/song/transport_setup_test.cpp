@@ -111,6 +111,10 @@ TEST_F(TransportSetupTest, GuitarFansOutToSixChannelsWithoutItsOwnChannel) {
   std::vector<Bytes> note;
   for (int ch = 10; ch < 16; ++ch) note.push_back({uint8_t(0x90 | ch), 52, 90});
   EXPECT_EQ(Sends(), note);
+  // A base channel too high for six strings stays within channel 16.
+  GuitarBaseChannel = 14;
+  SendTrackEvent(GuitarTrackNumber, 0x93, 52, 90, 3);
+  EXPECT_EQ(Sends(), note);
 }
 
 TEST_F(TransportSetupTest, PatchOptionsMuteAndTheBrushKit) {

@@ -186,6 +186,19 @@ TEST_F(TransportTakeTest, KeptTakeReplacesTheRecordTrackFromTheRecordStart) {
   }
 }
 
+TEST_F(TransportTakeTest, KeepWithoutAskingKeepsAndAnEmptyTakeIsNotOffered) {
+  TrackVars->RecordTrack = 11;
+  RecordStartTick = 0;
+  KeepRecordedTake(true);  // nothing recorded: no question
+  EXPECT_TRUE(boxes_.boxes().empty());
+  EXPECT_EQ(TrackVars->TrackEventCount[11], 0);
+  Record({{100, 0x90, 62, 70}, {200, 0x80, 62, 0}});
+  KeepRecordedTake(false);
+  EXPECT_TRUE(boxes_.boxes().empty());
+  EXPECT_EQ(Track(11), (std::vector<Ev>{{0, 0x90, 60, 100, 18}, {100, 0x90, 62, 70, 100}}));
+  ExpectModelConsistent();
+}
+
 TEST_F(TransportTakeTest, PunchInTakeReplacesOnlyThePunchRange) {
   for (int32_t t : {0, 480, 960, 1440, 1920}) InsertEvent(5, 0x90, 50, 90, t, 100, false);
   Switches->PunchRecord = 1;
