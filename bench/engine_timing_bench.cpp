@@ -59,14 +59,7 @@ double Percentile(std::vector<int64_t> v, double p) {
 }
 
 void AllocateBlocks() {
-  TrackVars = AllocGlobalBlock<TTrackVars>();
-  PortVars = AllocGlobalBlock<TPortVars>();
-  Switches = AllocGlobalBlock<TSwitches>();
-  TimeVars = AllocGlobalBlock<TTimeVars>();
-  CircBuf = AllocGlobalBlock<TCircBuf>();
-  TempoVars = AllocGlobalBlock<TTempoVars>();
-  MeterVars = AllocGlobalBlock<TMeterVars>();
-  SMPTERec = AllocGlobalBlock<TSMPTERec>();
+  if (!AllocateEngineBlocks()) std::abort();
   for (int t = 0; t <= kTrackCount; ++t) {
     TrackVars->TrackMode[t] = 2;
     TrackVars->TrackPort[t] = 1;
@@ -77,14 +70,7 @@ void AllocateBlocks() {
   TimeVars->PlaybackRatio = 1.0;
   TimeVars->NextBarTick = -1;
   TempoVars->Resolution = 480;
-  AssignCircBuf(CircBuf);
-  AssignPortVars(PortVars);
-  AssignTempoVars(TempoVars);
-  AssignMeterVars(MeterVars);
-  AssignTimeVars(TimeVars);
-  AssignSwitches(Switches);
-  AssignTrackVars(TrackVars);
-  AssignSMPTERec(SMPTERec);
+  RegisterEngineBlocks();
 }
 
 // 48 tracks, each a sixteenth-note line at 132 bpm with a controller every

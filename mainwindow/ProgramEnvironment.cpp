@@ -47,7 +47,10 @@ EngineBinding gRealEngine;
 EngineBinding* gEngine = &gRealEngine;
 }  // namespace
 
-void EngineBinding::InitTensionMap(TTensionMap* map) { InitDLLTensionMap(map); }
+void EngineBinding::InitTensionMap(TTensionMap* map) {
+  FillTensionMap(*map);  // from the program's chord-name table
+  InitDLLTensionMap(map);
+}
 void EngineBinding::AssignCircBuf(TCircBuf* b) { ::AssignCircBuf(b); }
 void EngineBinding::AssignPortVars(TPortVars* b) { ::AssignPortVars(b); }
 void EngineBinding::AssignTempoVars(TTempoVars* b) { ::AssignTempoVars(b); }
@@ -106,58 +109,6 @@ bool MakePrivateTempFolder() {
 
 bool MarkerExists(const char* name) { return FindContentFile(ProgramFolder, name).has_value(); }
 
-// The start values of the blocks.
-void SetBlockDefaults() {
-  TrackVars->TrackChannel[0] = 0;
-  TrackVars->TrackTranspose[0] = 0;
-  TrackVars->TrackVelocity[0] = 0;
-  TrackVars->TrackPort[0] = 1;
-  for (int t = 1; t <= kTrackCount; ++t) {
-    TrackVars->TrackPort[t] = 1;
-    TrackVars->TrackPatch[t] = 255;
-    TrackVars->TrackMode[t] = 1;
-  }
-  Switches->Playing = 0;
-  Switches->PunchRecord = 0;
-  Switches->SoloSwitch = 0;
-  Switches->Recording = 0;
-  Switches->Switch8 = 0;
-  Switches->Switch9 = 0;
-  Switches->CountIn = 0;
-  Switches->SendMidiStop = 0;
-  Switches->Switch13 = 0;
-  Switches->Switch14 = 0;
-  Switches->Switch11 = 1;
-  Switches->SyncMode = 1;
-  Switches->MasterLevel = 127;
-  Switches->MidiThru = 1;
-  Switches->TempoTracking = 1;
-  Switches->Switch6 = 1;
-  Switches->Switch15 = 0;
-  SMPTERec->FrameRate = 30;
-  SMPTERec->SmpteFormat = 3;
-  SMPTERec->OffsetFrames = 0.0;
-  SMPTERec->OffsetHours = 0;
-  SMPTERec->OffsetMinutes = 0;
-  SMPTERec->OffsetSeconds = 0;
-  SMPTERec->OffsetFrame = 0;
-  TimeVars->UpdateInterval = 100;
-  TimeVars->Word6 = 0;
-  TimeVars->PunchInTick = 0;
-  TimeVars->PunchOutTick = 0;
-  TimeVars->PlaybackRatio = 1.0;
-  // A new song starts at 120 bpm (the song model's first tempo node).
-  TempoVars->Resolution = 480;
-  TempoVars->Tempo = 120;
-  TempoVars->TicksPerSecond = 960;
-  TempoVars->TicksPerFrame = 960.0 / 30.0;
-  MeterVars->Numerator = 4;
-  MeterVars->Denominator = 4;
-  MeterVars->SegmentBar = 1;
-  MeterVars->TicksPerBeat = 480;
-  PortVars->Flag4 = 1;
-}
-
 bool OutOfMemory() {
   ShowMessageOk(LoadStringById(51));
   FreeEngineBlocks();
@@ -173,16 +124,8 @@ bool InitProgramEnvironment(const EnvironmentOptions& options) {
   FirstMidiOutDevice = 0;
   UserSettings.EngraverDuringPlayback = 1;
 
-  // The blocks, in their established order.
-  if (!(TrackVars = AllocGlobalBlock<TTrackVars>())) return OutOfMemory();
-  if (!(PortVars = AllocGlobalBlock<TPortVars>())) return OutOfMemory();
-  if (!(Switches = AllocGlobalBlock<TSwitches>())) return OutOfMemory();
-  if (!(TimeVars = AllocGlobalBlock<TTimeVars>())) return OutOfMemory();
-  if (!(CircBuf = AllocGlobalBlock<TCircBuf>())) return OutOfMemory();
-  if (!(TempoVars = AllocGlobalBlock<TTempoVars>())) return OutOfMemory();
-  if (!(MeterVars = AllocGlobalBlock<TMeterVars>())) return OutOfMemory();
-  if (!(SMPTERec = AllocGlobalBlock<TSMPTERec>())) return OutOfMemory();
-  SetBlockDefaults();
+  if (!AllocateEngineBlocks()) return OutOfMemory();
+  SetEngineBlockStartValues();
   // The song maps start with one node each: 120 bpm and 4/4 at tick 0.
   EnsureSongMaps();
   // The options record and the parts' settings start from their defaults.

@@ -644,14 +644,7 @@ void TransportExitProc() {
   if (TimeVars && TimeVars->ClockRunning) StopClock();
   CloseAllMidiDevicePorts(ProgramMidiDevices());
   // The engine forgets the blocks before they go.
-  AssignTrackVars(nullptr);
-  AssignPortVars(nullptr);
-  AssignSwitches(nullptr);
-  AssignTimeVars(nullptr);
-  AssignTempoVars(nullptr);
-  AssignMeterVars(nullptr);
-  AssignSMPTERec(nullptr);
-  AssignCircBuf(nullptr);
+  UnregisterEngineBlocks();
   FreeEngineBlocks();
   ExitProcFn previous = gPreviousExitProc;
   gPreviousExitProc = nullptr;

@@ -4,7 +4,6 @@
 
 #include <new>
 
-#include "platform/engine/ChordTensions.h"
 #include "platform/engine/MidiDeviceList.h"
 #include "platform/engine/MidiEngine.h"
 
@@ -20,7 +19,32 @@ void AssignTempoVars(TTempoVars* b) { E().SetTempoVars(b); }
 void AssignMeterVars(TMeterVars*) {}  // the engine reads the meter chain, not the segment block
 void AssignSMPTERec(TSMPTERec*) {}    // no SMPTE sync here
 void AssignCircBuf(TCircBuf* b) { E().SetRing(b); }
-void InitDLLTensionMap(TTensionMap* b) { FillTensionMap(b); }
+namespace {
+TTensionMap* gTensionMap = nullptr;  // borrowed; the engine keeps it for the program
+}
+void InitDLLTensionMap(TTensionMap* b) { gTensionMap = b; }
+
+void RegisterEngineBlocks() {
+  AssignCircBuf(CircBuf);
+  AssignPortVars(PortVars);
+  AssignTempoVars(TempoVars);
+  AssignMeterVars(MeterVars);
+  AssignTimeVars(TimeVars);
+  AssignSwitches(Switches);
+  AssignTrackVars(TrackVars);
+  AssignSMPTERec(SMPTERec);
+}
+
+void UnregisterEngineBlocks() {
+  AssignTrackVars(nullptr);
+  AssignPortVars(nullptr);
+  AssignSwitches(nullptr);
+  AssignTimeVars(nullptr);
+  AssignTempoVars(nullptr);
+  AssignMeterVars(nullptr);
+  AssignSMPTERec(nullptr);
+  AssignCircBuf(nullptr);
+}
 
 void AssignTrackPointer(NodeIndex cursor, NodeIndex first, NodeIndex last, int track) {
   E().AssignTrack(cursor, first, last, track);

@@ -24,8 +24,15 @@ void AssignTempoVars(TTempoVars* block);
 void AssignMeterVars(TMeterVars* block);
 void AssignSMPTERec(TSMPTERec* block);
 void AssignCircBuf(TCircBuf* block);
-// Fills the tension map (256 chord types x 6 bytes) and keeps the pointer.
+// Keeps the tension map (256 chord types x 6 bytes). The program fills it
+// from its chord-name table before handing it over.
 void InitDLLTensionMap(TTensionMap* block);
+
+// Registers the eight blocks (the globals of EngineBlocks.h) in the
+// established order: ring, ports, tempo, meter, time, switches, tracks, SMPTE.
+void RegisterEngineBlocks();
+// Makes the engine forget every block (before they are freed).
+void UnregisterEngineBlocks();
 
 // Copies of the song lists for playback. Track 1..48.
 void AssignTrackPointer(NodeIndex cursor, NodeIndex first, NodeIndex last, int track);
@@ -95,8 +102,14 @@ void CloseMidiOut(int openPort);
 // new entries worth draining now. The window side posts itself WM_ENGINE_EVENTS.
 void PassHandles(std::function<void()> notify);
 
+// Moves every track to `tick` and sets PlayPosition: sounding notes end, the
+// state before it (controllers, programs, bends) is sent, and the notes in
+// between are skipped, not burst out. The clock is not touched: pair it with
+// CalcSongStart.
 void DLLChaseTime(int32_t tick, TTimeVars*& timeVars);
+// Writes the tempo segment in force at `playPosition` into TTempoVars now.
 void DLLChaseTempo(int32_t playPosition);
+// While playing: `tick` is where the song is now (the clock's new anchor).
 void CalcSongStart(int32_t tick);
 
 void SetLanguage(int languageIndex);

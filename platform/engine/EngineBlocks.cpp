@@ -49,3 +49,70 @@ void FreeEngineBlocks() {
   FreeGlobalBlock(TimeVars);
   FreeGlobalBlock(CircBuf);
 }
+
+bool AllocateEngineBlocks() {
+  TrackVars = AllocGlobalBlock<TTrackVars>();
+  PortVars = AllocGlobalBlock<TPortVars>();
+  Switches = AllocGlobalBlock<TSwitches>();
+  TimeVars = AllocGlobalBlock<TTimeVars>();
+  CircBuf = AllocGlobalBlock<TCircBuf>();
+  TempoVars = AllocGlobalBlock<TTempoVars>();
+  MeterVars = AllocGlobalBlock<TMeterVars>();
+  SMPTERec = AllocGlobalBlock<TSMPTERec>();
+  if (TrackVars && PortVars && Switches && TimeVars && CircBuf && TempoVars && MeterVars && SMPTERec) return true;
+  FreeEngineBlocks();
+  return false;
+}
+
+void SetEngineBlockStartValues() {
+  TrackVars->TrackChannel[0] = 0;
+  TrackVars->TrackTranspose[0] = 0;
+  TrackVars->TrackVelocity[0] = 0;
+  TrackVars->TrackPort[0] = 1;
+  for (int t = 1; t <= kTrackCount; ++t) {
+    TrackVars->TrackPort[t] = 1;
+    TrackVars->TrackPatch[t] = 255;
+    TrackVars->TrackMode[t] = 1;
+  }
+  TrackVars->CurrentTrack = 1;
+  Switches->Playing = 0;
+  Switches->PunchRecord = 0;
+  Switches->SoloSwitch = 0;
+  Switches->Recording = 0;
+  Switches->Switch8 = 0;
+  Switches->Switch9 = 0;
+  Switches->CountIn = 0;
+  Switches->SendMidiStop = 0;
+  Switches->Switch13 = 0;
+  Switches->Switch14 = 0;
+  Switches->Switch11 = 1;
+  Switches->SyncMode = 1;
+  Switches->MasterLevel = 127;
+  Switches->MidiThru = 1;
+  Switches->TempoTracking = 1;
+  Switches->Switch6 = 1;
+  Switches->Switch15 = 0;
+  SMPTERec->FrameRate = 30;
+  SMPTERec->SmpteFormat = 3;
+  SMPTERec->OffsetFrames = 0.0;
+  SMPTERec->OffsetHours = 0;
+  SMPTERec->OffsetMinutes = 0;
+  SMPTERec->OffsetSeconds = 0;
+  SMPTERec->OffsetFrame = 0;
+  TimeVars->UpdateInterval = 100;
+  TimeVars->Word6 = 0;
+  TimeVars->PunchInTick = 0;
+  TimeVars->PunchOutTick = 0;
+  TimeVars->PlaybackRatio = 1.0;
+  TimeVars->NextBarTick = -1;
+  // A new song starts at 120 bpm (the song model's first tempo node).
+  TempoVars->Resolution = 480;
+  TempoVars->Tempo = 120;
+  TempoVars->TicksPerSecond = 960;
+  TempoVars->TicksPerFrame = 960.0 / 30.0;
+  MeterVars->Numerator = 4;
+  MeterVars->Denominator = 4;
+  MeterVars->SegmentBar = 1;
+  MeterVars->TicksPerBeat = 480;
+  PortVars->Flag4 = 1;
+}

@@ -159,3 +159,12 @@ void FreeGlobalBlock(T*& block);
 
 // Releases the eight engine blocks in their established order; nil blocks are skipped.
 void FreeEngineBlocks();
+
+// Allocates the eight blocks zero-filled in their established order (track,
+// port, switches, time, ring, tempo, meter, SMPTE); on any failure frees
+// what was allocated and returns false.
+bool AllocateEngineBlocks();
+// The blocks' start values: a new song on every track (mode 1, port 1, no
+// patch), thru and tempo tracking on, 120 bpm at 480 ticks per quarter, 4/4,
+// SMPTE 30 frames, update interval 100 ms, playback ratio 1.
+void SetEngineBlockStartValues();

@@ -627,6 +627,7 @@ void MidiEngine::RunInput(const EngineContext& cx, int64_t nowUs) {
 bool MidiEngine::StartThread() {
   if (ThreadRunning()) return true;
   quit_.store(false, std::memory_order_release);
+  threadExited_.store(false, std::memory_order_release);
   try {
     thread_ = std::thread(&MidiEngine::ThreadMain, this);
   } catch (...) {
@@ -640,7 +641,16 @@ void MidiEngine::StopThread() {
   if (!ThreadRunning()) return;
   quit_.store(true, std::memory_order_release);
   Wake();
-  if (thread_.joinable()) thread_.join();
+  // A tick stuck in a driver must not hang the window thread for ever.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAckTimeoutMs);
+  while (!threadExited_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (threadExited_.load(std::memory_order_acquire)) {
+    thread_.join();
+  } else {
+    std::fprintf(stderr, "keyfolio: the MIDI timing thread does not stop (a device does not answer)\n");
+    thread_.detach();
+  }
   threadRunning_.store(false, std::memory_order_release);
 }
 
@@ -671,6 +681,7 @@ void MidiEngine::ThreadMain() {
     if (!VirtualClockActive())
       while (NowUs() < wake && !quit_.load(std::memory_order_acquire)) std::this_thread::yield();
   }
+  threadExited_.store(true, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------- manual mode, diagnostics, reset

@@ -187,6 +187,7 @@ private:
   std::atomic<bool> manual_{false};
   std::atomic<bool> threadRunning_{false};
   std::atomic<bool> quit_{false};
+  std::atomic<bool> threadExited_{false};  // T sets it as the thread's last act
   std::thread thread_;
   std::mutex wakeMutex_;
   std::condition_variable wakeCv_;

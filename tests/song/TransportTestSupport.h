@@ -68,14 +68,7 @@ protected:
     AudioOutput::Shared().ResetForTests();
     BumpLoadGeneration();
     clock_ = std::make_unique<VirtualClock>(kStartUs);
-    TrackVars = AllocGlobalBlock<TTrackVars>();
-    PortVars = AllocGlobalBlock<TPortVars>();
-    Switches = AllocGlobalBlock<TSwitches>();
-    TimeVars = AllocGlobalBlock<TTimeVars>();
-    CircBuf = AllocGlobalBlock<TCircBuf>();
-    TempoVars = AllocGlobalBlock<TTempoVars>();
-    MeterVars = AllocGlobalBlock<TMeterVars>();
-    SMPTERec = AllocGlobalBlock<TSMPTERec>();
+    ASSERT_TRUE(AllocateEngineBlocks());
     for (int t = 0; t <= kTrackCount; ++t) {
       TrackVars->TrackMode[t] = 1;
       TrackVars->TrackPort[t] = 1;
@@ -95,14 +88,7 @@ protected:
     MeterVars->TicksPerBeat = 480;
     SMPTERec->FrameRate = 30;
     SMPTERec->SmpteFormat = 3;
-    AssignCircBuf(CircBuf);
-    AssignPortVars(PortVars);
-    AssignTempoVars(TempoVars);
-    AssignMeterVars(MeterVars);
-    AssignTimeVars(TimeVars);
-    AssignSwitches(Switches);
-    AssignTrackVars(TrackVars);
-    AssignSMPTERec(SMPTERec);
+    RegisterEngineBlocks();
     SetEngineManualClock(true);
 
     ResetSongModel();

@@ -16,15 +16,7 @@ namespace {
 constexpr int64_t kOriginUs = 1'000'000;
 
 bool AllocateBlocks() {
-  TrackVars = AllocGlobalBlock<TTrackVars>();
-  PortVars = AllocGlobalBlock<TPortVars>();
-  Switches = AllocGlobalBlock<TSwitches>();
-  TimeVars = AllocGlobalBlock<TTimeVars>();
-  CircBuf = AllocGlobalBlock<TCircBuf>();
-  TempoVars = AllocGlobalBlock<TTempoVars>();
-  MeterVars = AllocGlobalBlock<TMeterVars>();
-  SMPTERec = AllocGlobalBlock<TSMPTERec>();
-  if (!TrackVars || !PortVars || !Switches || !TimeVars || !CircBuf || !TempoVars || !MeterVars || !SMPTERec) return false;
+  if (!AllocateEngineBlocks()) return false;
   for (int t = 0; t <= kTrackCount; ++t) {
     TrackVars->TrackMode[t] = 1;
     TrackVars->TrackPort[t] = 1;
@@ -37,14 +29,7 @@ bool AllocateBlocks() {
   TimeVars->UpdateInterval = 100;
   TimeVars->NextBarTick = -1;
   TempoVars->Resolution = 480;
-  AssignCircBuf(CircBuf);
-  AssignPortVars(PortVars);
-  AssignTempoVars(TempoVars);
-  AssignMeterVars(MeterVars);
-  AssignTimeVars(TimeVars);
-  AssignSwitches(Switches);
-  AssignTrackVars(TrackVars);
-  AssignSMPTERec(SMPTERec);
+  RegisterEngineBlocks();
   return true;
 }
 }  // namespace
@@ -60,8 +45,9 @@ bool RenderMidiFile(const std::string& path, const RenderOptions& options, Rende
   }
   auto song = LoadSongForRender(path, error);
   bool ok = song != nullptr;
-  auto* device = new VirtualAudioDevice(true);
-  ok = ok && AudioOutput::Shared().UseDevice(std::unique_ptr<AudioDevice>(device));
+  auto owned = std::make_unique<VirtualAudioDevice>(true);
+  VirtualAudioDevice* device = owned.get();  // owned by the audio output once it is in use
+  ok = ok && AudioOutput::Shared().UseDevice(std::move(owned));
   if (ok) {
     PortVars->OutputDevice[1] = 0;  // the built-in synthesizer
     ok = OpenMidiOut(1);
@@ -100,13 +86,8 @@ bool RenderMidiFile(const std::string& path, const RenderOptions& options, Rende
   synth.reset();
   CloseMidiOut(1);
   AudioOutput::Shared().Close();
+  UnregisterEngineBlocks();
   FreeEngineBlocks();
-  AssignTrackVars(nullptr);
-  AssignPortVars(nullptr);
-  AssignSwitches(nullptr);
-  AssignTimeVars(nullptr);
-  AssignTempoVars(nullptr);
-  AssignCircBuf(nullptr);
   song.reset();
   Events().Clear();
   return ok;

@@ -141,14 +141,7 @@ protected:
     Events().Clear();
     BumpLoadGeneration();
     clock_ = std::make_unique<VirtualClock>(kStartUs);
-    TrackVars = AllocGlobalBlock<TTrackVars>();
-    PortVars = AllocGlobalBlock<TPortVars>();
-    Switches = AllocGlobalBlock<TSwitches>();
-    TimeVars = AllocGlobalBlock<TTimeVars>();
-    CircBuf = AllocGlobalBlock<TCircBuf>();
-    TempoVars = AllocGlobalBlock<TTempoVars>();
-    MeterVars = AllocGlobalBlock<TMeterVars>();
-    SMPTERec = AllocGlobalBlock<TSMPTERec>();
+    ASSERT_TRUE(AllocateEngineBlocks());
     for (int t = 0; t <= kTrackCount; ++t) {
       TrackVars->TrackMode[t] = 2;
       TrackVars->TrackPort[t] = 1;
@@ -164,14 +157,7 @@ protected:
     TimeVars->NextBarTick = -1;
     TimeVars->SongEnd = 0;
     TempoVars->Resolution = 480;
-    AssignCircBuf(CircBuf);
-    AssignPortVars(PortVars);
-    AssignTempoVars(TempoVars);
-    AssignMeterVars(MeterVars);
-    AssignTimeVars(TimeVars);
-    AssignSwitches(Switches);
-    AssignTrackVars(TrackVars);
-    AssignSMPTERec(SMPTERec);
+    RegisterEngineBlocks();
     SetEngineManualClock(true);
     rec_ = MidiDevices().RecordingDevice(&recDevice_);
     PortVars->OutputDevice[1] = recDevice_;

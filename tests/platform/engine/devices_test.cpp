@@ -8,7 +8,6 @@
 
 #include "EngineTestSupport.h"
 #include "platform/engine/AlsaSequencer.h"
-#include "platform/engine/ChordTensions.h"
 #include "platform/engine/EngineTempoMap.h"
 
 namespace {
@@ -108,20 +107,4 @@ TEST(EngineTempoMap, TickAndTimeConvertBothWaysOverTheChain) {
   EXPECT_DOUBLE_EQ(empty.TickToUs(2), 2e6);
 }
 
-TEST(TensionMap, AlterationsOfTheFifthAndEleventhAreMarked) {
-  TTensionMap map;
-  InitDLLTensionMap(&map);
-  auto at = [&](int type, int i) { return map.bytes[size_t(type) * 6 + i]; };
-  EXPECT_STREQ(EngineChordTypeName(29), "Maj7b5");
-  EXPECT_EQ(at(29, 1), 2);   // flat five
-  EXPECT_EQ(at(99, 1), 3);   // 7#5
-  EXPECT_EQ(at(12, 1), 3);   // +
-  EXPECT_EQ(at(8, 4), 3);    // Maj9#11
-  EXPECT_EQ(at(64, 1), 1);   // 7: perfect fifth
-  EXPECT_EQ(at(64, 4), 0);
-  EXPECT_EQ(at(16, 0), 2);   // minor third
-  EXPECT_EQ(at(6, 2), 1);    // major seventh
-  EXPECT_EQ(at(64, 2), 2);   // minor seventh
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(at(0, i), 0);
-}
 }  // namespace

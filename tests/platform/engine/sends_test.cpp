@@ -43,6 +43,10 @@ TEST_F(SendsTest, ControllerChangesGoToEveryChannelOfEachDeviceOnceAnd128Centres
   EXPECT_EQ(log[31].bytes, (std::vector<uint8_t>{0xBF, 64, 0}));
   EXPECT_EQ(log[32].bytes, (std::vector<uint8_t>{0xE0, 0x00, 0x40}));
   EXPECT_EQ(log[47].bytes, (std::vector<uint8_t>{0xEF, 0x00, 0x40}));
+  SendOutAllPorts(0xFC);  // MIDI Stop: one byte to each device
+  ASSERT_TRUE(WaitForBufferToEmpty(100));
+  ASSERT_EQ(rec_->Size(), 49u);
+  EXPECT_EQ(rec_->Log()[48].bytes, (std::vector<uint8_t>{0xFC}));
 }
 
 TEST_F(SendsTest, NoteOffsEndEverythingTheEngineSoundedOnce) {
