@@ -140,7 +140,8 @@ bool InitProgramEnvironment(const EnvironmentOptions& options) {
   StartFolder = AddTrailingSlash(fs::current_path(ec).string());
   std::string exe = ExecutablePath(options.programPath);
   ProgramFolder = exe.empty() ? StartFolder : AddTrailingSlash(fs::path(exe).parent_path().string());
-  DataFolder = options.dataFolder.empty() ? ProgramFolder : AddTrailingSlash(options.dataFolder);
+  DataFolder = options.dataFolder.empty() ? ProgramFolder
+                                          : AddTrailingSlash(fs::absolute(options.dataFolder, ec).lexically_normal().string());
   SettingsFolder = FolderIsWritable(ProgramFolder) ? ProgramFolder : UserConfigFolder();
   CacheFolder = FolderIsWritable(DataFolder) ? DataFolder : UserCacheFolder();
   if (!gTempMade && !MakePrivateTempFolder()) TempFolder = SettingsFolder;
