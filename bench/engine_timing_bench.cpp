@@ -60,16 +60,9 @@ double Percentile(std::vector<int64_t> v, double p) {
 
 void AllocateBlocks() {
   if (!AllocateEngineBlocks()) std::abort();
-  for (int t = 0; t <= kTrackCount; ++t) {
-    TrackVars->TrackMode[t] = 2;
-    TrackVars->TrackPort[t] = 1;
-    TrackVars->TrackPatch[t] = 255;
-  }
-  Switches->TempoTracking = 1;
+  SetEngineBlockStartValues();
+  for (int t = 0; t <= kTrackCount; ++t) TrackVars->TrackMode[t] = 2;
   TimeVars->UpdateInterval = 30;
-  TimeVars->PlaybackRatio = 1.0;
-  TimeVars->NextBarTick = -1;
-  TempoVars->Resolution = 480;
   RegisterEngineBlocks();
 }
 

@@ -69,23 +69,7 @@ protected:
     BumpLoadGeneration();
     clock_ = std::make_unique<VirtualClock>(kStartUs);
     ASSERT_TRUE(AllocateEngineBlocks());
-    for (int t = 0; t <= kTrackCount; ++t) {
-      TrackVars->TrackMode[t] = 1;
-      TrackVars->TrackPort[t] = 1;
-      TrackVars->TrackPatch[t] = 255;
-    }
-    TrackVars->CurrentTrack = 1;
-    Switches->MidiThru = 1;
-    Switches->TempoTracking = 1;
-    Switches->SyncMode = 1;
-    Switches->MasterLevel = 127;
-    TimeVars->UpdateInterval = 100;
-    TimeVars->PlaybackRatio = 1.0;
-    TimeVars->NextBarTick = -1;
-    TempoVars->Resolution = 480;
-    MeterVars->Numerator = 4;
-    MeterVars->Denominator = 4;
-    MeterVars->TicksPerBeat = 480;
+    SetEngineBlockStartValues();
     SMPTERec->FrameRate = 30;
     SMPTERec->SmpteFormat = 3;
     RegisterEngineBlocks();

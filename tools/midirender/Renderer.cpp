@@ -17,18 +17,7 @@ constexpr int64_t kOriginUs = 1'000'000;
 
 bool AllocateBlocks() {
   if (!AllocateEngineBlocks()) return false;
-  for (int t = 0; t <= kTrackCount; ++t) {
-    TrackVars->TrackMode[t] = 1;
-    TrackVars->TrackPort[t] = 1;
-    TrackVars->TrackPatch[t] = 255;
-  }
-  TrackVars->CurrentTrack = 1;
-  Switches->TempoTracking = 1;
-  Switches->SyncMode = 1;
-  Switches->MasterLevel = 127;
-  TimeVars->UpdateInterval = 100;
-  TimeVars->NextBarTick = -1;
-  TempoVars->Resolution = 480;
+  SetEngineBlockStartValues();
   RegisterEngineBlocks();
   return true;
 }

@@ -142,21 +142,8 @@ protected:
     BumpLoadGeneration();
     clock_ = std::make_unique<VirtualClock>(kStartUs);
     ASSERT_TRUE(AllocateEngineBlocks());
-    for (int t = 0; t <= kTrackCount; ++t) {
-      TrackVars->TrackMode[t] = 2;
-      TrackVars->TrackPort[t] = 1;
-      TrackVars->TrackPatch[t] = 255;
-    }
-    TrackVars->CurrentTrack = 1;
-    Switches->MidiThru = 1;
-    Switches->TempoTracking = 1;
-    Switches->SyncMode = 1;
-    Switches->MasterLevel = 127;
-    TimeVars->UpdateInterval = 100;
-    TimeVars->PlaybackRatio = 1.0;
-    TimeVars->NextBarTick = -1;
-    TimeVars->SongEnd = 0;
-    TempoVars->Resolution = 480;
+    SetEngineBlockStartValues();
+    for (int t = 0; t <= kTrackCount; ++t) TrackVars->TrackMode[t] = 2;
     RegisterEngineBlocks();
     SetEngineManualClock(true);
     rec_ = MidiDevices().RecordingDevice(&recDevice_);
