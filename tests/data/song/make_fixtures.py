@@ -24,9 +24,9 @@ def track(events):
     return t
 
 
-def notes(channel, spec):
+def notes(channel, items):
     ev = []
-    for tick, note, vel, dur in spec:
+    for tick, note, vel, dur in items:
         ev.append((tick, Message("note_on", channel=channel, note=note, velocity=vel)))
         ev.append((tick + dur, Message("note_off", channel=channel, note=note, velocity=0)))
     return ev
