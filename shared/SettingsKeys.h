@@ -1,7 +1,7 @@
 // The single-value user settings and the key table of the settings text file.
 //
-// Each setting bears its key's name (without "="); the Parts that use a
-// setting give its meaning. They are grouped in one record, UserSettings, so a
+// Each setting bears its key's name (without "="); the code that uses a
+// setting gives its meaning. They are grouped in one record, UserSettings, so a
 // test can put them back to their start values with ResetUserSettings().
 // Settings that live in the engine's blocks (SynthOutputLatency is
 // TSwitches::SynthLatency, ThruEnabled is TSwitches::MidiThru, the MIDI thru

@@ -218,7 +218,7 @@ TEST_F(EnvironmentTest, ResetSongStateClearsTheSongAndSetsUpTheParts) {
   EXPECT_EQ(TrackNames[3], "");
   EXPECT_EQ(SongTitle, "Untitled");
   EXPECT_GE(SongChangeCount, changes);  // never goes back
-  // Part 1 (channel 2): its own +1 and the song's +2; part 2 is the drums.
+  // The first part (channel 2): its own +1 and the song's +2; the second is the drums.
   EXPECT_EQ(TrackVars->TrackChannel[1], 2);
   EXPECT_EQ(TrackVars->TrackTranspose[1], 3);
   EXPECT_EQ(TrackVars->TrackChannel[2], 10);
