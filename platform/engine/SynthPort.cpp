@@ -50,6 +50,9 @@ std::shared_ptr<SynthPort> SynthPort::Open(const std::string& soundFont, std::st
   }
   fluid_settings_setnum(p->settings_, "synth.sample-rate", 44100.0);
   fluid_settings_setint(p->settings_, "synth.cpu-cores", 1);
+  // Louder gains clip loud General MIDI sounds (0.3 already clips the all-sounds
+  // test file); the level is the user's volume control to raise.
+  fluid_settings_setnum(p->settings_, "synth.gain", kSynthGain);
   p->synth_ = new_fluid_synth(p->settings_);
   if (!p->synth_) {
     if (error) *error = "FluidSynth could not start";

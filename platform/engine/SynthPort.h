@@ -36,6 +36,10 @@ inline constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb
 void SetSynthSoundFont(const std::string& path);
 std::string SynthSoundFont();
 
+// Output gain of the built-in synthesizer: FluidSynth's own default, which
+// leaves headroom for the loudest General MIDI sounds.
+inline constexpr double kSynthGain = 0.2;
+
 class SynthPort : public MidiOutputPort, public AudioSource {
 public:
   static constexpr int kBlock = 64;

@@ -132,8 +132,10 @@ TEST_F(TransportSynthTest, OnsetsFollowTheTempoMapWithinAMillisecond) {
   std::vector<int16_t> pcm = audio_->CapturedInt16();
   WriteWav(wav, pcm);
 
-  std::istringstream lines(
-      RunCommand("aubioonset -i '" + wav.string() + "' -B 512 -H 64 -s -50 -t 0.5 -T ms 2>/dev/null"));
+  // The silence level follows the synthesizer's gain (-50 dB at FluidSynth's own 0.2).
+  const int silenceDb = int(std::lround(-50 + 20 * std::log10(kSynthGain / 0.2)));
+  std::istringstream lines(RunCommand("aubioonset -i '" + wav.string() + "' -B 512 -H 64 -s " +
+                                      std::to_string(silenceDb) + " -t 0.5 -T ms 2>/dev/null"));
   std::vector<double> found;
   for (double ms; lines >> ms;) found.push_back(ms);
   // Claves every 256 ticks from 0 to 3072; 147, 105 then 175 bpm. Each note

@@ -55,7 +55,10 @@ protected:
     const auto& pcm = device_->Captured();
     int64_t silent = from == 0 ? 256 : 0;  // before the stream: silence
     for (int64_t f = from; size_t(f) * 2 + 1 < pcm.size(); ++f) {
-      bool loud = std::fabs(pcm[size_t(f) * 2]) > 1e-6f || std::fabs(pcm[size_t(f) * 2 + 1]) > 1e-6f;
+      // Silence is measured against FluidSynth's own gain, so the tail of the
+      // previous click counts as silent whatever the output gain.
+      const float quiet = float(1e-6 * kSynthGain / 0.2);
+      bool loud = std::fabs(pcm[size_t(f) * 2]) > quiet || std::fabs(pcm[size_t(f) * 2 + 1]) > quiet;
       if (loud && silent >= 256) return f;
       silent = loud ? 0 : silent + 1;
     }
