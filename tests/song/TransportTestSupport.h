@@ -28,28 +28,10 @@
 #include "song/MusicalTime.h"
 #include "song/SongModel.h"
 #include "song/Transport.h"
+#include "tests/support/MidiMessages.h"
 
-// One message as the tests expect it: due time and bytes.
-struct Sent {
-  int64_t dueUs;
-  std::vector<uint8_t> bytes;
-  bool operator==(const Sent&) const = default;
-};
-
-inline std::string ShowSent(const std::vector<Sent>& v) {
-  std::string s;
-  char buf[64];
-  for (const Sent& m : v) {
-    std::snprintf(buf, sizeof buf, "%10lld:", (long long)m.dueUs);
-    s += buf;
-    for (uint8_t b : m.bytes) {
-      std::snprintf(buf, sizeof buf, " %02X", b);
-      s += buf;
-    }
-    s += "\n";
-  }
-  return s;
-}
+using Sent = Msg;
+inline std::string ShowSent(const std::vector<Sent>& v) { return Show(v); }
 
 struct PostedMessage {
   uint32_t msg;

@@ -27,8 +27,7 @@ bool RenderMidiFile(const std::string& path, const RenderOptions& options, Rende
   VirtualClock clock(kOriginUs);
   SetEngineManualClock(true);
   if (!options.soundFont.empty()) SetSynthSoundFont(options.soundFont);
-  if (!AllocateBlocks()) {
-    FreeEngineBlocks();
+  if (!AllocateBlocks()) {  // AllocateEngineBlocks already freed what it had
     error = "out of memory";
     return false;
   }

@@ -20,37 +20,8 @@
 #include "platform/engine/MidiEngine.h"
 #include "platform/engine/RecordingPort.h"
 #include "platform/ui/Clock.h"
+#include "tests/support/MidiMessages.h"
 
-// One message as the tests expect it: due time and bytes.
-struct Msg {
-  int64_t dueUs;
-  std::vector<uint8_t> bytes;
-  bool operator==(const Msg&) const = default;
-};
-
-inline void PrintTo(const Msg& m, std::ostream* os) {
-  char buf[16];
-  *os << m.dueUs << ":";
-  for (uint8_t b : m.bytes) {
-    std::snprintf(buf, sizeof buf, " %02X", b);
-    *os << buf;
-  }
-}
-
-inline std::string Show(const std::vector<Msg>& v) {
-  std::string s;
-  char buf[64];
-  for (const Msg& m : v) {
-    std::snprintf(buf, sizeof buf, "%10lld:", (long long)m.dueUs);
-    s += buf;
-    for (uint8_t b : m.bytes) {
-      std::snprintf(buf, sizeof buf, " %02X", b);
-      s += buf;
-    }
-    s += "\n";
-  }
-  return s;
-}
 
 // Builds a song in the pool: events per track kept in tick order (a later
 // event at the same tick goes after the earlier ones here, which is how the

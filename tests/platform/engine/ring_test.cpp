@@ -15,6 +15,16 @@ protected:
     TimeVars->SongEnd = notes * 480;
     return song_;
   }
+  // A virtual keyboard on input port 1, recording every channel and kind.
+  void OpenRecordingKeyboard(std::shared_ptr<VirtualInputPort>& keys) {
+    int dev = -1;
+    keys = MidiDevices().AddVirtualInput("Test Keyboard", &dev);
+    PortVars->InputDevice[1] = dev;
+    ASSERT_TRUE(OpenMidiIn(nullptr, 1, 0));
+    Switches->Recording = 1;
+    for (auto& c : Switches->RecordChannels) c = 1;
+    for (auto& k : Switches->RecordKinds) k = 1;
+  }
   SongBuilder song_;
 };
 
@@ -76,13 +86,8 @@ TEST_F(RingTest, PositionReportsComeEveryIntervalAndAtTheNextBar) {
 
 TEST_F(RingTest, RecordedInputCarriesTheHeardTickOfItsOwnTimestamp) {
   Quarters(8);
-  int dev = -1;
-  auto keys = MidiDevices().AddVirtualInput("Test Keyboard", &dev);
-  PortVars->InputDevice[1] = dev;
-  ASSERT_TRUE(OpenMidiIn(nullptr, 1, 0));
-  Switches->Recording = 1;
-  for (auto& c : Switches->RecordChannels) c = 1;
-  for (auto& k : Switches->RecordKinds) k = 1;
+  std::shared_ptr<VirtualInputPort> keys;
+  ASSERT_NO_FATAL_FAILURE(OpenRecordingKeyboard(keys));
   Switches->SynthLatency = 100;
   Switches->MidiThru = 1;
   ASSERT_TRUE(BeginPlay(0));
@@ -132,13 +137,8 @@ TEST_F(RingTest, TheIdleClockKeepsMidiThruAliveAndRecordsNothing) {
 
 TEST_F(RingTest, StopFlushesTheRingButKeepsRecordedInputForTheTake) {
   Quarters(8);
-  int dev = -1;
-  auto keys = MidiDevices().AddVirtualInput("Test Keyboard", &dev);
-  PortVars->InputDevice[1] = dev;
-  ASSERT_TRUE(OpenMidiIn(nullptr, 1, 0));
-  Switches->Recording = 1;
-  for (auto& c : Switches->RecordChannels) c = 1;
-  for (auto& k : Switches->RecordKinds) k = 1;
+  std::shared_ptr<VirtualInputPort> keys;
+  ASSERT_NO_FATAL_FAILURE(OpenRecordingKeyboard(keys));
   ASSERT_TRUE(BeginPlay(0));
   RunFor(500'000);
   keys->Push(0x90, 70, 80, Now());
