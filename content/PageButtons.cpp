@@ -63,7 +63,8 @@ int PageButtonTable::Insert(const TButtonRecord& record) {
   // After the last button whose page is not above the new one's.
   auto at = std::upper_bound(buttons_.begin(), buttons_.end(), record.Page,
                              [](int16_t page, const TButtonRecord& b) { return page < b.Page; });
-  return static_cast<int>(buttons_.insert(at, record) - buttons_.begin());
+  auto inserted = buttons_.insert(at, record);
+  return static_cast<int>(inserted - buttons_.begin());
 }
 
 bool PageButtonTable::Delete(int index) {
