@@ -53,7 +53,7 @@ SONGS = [
      "melody_track": 2, "audio": "clicks"},
     {"number": 6, "title": "Yankee Doodle", "second": "Video", "composer": "Traditional American",
      "melody_track": 1, "audio": "video"},
-    {"number": 7, "title": "Yankee Doodle", "second": "Tempo changes", "composer": "Traditional American",
+    {"number": 7, "title": "Yankee Doodle", "second": "Tempo change", "composer": "Traditional American",
      "melody_track": 1, "pages": True, "sections": {1: "Verse*", 5: "Chorus*", 13: "Ending*"}},
 ]
 
