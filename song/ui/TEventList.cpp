@@ -153,6 +153,8 @@ void TEventList::HandleMessage(uint32_t msg, uintptr_t, intptr_t) {
 }
 
 void TEventList::OnScrollAction(int action) {
+  if (scrolling_) return;
+  scrolling_ = true;
   bool done = false;
   switch (action) {
     case QAbstractSlider::SliderSingleStepAdd: done = model_.LineDown(); break;
@@ -173,6 +175,7 @@ void TEventList::OnScrollAction(int action) {
   // The bar shows the list's place (unchanged while playing).
   Render();
   scroll_->setSliderPosition(std::max(model_.ScrollPosition(), 1));
+  scrolling_ = false;
 }
 
 bool TEventList::HandleKey(int key) {

@@ -81,6 +81,7 @@ private:
   int ch_ = 16;
   int itemHeight_ = 18;
   bool rendering_ = false;
+  bool scrolling_ = false;  // setting the bar back re-enters OnScrollAction
 };
 
 // The open window, or nullptr.
