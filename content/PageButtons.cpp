@@ -447,3 +447,14 @@ void ParseButtonCommand(std::string_view command, PageButtonHost& host) {
   if (parsed.placeholderSeen) ShowErrorBox(LoadStringById(kStrHtmlXError));
   RunPageButton(parsed.record, host);
 }
+
+int StoreEditedButton(int index, const TButtonRecord& record) {
+  if (index >= 0 && index < PageButtons.Count()) {
+    if (PageButtons.At(index).Page == record.Page) {
+      PageButtons.At(index) = record;
+      return index;
+    }
+    PageButtons.Delete(index);
+  }
+  return PageButtons.Insert(record);
+}

@@ -205,3 +205,9 @@ std::string ResolveInsideFolder(const std::string& folder, const std::string& na
 
 // The tool-bar flag of type 7 and the content sets whose programs were confirmed.
 void ResetPageButtonState();
+
+// Stores an edited button: an existing one (index >= 0) still on its page is
+// overwritten in place, one moved to another page is deleted and inserted
+// anew; a new one (-1) is inserted. The button's index afterwards; -1 when a
+// new button found the table full.
+int StoreEditedButton(int index, const TButtonRecord& record);
