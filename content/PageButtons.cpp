@@ -217,6 +217,18 @@ int PageButtonHost::RunProgramAndWait(const std::string& path, const std::vector
   return ::RunAndWait(path, arguments);
 }
 
+std::string ProgramConfirmationText(const std::string& path) {
+  std::string text = LoadStringById(kStrConfirmPrograms);
+  size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, path);
+  else text += "\n\n" + path;
+  return text;
+}
+
+bool PageButtonHost::ConfirmRunningPrograms(const std::string& path) {
+  return AskYesNoText(ProgramConfirmationText(path), MB_ICONWARNING | MB_DEFBUTTON2);
+}
+
 bool PageButtonHost::OpenWithDesktop(const std::string& target) { return StartProgram("xdg-open", {target}) > 0; }
 
 std::string ResolveInsideFolder(const std::string& folder, const std::string& name) {
