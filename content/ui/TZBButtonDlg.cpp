@@ -87,6 +87,7 @@ void TZBButtonDlg::GenerateCommandString() {
   TButtonRecord r = result_;
   if (!ReadFields(r)) return;
   ui_->CommandStringEdit->setText(QString::fromStdString(::GenerateCommandString(r)));
+  ui_->CommandStringEdit->setCursorPosition(0);  // show its start; it is copied whole
 }
 
 bool EditPageButton(int left, int top, int index, int shownPage, int pageCount, const std::function<void()>& redraw,

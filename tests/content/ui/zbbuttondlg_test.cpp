@@ -1,4 +1,6 @@
 #include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPixmap>
@@ -107,6 +109,17 @@ TEST_F(ZBButtonDlgTest, TypeListWritesTheTypeNumber) {
   combo->setCurrentIndex(4);
   emit combo->activated(4);
   EXPECT_EQ(Text(&dialog, "ButtonTypeEdit"), "4");
+}
+
+TEST_F(ZBButtonDlgTest, CaptionsComeFromTheLanguageModule) {
+  InstallLanguageTable({{211, "Seite"}, {223, "Knopf bearbeiten"}, {757, "Daten 12"}, {787, "Erzeugen >"}});
+  LocalizeCaptions = true;
+  TZBButtonDlg dialog;
+  EXPECT_EQ(dialog.windowTitle(), "Knopf bearbeiten");
+  EXPECT_EQ(dialog.findChild<QLabel*>("PageLabel")->text(), "Seite");
+  EXPECT_EQ(dialog.findChild<QLabel*>("Data12Label")->text(), "Daten 12");
+  EXPECT_EQ(dialog.findChild<QPushButton*>("GenerateCommandStringButton")->text(), "Erzeugen >");
+  EXPECT_EQ(dialog.findChild<QLabel*>("TopLabel")->text(), "Top");  // the program's own table
 }
 
 TEST_F(ZBButtonDlgTest, EditPageButtonStoresInsertsMovesAndDeletes) {
