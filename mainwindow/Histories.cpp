@@ -45,3 +45,14 @@ int32_t TSongHistoryClass::Forward() {
   ++current_;
   return slots_[current_ - 1].song;
 }
+
+bool StepPageHistory(THistoryClass& history, bool previous, const std::function<std::string(const std::string&)>& folderOf,
+                     PageHistoryTarget* target) {
+  const std::string name = previous ? history.Back() : history.Forward();
+  if (name.empty()) return false;
+  std::string folder = folderOf ? folderOf(name) : std::string();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  target->folder = folder;
+  target->path = folder + name;
+  return true;
+}

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 inline constexpr int kHistorySlots = 20;
@@ -43,3 +44,14 @@ private:
   uint8_t current_ = 0;
   uint8_t last_ = 0;
 };
+
+// The previous and next page actions: the page a step Back (previous) or
+// Forward reaches is loaded into the contents pane from the folder that holds
+// it (a "/" added when missing), without adding it to the history again.
+// False when the history has nothing that way.
+struct PageHistoryTarget {
+  std::string folder;  // ends in "/"
+  std::string path;    // folder + name
+};
+bool StepPageHistory(THistoryClass& history, bool previous, const std::function<std::string(const std::string&)>& folderOf,
+                     PageHistoryTarget* target);

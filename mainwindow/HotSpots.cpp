@@ -24,7 +24,7 @@ std::vector<HotSpotPlacement> PlaceHotSpots(const PageButtonTable& buttons, int 
 }
 
 int HalfPageLine(const PageDisplaySize& size, int pageOriginY) {
-  return static_cast<int>(RoundEven(size.displayHeight / 2.0L)) + pageOriginY - 10;
+  return static_cast<int>(RoundEven(size.pageHeight / 2.0L)) + pageOriginY - 10;
 }
 
 const char* HotSpotGlyphName(int type) {

@@ -32,7 +32,8 @@ struct HotSpotArea {
 std::vector<HotSpotPlacement> PlaceHotSpots(const PageButtonTable& buttons, int shownPage, const HotSpotArea& area);
 
 // With the look-ahead half page drawn, hot spots in the upper part are hidden:
-// those whose top is at or above this line (window coordinates).
+// those whose top is at or above this line (window coordinates): half the
+// drawn page height below the page origin, less 10.
 int HalfPageLine(const PageDisplaySize& size, int pageOriginY);
 
 // Names of the type glyphs (types 0..8); type 8 has an empty glyph.

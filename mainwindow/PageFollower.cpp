@@ -1,6 +1,7 @@
 #include "mainwindow/PageFollower.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "content/BarArray.h"
 
@@ -113,6 +114,12 @@ int PageStepBar(int currentBar, bool down) {
   const int page = PageOfBar(currentBar);
   const int target = down ? std::min(LastBarPage(), page + 1) : std::max(page - 1, 0);
   return FirstBarOfShownPage(target, BarCount);
+}
+
+std::string PageMemberName(const std::string& prefix, int song, int page1) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%03d%03d", song % 1000, page1 % 1000);
+  return prefix + digits + ".BMP";
 }
 
 void ResetPageFollower(PageFollowerState& state) { state = PageFollowerState{}; }

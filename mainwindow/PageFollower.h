@@ -13,6 +13,7 @@
 // it returns after one bar lookup, without calling the surface.
 #pragma once
 #include <cstdint>
+#include <string>
 
 class PageSurface {
 public:
@@ -92,6 +93,10 @@ bool LookAheadHalfPage(const PageFollowerState& state, const FollowInputs& in);
 // last page lands on the first bar of that same page. 0 without bars or
 // without a current bar.
 int PageStepBar(int currentBar, bool down);
+
+// The archive member of a page: prefix + song (3 digits) + page (1-based, 3
+// digits) + ".BMP".
+std::string PageMemberName(const std::string& prefix, int song, int page1);
 
 // What the song loader resets.
 void ResetPageFollower(PageFollowerState& state);

@@ -40,6 +40,16 @@ int ScalePageY(int y, const PageDisplaySize& size) {
   return Round(static_cast<long double>(y) * size.displayHeight / std::max(size.bitmapHeight, 1));
 }
 
+int UnscalePageX(int x, const PageDisplaySize& size) {
+  if (!size.expanded || size.displayWidth <= 0) return x;
+  return Round(static_cast<long double>(x) * size.bitmapWidth / size.displayWidth);
+}
+
+int UnscalePageY(int y, const PageDisplaySize& size) {
+  if (!size.expanded || size.displayHeight <= 0) return y;
+  return Round(static_cast<long double>(y) * size.bitmapHeight / size.displayHeight);
+}
+
 PageRect ScalePageRect(const PageRect& r, const PageDisplaySize& size) {
   return {ScalePageX(r.left, size), ScalePageY(r.top, size), ScalePageX(r.right, size), ScalePageY(r.bottom, size)};
 }

@@ -54,6 +54,10 @@ PageDisplaySize ComputePageDisplaySize(const PageLayoutInput& in);
 int ScalePageX(int x, const PageDisplaySize& size);
 int ScalePageY(int y, const PageDisplaySize& size);
 PageRect ScalePageRect(const PageRect& r, const PageDisplaySize& size);
+// Display pixels back to page-bitmap pixels (what edge editing and new
+// buttons store).
+int UnscalePageX(int x, const PageDisplaySize& size);
+int UnscalePageY(int y, const PageDisplaySize& size);
 
 // 0 in video mode 3; else the video height when not 0; else the gap when
 // positive; else 0.
