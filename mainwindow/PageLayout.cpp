@@ -54,7 +54,7 @@ PageRect ScalePageRect(const PageRect& r, const PageDisplaySize& size) {
   return {ScalePageX(r.left, size), ScalePageY(r.top, size), ScalePageX(r.right, size), ScalePageY(r.bottom, size)};
 }
 
-int VideoStripHeight(int videoMode, int videoHeight, int videoGap) {
+int VideoStripHeightOf(int videoMode, int videoHeight, int videoGap) {
   if (videoMode == 3) return 0;
   if (videoHeight != 0) return videoHeight;
   return videoGap > 0 ? videoGap : 0;

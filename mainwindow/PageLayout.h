@@ -22,7 +22,7 @@ struct PageLayoutInput {
   int clientWidth = 0;      // main window client area
   int clientHeight = 0;
   int toolbarHeight = 0;    // 0 while the tool bar is hidden
-  int videoStripHeight = 0; // VideoStripHeight()
+  int videoStripHeight = 0; // VideoStripHeightOf()
   int scrollBarWidth = 16;
   int bitmapWidth = 632;    // NOTATIONBITMAPWIDTH (at least 1)
   int bitmapHeight = 400;   // NOTATIONBITMAPHEIGHT (at least 1)
@@ -59,9 +59,10 @@ PageRect ScalePageRect(const PageRect& r, const PageDisplaySize& size);
 int UnscalePageX(int x, const PageDisplaySize& size);
 int UnscalePageY(int y, const PageDisplaySize& size);
 
+// (VideoStripHeight, named apart from the content key's global.)
 // 0 in video mode 3; else the video height when not 0; else the gap when
 // positive; else 0.
-int VideoStripHeight(int videoMode, int videoHeight, int videoGap);
+int VideoStripHeightOf(int videoMode, int videoHeight, int videoGap);
 // 5 on screens at least 600 pixels high, else 0.
 int VideoGapFor(int screenHeight);
 

@@ -68,10 +68,10 @@ TEST(PageLayout, BarFrameStaysOffTheScrollBarAndAboveTheKeyboard) {
 }
 
 TEST(PageLayout, VideoStripHeightRules) {
-  EXPECT_EQ(VideoStripHeight(3, 240, 5), 0);
-  EXPECT_EQ(VideoStripHeight(0, 240, 5), 240);
-  EXPECT_EQ(VideoStripHeight(1, 0, 5), 5);
-  EXPECT_EQ(VideoStripHeight(0, 0, 0), 0);
+  EXPECT_EQ(VideoStripHeightOf(3, 240, 5), 0);
+  EXPECT_EQ(VideoStripHeightOf(0, 240, 5), 240);
+  EXPECT_EQ(VideoStripHeightOf(1, 0, 5), 5);
+  EXPECT_EQ(VideoStripHeightOf(0, 0, 0), 0);
   EXPECT_EQ(VideoGapFor(599), 0);
   EXPECT_EQ(VideoGapFor(600), 5);
 }
