@@ -114,6 +114,10 @@ RelayoutResult RelayoutForVideo(const RelayoutInput& in) {
     if (!in.guitarShown) {
       const int room = std::max(in.clientHeightBelowToolbar - out.scrollBarHeight - in.videoHeight, 0);
       out.pageCentringOffset = static_cast<int>(RoundEven(room / 2.0L));
+      // The scroll bar may be held shorter than an expanded page: the page's
+      // bottom still stays inside the free area.
+      const int pageRoom = std::max(in.clientHeightBelowToolbar - in.pageHeight - in.videoHeight, 0);
+      out.pageCentringOffset = std::min(out.pageCentringOffset, pageRoom);
     }
     out.scrollBarTop = in.toolbarHeight + out.pageCentringOffset + in.videoHeight;
   }

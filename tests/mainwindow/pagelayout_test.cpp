@@ -156,6 +156,9 @@ TEST(PageLayout, RelayoutForVideoHiddenCentresThePage) {
 
   in.screenWidth = 1024;
   EXPECT_EQ(RelayoutForVideo(in).scrollBarHeight, 350);  // held to 400 on narrower screens
+  in.pageHeight = 800;
+  EXPECT_EQ(RelayoutForVideo(in).pageCentringOffset, 100);  // an expanded page keeps its bottom on screen
+  in.pageHeight = 400;
   in.screenHeight = 480;
   EXPECT_EQ(RelayoutForVideo(in).scrollBarHeight, 349);
 
