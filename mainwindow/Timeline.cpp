@@ -75,3 +75,10 @@ bool HandleTimelineClick(TimelineState& state, int x, int y, int height, int64_t
   }
   return false;
 }
+
+bool ReplayTimelineClick(DeferredTimelineClick& click, TimelineState& state, int height, int64_t songLengthMs,
+                         TimelineHost& host) {
+  if (!click.pending) return false;
+  click.pending = false;
+  return HandleTimelineClick(state, click.x, click.y, height, songLengthMs, host);
+}

@@ -65,3 +65,13 @@ public:
 // A left-button press on the panel. True when the marks changed (the panel
 // repaints its margins).
 bool HandleTimelineClick(TimelineState& state, int x, int y, int height, int64_t songLengthMs, TimelineHost& host);
+
+// A click kept while the window was busy (PendingCommand 1), replayed by the
+// pump once it is not: the same press again. Cleared when run.
+struct DeferredTimelineClick {
+  bool pending = false;
+  int x = 0, y = 0;
+  void Keep(int atX, int atY) { pending = true, x = atX, y = atY; }
+};
+bool ReplayTimelineClick(DeferredTimelineClick& click, TimelineState& state, int height, int64_t songLengthMs,
+                         TimelineHost& host);

@@ -136,6 +136,23 @@ TEST(Histories, TwentyOneEntriesDropTheOldest) {
   EXPECT_EQ(songs.Current(), 1);
 }
 
+TEST(Histories, PageHistoryStepsLoadFromTheFolderOfThePage) {
+  THistoryClass h;
+  PageHistoryTarget target;
+  auto folderOf = [](const std::string& name) { return name == "a.htm" ? std::string("/data/html") : "/data/"; };
+  EXPECT_FALSE(StepPageHistory(h, true, folderOf, &target));
+  h.Add("a.htm");
+  h.Add("b.htm");
+  ASSERT_TRUE(StepPageHistory(h, true, folderOf, &target));
+  EXPECT_EQ(target.folder, "/data/html/");
+  EXPECT_EQ(target.path, "/data/html/a.htm");
+  EXPECT_EQ(h.Current(), 1);  // not added again
+  EXPECT_FALSE(StepPageHistory(h, true, folderOf, &target));
+  ASSERT_TRUE(StepPageHistory(h, false, folderOf, &target));
+  EXPECT_EQ(target.path, "/data/b.htm");
+  EXPECT_EQ(h.Last(), 2);
+}
+
 TEST(Histories, SongHistoryRules) {
   TSongHistoryClass h;
   EXPECT_EQ(h.Back(), 0);
@@ -193,7 +210,11 @@ class FakeTimelineHost : public TimelineHost {
 public:
   bool Busy() override { return busy; }
   bool SongPlaying() override { return playing; }
-  void DeferClick(int x, int y) override { calls.push_back("defer " + std::to_string(x) + "," + std::to_string(y)); }
+  void DeferClick(int x, int y) override {
+    calls.push_back("defer " + std::to_string(x) + "," + std::to_string(y));
+    deferred.Keep(x, y);
+  }
+  DeferredTimelineClick deferred;
   void PlayFromMs(int64_t ms) override { calls.push_back("play from " + std::to_string(ms)); }
   bool LoopEnabled() override { return loop; }
   void StopSong() override { calls.push_back("stop"); }
@@ -213,8 +234,13 @@ TEST(Timeline, ClicksByZoneAndWhileBusy) {
   HandleTimelineClick(s, 100, 20, 40, 62000, host);
   EXPECT_EQ(host.calls, (std::vector<std::string>{"defer 100,20"}));
 
-  host.calls.clear();
+  // Once the load is over the kept click runs, once.
   host.busy = false;
+  EXPECT_FALSE(ReplayTimelineClick(host.deferred, s, 40, 62000, host));
+  EXPECT_FALSE(ReplayTimelineClick(host.deferred, s, 40, 62000, host));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"defer 100,20", "play from 9500"}));
+
+  host.calls.clear();
   HandleTimelineClick(s, 5 + 155, 20, 40, 62000, host);
   EXPECT_TRUE(HandleTimelineClick(s, 14, 2, 40, 62000, host));
   EXPECT_EQ(s.startMark, 10);
