@@ -244,9 +244,18 @@ void TPageView::paintEvent(QPaintEvent* e) {
   const QRect page = PageRectOnScreen();
   if (layout_.screenHeight >= 600) {
     // Two grey rings next to the page, three light grey ones outside them.
-    for (int k = 1; k <= 5; ++k) {
-      p.setPen(k <= 2 ? QColor(128, 128, 128) : QColor(192, 192, 192));
-      p.drawRect(page.adjusted(-k, -k, k - 1, k - 1));  // covers page.left - k .. page.right + k
+    auto frame = [&p](const QRect& r) {
+      for (int k = 1; k <= 5; ++k) {
+        p.setPen(k <= 2 ? QColor(128, 128, 128) : QColor(192, 192, 192));
+        p.drawRect(r.adjusted(-k, -k, k - 1, k - 1));  // covers r.left - k .. r.right + k
+      }
+    };
+    frame(page);
+    if (layout_.frameVideo && !layout_.videoRect.isEmpty()) {
+      p.save();
+      p.setClipping(false);
+      frame(layout_.videoRect);
+      p.restore();
     }
   }
   const bool bars = BarCount > 0;

@@ -57,6 +57,7 @@ struct PageViewLayout {
   int keyboardHeight = 0;
   int screenHeight = 768;   // the frame around the page is drawn from 600 up
   QRect videoRect;          // never painted (widget coordinates); empty: none
+  bool frameVideo = false;  // a video song in video mode 0: the page's frame around the video too
 };
 
 // Developer edge cursors, as the keypad selects them.

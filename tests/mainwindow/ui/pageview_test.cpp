@@ -136,6 +136,23 @@ TEST_F(PageViewTest, PageTurnShowsTheSecondPageFromThePreloadedBitmap) {
   EXPECT_EQ(shot.pixelColor(200, 160), kMark);  // bar 5 at page (16, 60)
 }
 
+TEST_F(PageViewTest, TheVideoIsNeverPaintedOverAndFramedInModeZero) {
+  PageViewLayout layout = view.Layout();
+  layout.videoRect = QRect(352, 20, 320, 60);
+  layout.frameVideo = true;
+  view.SetPageLayout(layout);
+  view.setAutoFillBackground(false);
+  playing.samplePosition = BarStart(1);
+  view.Follow(playing);
+  QImage canvas(view.size(), QImage::Format_RGB32);
+  canvas.fill(QColor(0, 255, 0));  // stands for the video's picture
+  view.render(&canvas, QPoint(), QRegion(), QWidget::RenderFlags());
+  EXPECT_EQ(canvas.pixelColor(400, 50), QColor(0, 255, 0));
+  EXPECT_EQ(canvas.pixelColor(351, 50), QColor(128, 128, 128));
+  EXPECT_EQ(canvas.pixelColor(347, 50), QColor(192, 192, 192));
+  EXPECT_EQ(canvas.pixelColor(300, 50), QColor(Qt::black));
+}
+
 TEST_F(PageViewTest, NoBarsGiveABlackPageWithoutHotSpots) {
   playing.samplePosition = BarStart(1);
   view.Follow(playing);
