@@ -22,7 +22,7 @@
 #include "content/ContentDefinition.h"
 #include "content/PageButtons.h"
 #include "mainwindow/ui/TNewToolBar.h"
-#include "mainwindow/ui/TPageView.h"
+#include "mainwindow/ui/TPageDisplay.h"
 #include "mainwindow/ui/TTimelinePanel.h"
 #include "platform/archive/MemoryZipObj.h"
 #include "shared/ContentPath.h"
@@ -109,8 +109,8 @@ int main(int argc, char** argv) {
   window.addToolBar(toolbar);
   auto* central = new QWidget;
   auto* timeline = new TTimelinePanel(central);
-  auto* view = new TPageView(central);
-  auto* scroll = new QScrollBar(Qt::Vertical, view);
+  auto* area = new QWidget(central);
+  TPageDisplay pagesShown(area);
   window.setCentralWidget(central);
   window.resize(width, height);
   window.show();
@@ -120,38 +120,19 @@ int main(int argc, char** argv) {
   timeline->SetOverview(WavePeaks(file(".WAV"), kTimelineColumns, &lengthMs));
   timeline->SetSongLength(lengthMs);
   timeline->setGeometry((central->width() - timeline->sizeHint().width()) / 2, 0, timeline->sizeHint().width(), 40);
-  const int toolbarHeight = toolbar->height() + 40;
-  view->setGeometry(0, 40, central->width(), central->height() - 40);
+  area->setGeometry(0, 40, central->width(), central->height() - 40);
 
-  PageLayoutInput in;
-  in.clientWidth = central->width();
-  in.clientHeight = central->height() + toolbar->height();
-  in.toolbarHeight = toolbarHeight;
-  in.scrollBarWidth = scroll->sizeHint().width();
-  in.bitmapWidth = NotationBitmapWidth;
-  in.bitmapHeight = NotationBitmapHeight;
-  in.expanded = expanded;
-  PageViewLayout layout;
-  layout.size = ComputePageDisplaySize(in);
-  // No video and no fretboard: the page centred in the free height.
-  RelayoutInput relayout;
-  relayout.screenWidth = width;
-  relayout.screenHeight = height;
-  relayout.clientWidth = central->width();
-  relayout.clientHeightBelowToolbar = view->height();
-  relayout.displayPageHeight = layout.size.displayHeight;
-  relayout.pageHeight = layout.size.pageHeight;
-  const RelayoutResult placed = RelayoutForVideo(relayout);
-  layout.centringOffset = placed.pageCentringOffset;
-  layout.screenHeight = height;
-  view->SetPageLayout(layout);
-  view->SetSong(pages ? &archive : nullptr, SongFilePrefix, song);
-  scroll->setGeometry(layout.size.scrollBarLeft, placed.scrollBarTop, in.scrollBarWidth, placed.scrollBarHeight);
-  scroll->setRange(1, std::max<int>(BarCount, 1));
-  scroll->show();
-  PageViewHooks hooks;
-  hooks.setScrollPosition = [scroll](int bar) { scroll->setValue(bar); };
-  view->SetHooks(hooks);
+  PageDisplayGeometry geometry;
+  geometry.clientWidth = central->width();
+  geometry.clientHeight = central->height() + toolbar->height();
+  geometry.toolbarHeight = toolbar->height() + 40;
+  geometry.screenWidth = width;
+  geometry.screenHeight = height;
+  geometry.scrollBarWidth = pagesShown.ScrollBar()->sizeHint().width();
+  geometry.expanded = expanded;
+  pagesShown.Relayout(geometry);
+  pagesShown.SongLoaded(pages ? &archive : nullptr, SongFilePrefix, song);
+  TPageView* view = pagesShown.View();
   if (BarCount > 0) timeline->SetMarks(1, kTimelineColumns);
 
   FollowInputs follow;

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -11,6 +12,7 @@
 
 #include "content/BarArray.h"
 #include "content/PageButtons.h"
+#include "mainwindow/ui/TPageDisplay.h"
 #include "mainwindow/ui/TPageView.h"
 #include "platform/archive/MemoryZipObj.h"
 #include "platform/ui/Clock.h"
@@ -390,6 +392,40 @@ TEST_F(PageViewTest, DeveloperEdgeEditingStoresPagePixels) {
   QKeyEvent keypad5(QEvent::KeyPress, Qt::Key_5, Qt::KeypadModifier);
   QCoreApplication::sendEvent(&view, &keypad5);
   EXPECT_EQ(view.Edge(), EdgeCursor::None);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PageDisplay, ScrollBarBesideThePageAndSpanningTheBars) {
+  ASSERT_TRUE(ReadBarArrayFile(kDemo + "KD001.BRY", false));
+  QWidget area;
+  area.resize(1280, 924);
+  TPageDisplay display(&area);
+  PageDisplayGeometry g;
+  g.clientWidth = 1280;
+  g.clientHeight = 1024;
+  g.toolbarHeight = 100;
+  g.screenWidth = 1280;
+  g.screenHeight = 1024;
+  g.expanded = true;
+  display.Relayout(g);
+  display.SongLoaded(nullptr, "KD", 1);
+  const PageViewLayout& l = display.View()->Layout();
+  const QPoint origin = display.View()->PageOrigin();
+  EXPECT_EQ(l.size.displayWidth, 1256);  // width-bound: 1280 - 16 - 8
+  EXPECT_EQ(l.size.displayHeight, 795);
+  EXPECT_EQ(origin.y(), 64);  // 129 / 2 = 64.5, half to even
+  EXPECT_EQ(display.ScrollBar()->geometry(),
+            QRect(l.size.scrollBarLeft, origin.y(), 16, l.size.displayHeight));
+  EXPECT_EQ(display.ScrollBar()->maximum(), 8);
+  FollowInputs in;
+  in.samplePosition = BarArray[6].SamplePosition;
+  in.archiveLoaded = false;  // no pages: the bar and the scroll bar still follow
+  display.Follow(in);
+  EXPECT_EQ(display.ScrollBar()->value(), 7);
+  ResetBarArrayState();
 }
 
 }  // namespace
