@@ -43,12 +43,13 @@ constexpr std::array kWholeBar{
     Row("5 5 6", "0:2 5:2 10:2", 3, T),
 };
 
-// A row marked D writes a note on the second or fourth eighth of a beat;
-// with triplets those slots are the third triplet eighth, so the row would
-// put the note at the wrong time.
+// A row marked D writes a note on the second or fourth eighth of a beat, or
+// a note as long as a dotted quarter; with triplets those slots are the third
+// triplet eighth and the lengths differ, so the row would put the note at the
+// wrong time or give it the wrong value.
 constexpr std::array kHalf{
     Row("0 0 4 2", "0:108 2:4 6:8", 0, D),
-    Row("6 0 0", "0:4. 6:108"),
+    Row("6 0 0", "0:4. 6:108", 0, D),
     // Kept as the table has it (eighth rest, dotted quarter across the
     // beat), like "2 6" below; a note that starts on an offbeat of the
     // second beat is spelled beat by beat with a tie instead.
@@ -69,8 +70,9 @@ constexpr std::array kHalf{
 };
 
 // All 33 patterns of a beat with a note; a pair of rows gives the triplet
-// form first. With triplets a note on slot 2 is the third triplet eighth:
-// every row that has one is written under a 3.
+// form first. Every triplet form is written under a 3, so that its values
+// are those of triplet eighths ("1 0 2", "1 0 0 0", "0 0 2", "2 0 0" and
+// "2 2" would otherwise write duple eighths).
 constexpr std::array kBeat{
     Row("0 0 0 1", "0:108. 3:16"),
     Row("0 0 1 0", "0:108 2:16 3:116"),
@@ -80,7 +82,7 @@ constexpr std::array kBeat{
     Row("0 1 0 1", "0:116 1:16b 2:116 3:16b"),
     Row("0 1 1 0", "0:116 1:16b 2:16b 3:116"),
     Row("0 1 1 1", "0:116 1:16b 2:16b 3:16b"),
-    Row("1 0 0 0", "0:8 2:108", 0, T),
+    Row("1 0 0 0", "0:8 1:104", 3, T),
     Row("1 0 0 0", "0:16 1:108.", 0, D),
     Row("1 0 0 1", "0:16b 1:116 2:116 3:16b"),
     Row("1 0 1 0", "0:16b 1:116 2:16b 3:116"),
@@ -102,7 +104,8 @@ constexpr std::array kBeat{
     Row("0 2 1", "0:116 1:8b 3:16b"),
     Row("1 2 0", "0:16b 1:8b 3:116"),
     Row("1 2 1", "0:16b 1:8b 3:16b"),
-    Row("2 0 0", "0:8 2:108"),
+    Row("2 0 0", "0:4 2:108", 3, T),
+    Row("2 0 0", "0:8 2:108", 0, D),
     Row("2 0 1", "0:8b 2:116 3:16b"),
     Row("2 1 0", "0:8b 2:16b 3:116"),
     Row("2 1 1", "0:8b 2:16b 3:16b"),
