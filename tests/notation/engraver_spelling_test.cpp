@@ -37,6 +37,13 @@ TEST_P(SpellingCase, SpellsTheBarAsExpected) {
   EXPECT_TRUE(CheckInvariants(*engine, c.bar, spelled, o));
 }
 
+BarFixture Bar(std::vector<FixtureNote> notes, std::vector<int> restMarkers = {}) {
+  BarFixture b;
+  b.notes = std::move(notes);
+  b.restMarkers = std::move(restMarkers);
+  return b;
+}
+
 BarFixture Sub3(std::vector<FixtureNote> notes) {
   BarFixture b;
   b.subdivision = 3;
@@ -56,17 +63,17 @@ const Case kCases[] = {
     {"Empty4", {}, 4, true, "[101]"},
     {"Empty3", {}, 3, true, "[101]"},
     {"Empty2", {}, 2, true, "[102]"},
-    {"WholeNote", {4, {N(0, 16)}}, 4, true, "[1]"},
-    {"DottedHalfBar", {4, {N(0, 12)}}, 3, true, "[2.]"},
+    {"WholeNote", Bar({N(0, 16)}), 4, true, "[1]"},
+    {"DottedHalfBar", Bar({N(0, 12)}), 3, true, "[2.]"},
     // A dotted quarter and an eighth in one half; the same rhythm from beat 2
     // is spelled beat by beat with a tie.
-    {"Runs62", {4, {N(0, 6), N(6, 2)}}, 4, false, "[4. 8][102]"},
-    {"Runs62FromBeat2", {4, {N(4, 6), N(10, 2)}}, 4, false, "[104][4][^8b 8b][104]"},
+    {"Runs62", Bar({N(0, 6), N(6, 2)}), 4, false, "[4. 8][102]"},
+    {"Runs62FromBeat2", Bar({N(4, 6), N(10, 2)}), 4, false, "[104][4][^8b 8b][104]"},
     // The half row "0 0 6" is kept: a 6-slot note from slot 2 is an eighth
     // rest and a dotted quarter. From slot 6 it has no half row and is tied
     // at the beat.
-    {"SixFromSlot2", {4, {N(2, 6)}}, 4, false, "[108 4.][102]"},
-    {"SixFromSlot6", {4, {N(6, 6)}}, 4, false, "[104][108 8][^4][104]"},
+    {"SixFromSlot2", Bar({N(2, 6)}), 4, false, "[108 4.][102]"},
+    {"SixFromSlot6", Bar({N(6, 6)}), 4, false, "[104][108 8][^4][104]"},
     // Triplets: three beamed eighths under a 3; "1 0 2" gets its 3 too; a
     // note on the third triplet eighth is never written on the second eighth.
     {"TripletEighths", Sub3({N(0, 1), N(1, 1), N(2, 1)}), 4, false, "[3: 8b 8b 8b][104][102]"},
@@ -78,12 +85,12 @@ const Case kCases[] = {
      "[3: 4 8][3: 4 8][102]"},
     // All-empty rows are windows without notes, not byte patterns: a note at
     // the end of a window that starts with six empty slots stays a note.
-    {"LateNoteInHalf", {4, {N(14, 2)}}, 4, false, "[102][104][108 8]"},
-    {"LateNoteIn24", {4, {N(6, 2)}}, 2, false, "[104][108 8]"},
+    {"LateNoteInHalf", Bar({N(14, 2)}), 4, false, "[102][104][108 8]"},
+    {"LateNoteIn24", Bar({N(6, 2)}), 2, false, "[104][108 8]"},
     // A note held past the bar line is left for the bar carry.
-    {"HeldIntoNextBar", {4, {N(12, 8)}}, 4, false, "[102][104][4]"},
-    {"MinimizedRests", {4, {N(0, 1), N(6, 1)}}, 4, true, "[4. 8][102]"},
-    {"RestMarkerStopsTheNote", {4, {N(0, 16)}, {8}}, 4, false, "[2][102]"},
+    {"HeldIntoNextBar", Bar({N(12, 8)}), 4, false, "[102][104][4]"},
+    {"MinimizedRests", Bar({N(0, 1), N(6, 1)}), 4, true, "[4. 8][102]"},
+    {"RestMarkerStopsTheNote", Bar({N(0, 16)}, {8}), 4, false, "[2][102]"},
     // Irregular beats: n = 5 with lengths 1 and 4 is two items under a 5 (the
     // quarter is not beamed); n = 32 with one position writes a 128th.
     {"Five14", Irregular(0, 5, {N(0, 1), N(1, 4)}), 4, false, "{5: 16 4}[104][102]"},
@@ -108,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Engraver, SpellingCase, testing::ValuesIn(kCases),
 
 TEST(EngraverCarry, AHeldNoteContinuesTiedInTheNextBar) {
   auto engine = Engine();
-  SpellFixture(*engine, {4, {N(12, 8)}});
+  SpellFixture(*engine, Bar({N(12, 8)}));
   EXPECT_EQ(engine->BarCarry[0].length, 4);
   EXPECT_EQ(engine->BarCarry[0].origin, 12);
   EXPECT_EQ(Text(SpellFixture(*engine, {})), "[^4][104][102]");
@@ -120,7 +127,7 @@ TEST(EngraverCarry, ABarThatIsNotSpelledEndsEveryCarry) {
   for (int skippedBeats : {0, 5}) {
     SCOPED_TRACE(skippedBeats);
     auto engine = Engine();
-    SpellFixture(*engine, {4, {N(12, 8)}});
+    SpellFixture(*engine, Bar({N(12, 8)}));
     RecordingWindow window;
     engine->SpellBar(window, true, skippedBeats, 4);
     EXPECT_EQ(window.gatherBarCalls, 0);
@@ -158,7 +165,7 @@ TEST(EngraverCarry, AnIrregularLastBeatCarriesWithAnOriginInsideTheBar) {
 
 TEST(EngraverCarry, ACarryIntoAnIrregularFirstBeatIsScaledToItsGrid) {
   auto engine = Engine();
-  SpellFixture(*engine, {4, {N(12, 8)}});
+  SpellFixture(*engine, Bar({N(12, 8)}));
   EXPECT_EQ(Text(SpellFixture(*engine, Irregular(0, 6, {N(3, 1)}))), "{6: ^8.b 16b 108}[104][102]");
 }
 
