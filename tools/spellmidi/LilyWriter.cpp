@@ -26,12 +26,16 @@ std::string LilyWriter::Pitches(const TPitchNotes& events) const {
   static const char* const kFlat[12] = {"c", "des", "d", "ees", "e", "f", "ges", "g", "aes", "a", "bes", "b"};
   std::string out;
   int count = 0;
-  for (int p = 0; p < kShownPitches; ++p) {
-    if (!events[p].IsNote()) continue;
-    if (count++) out += ' ';
-    out += (flats_ ? kFlat : kSharp)[p % 12];
-    int octave = p / 12 - 4;  // 48..59 is the octave without marks
-    out += octave > 0 ? std::string(octave, '\'') : std::string(-octave, ',');
+  // Octave by octave: GCC 12 with -fsanitize=undefined at -O2 miscompiles
+  // "p % 12" in a single loop over the pitches (the pitch class read 0).
+  for (int octave = 0; octave * 12 < kShownPitches; ++octave) {
+    for (int pitchClass = 0; pitchClass < 12 && octave * 12 + pitchClass < kShownPitches; ++pitchClass) {
+      if (!events[octave * 12 + pitchClass].IsNote()) continue;
+      if (count++) out += ' ';
+      out += (flats_ ? kFlat : kSharp)[pitchClass];
+      int marks = octave - 4;  // 48..59 is the octave without marks
+      out += marks > 0 ? std::string(marks, '\'') : std::string(-marks, ',');
+    }
   }
   if (count == 0) return "";
   return count == 1 ? out : "<" + out + ">";
