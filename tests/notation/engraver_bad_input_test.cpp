@@ -107,6 +107,8 @@ const Damage kDamages[] = {
      }, {}},
 };
 
+void PrintTo(const Damage& c, std::ostream* os) { *os << c.name; }
+
 class BadInput : public testing::TestWithParam<Damage> {};
 
 TEST_P(BadInput, GivesATiledBarAndTheNextBarSpells) {

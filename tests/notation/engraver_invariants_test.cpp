@@ -20,6 +20,8 @@ struct Model {
   Lengths lengths;
 };
 
+void PrintTo(const Model& c, std::ostream* os) { *os << c.name; }
+
 class EveryOnsetSet : public testing::TestWithParam<Model> {};
 
 TEST_P(EveryOnsetSet, KeepsTheInvariants) {

@@ -23,6 +23,8 @@ struct Case {
   const char* expected;
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 class SpellingCase : public testing::TestWithParam<Case> {};
 
 TEST_P(SpellingCase, SpellsTheBarAsExpected) {
