@@ -1,6 +1,7 @@
 // Every onset set of a 4-beat bar (sixteenths and triplet eighths) and every
 // onset set of an irregular beat up to n = 8, under three length models: the
-// spelled bar must keep the invariants of CheckInvariants.
+// spelled bar must keep the invariants of CheckInvariants, and a note held
+// past the bar line must go on, tied, in the next bar.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -47,6 +48,16 @@ TEST_P(EveryOnsetSet, KeepsTheInvariants) {
     std::vector<Spelled> spelled = SpellFixture(*engine, bar);
     if (!CheckInvariants(*engine, bar, spelled, o)) {
       ADD_FAILURE() << "onset set " << std::hex << set << ": " << Text(spelled);
+      return;
+    }
+    if (m.lengths != Lengths::Legato || bar.notes.empty()) continue;
+    // The held note goes on, tied, for its last 3 slots in an empty next bar.
+    BarFixture next;
+    next.subdivision = m.subdivision;
+    std::vector<Spelled> after = SpellFixture(*engine, next);
+    next.notes = {FixtureNote{0, 3}};
+    if (!CheckInvariants(*engine, next, after, o) || !after[0].items[0].continues) {
+      ADD_FAILURE() << "onset set " << std::hex << set << ", next bar: " << Text(after);
       return;
     }
   }
