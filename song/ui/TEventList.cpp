@@ -24,8 +24,13 @@ namespace {
 QPointer<TEventList> gWindow;
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-EventListHooks WithDefaultWait(EventListHooks hooks) {
+EventListHooks WindowHooks(EventListHooks hooks, TEventList* window) {
   if (!hooks.wait) hooks.wait = [](int ms) { WaitMsPumping(ms); };
+  // The views' notice names this window as its sender, so it is not refreshed twice.
+  if (hooks.post)
+    hooks.post = [post = std::move(hooks.post), window](uint32_t msg, uintptr_t w, intptr_t l) {
+      post(msg, w, msg == WM_NOTIFY_VIEWS ? reinterpret_cast<intptr_t>(window) : l);
+    };
   return hooks;
 }
 }  // namespace
@@ -41,7 +46,7 @@ TEventList* OpenEventList(QWidget* owner, EventListHooks hooks) {
 }
 
 TEventList::TEventList(QWidget* owner, EventListHooks hooks)
-    : TXQForm(owner), model_(WithDefaultWait(std::move(hooks))) {
+    : TXQForm(owner), model_(WindowHooks(std::move(hooks), this)) {
   setWindowFlag(Qt::Window);
   setModal(false);
   SetHelpContext(kEventListHelpContext);

@@ -36,7 +36,8 @@ class TEventList : public TXQForm {
   Q_OBJECT
 public:
   // `owner` (the main window) keeps it above itself; hooks as the model's
-  // (an empty wait hook waits with WaitMsPumping).
+  // (an empty wait hook waits with WaitMsPumping). WM_NOTIFY_VIEWS is posted
+  // with wParam 1 and lParam this window.
   explicit TEventList(QWidget* owner = nullptr, EventListHooks hooks = {});
   ~TEventList() override;
 

@@ -188,7 +188,7 @@ TEST_F(EventListWindowTest, InsOnTheEndLineOfAnEmptySelectionThroughTheDialogs) 
   const TEventNode& e = Node(TrackFirst[6]);
   EXPECT_EQ(std::make_tuple(int(e.status), int(e.Data1), int(e.Data2), int(e.word)), std::make_tuple(0x90, 64, 64, 10));
   EXPECT_EQ(w->List()->item(0)->text().toStdString(), "  6      1:01:000  1  Note         E 5   64    10");
-  EXPECT_NE(std::find(posted_.begin(), posted_.end(), PostedMessage{kMsgNotifyViews, 1, 0}), posted_.end());
+  EXPECT_NE(std::find(posted_.begin(), posted_.end(), PostedMessage{kMsgNotifyViews, 1, reinterpret_cast<intptr_t>(w.get())}), posted_.end());
 
   // Change by Enter: the velocity; Delete in the dialog removes the note.
   OnModal<TEVENT>([](TEVENT& d) {
