@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <algorithm>
 
 #include "platform/ui/Pump.h"
@@ -58,6 +59,9 @@ TEventList::TEventList(QWidget* owner, EventListHooks hooks)
   cw_ = std::max(fm.horizontalAdvance(QLatin1Char('0')), 1);
   ch_ = std::max(fm.height(), 1);
   itemHeight_ = ch_ + 2;
+  // The list is 50 characters wide plus the item view's own margins, so a
+  // whole line shows; everything right of it moves by the same margin.
+  listWidth_ = cw_ * 50 + 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 2) + 2;
 
   header_ = new QLabel(Q(LoadStringById(707)), this);
   header_->setFont(fixed);
@@ -68,6 +72,7 @@ TEventList::TEventList(QWidget* owner, EventListHooks hooks)
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setUniformItemSizes(true);
+  list_->setTextElideMode(Qt::ElideNone);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->installEventFilter(this);
   scroll_ = new QScrollBar(Qt::Vertical, this);
@@ -80,7 +85,7 @@ TEventList::TEventList(QWidget* owner, EventListHooks hooks)
     buttons_[i] = new QPushButton(Q(LoadStringById(captions[i])), this);
     buttons_[i]->setObjectName(names[i]);
     buttons_[i]->setAutoDefault(false);
-    buttons_[i]->setGeometry(cw_ * 50 + 60, 30 + 35 * i, cw_ * 10, 30);
+    buttons_[i]->setGeometry(listWidth_ + 60, 30 + 35 * i, cw_ * 10, 30);
   }
   connect(buttons_[0], &QPushButton::clicked, this, &TEventList::Ins);
   connect(buttons_[1], &QPushButton::clicked, this, &TEventList::Del);
@@ -97,7 +102,7 @@ TEventList::TEventList(QWidget* owner, EventListHooks hooks)
 
   model_.Open(EventListModel::kMaxRows);
   setWindowTitle(Q(model_.Caption()));
-  resize(cw_ * 62 + 60, ch_ + 18 + 25 * itemHeight_);
+  resize(listWidth_ + cw_ * 12 + 60, ch_ + 18 + 25 * itemHeight_);
   ApplyLayout();
 }
 
@@ -113,8 +118,8 @@ void TEventList::ApplyLayout() {
   h = std::clamp(h, 2 * itemHeight_, EventListModel::kMaxRows * itemHeight_);
   const int rows = h / itemHeight_;
   const int frame = 2 * list_->frameWidth();
-  list_->setGeometry(20, ch_ + 8, cw_ * 50 + frame, rows * itemHeight_ + frame);
-  scroll_->setGeometry(cw_ * 50 + 22 + frame, ch_ + 7, 25, rows * itemHeight_ + frame);
+  list_->setGeometry(20, ch_ + 8, listWidth_ + frame, rows * itemHeight_ + frame);
+  scroll_->setGeometry(listWidth_ + 22 + frame, ch_ + 7, 25, rows * itemHeight_ + frame);
   if (rows != model_.RowCount()) model_.SetRowCount(rows);
   Render();
 }
@@ -126,7 +131,7 @@ void TEventList::Render() {
   while (list_->count() > rows) delete list_->takeItem(list_->count() - 1);
   while (list_->count() < rows) {
     auto* item = new QListWidgetItem(list_);
-    item->setSizeHint(QSize(cw_ * 50, itemHeight_));
+    item->setSizeHint(QSize(listWidth_, itemHeight_));
   }
   for (int i = 0; i < rows; ++i) {
     const EventListRow& r = model_.Row(i);

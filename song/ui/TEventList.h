@@ -58,6 +58,7 @@ public:
   // Character cell of the fixed-pitch face.
   int CharWidth() const { return cw_; }
   int CharHeight() const { return ch_; }
+  int ListWidth() const { return listWidth_; }
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -81,6 +82,7 @@ private:
   int cw_ = 8;
   int ch_ = 16;
   int itemHeight_ = 18;
+  int listWidth_ = 400;  // 50 characters and the view's margins
   bool rendering_ = false;
   bool scrolling_ = false;  // setting the bar back re-enters OnScrollAction
 };

@@ -59,13 +59,15 @@ TEST_F(EventListWindowTest, ListsTheSongInTheFixedPitchFace) {
   EXPECT_EQ(EventListOpen, 1);
   EXPECT_EQ(EventListWindow(), w.get());
   const int cw = w->CharWidth(), ch = w->CharHeight();
-  EXPECT_EQ(w->width(), cw * 62 + 60);
+  EXPECT_GE(w->ListWidth(), cw * 50);
+  EXPECT_EQ(w->width(), w->ListWidth() + cw * 12 + 60);
   EXPECT_EQ(w->List()->x(), 20);
   EXPECT_EQ(w->List()->y(), ch + 8);
   EXPECT_EQ(w->ScrollBar()->x(), w->List()->geometry().right() + 3);
   EXPECT_EQ(w->ScrollBar()->minimum(), 1);
   EXPECT_EQ(w->ScrollBar()->maximum(), 30000);
-  EXPECT_EQ(w->findChild<QPushButton*>("InsButton")->x(), cw * 50 + 60);
+  EXPECT_EQ(w->findChild<QPushButton*>("InsButton")->x(), w->ListWidth() + 60);
+  EXPECT_EQ(w->findChild<QPushButton*>("InsButton")->width(), cw * 10);
   EXPECT_EQ(w->findChild<QPushButton*>("SilenceButton")->y(), 170);
   // Exactly RowCount items, the model's lines; the row count follows the height.
   ASSERT_EQ(w->List()->count(), w->Model().RowCount());
