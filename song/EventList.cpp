@@ -499,6 +499,7 @@ void EventListModel::FollowPlayPosition() {
   }
   const EventListRow& sel = rows_[size_t(selected_)];
   if (sel.event != kNilNode && Node(sel.event).Tick() == position) return;
+  if (sel.endLine && position >= lastTick_) return;  // End put it there
   int32_t firstTick = Node(rows_[0].event).Tick();
   int32_t lastRowTick = Node(rows_[size_t(eventRows - 1)].event).Tick();
   if (position >= firstTick && position <= lastRowTick) {

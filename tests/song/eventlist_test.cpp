@@ -255,6 +255,14 @@ TEST_F(EventListMovesTest, FollowPlayPositionSelectsOrRefills) {
   TimeVars->PlayPosition = 0;
   m.FollowPlayPosition();
   EXPECT_EQ(m.Row(0).ordinal, 1);
+  // After End the end line stays selected at the last tick.
+  Switches->Playing = 0;
+  m.End();
+  Switches->Playing = 1;
+  int endRow = m.SelectedRow();
+  m.FollowPlayPosition();
+  EXPECT_EQ(m.SelectedRow(), endRow);
+  EXPECT_TRUE(m.Row(endRow).endLine);
 }
 
 TEST_F(EventListMovesTest, NothingMovesWhilePlaying) {
