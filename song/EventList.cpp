@@ -269,8 +269,8 @@ EventListModel::Place EventListModel::PlaceAtOrdinal(int32_t ordinal) const {
   Place p = PlaceAtTick(lo);
   int track;
   NodeIndex node;
-  while (OrdinalOf(p) < ordinal && NextOf(p, track, node)) {
-  }
+  for (int32_t at = OrdinalOf(p); at < ordinal; ++at)
+    if (!NextOf(p, track, node)) break;
   return p;
 }
 

@@ -152,14 +152,17 @@ public:
   bool DeleteRow(int row);
 
   // ---- audition ----
-  // Sounds the selected event (see the window's Transmit).
+  // Sounds the selected event on its track: a note still sounding from the
+  // last Transmit is ended first and the selection moves one row on; then
+  // SendNoteOffs, a 10 ms wait and the event. A note-on stays sounding until
+  // Silence; any other event moves the selection one row on.
   bool Transmit();
   // Ends a note Transmit left sounding (the same note, velocity 0).
   void Silence();
   bool Sounding() const { return sounding_; }
 
-  // One line of the list for an event of a track (meter lookups from the
-  // map's first node; the window uses its own cursor).
+  // One line of the list for an event of a track (the meter found from the
+  // map's first node; the rows use a cursor of their own).
   static std::string LineText(int track, const TEventNode& event);
 
 private:
