@@ -189,6 +189,7 @@ void TEventList::OnScrollAction(int action) {
 }
 
 bool TEventList::HandleKey(int key) {
+  if (model_.Sync()) Render();
   // Any key but T first ends a transmitted note.
   if (key != Qt::Key_T) model_.Silence();
   switch (key) {
@@ -247,6 +248,7 @@ void TEventList::FormClose(CloseAction& action) {
 
 void TEventList::Ins() {
   if (Playing()) return;
+  if (model_.Sync()) Render();
   model_.Silence();
   int track = 1;
   const TEventNode reference = model_.InsertReference(track);
@@ -267,6 +269,7 @@ void TEventList::Del() {
 
 void TEventList::Change() {
   if (Playing()) return;
+  if (model_.Sync()) Render();
   model_.Silence();
   const int row = model_.SelectedRow();
   const EventListRow& r = model_.Row(row);
