@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "audio/WaveFile.h"
 #include "content/DefineKeys.h"
 #include "shared/BufferedFile.h"
 #include "shared/CommonHelpers.h"
@@ -22,7 +23,13 @@ namespace fs = std::filesystem;
 
 TContentFolders ContentFolders;
 std::vector<TSongTypeRecord> SongTypeTable;
-WaveHeaderReader SongWaveHeaderReader;
+// The audio layer's header reader; a file it refuses counts as no wave.
+WaveHeaderReader SongWaveHeaderReader = [](const std::string& path) -> std::optional<WaveFormatInfo> {
+  TWaveFileInfo info;
+  std::string error;
+  if (!ReadWaveFileInfo(path, &info, &error)) return std::nullopt;
+  return WaveFormatInfo{info.channels, info.rate, info.bits};
+};
 std::array<uint8_t, kSongTableSize> FavoriteFlags{};
 std::string CurrentFavoritesFile;
 bool QueuedSongLoading = false;

@@ -79,7 +79,7 @@ struct WaveFormatInfo {
 };
 // Reads a wave file's header; nullopt when it is not a wave the program plays.
 using WaveHeaderReader = std::function<std::optional<WaveFormatInfo>(const std::string& path)>;
-// The reader the index uses (the audio layer's by default). Tests may replace it.
+// The reader the index uses (the audio layer's ReadWaveFileInfo by default).
 extern WaveHeaderReader SongWaveHeaderReader;
 
 // The index's name, prefix + "TYPES.BIN".
