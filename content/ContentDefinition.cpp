@@ -228,7 +228,10 @@ bool ReadDefineFile(const DefineReadOptions& options) {
   if (in.bad()) return false;
   text.resize(static_cast<size_t>(in.gcount()));
   if (text.size() > static_cast<size_t>(kDefineFileLimit)) return false;
+  return ReadDefineBytes(text, options);
+}
 
+bool ReadDefineBytes(std::string_view text, const DefineReadOptions& options) {
   DefineLineContext ctx;
   ctx.screenWidth = options.screenWidth;
   int lineNumber = 0;
@@ -236,7 +239,7 @@ bool ReadDefineFile(const DefineReadOptions& options) {
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string_view raw(text.data() + start, end - start);
+    std::string_view raw = text.substr(start, end - start);
     start = end + 1;
     ++lineNumber;
     ctx.sawPrefix = false;

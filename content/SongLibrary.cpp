@@ -164,20 +164,30 @@ std::vector<uint8_t> SongTypesFileBytes() {
 }
 
 bool ReadSongTypesFile(const std::string& path) {
-  SongTypeTable.assign(kSongTableSize, TSongTypeRecord{});
+  // No more than a header and a record for every possible song is ever used.
+  std::string bytes;
   std::ifstream in(path, std::ios::binary);
-  uint8_t header[kSongTypesHeaderSize];
-  if (!in || !in.read(reinterpret_cast<char*>(header), sizeof header) || GetInt32(header) != kSongTypesVersion ||
-      GetInt32(header + 4) <= 0) {
+  if (in) {
+    bytes.resize(kSongTypesHeaderSize + sizeof(TSongTypeRecord) * kMaxSongs);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+  }
+  return ReadSongTypesBytes(bytes);
+}
+
+bool ReadSongTypesBytes(std::string_view bytes) {
+  SongTypeTable.assign(kSongTableSize, TSongTypeRecord{});
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (bytes.size() < kSongTypesHeaderSize || GetInt32(p) != kSongTypesVersion || GetInt32(p + 4) <= 0) {
     ShowNamedError(228, SongTypesFileName());
     return false;
   }
-  int32_t count = GetInt32(header + 4);
+  int32_t count = GetInt32(p + 4);
   if (count > SongCount) ShowErrorText(SongFilePrefix + LoadStringById(229));
-  for (int s = 1; s <= SongCount && s <= count; ++s) {
-    TSongTypeRecord r;
-    if (!in.read(reinterpret_cast<char*>(&r), sizeof r)) break;  // fewer records: the rest stay cleared
-    SongTypeTable[s] = r;
+  size_t offset = kSongTypesHeaderSize;
+  for (int s = 1; s <= SongCount && s <= count; ++s, offset += sizeof(TSongTypeRecord)) {
+    if (offset + sizeof(TSongTypeRecord) > bytes.size()) break;  // fewer records: the rest stay cleared
+    std::memcpy(&SongTypeTable[s], p + offset, sizeof(TSongTypeRecord));
   }
   return true;
 }

@@ -98,6 +98,8 @@ std::vector<uint8_t> SongTypesFileBytes();
 // name, the table cleared, false. A count above SongCount: prefix + string 229,
 // reading goes on. Fewer records leave the rest cleared.
 bool ReadSongTypesFile(const std::string& path);
+// The same over the file's bytes.
+bool ReadSongTypesBytes(std::string_view bytes);
 // Start-up: reads the index where it lies; when there is none, builds it
 // (ScanSongTypes) and saves it in the data folder, else in the cache
 // sub-folder; when neither can be written the table stays in memory and
