@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <unordered_map>
 
 #include "audio/WaveFile.h"
 #include "content/DefineKeys.h"
@@ -114,29 +115,63 @@ std::string SongTypesCachePath() {
   return WithSlash(ContentFolders.Cache) + CacheSubfolderName(ContentFolders.Data) + "/" + SongTypesFileName();
 }
 
+namespace {
+
+// The names of one folder, listed once: a scan asks for 15 names of each of
+// 400 songs, and a case-insensitive lookup per name would list it each time.
+class FolderNames {
+public:
+  explicit FolderNames(const std::string& folder) : folder_(folder) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+      std::string name = e.path().filename().string();
+      std::string key = UpperCaseText(name);
+      auto it = names_.find(key);
+      if (it == names_.end() || name == key) names_[key] = name;  // the capitals spelling wins
+    }
+  }
+  bool Has(std::string_view name) const { return names_.count(UpperCaseText(name)) != 0; }
+  // The real path of a name as written, exact spelling first.
+  std::optional<std::string> Path(std::string_view name) const {
+    std::error_code ec;
+    std::string exact = folder_ + std::string(name);
+    if (fs::exists(exact, ec)) return exact;
+    auto it = names_.find(UpperCaseText(name));
+    if (it == names_.end()) return std::nullopt;
+    return folder_ + it->second;
+  }
+
+private:
+  std::string folder_;
+  std::unordered_map<std::string, std::string> names_;
+};
+
+}  // namespace
+
 void ScanSongTypes() {
   SongTypeTable.assign(kSongTableSize, TSongTypeRecord{});
-  const std::string& data = ContentFolders.Data;
+  if (ContentFolders.Data.empty()) return;
+  FolderNames data(WithSlash(ContentFolders.Data));
   for (int s = 1; s <= SongCount; ++s) {
     TSongTypeRecord& r = SongTypeTable[s];
-    if (auto wav = FindContentFile(data, SongFileName(s, ".WAV"))) {
+    if (auto wav = data.Path(SongFileName(s, ".WAV"))) {
       std::optional<WaveFormatInfo> info;
-      if (SongWaveHeaderReader) info = SongWaveHeaderReader(wav->string());
+      if (SongWaveHeaderReader) info = SongWaveHeaderReader(*wav);
       if (info && info->channels > 0) {
         r.Stereo = info->channels == 2 ? 1 : 0;
         r.AudioTracks = static_cast<uint8_t>(info->channels <= 2 ? 1 : std::min(info->channels, 255));
         r.KHz = static_cast<uint8_t>(std::min<int64_t>(RoundHalfEven(info->sampleRate / 1000.0), 255));
       }
     }
-    r.MidiPresent = ContentFileExists(data, SongFileName(s, ".MID"));
-    if (ContentFileExists(data, SongFileName(s, ".AVI"))) r.Video = 1;
-    if (ContentFileExists(data, SongWmvBaseName(s) + ".WMV")) r.Video = r.WmvPresent = 1;
-    r.BarArrayPresent = ContentFileExists(data, SongFileName(s, ".BRY"));
-    r.ButtonsPresent = ContentFileExists(data, SongFileName(s, ".ZBC"));
-    r.OverviewPresent = ContentFileExists(data, SongFileName(s, ".OVU"));
-    r.OverviewBitmapPresent = ContentFileExists(data, SongFileName(s, ".OVB"));
+    r.MidiPresent = data.Has(SongFileName(s, ".MID"));
+    if (data.Has(SongFileName(s, ".AVI"))) r.Video = 1;
+    if (data.Has(SongWmvBaseName(s) + ".WMV")) r.Video = r.WmvPresent = 1;
+    r.BarArrayPresent = data.Has(SongFileName(s, ".BRY"));
+    r.ButtonsPresent = data.Has(SongFileName(s, ".ZBC"));
+    r.OverviewPresent = data.Has(SongFileName(s, ".OVU"));
+    r.OverviewBitmapPresent = data.Has(SongFileName(s, ".OVB"));
     uint8_t* zips[6] = {&r.ScreenZip1, &r.PageZip1, &r.ScreenZip2, &r.PageZip2, &r.ScreenZip3, &r.PageZip3};
-    for (int i = 0; i < 6; ++i) *zips[i] = ContentFileExists(data, SongFileName(s, kArchiveSuffixes[i]));
+    for (int i = 0; i < 6; ++i) *zips[i] = data.Has(SongFileName(s, kArchiveSuffixes[i]));
   }
 }
 
