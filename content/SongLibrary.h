@@ -152,7 +152,8 @@ inline constexpr int64_t kDiscWaitMs = 14000;
 // The folder of a content file (a bare name, or one with a leading "\"):
 // the data folder, else the disc's folder, asking for the disc when needed.
 // Without MultiDiscContent the data folder, found or not. "" when not found.
-// The caller opens folder + name (ResolveContentName for the letter case).
+// The result ends in '/'; the caller opens it + the name without a leading
+// "\" (ResolveContentName for the letter case).
 std::string GetDataFileFolder(std::string_view name);
 // The locator without the prompt: the data folder or the disc in use when it
 // holds the file, else "".
