@@ -112,6 +112,8 @@ std::string SongTypesDataPath() {
 
 std::string SongTypesCachePath() {
   if (ContentFolders.Cache.empty() || ContentFolders.Data.empty()) return {};
+  // A writable data folder is its own cache.
+  if (WithSlash(ContentFolders.Cache) == WithSlash(ContentFolders.Data)) return {};
   return WithSlash(ContentFolders.Cache) + CacheSubfolderName(ContentFolders.Data) + "/" + SongTypesFileName();
 }
 
@@ -230,7 +232,6 @@ bool ReadSongTypesBytes(std::string_view bytes) {
 bool LoadOrBuildSongTypes() {
   std::string dataPath = SongTypesDataPath();
   std::string cachePath = SongTypesCachePath();
-  if (cachePath == dataPath) cachePath.clear();
   for (const std::string& p : {dataPath, cachePath}) {
     std::error_code ec;
     if (!p.empty() && fs::is_regular_file(p, ec)) {

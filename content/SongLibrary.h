@@ -85,7 +85,8 @@ extern WaveHeaderReader SongWaveHeaderReader;
 // The index's name, prefix + "TYPES.BIN".
 std::string SongTypesFileName();
 // Where the index lies or goes: the data folder, else a sub-folder of the
-// user cache of its own for each content folder.
+// user cache of its own for each content folder ("" when the cache folder is
+// the data folder).
 std::string SongTypesDataPath();
 std::string SongTypesCachePath();
 
