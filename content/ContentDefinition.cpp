@@ -1,10 +1,6 @@
 #include "content/ContentDefinition.h"
 
-#include <algorithm>
-#include <charconv>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "content/DefineKeys.h"
 #include "content/SongLibrary.h"
@@ -13,9 +9,6 @@
 #include "shared/ContentPath.h"
 #include "shared/Language.h"
 #include "shared/MessageBox.h"
-#include "shared/SettingsBinary.h"
-#include "shared/SettingsKeys.h"
-#include "shared/SettingsText.h"
 #include "shared/StringTable.h"
 #include "song/Transport.h"
 
