@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Outside checks over the built demo content set.
 
-usage: check_demo_set.py CHECK SET [--songdump PATH]
+usage: check_demo_set.py CHECK SET [--songdump PATH] [--manifest FILE]
 
 CHECK is one of:
   midi      every MIDI file read by songdump and by mido with the same notes
@@ -21,7 +21,9 @@ CHECK is one of:
             formed
 
 Nothing here shares code with the program or the builder except the song
-table (demo/demo_songs.py), which names the files. Exits 1 on a failure.
+table (demo/demo_songs.py), which names the files. MANIFEST (the build's
+sha256sum list) says which files the set ships: a program run may have added
+first-run files to the folder. Exits 1 on a failure.
 """
 import html.parser
 import json
@@ -420,7 +422,7 @@ def check_video(folder):
         check(abs(duration - length) < 0.1, "%s: %.3f s, the song lasts %.3f s" % (path, duration, length))
 
 
-def check_records(folder):
+def check_records(folder, manifest):
     lines = read_define(os.path.join(folder, "DEFINE.TXT"))
     keys = {}
     for k, v in lines:
@@ -468,7 +470,9 @@ def check_records(folder):
     check([(k, "TRUE" if k == "DEVELOPERMODE=" else v) for k, v in lines] == dev,
           "DEFINE.DEV differs from DEFINE.TXT in more than developer mode")
     # Files the first run builds, never shipped.
-    for name in os.listdir(folder):
+    shipped = [l.rstrip("\n").split("  ", 1)[1] for l in open(manifest)] if manifest else os.listdir(folder)
+    check(all(os.path.isfile(os.path.join(folder, n)) for n in shipped), "a file of the manifest is missing")
+    for name in shipped:
         check(not name.upper().endswith(("TYPES.BIN", ".FAV", ".CF2", ".INI", ".OVU", ".OVB")) and name.upper() != "DATALOC.TXT",
               "%s is shipped" % name)
     check(os.path.isfile(os.path.join(folder, S.PREFIX + "DEFAUL.BMP")), "no default song picture")
@@ -603,18 +607,20 @@ def check_html(folder):
 
 def main():
     args = sys.argv[1:]
-    songdump = None
-    if "--songdump" in args:
-        i = args.index("--songdump")
-        songdump = args[i + 1]
-        del args[i:i + 2]
+    options = {}
+    for flag in ("--songdump", "--manifest"):
+        if flag in args:
+            i = args.index(flag)
+            options[flag] = args[i + 1]
+            del args[i:i + 2]
+    songdump, manifest = options.get("--songdump"), options.get("--manifest")
     if len(args) != 2:
         print(__doc__)
         return 2
     name, folder = args
     checks = {"midi": lambda: check_midi(folder, songdump), "wav": lambda: check_wav(folder),
               "bars": lambda: check_bars(folder), "archives": lambda: check_archives(folder),
-              "video": lambda: check_video(folder), "records": lambda: check_records(folder),
+              "video": lambda: check_video(folder), "records": lambda: check_records(folder, manifest),
               "html": lambda: check_html(folder)}
     if name not in checks:
         print(__doc__)

@@ -4,7 +4,9 @@ program: P/bin/keyfolio, the demo set under P/share/keyfolio/demo (the same
 bytes as the built set), a valid desktop entry under P/share/applications
 and an SVG icon under P/share/icons.
 
-usage: check_install.py BUILD_DIR BUILT_SET
+usage: check_install.py BUILD_DIR MANIFEST
+
+MANIFEST is the build's sha256sum list of the set.
 """
 import hashlib
 import os
@@ -32,7 +34,8 @@ def main():
     if len(sys.argv) != 3:
         print(__doc__)
         return 2
-    build, built = sys.argv[1:]
+    build, manifest = sys.argv[1:]
+    listed = dict(reversed(l.rstrip("\n").split("  ", 1)) for l in open(manifest))
     prefix = tempfile.mkdtemp(prefix="kf-install-")
     try:
         p = subprocess.run(["cmake", "--install", build, "--prefix", prefix], capture_output=True, text=True)
@@ -41,9 +44,9 @@ def main():
         check(os.path.isfile(exe) and os.access(exe, os.X_OK), "no executable bin/keyfolio")
         demo = os.path.join(prefix, "share", "keyfolio", "demo")
         installed = sorted(os.listdir(demo)) if os.path.isdir(demo) else []
-        check(installed == sorted(os.listdir(built)), "installed set %s" % installed)
+        check(installed == sorted(listed), "installed set %s, the manifest %s" % (installed, sorted(listed)))
         for name in installed:
-            check(digest(os.path.join(demo, name)) == digest(os.path.join(built, name)), "%s differs when installed" % name)
+            check(digest(os.path.join(demo, name)) == listed.get(name), "%s differs when installed" % name)
         check(os.access(os.path.join(demo, "KDHELLO.SH"), os.X_OK), "the set's program lost its mode")
         entry = os.path.join(prefix, "share", "applications", "keyfolio.desktop")
         v = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
