@@ -2,7 +2,11 @@
 """Installs the build into a fresh prefix and checks the layout of a desktop
 program: P/bin/keyfolio, the demo set under P/share/keyfolio/demo (the same
 bytes as the built set), a valid desktop entry under P/share/applications
-and an SVG icon under P/share/icons.
+and an SVG icon under P/share/icons. Then starts the installed program
+offscreen with no argument and ends it with SIGTERM: it takes the installed
+set, so its settings and cache folders are the XDG ones (made on first use)
+although P/bin is writable; given a data folder instead, it keeps them in
+P/bin and the data folder, and makes no XDG folder.
 
 usage: check_install.py BUILD_DIR MANIFEST
 
@@ -10,10 +14,13 @@ MANIFEST is the build's sha256sum list of the set.
 """
 import hashlib
 import os
+import glob
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import xml.etree.ElementTree as ET
 
 FAILURES = []
@@ -28,6 +35,30 @@ def check(cond, text):
 def digest(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
+
+
+def run_until_up(exe, args, home):
+    """Starts the program, waits for its private temporary folder (it is up),
+    ends it with SIGTERM; the exit status, or None when it never came up."""
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", TMPDIR=home,
+               XDG_CONFIG_HOME=os.path.join(home, "config"), XDG_CACHE_HOME=os.path.join(home, "cache"))
+    p = subprocess.Popen([exe] + args, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    up = False
+    for _ in range(300):
+        if glob.glob(os.path.join(home, "keyfolio-*")):
+            up = True
+            break
+        if p.poll() is not None:
+            break
+        time.sleep(0.1)
+    time.sleep(0.5)
+    p.send_signal(signal.SIGTERM)
+    try:
+        rc = p.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        rc = p.wait()
+    return rc if up else None
 
 
 def main():
@@ -61,6 +92,14 @@ def main():
             check(len(list(root.iter())) > 5, "the icon draws nothing")
         except (OSError, ET.ParseError) as e:
             check(False, "icon: %s" % e)
+        for label, args in (("no argument", []), ("a data folder given", [demo])):
+            home = tempfile.mkdtemp(prefix="kf-home-", dir=prefix)
+            rc = run_until_up(exe, args, home)
+            check(rc == 0, "%s: the installed program exited with %s" % (label, rc))
+            xdg = [os.path.isdir(os.path.join(home, d, "keyfolio")) for d in ("config", "cache")]
+            check(xdg == ([True, True] if not args else [False, False]),
+                  "%s: XDG settings and cache folders made: %s" % (label, xdg))
+        check(sorted(os.listdir(demo)) == installed, "the program wrote into the installed set")
         size = sum(os.path.getsize(os.path.join(demo, n)) for n in installed)
         print("installed %d files of the demo set (%d bytes), the entry and the icon under %s" % (len(installed), size, prefix))
     finally:
