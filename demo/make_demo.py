@@ -379,7 +379,13 @@ def write(path, data):
         f.write(data)
 
 
+TOOLS = ("abc2midi", "sox", "soxi", "ffmpeg", "zip")
+
+
 def build(out, midirender, epoch):
+    missing = [t for t in TOOLS if not shutil.which(t)]
+    if missing:
+        sys.exit("make_demo.py: %s not found; scripts/setup installs them" % ", ".join(missing))
     tmp = tempfile.mkdtemp(prefix="kfdemo-")
     try:
         _build(out, midirender, epoch, tmp)

@@ -253,6 +253,26 @@ def check_wav(folder):
         check(0 <= frames - length <= 2 * RENDER_BLOCK, "%s: %d frames, the song gives %d" % (path, frames, length))
     check_sync_clicks(os.path.join(folder, S.base(5) + ".WAV"), all_songs[5])
     check_voices(os.path.join(folder, S.base(4) + ".WAV"))
+    for spec in S.SONGS:
+        if spec.get("audio") in ("stereo", "parts"):
+            check_first_sound(os.path.join(folder, S.base(spec["number"]) + ".WAV"), all_songs[spec["number"]],
+                              spec.get("audio_tracks"))
+
+
+def check_first_sound(path, song, tracks):
+    """Audio and MIDI in step: each channel (each voice of a wave with one
+    channel per part) starts to sound within the render block of its first
+    note (midirender applies a block's events at its start) and 10 ms."""
+    channels, raw = frames_of(path)
+    samples = struct.unpack("<%dh" % (len(raw) // 2), raw)
+    for c in range(channels):
+        first_note = min(t for tr, t, _, _, _ in song.notes if tracks is None or tr == tracks[c])
+        want = song.sample(first_note)
+        voice = samples[c::channels]
+        onset = next((i for i, x in enumerate(voice) if x), None)  # the first sample not silent
+        print("%s channel %d: first sound at frame %s, first note at %d" % (os.path.basename(path), c + 1, onset, want))
+        check(onset is not None and want - RENDER_BLOCK <= onset <= want + RENDER_BLOCK + RATE // 100,
+              "%s channel %d: sound at %s, the first note at %d" % (path, c + 1, onset, want))
 
 
 def frames_of(path):
