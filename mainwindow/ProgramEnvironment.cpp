@@ -184,6 +184,7 @@ bool InitProgramEnvironment(const EnvironmentOptions& options) {
 }
 
 void ResetSongState() {
+  PrepareSongLoad();  // the engine stops and the ring empties before any node is freed
   SongTitle = LoadStringById(474);
   SongCopyright.clear();
   ResetBeatChords();
