@@ -1,13 +1,14 @@
 // The program's own readers over the demo content set that the build makes
 // (build/demo): what the outside checks (tests/demo/) read with other tools,
-// the content definition, bar arrays, page buttons, page archives, memos and
-// trivia must also read here without a message.
+// the content definition, bar arrays, page buttons, page archives, waves,
+// memos and trivia must also read here without a message.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <set>
 #include <string>
 
+#include "audio/WaveFile.h"
 #include "content/BarArray.h"
 #include "content/PageButtons.h"
 #include "platform/archive/MemoryZipObj.h"
@@ -102,6 +103,27 @@ TEST_F(DemoSetTest, PageButtonsOfEveryTypeAndTheLinksCommandStrings) {
   EXPECT_EQ(c.record.Type, 4);
   EXPECT_EQ(c.record.Data[2], 300);
   EXPECT_EQ(c.record.Text, "Lesson.htm;Lesson notes");
+}
+
+TEST_F(DemoSetTest, WaveHeadersOfTheSongAudio) {
+  struct Case {
+    int song;
+    uint8_t channels;
+    uint16_t tag;  // sox writes more than two channels with the extensible header
+  };
+  for (const Case& c : {Case{1, 2, kWaveTagPcm}, Case{4, 4, kWaveTagExtensible}, Case{5, 2, kWaveTagPcm}}) {
+    SCOPED_TRACE(c.song);
+    TWaveFileInfo info;
+    std::string error;
+    ASSERT_TRUE(ReadWaveFileInfo(kDemo + SongFileName(c.song, ".WAV"), &info, &error)) << error;
+    EXPECT_EQ(info.channels, c.channels);
+    EXPECT_EQ(info.rate, 44100);
+    EXPECT_EQ(info.bits, 16);
+    EXPECT_EQ(info.formatTag, c.tag);
+    EXPECT_EQ(info.dataSize % info.BlockBytes(), 0);
+    EXPECT_EQ(info.dataOffset + info.dataSize, info.fileSize);
+    EXPECT_LE(int(c.channels), MaxAudioTracks);
+  }
 }
 
 TEST_F(DemoSetTest, MemosAndTrivia) {
