@@ -170,3 +170,57 @@ TEST(WaveFormatCodes, TableRoundTripsAndUnknownGivesOne) {
   WaveFormat = saved;
 }
 }  // namespace
+
+#include "audio/SongWave.h"
+#include "platform/engine/EngineBlocks.h"
+#include "song/SongModel.h"
+
+namespace {
+class SongWaveTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(AllocateEngineBlocks());
+    SetEngineBlockStartValues();
+    ResetSongModel();
+    ResetSongWaveState();
+  }
+  void TearDown() override {
+    ResetSongWaveState();
+    ResetSongModel();
+    FreeEngineBlocks();
+  }
+  SoxFolder dir;
+};
+
+TEST_F(SongWaveTest, MultiChannelFilesBecomeAStereoStreamWithinMaxAudioTracks) {
+  ASSERT_TRUE(dir.Sox("-r 44100 -n -b 16 -c 4 four.wav synth 1 sine 300 sine 400 sine 500 sine 600 gain -12"));
+  ASSERT_TRUE(dir.Sox("-r 44100 -n -b 16 -c 3 three.wav trim 0 50000s synth 50000s sine 300"));
+  SongWaveFileName = dir.Path("three.wav");
+  ASSERT_TRUE(LoadSongWaveHeader());
+  EXPECT_EQ(SongWaveInfo.dataSize, 300000);
+  EXPECT_EQ(WaveEvent.dataSize, 200000);
+  EXPECT_EQ(MultiChannelCount, 3);
+  EXPECT_EQ(WaveFormat.channels, 2);
+  EXPECT_FALSE(WaveHeaderStale);
+  EXPECT_TRUE(LoadSongWaveHeader());  // not stale: nothing read
+
+  WaveHeaderStale = true;
+  SongWaveFileName = dir.Path("four.wav");
+  ASSERT_TRUE(LoadSongWaveHeader());
+  EXPECT_EQ(WaveEvent.dataSize, 44100 * 4);
+  EXPECT_EQ(MultiChannelCount, 4);
+  // One second of audio at 120 bpm, 480 ticks per quarter: 960 ticks.
+  EXPECT_EQ(TimeVars->AudioEndTick, 960);
+  EXPECT_EQ(TimeVars->SongEnd, 960);
+
+  WaveHeaderStale = true;
+  WaveMaxAudioTracks = 3;
+  RecordingMessageSink sink;
+  EXPECT_FALSE(LoadSongWaveHeader());
+  ASSERT_EQ(sink.boxes().size(), 1u);
+  EXPECT_NE(sink.boxes()[0].text.find(LoadStringById(kStrMoreTracksThan) + " 3 "), std::string::npos);
+  EXPECT_NE(sink.boxes()[0].text.find("'MaxAudioTracks=X'"), std::string::npos);
+  EXPECT_EQ(WaveEvent.dataSize, 0);
+  EXPECT_TRUE(WaveHeaderStale);
+}
+}  // namespace
