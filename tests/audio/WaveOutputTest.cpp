@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "audio/AudioStrings.h"
 #include "audio/WaveFile.h"
@@ -102,5 +103,55 @@ TEST_F(WavePlayerTest, StopReturnsEveryQueuedBufferAndLaterMessagesAreIgnored) {
   }
   EXPECT_EQ(late.size(), 44u);
   for (auto [device, id] : late) EXPECT_EQ(WaveOutDone(device, id), WaveDoneResult::Stale);
+}
+}  // namespace
+
+namespace {
+TEST_F(WavePlayerTest, StartsAtThePlayPositionsFrameAndPastTheEndQueuesNothing) {
+  ASSERT_TRUE(dir_.Sox("-r 44100 -n -b 16 -c 2 song.wav synth 2 whitenoise gain -10"));
+  UseSong("song.wav");
+  TimeVars->PlayPosition = 960;  // 1 s at 120 bpm, 480 per quarter
+  ASSERT_TRUE(PrepareWavePlayback());
+  EXPECT_EQ(WaveStartMs, 1000);
+  EXPECT_EQ(WaveLagMs, -1);
+  StartWaveOutput();
+  virt_->RenderFrames(1000);
+  TWaveFileInfo info;
+  std::string error;
+  ASSERT_TRUE(ReadWaveFileInfo(dir_.Path("song.wav"), &info, &error));
+  const std::vector<int16_t> file = SamplesOf(dir_.Bytes("song.wav"), info);
+  const std::vector<int16_t> out = virt_->CapturedInt16();
+  ASSERT_EQ(out.size(), 2000u);
+  EXPECT_TRUE(std::equal(out.begin(), out.end(), file.begin() + 2 * 44100));
+  EXPECT_EQ(WaveOutPositionBytes(), 4000);
+  StopWaveOutput();
+
+  TimeVars->PlayPosition = 960 * 5;  // past the audio's end
+  WaveHeaderStale = true;
+  ASSERT_TRUE(PrepareWavePlayback());
+  EXPECT_EQ(WaveQueuedBuffers[0], 0);
+  EXPECT_EQ(WaveBytesRemaining, 0);
+}
+
+TEST_F(WavePlayerTest, ADeviceThatCannotOpenIsReportedAndLeavesNothingOpen) {
+  ASSERT_TRUE(dir_.Sox("-r 44100 -n -b 16 -c 2 song.wav synth 1 sine 440"));
+  UseSong("song.wav");
+  // Every mixer slot taken: the source cannot join the stream.
+  struct Silent : AudioSource {
+    void Render(float*, int, int64_t) override {}
+  } fillers[AudioMixer::kMaxSources];
+  for (auto& f : fillers) output_.Mixer().AddSource(&f);
+  auto openFiles = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+  };
+  RecordingMessageSink sink;
+  const auto before = openFiles();
+  EXPECT_FALSE(PrepareWavePlayback());
+  EXPECT_EQ(openFiles(), before);  // the song file is not left open
+  ASSERT_EQ(sink.boxes().size(), 1u);
+  EXPECT_EQ(sink.boxes()[0].caption, LoadStringById(kStrWaveDeviceOpenTitle));
+  EXPECT_EQ(CurrentWaveOutDevice(), nullptr);
+  for (auto& f : fillers) output_.Mixer().RemoveSource(&f);
+  EXPECT_TRUE(PrepareWavePlayback());  // the file was closed, nothing stuck
 }
 }  // namespace
