@@ -2,20 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "audio/Pitch.h"
-#include "audio/SongWave.h"
 #include "audio/WaveFile.h"
-#include "platform/engine/EngineBlocks.h"
-#include "song/SongModel.h"
+#include "tests/audio/AudioModelFixture.h"
 
 namespace {
-class AudioTimeTest : public ::testing::Test {
+class AudioTimeTest : public AudioModelTest {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(AllocateEngineBlocks());
-    SetEngineBlockStartValues();
-    ResetSongModel();
-    ResetSongWaveState();
+    AudioModelTest::SetUp();
     TempoVars->Resolution = 480;
     TempoVars->Tempo = 120;
     TempoVars->TicksPerSecond = 960;
@@ -25,12 +19,6 @@ protected:
     WaveFormat.sourceBits = WaveFormat.outputBits = 16;
     WaveFormat.rate = 44100;
     RecomputeWaveSizes(WaveFormat);
-  }
-  void TearDown() override {
-    PlaybackRatio = 1.0;
-    ResetSongWaveState();
-    ResetSongModel();
-    FreeEngineBlocks();
   }
 };
 

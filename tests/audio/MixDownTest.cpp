@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {0, 127, 127, 127, 127}, {0, 64, 64, 64, 64}, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MixGains, PanLawAndVolumeSquare) {
+TEST(MixGainOf, PanLawAndVolumeSquare) {
   EXPECT_DOUBLE_EQ(GainOf(127, 64).left, 1.0);
   EXPECT_DOUBLE_EQ(GainOf(127, 64).right, 1.0);
   EXPECT_DOUBLE_EQ(GainOf(127, 127).left, 0.0);
@@ -138,10 +138,9 @@ TEST(MixGains, PanLawAndVolumeSquare) {
   EXPECT_DOUBLE_EQ(GainOf(0, 64).left, 0.0);
 }
 
-TEST(MixGains, SoloKeepsOnlyTheCurrentTrackAndMutesSilence) {
-  ASSERT_TRUE(AllocateEngineBlocks());
-  SetEngineBlockStartValues();
-  SetBinarySettingsDefaults();
+class MixGains : public AudioModelTest {};
+
+TEST_F(MixGains, SoloKeepsOnlyTheCurrentTrackAndMutesSilence) {
   AudioTrackLevels.Volume = {0, 127, 127, 127, 127};
   Switches->SoloSwitch = 1;
   TrackVars->CurrentTrack = 2;
@@ -153,6 +152,5 @@ TEST(MixGains, SoloKeepsOnlyTheCurrentTrackAndMutesSilence) {
   EXPECT_EQ(g[3].left + g[3].right, 0.0);
   EXPECT_EQ(g[4].left, 1.0);
   AudioTrackMutes[3] = 0;
-  FreeEngineBlocks();
 }
 }  // namespace

@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "audio/AudioStrings.h"
+#include "audio/SongWave.h"
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
+#include "tests/audio/AudioModelFixture.h"
 #include "tests/support/SoxFixtures.h"
 
 namespace {
@@ -169,26 +171,9 @@ TEST(WaveFormatCodes, TableRoundTripsAndUnknownGivesOne) {
   EXPECT_EQ(WaveFormatCodeOf(8, 2, 48000), 1);
   WaveFormat = saved;
 }
-}  // namespace
 
-#include "audio/SongWave.h"
-#include "platform/engine/EngineBlocks.h"
-#include "song/SongModel.h"
-
-namespace {
-class SongWaveTest : public ::testing::Test {
+class SongWaveTest : public AudioModelTest {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(AllocateEngineBlocks());
-    SetEngineBlockStartValues();
-    ResetSongModel();
-    ResetSongWaveState();
-  }
-  void TearDown() override {
-    ResetSongWaveState();
-    ResetSongModel();
-    FreeEngineBlocks();
-  }
   SoxFolder dir;
 };
 
