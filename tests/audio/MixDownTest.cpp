@@ -56,7 +56,12 @@ INSTANTIATE_TEST_SUITE_P(Widths, FormatTest,
                                            FormatCase{"-b 16 -c 1", false, 1, 16, 16},
                                            FormatCase{"-b 24 -c 2", false, 2, 24, 24},
                                            FormatCase{"-b 24 -c 2", true, 2, 24, 16},
-                                           FormatCase{"-b 32 -c 2", false, 2, 32, 24}));
+                                           FormatCase{"-b 32 -c 2", false, 2, 32, 24}),
+                         [](const auto& info) {
+                           const FormatCase& c = info.param;
+                           return std::to_string(c.bits) + "bit" + std::to_string(c.channels) + "chTo" +
+                                  std::to_string(c.outBits);
+                         });
 
 std::string Num(double v) {
   std::ostringstream s;

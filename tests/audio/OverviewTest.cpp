@@ -26,6 +26,7 @@ void SoxPeaks(const SoxFolder& dir, const std::string& name, int64_t first, int6
 struct ColumnCase {
   const char* sox;  // format options
   int bits;
+  const char* name;
 };
 class OverviewFromSox : public ::testing::TestWithParam<ColumnCase> {};
 
@@ -55,8 +56,9 @@ TEST_P(OverviewFromSox, ColumnsEqualThePerColumnPeaksOfSoxStat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, OverviewFromSox,
-                         ::testing::Values(ColumnCase{"-b 16 -c 2", 16}, ColumnCase{"-b 8 -c 1", 8},
-                                           ColumnCase{"-b 24 -c 2", 24}, ColumnCase{"-b 32 -c 1", 32}));
+                         ::testing::Values(ColumnCase{"-b 16 -c 2", 16, "Stereo16"}, ColumnCase{"-b 8 -c 1", 8, "Mono8"},
+                                           ColumnCase{"-b 24 -c 2", 24, "Stereo24"}, ColumnCase{"-b 32 -c 1", 32, "Mono32"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OverviewColumnBytes, NibblesOfPeaks) {
   EXPECT_EQ(OverviewColumnByte16(2047, -2047), 0x00);

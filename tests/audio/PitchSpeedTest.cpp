@@ -89,7 +89,9 @@ TEST_P(RatioTest, LengthIsNOverRatioAndTheSineMovesToThousandTimesRatio) {
   EXPECT_NEAR(f, FrequencyOf(sox, 44100), 1000 * ratio * 0.001);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ratios, RatioTest, ::testing::Values(-12, -1, 1, 12));
+INSTANTIATE_TEST_SUITE_P(Ratios, RatioTest, ::testing::Values(-12, -1, 1, 12), [](const auto& info) {
+  return (info.param < 0 ? "Down" : "Up") + std::to_string(std::abs(info.param)) + "Semitones";
+});
 
 TEST_F(WavePlayerTest, ThreeMinutesAtASemitoneDoNotDriftAndTheSongEnds) {
   UseVirtual(false);

@@ -44,7 +44,11 @@ INSTANTIATE_TEST_SUITE_P(Formats, WaveHeaderFromSox,
                          ::testing::Values(SoxCase{8, 1, 11025}, SoxCase{8, 2, 22050}, SoxCase{16, 1, 44100},
                                            SoxCase{16, 2, 44100}, SoxCase{16, 2, 48000}, SoxCase{24, 2, 96000},
                                            SoxCase{24, 1, 22050}, SoxCase{16, 4, 44100}, SoxCase{32, 2, 44100},
-                                           SoxCase{24, 4, 48000}));
+                                           SoxCase{24, 4, 48000}),
+                         [](const auto& info) {
+                           const SoxCase& c = info.param;
+                           return std::to_string(c.bits) + "bit" + std::to_string(c.channels) + "ch" + std::to_string(c.rate);
+                         });
 
 void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
