@@ -58,11 +58,14 @@ TEST_F(AlsaFileTest, TheBytesWrittenAreTheStreamAndThePositionFollowsTheDelay) {
   int64_t last = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (device.FramesWritten() < 44100 && std::chrono::steady_clock::now() < deadline) {
-    const int64_t pos = device.Position(), written = device.FramesWritten();
+    // Read around the position: the device thread keeps writing meanwhile.
+    const int64_t before = device.FramesWritten();
+    const int64_t pos = device.Position();
+    const int64_t after = device.FramesWritten();
     EXPECT_GE(pos, last);  // monotonic
     // At the DAC: what was written less what the device still holds.
-    EXPECT_LE(pos, written);
-    EXPECT_GE(pos, written - device.LatencyFrames() - AlsaPcmDevice::kPeriod);
+    EXPECT_LE(pos, after);
+    EXPECT_GE(pos, before - device.LatencyFrames() - AlsaPcmDevice::kPeriod);
     last = pos;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
