@@ -1,5 +1,7 @@
 #include "mainwindow/ui/TTimelinePanel.h"
 
+#include "audio/ui/OverviewDrawing.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPaintEvent>
@@ -24,8 +26,15 @@ TTimelinePanel::TTimelinePanel(QWidget* parent) : QWidget(parent) {
 
 QSize TTimelinePanel::sizeHint() const { return {kTimelineOffset * 2 + kTimelineStripWidth, 40}; }
 
-void TTimelinePanel::SetOverview(std::vector<uint8_t> levels) {
-  overview_ = std::move(levels);
+void TTimelinePanel::SetOverview(const OverviewBytes& columns, const QPixmap* bitmap) {
+  overview_ = columns;
+  overviewBitmap_ = bitmap ? *bitmap : QPixmap();
+  update();
+}
+
+void TTimelinePanel::ClearOverview() {
+  overview_.reset();
+  overviewBitmap_ = QPixmap();
   update();
 }
 
@@ -66,16 +75,10 @@ void TTimelinePanel::paintEvent(QPaintEvent* e) {
   p.setPen(Qt::black);
   p.drawRect(track.adjusted(0, 0, -1, -1));
 
-  if (!overview_.empty()) {
-    // Column c (1..620) at offset + c, a bar of its level around the middle.
-    const int mid = (track.top() + track.bottom()) / 2;
-    const int half = std::max((track.height() - 4) / 2, 1);
+  if (overview_) {
     p.setPen(kOverview);
-    const int columns = std::min<int>(static_cast<int>(overview_.size()), kTimelineColumns);
-    for (int c = 0; c < columns; ++c) {
-      const int reach = overview_[static_cast<size_t>(c)] * half / 255;
-      if (reach > 0) p.drawLine(state_.offset + 1 + c, mid - reach, state_.offset + 1 + c, mid + reach);
-    }
+    const QRect inside = track.adjusted(0, 1, 0, -1);
+    DrawOverview(p, inside, *overview_, overviewBitmap_.isNull() ? nullptr : &overviewBitmap_);
   }
   if (state_.positionLineX >= 0) {
     p.setPen(kLine);

@@ -5,10 +5,12 @@
 //
 // Window thread only. The host (the main window) is not owned.
 #pragma once
+#include <QPixmap>
 #include <QWidget>
 #include <cstdint>
-#include <vector>
+#include <optional>
 
+#include "audio/Overview.h"
 #include "mainwindow/Timeline.h"
 
 class TTimelinePanel : public QWidget {
@@ -17,8 +19,10 @@ public:
   explicit TTimelinePanel(QWidget* parent = nullptr);
 
   void SetHost(TimelineHost* host) { host_ = host; }
-  // One level 0..255 per column (the audio overview); empty: none.
-  void SetOverview(std::vector<uint8_t> levels);
+  // The song's audio overview (the 620 column bytes, or its own ".OVB"
+  // picture); ClearOverview when the song has none.
+  void SetOverview(const OverviewBytes& columns, const QPixmap* bitmap = nullptr);
+  void ClearOverview();
   void SetSongLength(int64_t ms);
   int64_t SongLength() const { return songLengthMs_; }
   // After every position update: the line moves when its column changed.
@@ -36,6 +40,7 @@ protected:
 private:
   TimelineState state_;
   TimelineHost* host_ = nullptr;
-  std::vector<uint8_t> overview_;
+  std::optional<OverviewBytes> overview_;
+  QPixmap overviewBitmap_;
   int64_t songLengthMs_ = 0;
 };

@@ -1,11 +1,13 @@
-// pagefollow DATA_FOLDER SONG OUTPUT_FOLDER [WIDTHxHEIGHT] [--ahead] [--own-size]
+// pagefollow DATA_FOLDER SONG OUTPUT_FOLDER [WIDTHxHEIGHT] [--ahead] [--own-size] [--wave FILE]
 //
 // Lays out a window the way the main window does (the new tool bar with the
 // content's CONTROL= lines, the timeline with the song's overview, the page
 // area with its scroll bar), then moves the position to the middle of every
 // bar in turn, as playback would, running the page follower each time and
 // saving the window as OUTPUT_FOLDER/WxH-barNN.png. --ahead turns the
-// look-ahead half page on; --own-size shows the pages at their own size.
+// look-ahead half page on; --own-size shows the pages at their own size;
+// --wave takes the timeline's overview from another wave (a louder copy of
+// a quiet song shows more than a centre line).
 #include <QApplication>
 #include <QDir>
 #include <QMainWindow>
@@ -14,9 +16,9 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
+#include "audio/Overview.h"
 #include "audio/WaveFile.h"
 #include "content/BarArray.h"
 #include "content/ContentDefinition.h"
@@ -36,38 +38,12 @@ void Settle() {
   }
 }
 
-// Peak per column of a 16-bit wave, scaled so that the loudest column is 255.
-std::vector<uint8_t> WavePeaks(const std::string& path, int columns, int64_t* lengthMs) {
-  TWaveFileInfo info;
-  std::string error;
-  std::vector<uint8_t> peaks;
-  if (!ReadWaveFileInfo(path, &info, &error) || info.bits != 16 || info.BlockBytes() <= 0 || info.rate <= 0) {
-    std::fprintf(stderr, "no overview: %s\n", error.c_str());
-    return peaks;
-  }
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(info.dataOffset);
-  const int64_t frames = info.dataSize / info.BlockBytes();
-  *lengthMs = frames * 1000 / info.rate;
-  peaks.assign(static_cast<size_t>(columns), 0);
-  std::vector<int> raw(static_cast<size_t>(columns), 0);
-  std::vector<int16_t> block(static_cast<size_t>(info.channels));
-  for (int64_t f = 0; f < frames && in; ++f) {
-    in.read(reinterpret_cast<char*>(block.data()), info.BlockBytes());
-    const size_t c = static_cast<size_t>(f * columns / frames);
-    for (int16_t s : block) raw[c] = std::max(raw[c], std::abs(static_cast<int>(s)));
-  }
-  const int loudest = std::max(1, *std::max_element(raw.begin(), raw.end()));
-  for (size_t c = 0; c < raw.size(); ++c) peaks[c] = static_cast<uint8_t>(raw[c] * 255 / loudest);
-  return peaks;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 4) {
-    std::fprintf(stderr, "usage: pagefollow DATA_FOLDER SONG OUTPUT_FOLDER [WxH] [--ahead] [--own-size]\n");
+    std::fprintf(stderr, "usage: pagefollow DATA_FOLDER SONG OUTPUT_FOLDER [WxH] [--ahead] [--own-size] [--wave FILE]\n");
     return 2;
   }
   const std::string data = std::string(argv[1]) + "/";
@@ -76,8 +52,11 @@ int main(int argc, char** argv) {
   QDir().mkpath(out.path());
   int width = 1280, height = 1024;
   bool ahead = false, expanded = true;
+  std::string overviewWave;
   for (int i = 4; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--ahead") == 0) {
+    if (std::strcmp(argv[i], "--wave") == 0 && i + 1 < argc) {
+      overviewWave = argv[++i];
+    } else if (std::strcmp(argv[i], "--ahead") == 0) {
       ahead = true;
     } else if (std::strcmp(argv[i], "--own-size") == 0) {
       expanded = false;
@@ -117,7 +96,17 @@ int main(int argc, char** argv) {
   Settle();
 
   int64_t lengthMs = 0;
-  timeline->SetOverview(WavePeaks(file(".WAV"), kTimelineColumns, &lengthMs));
+  TWaveFileInfo wave;
+  std::string error;
+  OverviewBytes columns{};
+  if (overviewWave.empty()) overviewWave = file(".WAV");
+  if (ReadWaveFileInfo(overviewWave, &wave, &error) && wave.rate > 0 && wave.BlockBytes() > 0 &&
+      BuildOverviewColumns(overviewWave, columns, {}, &error) == OverviewResult::Built) {
+    lengthMs = wave.dataSize / wave.BlockBytes() * 1000 / wave.rate;
+    timeline->SetOverview(columns);
+  } else {
+    std::fprintf(stderr, "no overview: %s\n", error.c_str());
+  }
   timeline->SetSongLength(lengthMs);
   timeline->setGeometry((central->width() - timeline->sizeHint().width()) / 2, 0, timeline->sizeHint().width(), 40);
   area->setGeometry(0, 40, central->width(), central->height() - 40);

@@ -104,7 +104,9 @@ public:
 TEST(TimelinePanel, DrawsStripTrackOverviewMarksAndLine) {
   TTimelinePanel panel;
   panel.resize(640, 40);
-  panel.SetOverview(std::vector<uint8_t>(620, 255));
+  OverviewBytes loud;
+  loud.fill(0xFF);  // full positive and negative peaks in every column
+  panel.SetOverview(loud);
   panel.SetSongLength(62000);
   panel.SetMarks(100, 500);
   panel.UpdatePositionLine(31000);
