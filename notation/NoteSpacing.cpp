@@ -151,7 +151,7 @@ void ComputeBarSlotLayout(TBarSlotLayout& layout, int zoomPercent, TBeatPercents
     }
   }
   for (int i = 0; i < used; ++i) {
-    const TBarSlotLayout::Slot& s = layout.slots[size_t(i)];
+    const TBarSlotLayout::Slot& s = layout.slotFacts[size_t(i)];
     if (s.displacedRight) w[size_t(i + 1)] += px(pt.displacedHead);
     else if (s.flagHookUp) w[size_t(i + 1)] += px(pt.flagHook);
     else if (s.dotted) w[size_t(i + 1)] += px(pt.dot);
@@ -209,9 +209,9 @@ void ComputeBarSlotLayout(TBarSlotLayout& layout, int zoomPercent, TBeatPercents
   beatWidth[3] = uint8_t(Percent(100 - beatStart[3]));
 }
 
-void BeginSpacingPass(TSlotPositions& slots, const TBarSlotLayout& layout) { slots.working = layout.position; }
+void BeginSpacingPass(TSlotPositions& positions, const TBarSlotLayout& layout) { positions.working = layout.position; }
 
-void EndSpacingPass(TSlotPositions& slots) {
-  slots.lastBar = slots.working;
-  slots.working = kDefaultSlotPercent;
+void EndSpacingPass(TSlotPositions& positions) {
+  positions.lastBar = positions.working;
+  positions.working = kDefaultSlotPercent;
 }

@@ -90,7 +90,7 @@ struct TBarSlotLayout {
     uint8_t displacedRight = 0;
     uint8_t displacedLeft = 0;       // the slot's kind, 0 when none
   };
-  std::array<Slot, kBarSlots> slots{};
+  std::array<Slot, kBarSlots> slotFacts{};
 };
 
 // Sizes in points at zoom 100.
@@ -117,6 +117,6 @@ struct TSlotPositions {
   std::array<uint8_t, kBarSlots> lastBar = kDefaultSlotPercent;  // origin of ties from the previous bar
 };
 // Start of the pass: the bar's layout becomes the working positions.
-void BeginSpacingPass(TSlotPositions& slots, const TBarSlotLayout& layout);
+void BeginSpacingPass(TSlotPositions& positions, const TBarSlotLayout& layout);
 // End of the pass: lastBar := working; working := the fixed table.
-void EndSpacingPass(TSlotPositions& slots);
+void EndSpacingPass(TSlotPositions& positions);
