@@ -94,6 +94,19 @@ TEST(NotationFonts, WindowHeightsAndDevices) {
   EXPECT_EQ(f.title->pixelSize(), 225);  // 0.375 inch
   EXPECT_EQ(f.metrics.endMargin, 0);
   EXPECT_EQ(f.metrics.lineTicks, 4 * 4 * 480);
+
+  TFontRequest preview = printer;
+  preview.device = {kDevicePreview, 96, 96, 700, 960, 0};
+  preview.notationZoom = 100;
+  EXPECT_EQ(MusicFontPixels(preview), 200);  // 960 / 480 x 100
+
+  // Japanese texts take the CJK face; the others stay in the text face.
+  TFontRequest japanese = ScreenRequest();
+  japanese.japanese = true;
+  ASSERT_TRUE(CreateNotationFonts(japanese, f));
+  EXPECT_EQ(f.lyric.family(), QStringLiteral("Noto Sans CJK JP"));
+  EXPECT_EQ(f.chord.family(), QStringLiteral("Liberation Sans"));
+  EXPECT_TRUE(sink.boxes().empty());
 }
 
 TEST(NotationFonts, AMissingMusicFontIsNamedWithItsPackage) {
