@@ -179,3 +179,23 @@ void PortNoteOutput::Note(int, int channel, int key, int velocity) {
   const uint8_t bytes[3] = {uint8_t(0x90 | (channel & 15)), uint8_t(key & 127), uint8_t(velocity & 127)};
   port_.Send(bytes, 3, 0, 0);
 }
+
+void StaffWinObj2::DrawTimeSignature(QPainter& painter, int staffTop, int denominator, int numerator, int x) const {
+  if (!fonts_.glyphs) return;
+  const TNotationMetrics& m = fonts_.metrics;
+  // Digits stand on their baseline: the ink of each number is digitHeight
+  // above it.
+  const int numeratorTop = staffTop + int(RoundEven((m.staffHeight - 2 * m.digitHeight - 4) / 2.0L));
+  const int denominatorTop = numeratorTop + m.digitHeight + 3;
+  painter.save();
+  painter.setFont(fonts_.digits);
+  painter.setPen(Qt::black);
+  auto draw = [&](int value, int top) {
+    const QString text = QString::number(std::clamp(value, 0, 99));
+    const int left = text.size() > 1 ? x - m.digitWidth / 2 : x;
+    painter.drawText(QPoint(left, top + m.digitHeight), text);
+  };
+  draw(numerator, numeratorTop);
+  draw(denominator, denominatorTop);
+  painter.restore();
+}

@@ -11,6 +11,7 @@
 // notes, 128 pitch cursors, 2048 grid lines per staff. Window thread only.
 #pragma once
 #include <QImage>
+#include <QPainter>
 #include <QRect>
 
 #include <array>
@@ -123,6 +124,11 @@ public:
   // Sounds and highlights the shown track's notes that sound at tick; keys
   // that stop sounding are silenced and un-highlighted.
   void Audition(int32_t tick);
+
+  // A time signature on the staff whose top line is at staffTop: the two
+  // numbers in the digit face, numerator above denominator, filling the staff
+  // between its outer lines; a two-digit number moves left by half a digit.
+  void DrawTimeSignature(QPainter& painter, int staffTop, int denominator, int numerator, int x) const;
 
   EventHandle HeldNote(int track, int key) const;
   EventHandle PitchCursor(int key) const { return pitchCursors_[size_t(key & 127)]; }

@@ -323,3 +323,29 @@ TEST_F(StaffLayer, TablesAreBounded) {
   win->ClearPage();
   EXPECT_EQ(win->PageNoteCount(), 0);
 }
+
+TEST_F(StaffLayer, TimeSignaturesFillTheStaff) {
+  const TNotationMetrics& m = win->metrics();
+  const int top = 100, x = 50;
+  for (auto [numerator, width] : {std::pair{4, 1}, {12, 2}}) {
+    SCOPED_TRACE(numerator);
+    canvas.fill(Qt::white);
+    QPainter p(&canvas);
+    win->DrawTimeSignature(p, top, 8, numerator, x);
+    p.end();
+    int inkTop = canvas.height(), inkBottom = -1, inkLeft = canvas.width(), inkRight = -1;
+    for (int yy = 0; yy < canvas.height(); ++yy)
+      for (int xx = 0; xx < canvas.width(); ++xx)
+        if (qGray(canvas.pixel(xx, yy)) < 128) {
+          inkTop = std::min(inkTop, yy);
+          inkBottom = std::max(inkBottom, yy);
+          inkLeft = std::min(inkLeft, xx);
+          inkRight = std::max(inkRight, xx);
+        }
+    EXPECT_NEAR(inkTop, top, 3);
+    EXPECT_NEAR(inkBottom, top + m.staffHeight, 3);
+    // One digit from x; two digits centred half a digit further left.
+    EXPECT_NEAR(inkLeft, width == 1 ? x : x - m.digitWidth / 2, m.digitWidth / 4 + 2);
+    EXPECT_LE(inkRight - inkLeft, width * m.digitWidth + 2);
+  }
+}
