@@ -14,7 +14,7 @@ TBeatLayout Beat(int k, int n, int widthPixels, uint8_t kind = kColumnNote) {
   b.beat = uint8_t(k);
   b.columnCount = uint8_t(n);
   b.widthPixels = widthPixels;
-  for (int i = 0; i < n; ++i) b.kind[size_t(i)] = kind;
+  for (int i = 0; i < n && i < int(b.kind.size()); ++i) b.kind[size_t(i)] = kind;
   return b;
 }
 
