@@ -69,6 +69,24 @@ void ComputeHorizontalGeometry(const TFontRequest& r, TNotationMetrics& m) {
   m.screenTickSpan = R((long double)std::max(1, m.lineWidth - m.noteAreaLeft) / m.noteAreaWidth * m.lineTicks);
 }
 
+void ComputeHorizontalScale(TNotationMetrics& m, int clientWidth, int ppq, bool preview) {
+  ppq = std::max(1, ppq);
+  m.endMargin = preview ? 0 : m.halfHeadWidth;
+  m.noteAreaWidth = std::max(1, m.lineWidth - m.noteAreaLeft - m.endMargin);
+  const int visibleWidth = clientWidth - m.noteAreaLeft - m.endMargin;
+  if (visibleWidth < m.lineWidth - m.noteAreaLeft - 2 * m.endMargin) {
+    m.screenTickSpan = R((long double)std::max(1, m.lineWidth - m.noteAreaLeft) / m.noteAreaWidth * m.lineTicks);
+  } else {
+    m.endMargin = 0;
+    m.noteAreaWidth = std::max(1, m.lineWidth - m.noteAreaLeft);
+    m.screenTickSpan = m.lineTicks;
+  }
+  const long double f = std::clamp((long double)visibleWidth / m.noteAreaWidth, 0.0L, 1.0L);
+  m.visibleTicks = std::max(int(R(m.lineTicks * f)), ppq);
+  m.visibleQuarters = std::max(m.visibleTicks / ppq, 1);
+  m.lineScrollTicks = m.screenTickSpan + m.visibleTicks - m.lineTicks;
+}
+
 bool CreateNotationFonts(const TFontRequest& r, TNotationFonts& out) {
   out.glyphs.reset();
   const QRawFont music = FindMusicFont(r.musicFamily);

@@ -55,6 +55,8 @@ struct TNotationMetrics {
   int digitWidth = 0, digitHeight = 0, clefWidth = 0, ledgerWidth = 0, ledgerOffset = 0;
   int lineWidth = 0, noteAreaLeft = 0, noteAreaWidth = 1, endMargin = 0;
   int lineTicks = 0, screenTickSpan = 0;
+  // The part of the line the window shows (ComputeHorizontalScale).
+  int visibleTicks = 0, visibleQuarters = 1, lineScrollTicks = 0;
 };
 
 struct TNotationFonts {
@@ -72,6 +74,13 @@ double MusicFontPixels(const TFontRequest& request);
 // The horizontal scale from the metrics' left part and the request: the note
 // area is never narrower than 1 pixel.
 void ComputeHorizontalGeometry(const TFontRequest& request, TNotationMetrics& m);
+
+// The scale for a client width after a refresh or resize: a window narrower
+// than the line keeps the end margin and spreads the line's ticks over the
+// width up to it; a window that shows the whole line drops the margin (the
+// line's ticks fill the note area). Then the visible ticks (at least one
+// quarter) and the ticks a scroll moves.
+void ComputeHorizontalScale(TNotationMetrics& m, int clientWidth, int ppq, bool preview);
 
 // Fills `out`. A face that cannot be found shows its message (the music
 // font's names the package fonts-noto-core) and returns false; out is then

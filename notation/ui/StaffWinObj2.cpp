@@ -110,7 +110,9 @@ void StaffWinObj2::ClearNotes() {
 
 void StaffWinObj2::Refresh() {
   for (auto& track : held_) track.fill({});
-  if (fonts_.glyphs) ComputeHorizontalGeometry(host_.fonts, fonts_.metrics);
+  if (!fonts_.glyphs) return;
+  ComputeHorizontalGeometry(host_.fonts, fonts_.metrics);
+  ComputeHorizontalScale(fonts_.metrics, host_.clientWidth, host_.fonts.ppq, host_.fonts.device.kind == kDevicePreview);
 }
 
 void StaffWinObj2::Zoom(bool zoomIn) {
@@ -122,9 +124,11 @@ void StaffWinObj2::Zoom(bool zoomIn) {
 
 void StaffWinObj2::Resize(int width, int height) {
   if (host_.minimised) return;
-  host_.fonts.lineWidthAvailable = std::max(1, width);
+  host_.clientWidth = std::max(0, width);
   if (height > 0) host_.fonts.windowHeight = height;
-  if (fonts_.glyphs) ComputeHorizontalGeometry(host_.fonts, fonts_.metrics);
+  if (!fonts_.glyphs) return;
+  ComputeHorizontalGeometry(host_.fonts, fonts_.metrics);
+  ComputeHorizontalScale(fonts_.metrics, host_.clientWidth, host_.fonts.ppq, host_.fonts.device.kind == kDevicePreview);
 }
 
 int32_t StaffWinObj2::ScrubTick(int x) const {

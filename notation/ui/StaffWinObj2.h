@@ -52,6 +52,7 @@ struct TStaffHost {
   int32_t screenFirstTick = 0;
   int32_t playPosition = 0;     // set by scrubbing
   int toolStripHeight = 0;
+  int clientWidth = 1000;       // the window's client width (the line may be wider)
 };
 
 inline constexpr int kPageNoteCapacity = 1000;
@@ -112,7 +113,9 @@ public:
   void Refresh();
   // One zoom step: new fonts (kept when they cannot be made), refresh.
   void Zoom(bool zoomIn);
-  // Client size changed; a height of 0 keeps the fonts as they were.
+  // Client size changed: the visible part of the line is recomputed (the
+  // line's own width is the font request's); a height of 0 is kept out of
+  // the next font size.
   void Resize(int width, int height);
 
   // ---- scrubbing ----

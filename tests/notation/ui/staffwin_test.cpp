@@ -290,6 +290,8 @@ TEST_F(StaffLayer, ScrubTicksAcrossTheNoteArea) {
   // Zoomed to the end: the note area keeps a pixel and the ticks stay finite.
   for (int i = 0; i < 40; ++i) win->Zoom(true);
   EXPECT_EQ(host.fonts.screenFontPercent, 1000);
+  host.fonts.lineWidthAvailable = 300;
+  win->Refresh();
   win->Resize(300, 0);  // narrow, and a window 0 pixels high
   EXPECT_GE(win->metrics().noteAreaWidth, 1);
   EXPECT_EQ(host.fonts.windowHeight, 800);
@@ -348,4 +350,34 @@ TEST_F(StaffLayer, TimeSignaturesFillTheStaff) {
     EXPECT_NEAR(inkLeft, width == 1 ? x : x - m.digitWidth / 2, m.digitWidth / 4 + 2);
     EXPECT_LE(inkRight - inkLeft, width * m.digitWidth + 2);
   }
+}
+
+TEST(NotationScale, ANarrowWindowKeepsTheEndMargin) {
+  TNotationMetrics m;
+  m.lineWidth = 1000;
+  m.noteAreaLeft = 100;
+  m.halfHeadWidth = 10;
+  m.lineTicks = 16 * 480;
+  // Wide enough for the whole line: no margin, the line's ticks over the note area.
+  ComputeHorizontalScale(m, 1200, 480, false);
+  EXPECT_EQ(m.endMargin, 0);
+  EXPECT_EQ(m.noteAreaWidth, 900);
+  EXPECT_EQ(m.screenTickSpan, m.lineTicks);
+  EXPECT_EQ(m.visibleTicks, m.lineTicks);
+  EXPECT_EQ(m.visibleQuarters, 16);
+  EXPECT_EQ(m.lineScrollTicks, m.lineTicks);
+  // Half the line shown: the margin stays, the span reaches into it.
+  ComputeHorizontalScale(m, 545, 480, false);
+  EXPECT_EQ(m.endMargin, 10);
+  EXPECT_EQ(m.noteAreaWidth, 890);
+  EXPECT_EQ(m.screenTickSpan, int(RoundEven(900.0L / 890 * m.lineTicks)));
+  EXPECT_EQ(m.visibleTicks, int(RoundEven(435.0L / 890 * m.lineTicks)));
+  EXPECT_EQ(m.visibleQuarters, m.visibleTicks / 480);
+  EXPECT_EQ(m.lineScrollTicks, m.screenTickSpan + m.visibleTicks - m.lineTicks);
+  // No width at all: still a quarter visible, nothing divided by zero.
+  m.lineWidth = 50;
+  ComputeHorizontalScale(m, 0, 480, false);
+  EXPECT_GE(m.noteAreaWidth, 1);
+  EXPECT_EQ(m.visibleTicks, 480);
+  EXPECT_EQ(m.visibleQuarters, 1);
 }
