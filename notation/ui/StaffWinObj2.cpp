@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "song/Rounding.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/MidiPort.h"
 #include "song/SongModel.h"
 
@@ -202,4 +203,8 @@ void StaffWinObj2::DrawTimeSignature(QPainter& painter, int staffTop, int denomi
   draw(numerator, numeratorTop);
   draw(denominator, denominatorTop);
   painter.restore();
+}
+
+void EngineNoteOutput::Note(int, int channel, int key, int velocity) {
+  SendOut(1, uint8_t(0x90 | (channel & 15)), uint8_t(key & 127), uint8_t(velocity & 127), 3);
 }

@@ -39,6 +39,13 @@ private:
   MidiOutputPort& port_;
 };
 
+// Sends through the engine's output port 1 on the note's own channel, as
+// the program auditions.
+class EngineNoteOutput : public INoteOutput {
+public:
+  void Note(int track, int channel, int key, int velocity) override;
+};
+
 // What the layer needs of its window.
 struct TStaffHost {
   QImage* canvas = nullptr;   // the window's drawing surface; nullptr = nothing drawn
