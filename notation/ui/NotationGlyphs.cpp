@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontDatabase>
+#include <QPainterPathStroker>
 #include <QPolygonF>
 #include <QTransform>
 
@@ -205,17 +206,32 @@ void NotationGlyphs::Compose() {
     paths_[size_t(int(R::NoteDownWhole) + i)] = p;
   }
 
-  // Grace notes: the stem-down form is the stem-up one turned about its head.
+  // Grace notes: the stem-down form is composed like the other stem-down
+  // notes at grace size: a small head, a stem down from its left side, the
+  // eighth's flag mirrored, and the slash across stem and flag.
   const QPainterPath grace = Glyph(0x1D194);
   const QRectF gb = grace.boundingRect();
   const double graceHead = hb.height() * kGraceScale;
-  put(R::GraceUp, grace, gb.bottom() - graceHead / 2);
-  const double graceCentreX = headWidth_ * kGraceScale / 2;
-  QTransform turn;
-  turn.translate(graceCentreX, 0);
-  turn.rotate(180);
-  turn.translate(-graceCentreX, 0);
-  paths_[size_t(R::GraceDown)] = turn.map(paths_[size_t(R::GraceUp)]);
+  const double graceCentre = gb.bottom() - graceHead / 2;
+  put(R::GraceUp, grace, graceCentre);
+  {
+    const QTransform small = QTransform::fromScale(kGraceScale, kGraceScale);
+    const double length = graceCentre - gb.top();
+    QPainterPath p = small.map(paths_[size_t(R::HeadBlack)]);
+    QPainterPath stem;
+    stem.addRect(QRectF(0, 0, stemWidth * kGraceScale, length));
+    p = p.united(stem);
+    const QPainterPath flag = mirror.map(small.map(Glyph(kCombiningFlag1)));
+    const QRectF fb = flag.boundingRect();
+    p.addPath(flag.translated(-fb.left(), length - fb.bottom()));
+    QPainterPath slash;
+    slash.moveTo(-0.35 * space_, length * 0.45);
+    slash.lineTo(fb.width() * 0.9, length * 0.85);
+    QPainterPathStroker stroker;
+    stroker.setWidth(std::max(0.5, line_));
+    p = p.united(stroker.createStroke(slash));
+    paths_[size_t(R::GraceDown)] = p;
+  }
 
   // Staff-placed glyphs keep the font's placement on the staff; the whole and
   // half rests are drawn one space low there (hanging from and sitting on the
