@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QRect>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
