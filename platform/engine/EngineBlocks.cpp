@@ -1,5 +1,8 @@
 #include "platform/engine/EngineBlocks.h"
 
+#include <atomic>
+#include <thread>
+
 #include <new>
 
 #include "platform/engine/CircBuf.h"
@@ -115,4 +118,29 @@ void SetEngineBlockStartValues() {
   MeterVars->SegmentBar = 1;
   MeterVars->TicksPerBeat = 480;
   PortVars->Flag4 = 1;
+}
+
+void PublishTempoSegment(TTempoVars& v, const TTempoSegment& seg) {
+  uint32_t seq = v.SegmentSeq.load();
+  v.SegmentSeq = seq + 1;  // odd: a write is under way
+  std::atomic_thread_fence(std::memory_order_release);
+  v.Tempo = seg.tempo;
+  v.TicksPerSecond = seg.ticksPerSecond;
+  v.TicksPerFrame = seg.ticksPerFrame;
+  v.SegmentTick = seg.segmentTick;
+  v.SegmentMs = seg.segmentMs;
+  std::atomic_thread_fence(std::memory_order_release);
+  v.SegmentSeq = seq + 2;
+}
+
+TTempoSegment ReadTempoSegment(const TTempoVars& v) {
+  for (;;) {
+    uint32_t before = v.SegmentSeq.load();
+    std::atomic_thread_fence(std::memory_order_acquire);
+    TTempoSegment seg{v.Tempo.load(), v.TicksPerSecond.load(), v.TicksPerFrame.load(), v.SegmentTick.load(),
+                      v.SegmentMs.load()};
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if ((before & 1) == 0 && v.SegmentSeq.load() == before) return seg;
+    std::this_thread::yield();
+  }
 }
