@@ -681,11 +681,13 @@ bool MidiEngine::StartThread() {
   if (ThreadRunning()) return true;
   quit_.store(false, std::memory_order_release);
   threadExited_.store(false, std::memory_order_release);
-  try {
-    thread_ = std::thread(&MidiEngine::ThreadMain, this);
-  } catch (...) {
-    return false;
-  }
+  // pthread rather than std::thread: std::thread's state is freed by the
+  // thread itself when it ends, a free on the timing thread at every stop.
+  auto main = [](void* self) -> void* {
+    static_cast<MidiEngine*>(self)->ThreadMain();
+    return nullptr;
+  };
+  if (pthread_create(&thread_, nullptr, main, this) != 0) return false;
   threadRunning_.store(true, std::memory_order_release);
   return true;
 }
@@ -699,10 +701,10 @@ void MidiEngine::StopThread() {
   while (!threadExited_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (threadExited_.load(std::memory_order_acquire)) {
-    thread_.join();
+    pthread_join(thread_, nullptr);
   } else {
     std::fprintf(stderr, "keyfolio: the MIDI timing thread does not stop (a device does not answer)\n");
-    thread_.detach();
+    pthread_detach(thread_);
   }
   threadRunning_.store(false, std::memory_order_release);
 }

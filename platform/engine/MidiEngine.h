@@ -27,6 +27,8 @@
 //   outDevices_, inPorts_   W only (ownership); T sees raw pointers through atomics.
 //   applied_, processed_    T writes (release), W waits on them.
 #pragma once
+#include <pthread.h>
+
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -221,7 +223,7 @@ private:
   std::atomic<bool> threadRunning_{false};
   std::atomic<bool> quit_{false};
   std::atomic<bool> threadExited_{false};  // T sets it as the thread's last act
-  std::thread thread_;
+  pthread_t thread_{};
   std::mutex wakeMutex_;
   std::condition_variable wakeCv_;
   bool wakeFlag_ = false;  // guarded by wakeMutex_
