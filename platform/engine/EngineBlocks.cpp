@@ -17,8 +17,17 @@ TSMPTERec* SMPTERec = nullptr;
 TCircBuf* CircBuf = nullptr;
 TTensionMap* TensionMap = nullptr;
 
+namespace {
+std::atomic<int> gAllocationsLeft{-1};  // tests: allocations that succeed before one fails; -1 all
+}
+
+void FailBlockAllocationsAfterForTests(int n) { gAllocationsLeft.store(n); }
+
 template <class T>
 T* AllocGlobalBlock() {
+  int left = gAllocationsLeft.load();
+  if (left == 0) return nullptr;
+  if (left > 0) gAllocationsLeft.store(left - 1);
   return new (std::nothrow) T{};  // value-initialised: every field zero
 }
 

@@ -173,6 +173,9 @@ extern TTensionMap* TensionMap;
 // Allocates one zero-filled block; nullptr when memory runs out.
 template <class T>
 T* AllocGlobalBlock();
+// Tests: the next n block allocations succeed, then every one fails (as
+// when memory runs out); -1 lets all succeed again.
+void FailBlockAllocationsAfterForTests(int n);
 // Frees a block allocated by AllocGlobalBlock and sets the pointer to nullptr.
 template <class T>
 void FreeGlobalBlock(T*& block);
