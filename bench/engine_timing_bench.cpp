@@ -128,7 +128,7 @@ Figures RunDenseSong(int seconds, bool windowReader) {
     reader = std::thread([&] {
       uint64_t n = 0, sink = 0;
       while (!stop.load(std::memory_order_relaxed)) {
-        TTempoSegment seg = ReadTempoSegment(*TempoVars);
+        TTempoSnapshot seg = ReadTempoSegment(*TempoVars);
         sink += uint64_t(seg.tempo) + uint64_t(TimeVars->PlayPosition.load()) + Switches->Playing.load() +
                 uint64_t(TimeVars->NextBarTick.load()) + MidiEngine::Instance().RingBacklog() +
                 MidiEngine::Instance().DroppedRingEntries() + uint64_t(InCountDown());

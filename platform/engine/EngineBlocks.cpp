@@ -129,7 +129,7 @@ void SetEngineBlockStartValues() {
   PortVars->Flag4 = 1;
 }
 
-void PublishTempoSegment(TTempoVars& v, const TTempoSegment& seg) {
+void PublishTempoSegment(TTempoVars& v, const TTempoSnapshot& seg) {
   uint32_t seq = v.SegmentSeq.load();
   v.SegmentSeq = seq + 1;  // odd: a write is under way
   std::atomic_thread_fence(std::memory_order_release);
@@ -142,11 +142,11 @@ void PublishTempoSegment(TTempoVars& v, const TTempoSegment& seg) {
   v.SegmentSeq = seq + 2;
 }
 
-TTempoSegment ReadTempoSegment(const TTempoVars& v) {
+TTempoSnapshot ReadTempoSegment(const TTempoVars& v) {
   for (;;) {
     uint32_t before = v.SegmentSeq.load();
     std::atomic_thread_fence(std::memory_order_acquire);
-    TTempoSegment seg{v.Tempo.load(), v.TicksPerSecond.load(), v.TicksPerFrame.load(), v.SegmentTick.load(),
+    TTempoSnapshot seg{v.Tempo.load(), v.TicksPerSecond.load(), v.TicksPerFrame.load(), v.SegmentTick.load(),
                       v.SegmentMs.load()};
     std::atomic_thread_fence(std::memory_order_acquire);
     if ((before & 1) == 0 && v.SegmentSeq.load() == before) return seg;

@@ -120,19 +120,19 @@ struct TTempoVars {
   Relaxed<uint32_t> SegmentSeq;      // sequence counter of the five fields above
 };
 
-// One consistent copy of the tempo segment.
-struct TTempoSegment {
+// One consistent copy of the tempo segment (the five fields of TTempoVars).
+struct TTempoSnapshot {
   int32_t tempo = 120;
   uint16_t ticksPerSecond = 960;
   double ticksPerFrame = 32.0;
   int32_t segmentTick = 0;
   double segmentMs = 0.0;
-  bool operator==(const TTempoSegment&) const = default;
+  bool operator==(const TTempoSnapshot&) const = default;
 };
 // The segment's writer (one at a time, see TTempoVars).
-void PublishTempoSegment(TTempoVars& vars, const TTempoSegment& segment);
+void PublishTempoSegment(TTempoVars& vars, const TTempoSnapshot& segment);
 // Any thread: retries while a write is under way.
-TTempoSegment ReadTempoSegment(const TTempoVars& vars);
+TTempoSnapshot ReadTempoSegment(const TTempoVars& vars);
 
 struct TMeterVars {
   Relaxed<uint8_t> Numerator;

@@ -20,7 +20,7 @@ TEST_F(TempoSegmentOwnerTest, WindowSeeksDoNotWriteTheSegmentWhileTheEnginePlays
   EXPECT_EQ(ReadTempoSegment(*TempoVars).tempo, 90) << "a window-side write while the engine owns the segment";
   StopPlayback();
   SeekTempoToTick(0);
-  TTempoSegment s = ReadTempoSegment(*TempoVars);
+  TTempoSnapshot s = ReadTempoSegment(*TempoVars);
   EXPECT_EQ(s.tempo, 120) << "stopped, the program moves the cursor again";
   EXPECT_EQ(s.ticksPerSecond, 960);
   EXPECT_EQ(s.segmentTick, 0);

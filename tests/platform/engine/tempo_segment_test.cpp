@@ -11,10 +11,10 @@
 namespace {
 // Segment i: tempo i, i ticks a second (16 bits), tick 3i, i / 30 ticks a
 // frame and 2i ms. A torn read breaks one of these relations.
-TTempoSegment Segment(int32_t i) {
+TTempoSnapshot Segment(int32_t i) {
   return {i, uint16_t(i & 0xFFFF), (i & 0xFFFF) / 30.0, 3 * i, 2.0 * i};
 }
-bool Consistent(const TTempoSegment& s) { return s == Segment(s.tempo); }
+bool Consistent(const TTempoSnapshot& s) { return s == Segment(s.tempo); }
 
 TEST(TempoSegment, PublishedAndReadWhole) {
   auto vars = std::make_unique<TTempoVars>();
