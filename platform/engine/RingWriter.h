@@ -52,6 +52,7 @@ private:
   // A ring of kMaxBacklog entries: head_ the oldest, size_ how many.
   std::unique_ptr<TCircBufEntry[]> backlog_{new TCircBufEntry[kMaxBacklog]};
   size_t head_ = 0;
-  std::atomic<size_t> size_{0};
+  // Read by the window thread (diagnostics): away from the tick's hot data.
+  alignas(64) std::atomic<size_t> size_{0};
   std::atomic<uint64_t> dropped_{0};
 };

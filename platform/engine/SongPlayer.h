@@ -142,8 +142,10 @@ private:
 
   std::shared_ptr<const PlayPlan> plan_;
   bool playing_ = false;
-  std::atomic<bool> countInFlag_{false};
-  bool countIn_ = false;
+  // Read by the window thread at will: on a cache line of its own, so its
+  // reads do not pull the lines the tick writes away from the timing thread.
+  alignas(64) std::atomic<bool> countInFlag_{false};
+  alignas(64) bool countIn_ = false;
   std::vector<Click> clicks_;
   size_t nextClick_ = 0;
 
