@@ -1,0 +1,44 @@
+#include "mainwindow/MainWindowState.h"
+
+#include "song/MusicalTime.h"
+#include "song/Rounding.h"
+
+uint8_t CreateCompleted = 0;
+uint8_t InitFinished = 0;
+uint8_t PumpEnabled = 0;
+uint8_t SongPlaying = 0;
+uint8_t StartingPlayback = 0;
+uint8_t SongLoading = 0;
+uint8_t DisplayUpdating = 0;
+uint8_t PageDrawing = 0;
+uint8_t UserStopped = 0;
+uint8_t MediaEndReached = 0;
+uint8_t PendingCommand = 0;
+int32_t CurrentSong = -1;
+std::string SongMidiFileName;
+std::string SongWaveFileName;
+uint8_t SongIsVideo = 0;
+uint8_t GuitarWindowActive = 0;
+int32_t SongLengthMs = 0;
+int64_t AudioSamplePosition = 0;
+uint8_t PreferredPlayMediaType = 2;
+double PlaybackRatio = 1.0;
+
+void ResetMainWindowState() {
+  CreateCompleted = InitFinished = PumpEnabled = 0;
+  SongPlaying = StartingPlayback = SongLoading = DisplayUpdating = PageDrawing = 0;
+  UserStopped = MediaEndReached = PendingCommand = 0;
+  CurrentSong = -1;
+  SongMidiFileName.clear();
+  SongWaveFileName.clear();
+  SongIsVideo = GuitarWindowActive = 0;
+  SongLengthMs = 0;
+  AudioSamplePosition = 0;
+  PreferredPlayMediaType = 2;
+  PlaybackRatio = 1.0;
+}
+
+int64_t TickToSamplePosition(int32_t tick) {
+  if (tick <= 0) return 0;
+  return RoundEven(MsAtTick(tick) * 44.1);
+}
