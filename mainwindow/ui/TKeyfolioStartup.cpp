@@ -1,0 +1,326 @@
+// The main window's start-up: creation (still hidden), the first show, the
+// first activation and the finishing step that enables the event pump.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "mainwindow/EventPump.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/PlayQueue.h"
+#include "mainwindow/SongLoader.h"
+#include "mainwindow/ui/SingleInstance.h"
+#include "mainwindow/ui/TKeyfolio.h"
+#include "platform/engine/Engine.h"
+#include "platform/media/MediaPlayer.h"
+#include "shared/ContentPath.h"
+#include "shared/Language.h"
+#include "shared/MessageBox.h"
+#include "shared/SettingsBinary.h"
+#include "shared/SettingsText.h"
+#include "shared/StringTable.h"
+#include "shared/ui/QtMessageSink.h"
+#include "shared/ui/TXQForm.h"
+#include "song/MidiDevices.h"
+#include "song/SongModel.h"
+#include "song/Transport.h"
+#include "song/ui/TDRIVERS.h"
+
+namespace {
+constexpr uint16_t kStrDefineUnreadable = 376;
+constexpr uint16_t kStrChaptersMissing = 377;
+constexpr uint16_t kStrContentsMissing = 378;
+constexpr uint16_t kStrIdleTimer = 394;
+constexpr uint16_t kStrNoVideo = 9883;
+}  // namespace
+
+namespace {
+void InstallMessageLog(const std::string& path) {
+  SetMessageSink([path](WindowHandle, const std::string& text, const std::string& caption, unsigned type) {
+    QFile f(QString::fromStdString(path));
+    if (f.open(QIODevice::Append | QIODevice::Text)) {
+      std::string line = caption + "\t" + text;
+      for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+      f.write(QByteArray::fromStdString(line + "\n"));
+    }
+    unsigned buttons = type & 0xF;
+    return buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? int(IDYES) : int(IDOK);
+  });
+  SetAlertSink([path](const std::string& text, int) {
+    QFile f(QString::fromStdString(path));
+    if (f.open(QIODevice::Append | QIODevice::Text)) f.write(QByteArray::fromStdString("alert\t" + text + "\n"));
+  });
+}
+}  // namespace
+
+void TKeyfolio::FailStart() {
+  exitStatus_ = 1;
+  PostMessage(this, WM_CLOSE);
+}
+
+void TKeyfolio::FormCreate(const EnvironmentOptions& options) {
+  setEnabled(false);
+  CurrentSong = -1;
+  MainForm = this;
+  MainWindowHandle = this;
+  if (automation_.messageLog.empty()) InstallQtMessageBoxes();
+  else InstallMessageLog(automation_.messageLog);
+  SetApplicationMainForm(this);
+  BuildControls();
+
+  if (!InitProgramEnvironment(options)) return FailStart();
+  if (!DLLCompatibleWithProgram(kEngineIdentity)) {
+    ShowErrorBox(LoadStringById(60));
+    return FailStart();
+  }
+  if (GetMIDIDLLVersion() < kMinEngineVersion) {
+    ShowErrorBox(LoadStringById(61));
+    return FailStart();
+  }
+  // The content definition: without it the content cannot be used.
+  if (!content_.Read(DataFolder, TextFileExtension)) {
+    ShowErrorBox(LoadStringById(kStrDefineUnreadable));
+    return FailStart();
+  }
+  SettingsPaths paths{SettingsFolder, ProgramFolder, DataFolder, content_.prefix};
+  InitLanguage(paths);
+  // A second copy on this content brings the first one forward and ends.
+  if (FindOtherInstance()) {
+    otherInstance_ = true;
+    PostMessage(this, WM_CLOSE);
+    return;
+  }
+  ReadBinarySettings(paths, int32_t(content_.songs.empty() ? 0 : content_.songs.back()));
+  std::string title = content_.title.empty() ? std::string("Keyfolio") : content_.title;
+  setWindowTitle(QString::fromStdString(title));
+  SetMessageBoxTitle(title);
+  DeviceSettingsPorts ports(ProgramMidiDevices());
+  settingsRead_ = ReadSettingsFile(paths, &ports, {Switches, TrackVars});
+  SeekAllTracks(0);
+  setEnabled(true);
+  createCompleted_ = true;
+  ::CreateCompleted = 1;
+}
+
+bool TKeyfolio::FindOtherInstance() {
+  std::string user = std::to_string(::getuid());
+  instance_ = std::make_unique<SingleInstance>(SingleInstance::KeyFor(user, content_.title, DataFolder), [this] {
+    int reply = int(HandleMessage(WM_INSTANCE_QUERY, 0, 0));
+    if (reply == int(INSTANCE_REPLY)) {
+      showNormal();
+      raise();
+      activateWindow();
+    }
+    return reply;
+  });
+  return !instance_->Claim();
+}
+
+void TKeyfolio::BuildControls() {
+  auto* central = new QWidget(this);
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(4, 4, 4, 4);
+  toolBar_ = new QWidget(central);
+  toolBar_->setObjectName("ToolBar");
+  auto* row = new QHBoxLayout(toolBar_);
+  row->setContentsMargins(0, 0, 0, 0);
+  listsCombo_ = new QComboBox(toolBar_);
+  listsCombo_->setObjectName("ListsCombo");
+  listsCombo_->setMinimumContentsLength(12);
+  songCombo_ = new QComboBox(toolBar_);
+  songCombo_->setObjectName("SongCombo");
+  songCombo_->setMinimumContentsLength(24);
+  songCombo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  playTypeCombo_ = new QComboBox(toolBar_);
+  playTypeCombo_->setObjectName("PlayTypeCombo");
+  for (uint16_t id : {389, 387, 392, 393}) playTypeCombo_->addItem(QString::fromStdString(LoadStringById(id)));
+  playButton_ = new QPushButton(QString::fromStdString(LoadStringById(9880)), toolBar_);
+  playButton_->setObjectName("PlayButton");
+  playButton_->setCheckable(true);
+  stopButton_ = new QPushButton(QString::fromStdString(LoadStringById(9881)), toolBar_);
+  stopButton_->setObjectName("StopButton");
+  allSongsButton_ = new QPushButton(QString::fromStdString(LoadStringById(9882)), toolBar_);
+  allSongsButton_->setObjectName("AllSongsButton");
+  tempoLabel_ = new QLabel(toolBar_);
+  tempoLabel_->setObjectName("TempoBox");
+  positionLabel_ = new QLabel(toolBar_);
+  positionLabel_->setObjectName("PositionText");
+  row->addWidget(listsCombo_);
+  row->addWidget(songCombo_, 1);
+  row->addWidget(playTypeCombo_);
+  row->addWidget(playButton_);
+  row->addWidget(stopButton_);
+  row->addWidget(allSongsButton_);
+  row->addWidget(tempoLabel_);
+  row->addWidget(positionLabel_);
+  column->addWidget(toolBar_);
+  auto* panes = new QSplitter(Qt::Horizontal, central);
+  contentsPane_ = new QTextBrowser(panes);
+  contentsPane_->setObjectName("ContentsHTML");
+  chapterPane_ = new QTextBrowser(panes);
+  chapterPane_->setObjectName("ChapterHeadingsHTML");
+  panes->addWidget(contentsPane_);
+  panes->addWidget(chapterPane_);
+  panes->setStretchFactor(0, 3);
+  panes->setStretchFactor(1, 1);
+  column->addWidget(panes, 1);
+  setCentralWidget(central);
+
+  connect(playButton_, &QPushButton::clicked, this, [this] { PlayButtonClick(); });
+  connect(stopButton_, &QPushButton::clicked, this, [this] { StopButtonClick(); });
+  connect(allSongsButton_, &QPushButton::clicked, this, [this] { AllSongsButtonClick(); });
+  connect(songCombo_, &QComboBox::activated, this, [this](int i) { SongComboChange(i); });
+  connect(playTypeCombo_, &QComboBox::activated, this, [this](int i) {
+    PreferredPlayMediaType = uint8_t(i);
+    if (!SongPlaying) LoadQueuedSong();
+  });
+}
+
+void TKeyfolio::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  FormShow();
+}
+
+void TKeyfolio::FormShow() {
+  if (!createCompleted_) return;
+  // The engine wakes the window when it has ring entries worth draining now.
+  PassHandles([this] { PostMessage(this, WM_ENGINE_EVENTS); });
+  FormActivate();
+}
+
+void TKeyfolio::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  if (e->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TKeyfolio::FormActivate() {
+  if (!InitFinished && createCompleted_ && !finishPosted_) {
+    finishPosted_ = true;
+    PostMessage(this, WM_FINISH_INIT);
+  }
+}
+
+void TKeyfolio::FillListsCombo() {
+  fillingBoxes_ = true;
+  listsCombo_->clear();
+  listsCombo_->addItem(QString::fromStdString(LoadStringById(9884)) + " 1");
+  listsCombo_->setCurrentIndex(0);
+  fillingBoxes_ = false;
+}
+
+void TKeyfolio::FillSongCombo() {
+  fillingBoxes_ = true;
+  songCombo_->clear();
+  for (uint16_t song : CurrentListSongs())
+    songCombo_->addItem(QString::fromStdString(content_.SongTitle(song)), int(song));
+  fillingBoxes_ = false;
+}
+
+void TKeyfolio::LoadStartPages() {
+  struct Pane {
+    QTextBrowser* pane;
+    const char* name;
+    uint16_t missing;
+  } panes[] = {{chapterPane_, "Chapters.htm", kStrChaptersMissing}, {contentsPane_, "Contents.htm", kStrContentsMissing}};
+  for (const Pane& p : panes) {
+    auto file = FindContentFile(DataFolder, p.name);
+    if (!file) {
+      ShowErrorBox(LoadStringById(p.missing));
+      continue;
+    }
+    p.pane->setSearchPaths({QString::fromStdString(DataFolder)});
+    p.pane->setSource(QUrl::fromLocalFile(QString::fromStdString(file->string())));
+  }
+}
+
+void TKeyfolio::CheckVideoSupport() {
+  bool videoSongs = false;
+  for (const auto& [song, t] : content_.types) videoSongs |= t.video;
+  if (videoSongs && !MediaPlayer::VideoAvailable()) ShowErrorBox(LoadStringById(kStrNoVideo));
+}
+
+void TKeyfolio::WMFinishInit() {
+  if (InitFinished || !createCompleted_) return;
+  InitFinished = 1;
+  SongMidiFileName.clear();
+  SongWaveFileName.clear();
+  LoopStartTick = 0;
+  LoopEndTick = TimeVars->SongEnd;
+  LoadStartPages();
+  FillListsCombo();
+  FillSongCombo();
+  int start = 0;
+  if (Options.ReopenLastSession && Options.LastSong > 0) {
+    int i = songCombo_->findData(Options.LastSong);
+    if (i >= 0) start = i;
+  }
+  songCombo_->setCurrentIndex(start);
+  playTypeCombo_->setCurrentIndex(PreferredPlayMediaType);
+  // MIDI output: the settings file's ports, else a recommendation, else the dialog.
+  SettingsPaths paths{SettingsFolder, ProgramFolder, DataFolder, content_.prefix};
+  if (!settingsRead_ || PortVars->OpenOutputs == 0) {
+    if (!settingsRead_) CloseAllMidiPorts();
+    if (PortVars->OpenOutputs == 0 && !RecommendMidiOutput(ProgramMidiDevices()))
+      RunMidiDriverDialog(true, ProgramMidiDevices(), paths, {Switches, TrackVars});
+  }
+  if (PortVars->OpenOutputs > 0) CheckSynthLatencyForOutput(ProgramMidiDevices(), false);
+  if (!StartIdleClock()) ShowErrorBox(LoadStringById(kStrIdleTimer));
+  InstallPumpAndHooks();
+  SetSongServices(this);
+  media_ = std::make_unique<MediaPlayer>(this);
+  LoadSelectedSongAtStart(CurrentListSongs(), start);
+  PlayAllMode = 0;
+  UpdateCaption();
+  CheckVideoSupport();
+  RunFinishInitHooks();
+  PumpEnabled = 1;
+  StartAutomation();
+}
+
+void TKeyfolio::LogEvent(const std::string& text) {
+  if (automation_.messageLog.empty()) return;
+  QFile f(QString::fromStdString(automation_.messageLog));
+  if (f.open(QIODevice::Append | QIODevice::Text)) f.write(QByteArray::fromStdString("event\t" + text + "\n"));
+}
+
+void TKeyfolio::StartAutomation() {
+  LogEvent("started");
+  if (!automation_.screenshot.empty())
+    QTimer::singleShot(300, this, [this] {
+      grab().save(QString::fromStdString(automation_.screenshot));
+      LogEvent("screenshot");
+    });
+  if (automation_.quitAfterMs > 0) QTimer::singleShot(automation_.quitAfterMs, this, [this] { close(); });
+  if (automation_.playAllOnce) {
+    QTimer::singleShot(0, this, [this] { AllSongsButtonClick(); });
+  } else if (automation_.playSong > 0) {
+    QTimer::singleShot(0, this, [this] {
+      int i = songCombo_->findData(automation_.playSong);
+      if (i >= 0) SongComboChange(i);
+    });
+  }
+}
+
+void TKeyfolio::RestartProgram() {
+  // The settings are written before the new copy starts, so it reads them.
+  restarting_ = true;
+  setWindowTitle(QString());
+  hide();
+  FormClose();
+  QString exe = QCoreApplication::applicationFilePath();
+  QStringList args = QCoreApplication::arguments().mid(1);
+  QProcess::startDetached(exe, args);
+  PostMessage(this, WM_CLOSE);
+}
