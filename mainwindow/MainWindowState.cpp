@@ -17,7 +17,7 @@ uint8_t PendingCommand = 0;
 int32_t CurrentSong = -1;
 std::string SongMidiFileName;
 std::string SongWaveFileName;
-uint8_t SongIsVideo = 0;
+uint8_t LoadedSongIsVideo = 0;
 uint8_t GuitarWindowActive = 0;
 int32_t SongLengthMs = 0;
 int64_t AudioSamplePosition = 0;
@@ -31,7 +31,7 @@ void ResetMainWindowState() {
   CurrentSong = -1;
   SongMidiFileName.clear();
   SongWaveFileName.clear();
-  SongIsVideo = GuitarWindowActive = 0;
+  LoadedSongIsVideo = GuitarWindowActive = 0;
   SongLengthMs = 0;
   AudioSamplePosition = 0;
   PreferredPlayMediaType = 2;

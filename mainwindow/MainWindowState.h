@@ -36,7 +36,7 @@ extern int32_t CurrentSong;
 // Full names of the loaded files; empty when the song has none.
 extern std::string SongMidiFileName;
 extern std::string SongWaveFileName;
-extern uint8_t SongIsVideo;
+extern uint8_t LoadedSongIsVideo;
 extern uint8_t GuitarWindowActive;
 extern int32_t SongLengthMs;
 // The heard position as a 44.1 kHz sample number (the timeline reads it).

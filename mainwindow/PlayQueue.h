@@ -2,15 +2,18 @@
 // they play in (plain or shuffled), and the position in it.
 //
 // Plain data and decisions; loading a song is SongLoader's business.
+//
+// The tables themselves belong to the content (content/ContentDefinition.h,
+// content/SongLibrary.h): PlayQueue holds song numbers (from 1), one per
+// song of the current list, in list order; queue position i plays
+// PlayQueue[PlayQueueOrder[i]]; PlayQueueCount entries are in use.
 #pragma once
 #include <cstdint>
 #include <vector>
 
-// Song numbers (from 1), one per song of the current list, in list order.
-extern std::vector<uint16_t> PlayQueue;
-// Indexes into PlayQueue: queue position i plays PlayQueue[PlayQueueOrder[i]].
-extern std::vector<uint16_t> PlayQueueOrder;
-extern uint16_t PlayQueueCount;
+#include "content/ContentDefinition.h"
+#include "content/SongLibrary.h"
+
 extern uint16_t PlayQueueIndex;
 // 1 while the whole queue plays (the next song follows at each song end).
 extern uint8_t PlayAllMode;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "content/ContentDefinition.h"
 #include "mainwindow/EventPump.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/PlayQueue.h"
@@ -198,9 +199,12 @@ void LoadSongMidi(int song, const SongTypeFlags& type, bool& midiChanged) {
     return;
   }
   SongMidiFileName = name;
-  SongUsesBrushes = ApplyPatchAndDrumFixes(false, UserSettings.SoundCardSupportsBrushes != 0);
+  SongUsesBrushes =
+      ApplyPatchAndDrumFixes(ContentLayout.UsePatchesInMidiFiles != 0, UserSettings.SoundCardSupportsBrushes != 0);
   RecountTracks();
   UpdateSongEnd();
+  if (UserSettings.PianoHandSplitting && PianoTrack >= 1 && PianoTrack <= kTrackCount)
+    SplitTrackIntoHands(0, TimeVars->SongEnd, PianoTrack);
   MidiFirstTempo = TempoFirst ? TempoFirst->Tempo : 120;
   if (type.audioTracks == 0 || type.video) {
     SeekAllTracks(0);
@@ -254,7 +258,7 @@ bool LoadQueuedSong() {
       if (CircBuf) CircBuf->Flush();
     }
     LoadSongMidi(song, type, midiChanged);
-    SongIsVideo = type.video && !GuitarWindowActive;
+    LoadedSongIsVideo = type.video && !GuitarWindowActive;
     LoadSongMedia(song, type, mediaChanged);
     if (!SongMidiFileName.empty() || !SongWaveFileName.empty()) {
       CurrentSong = song;
@@ -272,7 +276,7 @@ bool LoadQueuedSong() {
       Services().LoadOverview(song, type);
       bool bars = type.barArray && Services().ReadBarArray(song);
       if (!bars) {
-        if (type.barArray && Services().ShowErrorMessages()) ShowErrorBox(LoadStringById(kStrBarArrayMissing));
+        if (type.barArray && ShowErrorMessages) ShowErrorBox(LoadStringById(kStrBarArrayMissing));
         LoopEnabled = 0;
         Services().ClearBarArray();
       }
@@ -281,7 +285,7 @@ bool LoadQueuedSong() {
       if (!type.pageButtons || !Services().ReadPageButtons(song)) Services().ClearPageButtons();
       // A bad archive costs only the page bitmaps; the song still loads.
       bool archive = type.pageArchive && Services().LoadPageArchive(song);
-      if (type.pageArchive && !archive && Services().ShowErrorMessages())
+      if (type.pageArchive && !archive && ShowErrorMessages)
         ShowErrorBox(LoadStringById(kStrArchiveFailed));
       // Page bitmaps need both the bar array and the archive.
       NoPageBitmaps = (bars && archive) ? 0 : 1;
@@ -402,7 +406,7 @@ void WaveOutDone(uintptr_t device, intptr_t header) {
 void SyncMidiToMedia() {
   if (!Switches || Switches->SyncMode != 1) return;
   if (SongWaveFileName.empty() || PlayMediaType == 1) return;
-  if (!(TrackVars->MediaOnlyPlaying || (SongIsVideo && PlayMediaType != 1))) return;
+  if (!(TrackVars->MediaOnlyPlaying || (LoadedSongIsVideo && PlayMediaType != 1))) return;
   int64_t bytes = 0;
   if (!Services().MediaPositionBytes(bytes)) return;
   double perMs = Services().MediaBytesPerMs();

@@ -27,14 +27,11 @@ public:
   virtual ~SongServices() = default;
 
   // ---- content ----
-  virtual int SongCount() { return 0; }
   virtual SongTypeFlags SongType(int /*song*/) { return {}; }
   // The full name of the song's file with that suffix (".MID", ".WAV",
   // ".AVI", ".WMV" (with its suffix), ".BRY" ...) where the data-file
   // locator finds it; "" when it is nowhere.
   virtual std::string SongFile(int /*song*/, const std::string& /*suffix*/) { return {}; }
-  // SHOWERRORMESSAGES of the content.
-  virtual bool ShowErrorMessages() { return true; }
   // The song's HTML pages into the panes when it asks for them.
   virtual void LoadSongHtmlPages(int /*song*/) {}
 

@@ -6,11 +6,14 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "content/ContentDefinition.h"
+#include "content/SongLibrary.h"
 #include "mainwindow/EventPump.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/SongLoader.h"
 #include "mainwindow/ui/SingleInstance.h"
 #include "platform/engine/Engine.h"
+#include "platform/archive/MemoryZipObj.h"
 #include "platform/media/MediaPlayer.h"
 #include "shared/SettingsBinary.h"
 #include "shared/SettingsText.h"
@@ -94,7 +97,7 @@ void TKeyfolio::FormClose() {
   if (InitFinished) {
     Options.LastSong = CurrentSong > 0 ? CurrentSong : 0;
     Options.LastViewMode = 1;
-    SettingsPaths paths{SettingsFolder, ProgramFolder, DataFolder, content_.prefix};
+    SettingsPaths paths{SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix};
     WriteBinarySettings(paths);
     DeviceSettingsPorts ports(ProgramMidiDevices());
     WriteSettingsFile(paths, &ports, {Switches, TrackVars});
@@ -103,6 +106,9 @@ void TKeyfolio::FormClose() {
 }
 
 void TKeyfolio::FormDestroy() {
+  // The favourites are the user's: written only after a finished start-up.
+  if (InitFinished && !FavoritesFileName.empty()) WriteFavoritesFile(SettingsFolder + FavoritesFileName);
+  archive_.reset();
   SetTransportHooks({});
   SetSongServices(nullptr);
   MainPump().SetHost({});

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "mainwindow/FolderContent.h"
 #include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/SongServices.h"
 #include "platform/ui/Messages.h"
@@ -31,6 +30,7 @@ class QTextBrowser;
 class QTimer;
 class SingleInstance;
 class MediaPlayer;
+class MemoryZipObj;
 
 inline constexpr uint32_t MM_WOM_DONE = 957;
 inline constexpr uint32_t INSTANCE_REPLY = 259;
@@ -76,7 +76,6 @@ public:
   void RestartProgram();
 
   // ---- SongServices ----
-  int SongCount() override;
   SongTypeFlags SongType(int song) override;
   std::string SongFile(int song, const std::string& suffix) override;
   bool LoadWaveHeader(const std::string& path) override;
@@ -94,6 +93,12 @@ public:
   void SongDisplaysChanged() override;
   void RaisePlayButton() override;
   void PressPlayButton() override;
+  void LoadSongHtmlPages(int song) override;
+  bool ReadBarArray(int song) override;
+  void ClearBarArray() override;
+  bool ReadPageButtons(int song) override;
+  void ClearPageButtons() override;
+  bool LoadPageArchive(int song) override;
 
 protected:
   bool event(QEvent* e) override;
@@ -110,6 +115,7 @@ private:
   void BuildControls();
   void FillListsCombo();
   void FillSongCombo();
+  int SelectedList() const;
   void LoadStartPages();
   bool FindOtherInstance();
   void CheckVideoSupport();
@@ -141,7 +147,7 @@ private:
   bool settingsRead_ = false;
   int automationSongsPlayed_ = 0;
 
-  FolderContent content_;
+  std::unique_ptr<MemoryZipObj> archive_;
   std::unique_ptr<SingleInstance> instance_;
   std::unique_ptr<MediaPlayer> media_;
   QTimer* pumpTimer_ = nullptr;

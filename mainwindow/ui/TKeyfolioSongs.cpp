@@ -3,16 +3,34 @@
 #include <QComboBox>
 #include <QPushButton>
 
+#include <QTextBrowser>
+#include <QUrl>
+
+#include "content/BarArray.h"
+#include "content/ContentDefinition.h"
+#include "content/PageButtons.h"
+#include "content/SongLibrary.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/PlayQueue.h"
 #include "mainwindow/SongLoader.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "platform/archive/MemoryZipObj.h"
 #include "platform/media/MediaPlayer.h"
+#include "shared/ContentPath.h"
+#include "shared/SettingsBinary.h"
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
 #include "song/Transport.h"
 
-std::vector<uint16_t> TKeyfolio::CurrentListSongs() const { return content_.songs; }
+std::vector<uint16_t> TKeyfolio::CurrentListSongs() const {
+  std::vector<uint16_t> songs;
+  int list = SelectedList();
+  if (list < 1 || list > int(SongListTable.size())) return songs;
+  const auto& members = SongListTable[size_t(list - 1)].Members;
+  for (int song = 1; song <= SongCount && song < int(members.size()); ++song)
+    if (members[size_t(song)] == 1) songs.push_back(uint16_t(song));
+  return songs;
+}
 
 void TKeyfolio::PlayButtonClick() {
   if (SongPlaying) {
@@ -46,14 +64,75 @@ void TKeyfolio::AllSongsButtonClick() {
 
 // ---- content ----
 
-int TKeyfolio::SongCount() { return content_.songs.empty() ? 0 : content_.songs.back(); }
-
 SongTypeFlags TKeyfolio::SongType(int song) {
-  auto it = content_.types.find(song);
-  return it == content_.types.end() ? SongTypeFlags{} : it->second;
+  const TSongTypeRecord& r = SongTypeOf(song);
+  SongTypeFlags f;
+  f.midi = r.MidiPresent != 0;
+  f.audioTracks = r.AudioTracks;
+  f.video = r.Video != 0;
+  f.wmv = r.WmvPresent != 0;
+  f.pageButtons = r.ButtonsPresent != 0;
+  f.barArray = r.BarArrayPresent != 0;
+  f.overview = r.OverviewPresent != 0;
+  f.overviewBitmap = r.OverviewBitmapPresent != 0;
+  f.pageArchive = r.ScreenZip1 || r.PageZip1;
+  return f;
 }
 
-std::string TKeyfolio::SongFile(int song, const std::string& suffix) { return content_.File(song, suffix); }
+namespace {
+// The full name of a content file where the locator finds it, "" when nowhere.
+std::string LocateContentFile(const std::string& name) {
+  std::string folder = GetDataFileFolder(name);
+  if (folder.empty()) return {};
+  auto found = FindContentFile(folder, name);
+  return found ? found->string() : std::string();
+}
+}  // namespace
+
+std::string TKeyfolio::SongFile(int song, const std::string& suffix) {
+  if (suffix == ".WMV") return LocateContentFile(SongWmvBaseName(song) + ".WMV");
+  return LocateContentFile(SongFileName(song, suffix));
+}
+
+void TKeyfolio::LoadSongHtmlPages(int song) {
+  if (song < 1 || size_t(song) >= HTMLLoadTable.size()) return;
+  const THTMLLoadRecord& r = HTMLLoadTable[size_t(song)];
+  if (!r.Enabled && !Options.TextPagesFollowSongs) return;
+  auto show = [](QTextBrowser* pane, const std::string& name) {
+    if (name.empty()) return;
+    std::string path = LocateContentFile(name);
+    if (path.empty()) return;
+    QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
+    if (pane->source().fileName().compare(url.fileName(), Qt::CaseInsensitive) != 0) pane->setSource(url);
+  };
+  show(contentsPane_, ContentText(r.ContentsPage));
+  show(chapterPane_, ContentText(r.ChapterPage));
+}
+
+// ---- page files ----
+
+bool TKeyfolio::ReadBarArray(int song) {
+  std::string path = SongFile(song, ".BRY");
+  return !path.empty() && ReadBarArrayFile(path, DeveloperMode);
+}
+
+void TKeyfolio::ClearBarArray() { ResetBarArrayState(); }
+
+bool TKeyfolio::ReadPageButtons(int song) {
+  std::string path = SongFile(song, ".ZBC");
+  return !path.empty() && ReadButtonFile(path);
+}
+
+void TKeyfolio::ClearPageButtons() { PageButtons.Clear(); }
+
+bool TKeyfolio::LoadPageArchive(int song) {
+  // The screen pages of the first set, else the full pages.
+  const TSongTypeRecord& r = SongTypeOf(song);
+  std::string path = SongFile(song, r.ScreenZip1 ? "B.ZIP" : "P.ZIP");
+  if (path.empty()) return false;
+  if (!archive_) archive_ = std::make_unique<MemoryZipObj>();
+  return archive_->LoadIntoMemory(path) > 0;
+}
 
 // ---- audio and video ----
 

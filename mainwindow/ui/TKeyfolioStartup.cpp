@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "content/ContentDefinition.h"
+#include "content/SongLibrary.h"
 #include "mainwindow/EventPump.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/PlayQueue.h"
@@ -65,6 +67,13 @@ void InstallMessageLog(const std::string& path) {
 }
 }  // namespace
 
+namespace {
+int ScreenWidthPixels() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->geometry().width() : 1024;
+}
+}  // namespace
+
 void TKeyfolio::FailStart() {
   exitStatus_ = 1;
   PostMessage(this, WM_CLOSE);
@@ -89,21 +98,30 @@ void TKeyfolio::FormCreate(const EnvironmentOptions& options) {
     ShowErrorBox(LoadStringById(61));
     return FailStart();
   }
-  // The content definition: without it the content cannot be used.
-  if (!content_.Read(DataFolder, TextFileExtension)) {
+  ContentFolders = {ProgramFolder, DataFolder, SettingsFolder, CacheFolder, CdRomMountPath};
+  // The content definition in two passes: the prefix names the language
+  // file, and the language chooses the definition file's variant.
+  DefineReadOptions define{DataFolder, true, ScreenWidthPixels()};
+  if (!ReadDefineFile(define)) {
     ShowErrorBox(LoadStringById(kStrDefineUnreadable));
     return FailStart();
   }
-  SettingsPaths paths{SettingsFolder, ProgramFolder, DataFolder, content_.prefix};
+  SettingsPaths paths{SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix};
   InitLanguage(paths);
+  define.stopAfterPrefix = false;
+  if (!ReadDefineFile(define)) {
+    ShowErrorBox(LoadStringById(kStrDefineUnreadable));
+    return FailStart();
+  }
+  MULTICD = MultiDiscContent;
   // A second copy on this content brings the first one forward and ends.
   if (FindOtherInstance()) {
     otherInstance_ = true;
     PostMessage(this, WM_CLOSE);
     return;
   }
-  ReadBinarySettings(paths, int32_t(content_.songs.empty() ? 0 : content_.songs.back()));
-  std::string title = content_.title.empty() ? std::string("Keyfolio") : content_.title;
+  ReadBinarySettings(paths, SongCount);
+  std::string title = ProgramTitle.empty() ? std::string("Keyfolio") : ContentText(ProgramTitle);
   setWindowTitle(QString::fromStdString(title));
   SetMessageBoxTitle(title);
   DeviceSettingsPorts ports(ProgramMidiDevices());
@@ -116,7 +134,7 @@ void TKeyfolio::FormCreate(const EnvironmentOptions& options) {
 
 bool TKeyfolio::FindOtherInstance() {
   std::string user = std::to_string(::getuid());
-  instance_ = std::make_unique<SingleInstance>(SingleInstance::KeyFor(user, content_.title, DataFolder), [this] {
+  instance_ = std::make_unique<SingleInstance>(SingleInstance::KeyFor(user, ProgramTitle, DataFolder), [this] {
     int reply = int(HandleMessage(WM_INSTANCE_QUERY, 0, 0));
     if (reply == int(INSTANCE_REPLY)) {
       showNormal();
@@ -181,6 +199,7 @@ void TKeyfolio::BuildControls() {
   connect(playButton_, &QPushButton::clicked, this, [this] { PlayButtonClick(); });
   connect(stopButton_, &QPushButton::clicked, this, [this] { StopButtonClick(); });
   connect(allSongsButton_, &QPushButton::clicked, this, [this] { AllSongsButtonClick(); });
+  connect(listsCombo_, &QComboBox::activated, this, [this](int) { FillSongCombo(); });
   connect(songCombo_, &QComboBox::activated, this, [this](int i) { SongComboChange(i); });
   connect(playTypeCombo_, &QComboBox::activated, this, [this](int i) {
     PreferredPlayMediaType = uint8_t(i);
@@ -215,16 +234,28 @@ void TKeyfolio::FormActivate() {
 void TKeyfolio::FillListsCombo() {
   fillingBoxes_ = true;
   listsCombo_->clear();
-  listsCombo_->addItem(QString::fromStdString(LoadStringById(9884)) + " 1");
-  listsCombo_->setCurrentIndex(0);
+  for (int list = 1; list <= ListCount && list <= int(SongListTable.size()); ++list) {
+    std::string title = ContentText(SongListTable[size_t(list - 1)].Title);
+    if (title.empty()) title = LoadStringById(9884) + " " + std::to_string(list);
+    listsCombo_->addItem(QString::fromStdString(title), list);
+  }
+  listsCombo_->setCurrentIndex(std::clamp(StartingListNumber - 1, 0, std::max(0, listsCombo_->count() - 1)));
   fillingBoxes_ = false;
+}
+
+int TKeyfolio::SelectedList() const {
+  int list = listsCombo_->currentData().toInt();
+  return list >= 1 ? list : 1;
 }
 
 void TKeyfolio::FillSongCombo() {
   fillingBoxes_ = true;
   songCombo_->clear();
-  for (uint16_t song : CurrentListSongs())
-    songCombo_->addItem(QString::fromStdString(content_.SongTitle(song)), int(song));
+  for (uint16_t song : CurrentListSongs()) {
+    std::string title = size_t(song) < SongTitleTable.size() ? ContentText(SongTitleTable[song].Title) : std::string();
+    if (title.empty()) title = SongFileBaseName(song);
+    songCombo_->addItem(QString::fromStdString(title), int(song));
+  }
   fillingBoxes_ = false;
 }
 
@@ -247,13 +278,19 @@ void TKeyfolio::LoadStartPages() {
 
 void TKeyfolio::CheckVideoSupport() {
   bool videoSongs = false;
-  for (const auto& [song, t] : content_.types) videoSongs |= t.video;
+  for (int song = 1; song <= SongCount; ++song) videoSongs |= SongTypeOf(song).Video != 0;
   if (videoSongs && !MediaPlayer::VideoAvailable()) ShowErrorBox(LoadStringById(kStrNoVideo));
 }
 
 void TKeyfolio::WMFinishInit() {
   if (InitFinished || !createCompleted_) return;
   InitFinished = 1;
+  if (!AllocSongTables(ProgramFolder, SettingsFolder)) {
+    exitStatus_ = 1;
+    close();
+    return;
+  }
+  LoadOrBuildSongTypes();
   SongMidiFileName.clear();
   SongWaveFileName.clear();
   LoopStartTick = 0;
@@ -261,15 +298,12 @@ void TKeyfolio::WMFinishInit() {
   LoadStartPages();
   FillListsCombo();
   FillSongCombo();
-  int start = 0;
-  if (Options.ReopenLastSession && Options.LastSong > 0) {
-    int i = songCombo_->findData(Options.LastSong);
-    if (i >= 0) start = i;
-  }
+  int startSong = Options.ReopenLastSession && Options.LastSong > 0 ? Options.LastSong : StartingSongNumber;
+  int start = std::max(0, songCombo_->findData(startSong));
   songCombo_->setCurrentIndex(start);
   playTypeCombo_->setCurrentIndex(PreferredPlayMediaType);
   // MIDI output: the settings file's ports, else a recommendation, else the dialog.
-  SettingsPaths paths{SettingsFolder, ProgramFolder, DataFolder, content_.prefix};
+  SettingsPaths paths{SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix};
   if (!settingsRead_ || PortVars->OpenOutputs == 0) {
     if (!settingsRead_) CloseAllMidiPorts();
     if (PortVars->OpenOutputs == 0 && !RecommendMidiOutput(ProgramMidiDevices()))

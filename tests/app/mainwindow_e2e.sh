@@ -20,10 +20,11 @@ fail() { echo "FAIL: $*"; echo "--- log"; cat "$tmp/log" 2>/dev/null; exit 1; }
 content() {
   local dir=$tmp/$1 n=1
   mkdir -p "$dir"
-  echo "PREFIX=AB" >"$dir/DEFINE.TXT"
   echo "<h1>Contents</h1>" >"$dir/Contents.htm"
   echo "<h2>Chapters</h2>" >"$dir/Chapters.htm"
   for f in "$demo"/*.MID; do cp "$f" "$dir/$(printf 'AB%03d.MID' $n)"; n=$((n + 1)); done
+  printf 'PREFIX=AB\nPROGRAMTITLE=Test %s\nQZNUMBEROFSONGS=%d\nQZNUMBEROFLISTS=1\nLISTTITLES=All\nLIST=1=*.*\nMULTICD=FALSE\n' \
+    "$1" $((n - 1)) >"$dir/DEFINE.TXT"
   echo "$dir"
 }
 # The built-in synthesizer named in the settings, so no output question is asked.
@@ -51,6 +52,15 @@ bad-midi)
   [ $rc -eq 0 ] || fail "exit status $rc"
   grep -qF "$(text 42)" "$tmp/log" || fail "string 42 not shown"
   grep -q "^event	loaded 2$" "$tmp/log" || fail "the next song did not load"
+  ;;
+bad-archive)
+  dir=$(content set); seed_settings
+  head -c 3000 /dev/urandom >"$dir/AB001B.ZIP"
+  run --play-song 2 --quit-after 1500 "$dir"; rc=$?
+  [ $rc -eq 0 ] || fail "exit status $rc"
+  grep -qF "$(text 386)" "$tmp/log" || fail "string 386 not shown"
+  grep -q "^event	loaded 1$" "$tmp/log" || fail "the song of the broken archive did not load"
+  grep -q "^event	play 2$" "$tmp/log" || fail "the next song did not play"
   ;;
 second-copy)
   dir=$(content set); seed_settings
