@@ -15,7 +15,7 @@ TWaveFormat WaveFormat;
 bool WaveFormatIsPcm = true;
 bool ExtensibleForHighBits = true;
 
-const WaveFormatEntry kWaveFormatCodes[kWaveFormatCodeCount] = {
+const WaveFormatEntry kWaveFormatTable[kWaveFormatCodeCount] = {
     {16, 2, 44100}, {16, 2, 22050}, {16, 2, 11025}, {16, 1, 44100}, {16, 1, 22050}, {16, 1, 11025},
     {8, 2, 44100},  {8, 2, 22050},  {8, 2, 11025},  {8, 1, 44100},  {8, 1, 22050},  {8, 1, 11025},
     {16, 2, 48000}, {16, 2, 96000}, {24, 2, 22050}, {24, 2, 44100}, {24, 2, 48000}, {24, 2, 96000},
@@ -152,7 +152,7 @@ void RecomputeWaveSizes(TWaveFormat& f) {
 
 uint8_t WaveFormatCodeOf(int bits, int channels, int rate) {
   for (int i = 0; i < kWaveFormatCodeCount; ++i) {
-    const WaveFormatEntry& e = kWaveFormatCodes[i];
+    const WaveFormatEntry& e = kWaveFormatTable[i];
     if (e.bits == bits && e.channels == channels && e.rate == rate) return uint8_t(i + 1);
   }
   return 1;
@@ -162,7 +162,7 @@ uint8_t GetWaveFormatCode() { return WaveFormatCodeOf(WaveFormat.outputBits, Wav
 
 void SetWaveFormatByCode(int code) {
   if (code < 1 || code > kWaveFormatCodeCount) return;
-  const WaveFormatEntry& e = kWaveFormatCodes[code - 1];
+  const WaveFormatEntry& e = kWaveFormatTable[code - 1];
   WaveFormat.outputBits = e.bits;
   WaveFormat.channels = e.channels;
   WaveFormat.rate = e.rate;

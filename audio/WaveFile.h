@@ -79,7 +79,7 @@ struct WaveFormatEntry {
   int32_t rate;
 };
 inline constexpr int kWaveFormatCodeCount = 18;
-extern const WaveFormatEntry kWaveFormatCodes[kWaveFormatCodeCount];
+extern const WaveFormatEntry kWaveFormatTable[kWaveFormatCodeCount];
 
 // The code of (output bits, channels, rate); 1 for a combination not listed.
 uint8_t WaveFormatCodeOf(int bits, int channels, int rate);

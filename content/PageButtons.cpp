@@ -217,6 +217,18 @@ int PageButtonHost::RunProgramAndWait(const std::string& path, const std::vector
   return ::RunAndWait(path, arguments);
 }
 
+std::string ProgramConfirmationText(const std::string& path) {
+  std::string text = LoadStringById(kStrConfirmPrograms);
+  size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, path);
+  else text += "\n\n" + path;
+  return text;
+}
+
+bool PageButtonHost::ConfirmRunningPrograms(const std::string& path) {
+  return AskYesNoText(ProgramConfirmationText(path), MB_ICONWARNING | MB_DEFBUTTON2);
+}
+
 bool PageButtonHost::OpenWithDesktop(const std::string& target) { return StartProgram("xdg-open", {target}) > 0; }
 
 std::string ResolveInsideFolder(const std::string& folder, const std::string& name) {
@@ -446,4 +458,15 @@ void ParseButtonCommand(std::string_view command, PageButtonHost& host) {
   ParsedCommand parsed = ParseCommandString(command);
   if (parsed.placeholderSeen) ShowErrorBox(LoadStringById(kStrHtmlXError));
   RunPageButton(parsed.record, host);
+}
+
+int StoreEditedButton(int index, const TButtonRecord& record) {
+  if (index >= 0 && index < PageButtons.Count()) {
+    if (PageButtons.At(index).Page == record.Page) {
+      PageButtons.At(index) = record;
+      return index;
+    }
+    PageButtons.Delete(index);
+  }
+  return PageButtons.Insert(record);
 }

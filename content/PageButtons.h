@@ -175,8 +175,9 @@ public:
   virtual void PressPlay() = 0;
   virtual void PressStop() = 0;
 
-  // Asked once per content set before the first program or document starts.
-  virtual bool ConfirmRunningPrograms(const std::string& path) = 0;
+  // Asked once per content set before the first program or document starts;
+  // the default asks ProgramConfirmationText in a yes/no box (No by default).
+  virtual bool ConfirmRunningPrograms(const std::string& path);
   // Starts a program (no shell) and goes on; the process id, 0 when it did
   // not start. The default uses QProcess::startDetached.
   virtual int64_t StartProgram(const std::string& path, const std::vector<std::string>& arguments);
@@ -203,5 +204,14 @@ bool OpenWebAddress(const std::string& address, PageButtonHost& host);
 // leaving it, links followed); empty when it does not resolve.
 std::string ResolveInsideFolder(const std::string& folder, const std::string& name);
 
+// The question before a content set's first program or document (string 9755).
+std::string ProgramConfirmationText(const std::string& path);
+
 // The tool-bar flag of type 7 and the content sets whose programs were confirmed.
 void ResetPageButtonState();
+
+// Stores an edited button: an existing one (index >= 0) still on its page is
+// overwritten in place, one moved to another page is deleted and inserted
+// anew; a new one (-1) is inserted. The button's index afterwards; -1 when a
+// new button found the table full.
+int StoreEditedButton(int index, const TButtonRecord& record);

@@ -1,89 +1,494 @@
 #!/usr/bin/env python3
-"""Builds the demo content set: make_demo.py OUT_FOLDER.
+"""Builds the demo content set: make_demo.py OUT_FOLDER --midirender PATH.
 
-The songs are written here note by note, so the demo carries no outside material.
+Everything comes from the text sources in this folder: the tunes are ABC
+text (abc/) that abc2midi turns into MIDI; the song audio is rendered from
+each song's own MIDI file by midirender (so audio and MIDI are in step by
+construction) and joined or made by sox; the video by ffmpeg; the page
+bitmaps, song pictures and HTML pictures are drawn here with PIL; the page
+archives are made by zip. The result is byte-identical from run to run:
+fixed file times (SOURCE_DATE_EPOCH, UTC) and modes for zip, bit-exact
+ffmpeg, no clocks or random numbers anywhere.
+
+The set is built in a fresh folder beside OUT_FOLDER and then put in its
+place, so a failed build never leaves a half-made set behind.
 """
+import argparse
 import os
+import shutil
 import struct
+import subprocess
 import sys
+import tempfile
+from fractions import Fraction
 
-PPQ = 480
+try:
+    from PIL import Image, ImageDraw, ImageFont
+except ImportError:
+    # Debian's python3-pil belongs to the system interpreter.
+    system = "/usr/bin/python3"
+    if os.path.exists(system) and os.path.realpath(sys.executable) != os.path.realpath(system) \
+            and not os.environ.get("KF_PIL_REEXEC"):
+        os.environ["KF_PIL_REEXEC"] = "1"
+        os.execv(system, [system] + sys.argv)
+    raise
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import demo_songs as S  # noqa: E402
 
-def vlq(n):
-    out = [n & 0x7F]
-    n >>= 7
-    while n:
-        out.append((n & 0x7F) | 0x80)
-        n >>= 7
-    return bytes(reversed(out))
-
-
-def track(events):
-    """events: (tick, bytes) in any order; returns an MTrk chunk."""
-    data, last = b"", 0
-    for tick, ev in sorted(events, key=lambda e: e[0]):
-        data += vlq(tick - last) + ev
-        last = tick
-    data += vlq(0) + b"\xFF\x2F\x00"
-    return b"MTrk" + struct.pack(">I", len(data)) + data
-
-
-def meta(kind, payload):
-    return bytes([0xFF, kind]) + vlq(len(payload)) + payload
+RATE = 44100
+DEFAULT_EPOCH = 1704067200  # 2024-01-01 00:00:00 UTC
 
 
-def notes(channel, seq, velocity=90):
-    """seq: (tick, note, length)."""
-    ev = []
-    for tick, note, length in seq:
-        ev.append((tick, bytes([0x90 | channel, note, velocity])))
-        ev.append((tick + length - 1, bytes([0x80 | channel, note, 0])))
-    return ev
+# ---------------------------------------------------------------- MIDI facts
+
+def read_vlq(data, i):
+    value = 0
+    while True:
+        b = data[i]
+        i += 1
+        value = (value << 7) | (b & 0x7F)
+        if not b & 0x80:
+            return value, i
 
 
-def song(tempo_bpm, meter, parts, title):
-    conductor = [
-        (0, meta(0x03, title.encode("ascii"))),
-        (0, meta(0x51, struct.pack(">I", round(60_000_000 / tempo_bpm))[1:])),
-        (0, meta(0x58, bytes([meter[0], {2: 1, 4: 2, 8: 3}[meter[1]], 24, 8]))),
-        (0, meta(0x59, bytes([0, 0]))),
-    ]
-    chunks = [track(conductor)]
-    for name, channel, program, seq in parts:
-        ev = [(0, meta(0x03, name.encode("ascii"))), (0, bytes([0xC0 | channel, program]))]
-        chunks.append(track(ev + notes(channel, seq)))
-    header = b"MThd" + struct.pack(">IHHH", 6, 1, len(chunks), PPQ)
-    return header + b"".join(chunks)
+def read_midi(path):
+    """The facts the set needs from a Standard MIDI File: resolution, tempo
+    map [(tick, us per quarter)], meters [(tick, num, den)], and per file
+    track the notes [(tick, channel 0..15, note, duration)]."""
+    data = open(path, "rb").read()
+    assert data[:4] == b"MThd"
+    _, ntracks, division = struct.unpack(">HHH", data[8:14])
+    i = 8 + struct.unpack(">I", data[4:8])[0]
+    tempos, meters, tracks = {}, {}, []
+    for _ in range(ntracks):
+        assert data[i:i + 4] == b"MTrk"
+        end = i + 8 + struct.unpack(">I", data[i + 4:i + 8])[0]
+        i += 8
+        tick, status, notes, open_notes = 0, 0, [], {}
+        while i < end:
+            delta, i = read_vlq(data, i)
+            tick += delta
+            if data[i] & 0x80:
+                status = data[i]
+                i += 1
+            if status == 0xFF:
+                kind = data[i]
+                length, i = read_vlq(data, i + 1)
+                payload = data[i:i + length]
+                i += length
+                if kind == 0x51:
+                    tempos[tick] = int.from_bytes(payload, "big")
+                elif kind == 0x58:
+                    meters[tick] = (payload[0], 1 << payload[1])
+                elif kind == 0x2F:
+                    break
+            elif status in (0xF0, 0xF7):
+                length, i = read_vlq(data, i)
+                i += length
+            else:
+                kind, channel = status & 0xF0, status & 0x0F
+                size = 1 if kind in (0xC0, 0xD0) else 2
+                args = data[i:i + size]
+                i += size
+                if kind == 0x90 and args[1] > 0:
+                    open_notes.setdefault((channel, args[0]), []).append(len(notes))
+                    notes.append([tick, channel, args[0], 0])
+                elif kind in (0x80, 0x90):
+                    waiting = open_notes.get((channel, args[0]))
+                    if waiting:
+                        n = notes[waiting.pop(0)]
+                        n[3] = tick - n[0]
+        i = end
+        tracks.append([tuple(n) for n in notes])
+    tmap = {0: 500000}
+    tmap.update(tempos)
+    if 0 not in meters:
+        meters[0] = (4, 4)
+    return {"ppq": division, "tempo": sorted(tmap.items()), "meters": sorted(meters.items()), "tracks": tracks}
 
 
-def scale():
-    melody = [(i * PPQ, n, PPQ) for i, n in enumerate([60, 62, 64, 65, 67, 69, 71, 72])]
-    return song(100, (4, 4), [("Piano", 0, 0, melody)], "C Major Scale")
+def tick_to_sample(song, tick):
+    """The exact 44.1 kHz sample position of a tick, rounded half to even."""
+    ppq, us = song["ppq"], Fraction(0)
+    tmap = song["tempo"]
+    for k, (t, tempo) in enumerate(tmap):
+        nxt = tmap[k + 1][0] if k + 1 < len(tmap) else None
+        if nxt is not None and nxt <= tick:
+            us += Fraction((nxt - t) * tempo, ppq)
+        else:
+            us += Fraction((tick - t) * tempo, ppq)
+            break
+    return round(us * RATE / 1_000_000)
 
 
-def waltz():
-    right = []
-    left = []
-    tune = [67, 72, 76, 74, 72, 71, 72, 74, 76, 77, 76, 74]
-    for bar in range(4):
-        for beat in range(3):
-            i = bar * 3 + beat
-            right.append((i * PPQ, tune[i], PPQ))
-        root = [48, 43, 48, 43][bar]
-        left.append((bar * 3 * PPQ, root, PPQ))
-        for beat in (1, 2):
-            for n in (root + 12, root + 16, root + 19):
-                left.append(((bar * 3 + beat) * PPQ, n, PPQ // 2))
-    return song(132, (3, 4), [("Right Hand", 0, 0, right), ("Left Hand", 1, 0, left)], "Little Waltz")
+def song_end_tick(song):
+    return max(t + d for track in song["tracks"] for t, _, _, d in track)
 
 
-def main(out):
-    os.makedirs(out, exist_ok=True)
-    for name, data in (("DEMO001.MID", scale()), ("DEMO002.MID", waltz())):
-        with open(os.path.join(out, name), "wb") as f:
-            f.write(data)
+def bar_starts(song):
+    """Tick of every bar that starts before the song's end, bar 1 first."""
+    ppq, end = song["ppq"], song_end_tick(song)
+    meters = song["meters"]
+    starts, tick, k = [], 0, 0
+    while tick < end:
+        while k + 1 < len(meters) and meters[k + 1][0] <= tick:
+            k += 1
+        num, den = meters[k][1]
+        starts.append(tick)
+        tick += num * (4 * ppq // den)
+    return starts
+
+
+# ---------------------------------------------------------------- bar arrays
+
+PAGE_W, PAGE_H = 632, 400            # screen pages
+FULL_W, FULL_H = 850, 1100           # full pages: 8.5 x 11 inches at 100 dpi
+BARS_PER_ROW, ROWS = 2, 2
+
+
+def bar_rect(index_on_page):
+    row, col = divmod(index_on_page, BARS_PER_ROW)
+    left = 16 + col * 300
+    top = 60 + row * 160
+    return left, top, left + 300, top + 140
+
+
+def make_bars(song, spec):
+    """[(sample, page, (l, t, r, b), text, start tick, end tick)] for every bar."""
+    starts = bar_starts(song)
+    end = song_end_tick(song)
+    bars = []
+    per_page = BARS_PER_ROW * ROWS
+    for n, tick in enumerate(starts):
+        page, slot = divmod(n, per_page)
+        text = spec["sections"].get(n + 1, "Bar %d" % (n + 1))
+        nxt = starts[n + 1] if n + 1 < len(starts) else end
+        bars.append((tick_to_sample(song, tick), page, bar_rect(slot), text, tick, nxt))
+    return bars
+
+
+def bry_bytes(bars):
+    out = bytearray(struct.pack("<iIiHh", 0, len(bars), 0, 0, bars[-1][1] + 1))
+    assert len(out) == 16
+    for sample, page, (l, t, r, b), text, _, _ in bars:
+        raw = text.encode("ascii")[:31]
+        out += struct.pack("<iihhhhh", sample, 0, page, l, t, r, b)
+        out += bytes([len(raw)]) + raw.ljust(31, b"\0")
+    return bytes(out)
+
+
+def zbc_bytes(buttons):
+    buttons = sorted(buttons, key=lambda b: b[0])  # stable: equal pages keep their order
+    out = bytearray(struct.pack("<h", len(buttons)))
+    for page, top, left, kind, data, text in buttons:
+        raw = text.encode("ascii")
+        assert len(raw) <= 150 and len(data) <= 12
+        out += struct.pack("<hhhh", page, top, left, kind)
+        out += struct.pack("<12h", *(list(data) + [0] * (12 - len(data))))
+        out += bytes([len(raw)]) + raw.ljust(150, b"\0")
+    assert len(out) == 2 + 183 * len(buttons)
+    return bytes(out)
+
+
+# ---------------------------------------------------------------- pictures
+
+PALETTE = [
+    (255, 255, 255),  # 0 paper
+    (0, 0, 0),        # 1 ink
+    (40, 80, 200),    # 2 bar frame
+    (200, 40, 40),    # 3 bar number
+    (150, 150, 150),  # 4 staff line
+    (250, 240, 200),  # 5 warm background
+    (60, 140, 60),    # 6 green
+]
+
+
+def paletted(w, h, fill=0):
+    img = Image.new("P", (w, h), fill)
+    flat = [c for rgb in PALETTE for c in rgb]
+    img.putpalette(flat + [0] * (768 - len(flat)))
+    return img
+
+
+FONT = ImageFont.load_default()
+
+
+def draw_page(song, spec, bars, page, pages):
+    """One screen page: the title, and for each bar its frame, number,
+    a staff and the melody's note heads."""
+    img = paletted(PAGE_W, PAGE_H)
+    d = ImageDraw.Draw(img)
+    d.text((16, 16), "%s  (%s)" % (spec["title"], spec["second"]), fill=1, font=FONT)
+    d.text((16, 32), spec["composer"], fill=1, font=FONT)
+    melody = song["tracks"][spec["melody_track"]]
+    for n, (_, bpage, (l, t, r, b), text, start, end) in enumerate(bars):
+        if bpage != page:
+            continue
+        d.rectangle((l, t, r - 1, b - 1), outline=2)
+        d.text((l + 4, t + 4), str(n + 1), fill=3, font=FONT)
+        d.text((l + 30, t + 4), text.rstrip("*"), fill=1, font=FONT)
+        staff_top = t + 40
+        for k in range(5):
+            y = staff_top + 12 * k
+            d.line((l + 8, y, r - 9, y), fill=4)
+        for tick, _, note, _ in melody:
+            if start <= tick < end:
+                x = l + 16 + (r - l - 40) * (tick - start) // max(end - start, 1)
+                y = staff_top + 48 - (note - 64) * 3
+                d.ellipse((x, y - 4, x + 9, y + 4), fill=1)
+    d.text((PAGE_W // 2 - 30, PAGE_H - 20), "Page %d of %d" % (page + 1, pages), fill=1, font=FONT)
+    return img
+
+
+def draw_full_page(screens, sheet, sheets):
+    """A full page holds the two screen pages of its sheet, one above the other."""
+    img = paletted(FULL_W, FULL_H)
+    for k, screen in enumerate(screens):
+        big = screen.resize((PAGE_W * 5 // 4, PAGE_H * 5 // 4), Image.NEAREST)
+        img.paste(big, ((FULL_W - big.width) // 2, 40 + k * (big.height + 20)))
+    ImageDraw.Draw(img).text((FULL_W // 2 - 30, FULL_H - 30), "Sheet %d of %d" % (sheet, sheets), fill=1, font=FONT)
+    return img
+
+
+def draw_song_picture(label, colour):
+    img = paletted(160, 120, 5)
+    d = ImageDraw.Draw(img)
+    d.rectangle((0, 0, 159, 119), outline=colour)
+    d.ellipse((50, 20, 110, 80), outline=colour, width=3)
+    d.line((110, 50, 110, 5), fill=colour, width=3)
+    d.text((10, 95), label, fill=1, font=FONT)
+    return img
+
+
+def draw_keyboard_png(path):
+    img = Image.new("RGB", (280, 80), (255, 255, 255))
+    d = ImageDraw.Draw(img)
+    for k in range(14):
+        d.rectangle((k * 20, 0, k * 20 + 19, 79), outline=(0, 0, 0))
+    for k in range(13):
+        if k % 7 not in (2, 6):
+            d.rectangle((k * 20 + 13, 0, k * 20 + 26, 48), fill=(0, 0, 0))
+    img.save(path, format="PNG", optimize=False)
+
+
+def draw_fiddle_jpeg(path):
+    img = Image.new("RGB", (200, 150), (0, 0, 0))
+    d = ImageDraw.Draw(img)
+    for y in range(150):
+        d.line((0, y, 199, y), fill=(120 + y // 2, 80 + y // 3, 40))
+    d.ellipse((60, 70, 140, 140), fill=(110, 50, 20))
+    d.ellipse((70, 20, 130, 80), fill=(110, 50, 20))
+    d.rectangle((96, 0, 104, 120), fill=(20, 10, 5))
+    img.save(path, format="JPEG", quality=85, optimize=False, progressive=False)
+
+
+# ---------------------------------------------------------------- outside tools
+
+def run(cmd, **kw):
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, **kw)
+
+
+def only_track(src, keep, dst):
+    """A copy of a format-1 file with the tempo track and one other track;
+    the chunks are copied byte for byte."""
+    data = open(src, "rb").read()
+    ntracks = struct.unpack(">H", data[10:12])[0]
+    i = 8 + struct.unpack(">I", data[4:8])[0]
+    chunks = []
+    for _ in range(ntracks):
+        end = i + 8 + struct.unpack(">I", data[i + 4:i + 8])[0]
+        chunks.append(data[i:end])
+        i = end
+    head = data[:10] + struct.pack(">H", 2) + data[12:8 + struct.unpack(">I", data[4:8])[0]]
+    with open(dst, "wb") as f:
+        f.write(head + chunks[0] + chunks[keep])
+
+
+def render(midirender, mid, wav):
+    run([midirender, mid, wav, "--tail", str(S.TAIL_SECONDS)])
+
+
+def wav_frames(path):
+    return int(subprocess.run(["soxi", "-s", path], check=True, capture_output=True, text=True).stdout)
+
+
+def sox(*args):
+    # -D: no dither, so that every run writes the same samples.
+    run(["sox", "-D"] + list(args))
+
+
+def silence(path, frames):
+    sox("-r", str(RATE), "-c", "1", "-n", "-b", "16", path, "trim", "0", "%ds" % frames)
+
+
+def click_track(song, track, frames, tmp, out):
+    """A stereo wave: silent left, a 5 ms click in the right channel at every
+    note-on of the track."""
+    click = os.path.join(tmp, "click.wav")
+    sox("-r", str(RATE), "-c", "1", "-n", "-b", "16", click, "synth", "%ds" % S.CLICK_FRAMES,
+         "square", "1500", "gain", "-6")
+    pieces, at = [], 0
+    for n, tick in enumerate(sorted({t for t, _, _, _ in song["tracks"][track]})):
+        pos = tick_to_sample(song, tick)
+        assert pos >= at, "notes closer than a click"
+        if pos > at:
+            gap = os.path.join(tmp, "gap%03d.wav" % n)
+            silence(gap, pos - at)
+            pieces.append(gap)
+        pieces.append(click)
+        at = pos + S.CLICK_FRAMES
+    tail = os.path.join(tmp, "gapend.wav")
+    silence(tail, frames - at)
+    right = os.path.join(tmp, "right.wav")
+    left = os.path.join(tmp, "left.wav")
+    sox(*pieces, tail, right)
+    silence(left, frames)
+    sox("-M", left, right, out)
+
+
+def video(midirender, mid, tmp, out):
+    wav = os.path.join(tmp, "video-audio.wav")
+    render(midirender, mid, wav)
+    seconds = "%.6f" % (wav_frames(wav) / RATE)
+    run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y",
+         "-f", "lavfi", "-i", "testsrc=size=%dx%d:rate=%d" % (S.VIDEO_W, S.VIDEO_H, S.VIDEO_FPS),
+         "-i", wav, "-t", seconds, "-map", "0:v", "-map", "1:a",
+         "-c:v", "mpeg4", "-q:v", "6", "-g", "25", "-threads", "1",
+         "-c:a", "pcm_s16le", "-ar", "22050", "-ac", "1",
+         "-map_metadata", "-1", "-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact",
+         out])
+
+
+def zip_members(folder, names, archive, epoch):
+    """zip, with fixed times and modes and no extra attributes, members in the given order."""
+    for name in names:
+        p = os.path.join(folder, name)
+        os.chmod(p, 0o644)
+        os.utime(p, (epoch, epoch))
+    env = dict(os.environ, TZ="UTC")
+    run(["zip", "-X", "-D", "-9", "-q", archive] + names, cwd=folder, env=env)
+
+
+# ---------------------------------------------------------------- the set
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def build(out, midirender, epoch):
+    tmp = tempfile.mkdtemp(prefix="kfdemo-")
+    try:
+        _build(out, midirender, epoch, tmp)
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+def _build(out, midirender, epoch, tmp):
+    content = os.path.join(HERE, "content")
+    for name in sorted(os.listdir(content)):
+        data = open(os.path.join(content, name), "rb").read()
+        if name.endswith(".TXT"):
+            # Windows text: the record reader counts a carriage return as a
+            # blank and drops line feeds, so words across lines stay apart.
+            data = data.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+        write(os.path.join(out, name), data)
+    os.chmod(os.path.join(out, S.PROGRAM_FILE), 0o755)
+
+    define = open(os.path.join(out, "DEFINE.TXT"), "rb").read()
+    assert b"DEVELOPERMODE=FALSE" in define
+    write(os.path.join(out, "DEFINE.DEV"), define.replace(b"DEVELOPERMODE=FALSE", b"DEVELOPERMODE=TRUE"))
+
+    songs = {}
+    for spec in S.SONGS:
+        base = S.PREFIX + "%03d" % spec["number"]
+        mid = os.path.join(out, base + ".MID")
+        run(["abc2midi", os.path.join(HERE, "abc", base + ".abc"), "-o", mid, "-NCOM", "-silent"])
+        songs[spec["number"]] = song = read_midi(mid)
+        audio = spec.get("audio")
+        if audio == "stereo":
+            render(midirender, mid, os.path.join(out, base + ".WAV"))
+        elif audio == "parts":
+            monos = []
+            for track in spec["audio_tracks"]:
+                part_mid = os.path.join(tmp, "%s-%d.mid" % (base, track))
+                part_wav = os.path.join(tmp, "%s-%d.wav" % (base, track))
+                mono = os.path.join(tmp, "%s-%d-mono.wav" % (base, track))
+                only_track(mid, track, part_mid)
+                render(midirender, part_mid, part_wav)
+                sox(part_wav, mono, "remix", "1")
+                monos.append(mono)
+            frames = max(wav_frames(m) for m in monos)
+            padded = []
+            for m in monos:
+                p = m[:-4] + "-pad.wav"
+                sox(m, p, "pad", "0", "%ds" % (frames - wav_frames(m)))
+                padded.append(p)
+            sox("-M", *padded, os.path.join(out, base + ".WAV"))
+        elif audio == "clicks":
+            frames = tick_to_sample(song, song_end_tick(song)) + round(S.TAIL_SECONDS * RATE)
+            click_track(song, spec["melody_track"], frames, tmp, os.path.join(out, base + ".WAV"))
+        elif audio == "video":
+            video(midirender, mid, tmp, os.path.join(out, base + ".AVI"))
+
+        if spec.get("pages"):
+            bars = make_bars(song, spec)
+            write(os.path.join(out, base + ".BRY"), bry_bytes(bars))
+            pages = bars[-1][1] + 1
+            bdir = os.path.join(tmp, base + "-B")
+            pdir = os.path.join(tmp, base + "-P")
+            os.makedirs(bdir)
+            os.makedirs(pdir)
+            screens, bnames, pnames = [], [], []
+            for page in range(pages):
+                img = draw_page(song, spec, bars, page, pages)
+                screens.append(img)
+                name = "%s%03d.BMP" % (base, page + 1)
+                img.save(os.path.join(bdir, name), format="BMP")
+                bnames.append(name)
+            sheets = (pages + 1) // 2
+            for sheet in range(1, sheets + 1):
+                name = "%sP%02d.BMP" % (base, sheet)
+                draw_full_page(screens[2 * sheet - 2:2 * sheet], sheet, sheets).save(os.path.join(pdir, name), format="BMP")
+                pnames.append(name)
+            zip_members(bdir, bnames, os.path.join(out, base + "B.ZIP"), epoch)
+            zip_members(pdir, pnames, os.path.join(out, base + "P.ZIP"), epoch)
+        if spec.get("buttons"):
+            write(os.path.join(out, base + ".ZBC"), zbc_bytes(spec["buttons"]))
+        if spec.get("picture"):
+            draw_song_picture(spec["title"][:24], spec["picture"]).save(os.path.join(out, base + ".BMP"), format="BMP")
+
+    draw_song_picture("Keyfolio demo", 2).save(os.path.join(out, S.PREFIX + "DEFAUL.BMP"), format="BMP")
+    draw_keyboard_png(os.path.join(out, S.KEYBOARD_PNG))
+    draw_fiddle_jpeg(os.path.join(out, S.FIDDLE_JPEG))
+
+
+def main():
+    ap = argparse.ArgumentParser(description="Builds the demo content set.")
+    ap.add_argument("out")
+    ap.add_argument("--midirender", required=True)
+    args = ap.parse_args()
+    epoch = int(os.environ.get("SOURCE_DATE_EPOCH", DEFAULT_EPOCH))
+    out = os.path.abspath(args.out)
+    parent = os.path.dirname(out)
+    os.makedirs(parent, exist_ok=True)
+    fresh = tempfile.mkdtemp(prefix=".demo-new-", dir=parent)
+    try:
+        build(fresh, os.path.abspath(args.midirender), epoch)
+        os.chmod(fresh, 0o755)
+        if os.path.exists(out):
+            old = tempfile.mkdtemp(prefix=".demo-old-", dir=parent)
+            os.rename(out, os.path.join(old, "set"))
+            os.rename(fresh, out)
+            shutil.rmtree(old)
+        else:
+            os.rename(fresh, out)
+    except BaseException:
+        shutil.rmtree(fresh, ignore_errors=True)
+        raise
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main()

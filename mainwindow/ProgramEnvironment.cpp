@@ -117,6 +117,13 @@ bool OutOfMemory() {
 }  // namespace
 
 std::string UserConfigFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
+
+std::string InstalledDemoFolder(const std::string& programFolder) {
+  if (FindContentFile(programFolder, "DATALOC.TXT")) return {};
+  fs::path demo = (fs::path(programFolder) / ".." / "share" / "keyfolio" / "demo").lexically_normal();
+  if (!FindContentFile(demo.string(), "DEFINE.TXT")) return {};
+  return AddTrailingSlash(demo.string());
+}
 std::string UserCacheFolder() { return XdgFolder("XDG_CACHE_HOME", ".cache"); }
 
 bool InitProgramEnvironment(const EnvironmentOptions& options) {
@@ -142,8 +149,16 @@ bool InitProgramEnvironment(const EnvironmentOptions& options) {
   ProgramFolder = exe.empty() ? StartFolder : AddTrailingSlash(fs::path(exe).parent_path().string());
   DataFolder = options.dataFolder.empty() ? ProgramFolder
                                           : AddTrailingSlash(fs::absolute(options.dataFolder, ec).lexically_normal().string());
-  SettingsFolder = FolderIsWritable(ProgramFolder) ? ProgramFolder : UserConfigFolder();
-  CacheFolder = FolderIsWritable(DataFolder) ? DataFolder : UserCacheFolder();
+  std::string installedDemo = options.dataFolder.empty() ? InstalledDemoFolder(ProgramFolder) : std::string();
+  if (!installedDemo.empty()) {
+    // An installed program keeps the shared set untouched: settings and caches are the user's.
+    DataFolder = installedDemo;
+    SettingsFolder = UserConfigFolder();
+    CacheFolder = UserCacheFolder();
+  } else {
+    SettingsFolder = FolderIsWritable(ProgramFolder) ? ProgramFolder : UserConfigFolder();
+    CacheFolder = FolderIsWritable(DataFolder) ? DataFolder : UserCacheFolder();
+  }
   if (!gTempMade && !MakePrivateTempFolder()) TempFolder = SettingsFolder;
 
   // Translator aids.
@@ -169,6 +184,7 @@ bool InitProgramEnvironment(const EnvironmentOptions& options) {
 }
 
 void ResetSongState() {
+  PrepareSongLoad();  // the engine stops and the ring empties before any node is freed
   SongTitle = LoadStringById(474);
   SongCopyright.clear();
   ResetBeatChords();

@@ -81,6 +81,11 @@ bool FolderIsWritable(const std::string& folder);
 // $XDG_CONFIG_HOME/keyfolio/ (default ~/.config/keyfolio/), created on demand.
 std::string UserConfigFolder();
 std::string UserCacheFolder();
+// The demo set of an installed program, <program folder>/../share/keyfolio/demo/,
+// when it holds a DEFINE.TXT and the program folder has no DATALOC.TXT; else "".
+// Started with no data folder, the program opens it, and its settings and
+// caches then go to the XDG folders.
+std::string InstalledDemoFolder(const std::string& programFolder);
 
 // Optical volumes from a /proc/mounts text: the mount points of iso9660/udf
 // file systems or /dev/sr* devices, in order.

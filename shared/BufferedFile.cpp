@@ -182,12 +182,15 @@ uint8_t BufReadByte() {
     BufFile.readPosition = 0;
     FillReadBlock(BufFile.readLimit);
   }
-  ++BufFile.readPosition;
-  ++BufFile.bytesRead;
-  if (BufFile.bytesRead > BufFile.readLimit) {
+  if (BufFile.bytesRead >= BufFile.readLimit) {
+    // Past the limit the position stays put: bytesRead stops one past the
+    // limit, so a later peek or inline read never starts outside the block.
+    BufFile.bytesRead = BufFile.readLimit < 0 ? 1 : BufFile.readLimit + 1;
     BufFile.IoError = kIoInvalidData;
     return 0;
   }
+  ++BufFile.readPosition;
+  ++BufFile.bytesRead;
   uint8_t b = 0;
   if (BufFile.readPosition <= BufFile.readValid) {
     b = BufFile.readBuffer[BufFile.readPosition - 1];

@@ -102,8 +102,9 @@ inline int BufPeekRun(const uint8_t*& run) {
   int n = 49 - s.readPosition;
   if (s.readValid - s.readPosition < n) n = s.readValid - s.readPosition;
   if (s.readLimit - s.bytesRead < n) n = s.readLimit - s.bytesRead;
+  if (n <= 0) return 0;
   run = s.readBuffer + s.readPosition;
-  return n > 0 ? n : 0;
+  return n;
 }
 inline void BufConsume(int k) {
   BufFile.readPosition += k;

@@ -39,25 +39,31 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
-std::string ContentTextToUtf8(std::string_view bytes, const char* codePage) {
-  if (IsValidUtf8(bytes)) return std::string(bytes);
+std::string CodePageToUtf8(std::string_view bytes, const char* codePage) {
   iconv_t cd = iconv_open("UTF-8", codePage);
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
   std::string out;
-  char buffer[4096];
   char* in = const_cast<char*>(bytes.data());
   size_t inLeft = bytes.size();
+  char buf[4096];
   while (inLeft > 0) {
-    char* o = buffer;
-    size_t oLeft = sizeof buffer;
-    const size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
-    out.append(buffer, o - buffer);
-    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-      out += "\xEF\xBF\xBD";  // a byte the code page cannot read
-      ++in;
-      --inLeft;
-    }
+    char* o = buf;
+    size_t oLeft = sizeof buf;
+    size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+    out.append(buf, size_t(o - buf));
+    if (r != size_t(-1)) continue;
+    if (errno == E2BIG) continue;
+    // EILSEQ: a byte the code page lacks; EINVAL: a cut-off character at the end.
+    out += "\xEF\xBF\xBD";
+    ++in;
+    --inLeft;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   iconv_close(cd);
   return out;
+}
+
+std::string ContentTextToUtf8(std::string_view bytes, const char* codePage) {
+  if (IsValidUtf8(bytes)) return std::string(bytes);
+  return CodePageToUtf8(bytes, codePage);
 }

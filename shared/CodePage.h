@@ -8,6 +8,9 @@
 // "CP932", "CP1251" or "CP1252" for a language index.
 const char* CodePageOfLanguage(int languageIndex);
 bool IsValidUtf8(std::string_view bytes);
+// Bytes in a code page to UTF-8. A byte sequence the code page does not have
+// becomes U+FFFD and decoding goes on; an unknown code page gives the bytes unchanged.
+std::string CodePageToUtf8(std::string_view bytes, const char* codePage);
 // Bytes that are valid UTF-8 are kept as they are; others are converted from
 // the code page (a byte the code page lacks becomes U+FFFD).
 std::string ContentTextToUtf8(std::string_view bytes, const char* codePage);

@@ -1,7 +1,5 @@
 #include "shared/Language.h"
 
-#include <iconv.h>
-
 #include <cerrno>
 #include <cstdio>
 
@@ -93,29 +91,7 @@ std::vector<int> InstalledLanguages(const std::string& programFolder) {
 
 const char* LanguageCodePage(int index) { return CodePageOfLanguage(index); }
 
-std::string DecodeCodePage(std::string_view bytes, const char* codePage) {
-  iconv_t cd = iconv_open("UTF-8", codePage);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
-  std::string out;
-  char* in = const_cast<char*>(bytes.data());
-  size_t inLeft = bytes.size();
-  char buf[4096];
-  while (inLeft > 0) {
-    char* o = buf;
-    size_t oLeft = sizeof buf;
-    size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
-    out.append(buf, size_t(o - buf));
-    if (r != size_t(-1)) continue;
-    if (errno == E2BIG) continue;
-    // EILSEQ: a byte the code page lacks; EINVAL: a cut-off character at the end.
-    out += "\xEF\xBF\xBD";
-    ++in;
-    --inLeft;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  iconv_close(cd);
-  return out;
-}
+std::string DecodeCodePage(std::string_view bytes, const char* codePage) { return CodePageToUtf8(bytes, codePage); }
 
 std::unordered_map<uint16_t, std::string> ParseLanguageModule(std::string_view utf8) {
   std::unordered_map<uint16_t, std::string> table;

@@ -17,6 +17,33 @@ constexpr std::string_view kPoolFull = "MaxLyricsExceeded";
 constexpr std::string_view kTagStart = "[TEXT=";
 constexpr int kNoPosition = -32000;
 
+// Freed slots (length -1) as bits, with a summary word of the words that
+// hold any: the lowest freed slot is found in a few steps, however full the
+// pool is (a file of millions of lyrics asks for one with every lyric).
+constexpr int kFreeWords = (kLyricSlotCount + 1 + 63) / 64;
+constexpr int kSummaryWords = (kFreeWords + 63) / 64;
+std::array<uint64_t, kFreeWords> gFreed{};
+std::array<uint64_t, kSummaryWords> gFreedSummary{};
+
+void MarkFreed(uint16_t slot, bool freed) {
+  uint64_t& w = gFreed[slot / 64];
+  if (freed) w |= uint64_t(1) << (slot % 64);
+  else w &= ~(uint64_t(1) << (slot % 64));
+  uint64_t bit = uint64_t(1) << ((slot / 64) % 64);
+  if (w) gFreedSummary[slot / 64 / 64] |= bit;
+  else gFreedSummary[slot / 64 / 64] &= ~bit;
+}
+
+// The lowest freed slot, or 0.
+uint16_t LowestFreed() {
+  for (int i = 0; i < kSummaryWords; ++i) {
+    if (!gFreedSummary[i]) continue;
+    int word = i * 64 + __builtin_ctzll(gFreedSummary[i]);
+    return uint16_t(word * 64 + __builtin_ctzll(gFreed[size_t(word)]));
+  }
+  return 0;
+}
+
 bool InUse(uint16_t slot) { return slot >= 1 && slot <= kLyricSlotCount && LyricPool[slot].text; }
 
 bool Store(uint16_t slot, std::string_view text) {
@@ -27,6 +54,7 @@ bool Store(uint16_t slot, std::string_view text) {
   copy[n] = '\0';
   LyricPool[slot].text = std::move(copy);
   LyricPool[slot].length = int16_t(n);
+  MarkFreed(slot, false);
   return true;
 }
 
@@ -90,11 +118,7 @@ uint16_t AddLyric(std::string& text) {
   if (LyricHighWater < kLyricSlotCount) {
     slot = uint16_t(LyricHighWater + 1);
   } else {
-    for (int s = 1; s <= kLyricSlotCount; ++s)
-      if (LyricPool[s].length == -1) {
-        slot = uint16_t(s);
-        break;
-      }
+    slot = LowestFreed();
   }
   if (slot == 0 || !Store(slot, text)) return 0;
   LyricHighWater = std::max(LyricHighWater, slot);
@@ -111,6 +135,7 @@ void FreeLyric(uint16_t slot) {
   if (!InUse(slot)) return;
   LyricPool[slot].text.reset();
   LyricPool[slot].length = -1;
+  MarkFreed(slot, true);
   if (--LyricsInUse <= 0) {
     LyricsInUse = 0;
     LyricHighWater = 0;  // a new song numbers its texts from slot 1 again
@@ -124,6 +149,7 @@ void ReplaceLyricText(uint16_t slot, std::string_view text) {
   if (!Store(slot, copy)) {
     // Out of memory: the slot is left without a text, as a freed one.
     LyricPool[slot].length = -1;
+    MarkFreed(slot, true);
     if (--LyricsInUse <= 0) LyricsInUse = 0;
   }
 }
@@ -172,4 +198,6 @@ void ResetLyricPool() {
   }
   LyricHighWater = 0;
   LyricsInUse = 0;
+  gFreed.fill(0);
+  gFreedSummary.fill(0);
 }

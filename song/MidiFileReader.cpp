@@ -14,6 +14,7 @@
 #include "song/Rounding.h"
 #include "song/SongModel.h"
 #include "song/SongStrings.h"
+#include "song/Transport.h"
 
 namespace {
 constexpr uint32_t kIdMThd = 0x4D546864;
@@ -126,7 +127,9 @@ private:
 
   std::string ReadText(uint32_t length, size_t keep);
   void Skip(uint32_t n);
-  uint32_t Remaining() const { return uint32_t(BufFile.readLimit - BufFile.bytesRead); }
+  uint32_t Remaining() const {
+    return BufFile.bytesRead >= BufFile.readLimit ? 0 : uint32_t(BufFile.readLimit - BufFile.bytesRead);
+  }
   void Warn(uint16_t id);
 
   TEventNode& N(NodeIndex i) { return pool_[i]; }
@@ -672,6 +675,7 @@ void Reader::ReadSequencerSpecific(uint32_t length, int track) {
 }
 
 void Reader::InsertTempo(int32_t tick, int32_t bpm) {
+  TTempoNode* changed = TempoFirst;
   if (tick == 0) {
     TempoFirst->Tempo = bpm;
   } else {
@@ -683,6 +687,7 @@ void Reader::InsertTempo(int32_t tick, int32_t bpm) {
     tempoHint_ = n;
     if (n->tick == tick) {
       n->Tempo = bpm;
+      changed = n;
     } else {
       auto* node = new (std::nothrow) TTempoNode{n->next, bpm, tick, 0.0};
       if (!node) {
@@ -691,10 +696,13 @@ void Reader::InsertTempo(int32_t tick, int32_t bpm) {
       }
       n->next = node;
       if (TempoLast == n) TempoLast = node;
+      changed = n;  // the new node's time comes from its predecessor
     }
   }
-  // SMPTE timing converts times through the map while reading.
-  if (smpte_) RecomputeTempoMs();
+  // SMPTE timing converts times through the map while reading: the nodes
+  // from the change on get their times now (changes mostly come in order,
+  // so this is a step or two, not the whole map).
+  if (smpte_) RecomputeTempoMsFrom(changed);
 }
 
 void Reader::BuildMeterMap() {
@@ -712,6 +720,12 @@ void Reader::BuildMeterMap() {
     int64_t perBar = int64_t(TicksPerBeatFor(last->denominator, division_)) * last->numerator;
     int64_t bars = (e.tick - last->tick) / perBar;
     int64_t tick = last->tick + bars * perBar;
+    // Bar numbers are 16 bits: short bars can pass bar 65,535 before the
+    // last tick. Such a change (and every later one) is left out.
+    if (last->bar + bars > kMaxBar) {
+      Warn(kStrMeterPastLastBar);
+      break;
+    }
     if (tick != e.tick) Warn(kStrMeterEventMisplaced);
     if (tick == last->tick) {
       // On the last node's own tick: a change there replaces it; one moved
@@ -728,7 +742,7 @@ void Reader::BuildMeterMap() {
       break;
     }
     node->previous = last;
-    node->bar = uint16_t(std::min<int64_t>(last->bar + bars, 65535));
+    node->bar = uint16_t(last->bar + bars);
     node->tick = int32_t(tick);
     node->numerator = e.numerator;
     node->denominator = e.denominator;
@@ -757,6 +771,7 @@ void Reader::Finish() {
 }  // namespace
 
 MidiLoadResult LoadMidiFile(std::string& fileName) {
+  PrepareSongLoad();  // nothing of the old song may play or be reported once its nodes go
   Reader reader;
   MidiLoadResult result = reader.Load(fileName);
   if (result == MidiLoadResult::Refused) fileName.clear();

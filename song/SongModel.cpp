@@ -470,8 +470,13 @@ void SeekMeterToBar(int32_t bar) {
 
 void RecomputeTempoMs() {
   EnsureSongMaps();
+  RecomputeTempoMsFrom(TempoFirst);
+}
+
+void RecomputeTempoMsFrom(TTempoNode* from) {
+  if (!from) return;
   int32_t resolution = Resolution();
-  for (TTempoNode* n = TempoFirst; n->next; n = n->next) {
+  for (TTempoNode* n = from; n->next; n = n->next) {
     TTempoNode* next = n->next;
     long double tps = TicksPerSecondFor(n->Tempo, resolution);
     next->ms = double(n->ms + 1000.0L / tps * (next->tick - n->tick));

@@ -26,6 +26,8 @@
 
 inline constexpr uint8_t kLyricStatus = 127;  // lyric or text event; word = lyric slot
 inline constexpr uint16_t kMaxDuration = 65535;
+// The highest bar a meter node can start (its bar number is 16 bits).
+inline constexpr int32_t kMaxBar = 65535;
 
 // ---- track lists (index 1..48; index 0 unused) ----
 using TrackNodeArray = std::array<NodeIndex, kTrackCount + 1>;
@@ -162,6 +164,9 @@ void SeekMeterToTick(int32_t tick);
 void SeekMeterToBar(int32_t bar);
 // Every tempo node's milliseconds from the first node's; the cursor stays.
 void RecomputeTempoMs();
+// The milliseconds of every node after `from` (a node of the map), from its
+// own: after a change at `from`, the nodes before it keep theirs.
+void RecomputeTempoMsFrom(TTempoNode* from);
 // Rescales every tick and duration from oldPPQ to newPPQ. Refuses (string 36,
 // or a clear message when a meter would get no ticks per beat) and changes
 // nothing when the result would not fit.

@@ -13,3 +13,5 @@ inline constexpr uint16_t kStrInvalidSequencerEvent = 9106;
 inline constexpr uint16_t kStrInvalidPort = 9107;
 inline constexpr uint16_t kStrInvalidKeySignature = 9108;
 inline constexpr uint16_t kStrMeterTooFineForResolution = 9109;
+// resources/strings/songlimits.txt
+inline constexpr uint16_t kStrMeterPastLastBar = 9150;

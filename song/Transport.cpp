@@ -9,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/engine/CircBuf.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/EngineBlocks.h"
 #include "platform/ui/Clock.h"
 #include "shared/MessageBox.h"
 #include "shared/SettingsBinary.h"
@@ -236,6 +238,12 @@ void StopPlayback(bool stopMedia) {
   gStopping = false;
   if (wasRecording && TakeEventCount > 0) KeepRecordedTake(true);
   if (UserSettings.ScrollAheadNotation && gHooks.redrawPageAhead) gHooks.redrawPageAhead();
+}
+
+void PrepareSongLoad() {
+  if ((Switches && Switches->Playing) || EnginePlayInForce()) StopPlayback(true);
+  BumpLoadGeneration();
+  if (CircBuf) CircBuf->Flush();
 }
 
 bool GuitarFansOut() {

@@ -95,6 +95,14 @@ bool StartPlayback();
 // `stopMedia` false stops the engine only (pause): the video or wave output
 // keeps its state; true (every other caller) stops it too.
 void StopPlayback(bool stopMedia = true);
+// Before the song's events are freed or replaced (LoadMidiFile and
+// ResetSongState call it first): stops playback when the engine plays or
+// its clock runs (StopPlayback), then bumps the load generation and flushes
+// the event ring, so no entry of the old song (a song end, a note naming a
+// node about to be freed) reaches the next one. Entries the engine still
+// holds back carry the old generation and are discarded on its side, and the
+// drain drops any written late. Idempotent; safe before the blocks exist.
+void PrepareSongLoad();
 // AssignTrackPointer(cursor, first, last, t) for every track 1..48 (an
 // empty track hands over nil lists).
 void AssignAllTrackPointers();

@@ -159,6 +159,7 @@ int64_t MemoryZipObj::LoadFromBuffer(const uint8_t* data, size_t size) {
 }
 
 int64_t MemoryZipObj::OpenFromFile(const std::string& path) {
+  Close();  // an archive left open would leak
   status_.clear();
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 1) return 0;

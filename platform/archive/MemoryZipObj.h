@@ -63,7 +63,7 @@ public:
   int64_t LoadIntoMemory(const std::string& path);
   // The same over bytes the caller has (copied).
   int64_t LoadFromBuffer(const uint8_t* data, size_t size);
-  // Opens the archive directly over its file (the caller closes first). The
+  // Closes what is open and opens the archive directly over its file. The
   // file size; 0 when missing, empty or not an archive (UnzipError 1).
   int64_t OpenFromFile(const std::string& path);
   bool IsOpen() const { return archive_ != nullptr; }

@@ -58,6 +58,7 @@ void CacheThePatches(int value) { E().CacheThePatches(value); }
 
 bool BeginPlay(int) { return E().BeginPlay(); }
 bool InCountDown() { return E().InCountDown(); }
+bool EnginePlayInForce() { return E().PlayInForce(); }
 void StopClock() { E().StopClock(); }
 bool StartIdleClock() { return E().StartIdleClock(); }
 void SetTimerPeriod(int ms) { E().SetTimerPeriod(ms); }

@@ -54,6 +54,10 @@ void CacheThePatches(int value);
 // force comes first; InCountDown is true meanwhile.
 bool BeginPlay(int value);
 bool InCountDown();
+// True from a successful-or-not BeginPlay to the next StopClock: the timing
+// thread may be reading the song lists (even after the song end, until the
+// program stops playback). Window thread.
+bool EnginePlayInForce();
 // Returns only after the timing thread has left the song lists.
 void StopClock();
 // Keeps MIDI thru and input alive while not playing; false: thru unavailable.

@@ -63,6 +63,7 @@ public:
   // ---- control (W) ----
   bool BeginPlay();
   bool InCountDown() const;
+  bool PlayInForce() const { return playRequested_.load(std::memory_order_relaxed); }
   void StopClock();
   bool StartIdleClock();
   void SetTimerPeriod(int ms);

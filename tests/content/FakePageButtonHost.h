@@ -80,7 +80,7 @@ public:
   void PressStop() override { Log("press stop"); }
   bool ConfirmRunningPrograms(const std::string& path) override {
     Log("confirm " + Rel(path));
-    return confirm;
+    return askTheUser ? PageButtonHost::ConfirmRunningPrograms(path) : confirm;
   }
   int64_t StartProgram(const std::string& path, const std::vector<std::string>& args) override {
     Log("start " + Rel(path) + " args " + std::to_string(args.size()));
@@ -120,7 +120,7 @@ public:
 
   TempFolder data, program;
   std::vector<std::string> calls;
-  bool playing = false, temporary = false, toolBar = true, confirm = true;
+  bool playing = false, temporary = false, toolBar = true, confirm = true, askTheUser = false;
   int songCount = 20;
   int64_t startPid = 4242;
   HelpRect help{1, 2, 3, 4};

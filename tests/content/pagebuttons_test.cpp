@@ -311,6 +311,22 @@ TEST_F(PageButtonTest, ProgramsAreConfirmedOncePerContentSet) {
   EXPECT_THAT(BoxTexts(), ElementsAre(HasSubstr("declined")));
 }
 
+TEST_F(PageButtonTest, TheUserIsAskedWithTheProgramNamed) {
+  for (int answer : {IDNO, IDYES}) {
+    ResetPageButtonState();
+    boxes_.Clear();
+    boxes_.SetAnswer(answer);
+    FakePageButtonHost host;
+    host.askTheUser = true;
+    std::string path = host.Make("a.sh", true);
+    RunPageButton(Button(0, 6, "a.sh"), host);
+    ASSERT_EQ(boxes_.boxes().size(), 1u);
+    EXPECT_THAT(boxes_.boxes()[0].text, HasSubstr(std::filesystem::canonical(path).string()));
+    EXPECT_EQ(boxes_.boxes()[0].type & 0xF, unsigned{MB_YESNO});
+    EXPECT_EQ(host.calls.size(), answer == IDYES ? 3u : 1u);
+  }
+}
+
 TEST_F(PageButtonTest, ProgramThatDoesNotStartSaysSo) {
   FakePageButtonHost host;
   host.Make("a.sh", true);

@@ -227,3 +227,42 @@ TEST_F(EnvironmentTest, ResetSongStateClearsTheSongAndSetsUpTheParts) {
   EXPECT_EQ(TrackVars->TrackChannel[4], GuitarFansOut() ? 0 : TrackSettings.PartChannel[4]);
 }
 }  // namespace
+
+// An installed program (P/bin/keyfolio) started with no data folder opens
+// P/share/keyfolio/demo/ and keeps its settings and caches in the XDG folders;
+// a DATALOC.TXT, a data folder given, or a demo folder without its content
+// definition leave the usual folders.
+TEST_F(EnvironmentTest, InstalledProgramOpensTheInstalledDemoSet) {
+  struct Case {
+    const char* name;
+    bool define, dataloc, argument;
+    const char* data;  // expected data folder below root_, "" = the program folder
+  };
+  const Case cases[] = {
+      {"installed", true, false, false, "share/keyfolio/demo/"},
+      {"data location file", true, true, false, ""},
+      {"folder given", true, false, true, "given/"},
+      {"no content definition", false, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "bin");
+    fs::remove_all(root_ / "share");
+    fs::create_directories(root_ / "bin");
+    fs::create_directories(root_ / "share" / "keyfolio" / "demo");
+    fs::create_directories(root_ / "given");
+    if (c.define) std::ofstream(root_ / "share" / "keyfolio" / "demo" / "DEFINE.TXT") << "PREFIX=KD\n";
+    if (c.dataloc) std::ofstream(root_ / "bin" / "DATALOC.TXT") << "content\n";
+    options_.programPath = (root_ / "bin" / "keyfolio").string();
+    options_.dataFolder = c.argument ? (root_ / "given").string() : "";
+    ASSERT_TRUE(InitProgramEnvironment(options_));
+    std::string bin = (root_ / "bin").string() + "/";
+    std::string want = *c.data ? (root_ / c.data).string() : bin;
+    EXPECT_EQ(DataFolder, want);
+    bool demo = std::string(c.data) == "share/keyfolio/demo/";
+    EXPECT_EQ(SettingsFolder, demo ? (root_ / "config" / "keyfolio").string() + "/" : bin);
+    EXPECT_EQ(CacheFolder, demo ? (root_ / "cache" / "keyfolio").string() + "/" : want);
+    ExitProgramEnvironment();
+    ResetProgramEnvironmentState();
+  }
+}

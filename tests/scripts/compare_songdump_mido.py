@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Compares songdump with python3-mido on every MIDI file of a folder.
 
-usage: compare_songdump_mido.py SONGDUMP FOLDER...
+usage: compare_songdump_mido.py SONGDUMP FOLDER_OR_FILE...
 
 For each file both readers accept (format 0 or 1, ticks per quarter), the
 notes (tick, channel, note, velocity, duration), their count, and the tempo
@@ -168,7 +168,12 @@ def main():
     mido = import_mido()
     songdump, folders = sys.argv[1], sys.argv[2:]
     compared, failed, only_ours, only_mido, both_refuse, skipped = [], [], [], [], [], []
-    files = [(name, os.path.join(folder, name)) for folder in folders for name in sorted(os.listdir(folder))]
+    files = []
+    for folder in folders:  # a folder's files, or one file
+        if os.path.isfile(folder):
+            files.append((os.path.basename(folder), folder))
+        else:
+            files += [(name, os.path.join(folder, name)) for name in sorted(os.listdir(folder))]
     for name, path in files:
         if not os.path.isfile(path) or name.endswith(".py"):
             continue

@@ -1,0 +1,345 @@
+#include "audio/WaveOutput.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "audio/AudioStrings.h"
+#include "audio/AudioTime.h"
+#include "audio/MixDown.h"
+#include "audio/Pitch.h"
+#include "audio/WaveErrorBox.h"
+#include "platform/audio/AudioOutput.h"
+#include "platform/audio/WaveOutDevice.h"
+#include "platform/engine/EngineBlocks.h"
+#include "shared/MessageBox.h"
+#include "shared/SettingsBinary.h"
+#include "shared/StringTable.h"
+#include "song/Rounding.h"
+#include "song/SongModel.h"
+#include "song/Transport.h"
+
+std::array<int16_t, 16> WaveQueuedBuffers{};
+int64_t WaveBytesRemaining = 0;
+int64_t WaveBytesConsumed = 0;
+uint16_t WaveBufferTarget = 0;
+int32_t WaveStartMs = 0;
+int32_t WaveLagMs = -1;
+int64_t LoopStartWaveBytes = 0;
+int64_t LoopEndWaveBytes = 0;
+int64_t LoopLastWaveByte = 0;
+int64_t WaveNextWrapBytes = 0;
+int64_t WaveLoopWrapBytes = 0;
+
+namespace {
+// One queued buffer: the header the device sees and the bytes it points at.
+struct WaveBuffer : WaveOutHeader {
+  intptr_t id = 0;
+  std::vector<uint8_t> bytes;
+};
+
+struct Player {
+  AudioOutput* output = nullptr;
+  std::unique_ptr<WaveOutDevice> device;
+  std::FILE* stream = nullptr;
+  int fileBlock = 0;  // bytes of one frame in the file
+  std::unordered_map<intptr_t, std::unique_ptr<WaveBuffer>> inFlight;
+  intptr_t nextId = 1;
+  bool wrappedThisStart = false;
+  std::vector<uint8_t> raw;  // file bytes before conversion
+  std::mutex returnedMutex;  // the audio thread's returns
+  std::vector<intptr_t> returned;
+  WaveOutPoster poster;
+};
+Player& P() {
+  static Player p;
+  return p;
+}
+AudioOutput& Output() { return P().output ? *P().output : AudioOutput::Shared(); }
+
+int64_t OutputDataSize() {
+  if (WaveFormat.sourceBlock <= 0) return 0;
+  return WaveEvent.dataSize / WaveFormat.sourceBlock * WaveFormat.outputBlock;
+}
+
+void CloseStream() {
+  if (P().stream) std::fclose(P().stream);
+  P().stream = nullptr;
+}
+
+// Reads `frames` frames from output-stream frame `frame` on and converts them
+// into `dst` (output format). Bytes past the file's end read as silence.
+void ReadFrames(int64_t frame, int64_t frames, uint8_t* dst) {
+  Player& p = P();
+  const int fileChannels = SongWaveInfo.channels;
+  p.raw.assign(size_t(frames) * size_t(p.fileBlock), 0);
+  if (p.stream && fseeko(p.stream, off_t(WaveEvent.dataOffset + frame * p.fileBlock), SEEK_SET) == 0) {
+    size_t got = std::fread(p.raw.data(), 1, p.raw.size(), p.stream);
+    (void)got;  // a short read leaves zeros: silence, never noise
+  }
+  if (MultiChannelCount > 0) {
+    MixDownMultiChannel(p.raw.data(), int(frames), fileChannels, WaveFormat.sourceBits, dst, WaveFormat.outputBits,
+                        AudioTrackGains(fileChannels));
+  } else {
+    ConvertSampleWidth(p.raw.data(), int(frames * fileChannels), WaveFormat.sourceBits, dst, WaveFormat.outputBits);
+  }
+}
+
+void OnDeviceDone(WaveOutHeader* header) {  // audio thread, or inside Reset
+  Player& p = P();
+  intptr_t id = static_cast<WaveBuffer*>(header)->id;
+  {
+    std::lock_guard<std::mutex> lock(p.returnedMutex);
+    p.returned.push_back(id);
+  }
+  if (p.poster) p.poster(0, id);
+}
+
+// Frees a returned buffer; false when it is not (or no longer) ours.
+bool TakeReturned(intptr_t id) {
+  Player& p = P();
+  {
+    std::lock_guard<std::mutex> lock(p.returnedMutex);
+    auto it = std::find(p.returned.begin(), p.returned.end(), id);
+    if (it == p.returned.end()) return false;
+    p.returned.erase(it);
+  }
+  auto buf = p.inFlight.find(id);
+  if (buf == p.inFlight.end()) return false;
+  WaveOutDevice::Unprepare(buf->second.get());
+  p.inFlight.erase(buf);
+  WaveQueuedBuffers[0] = int16_t(std::max(WaveQueuedBuffers[0] - 1, 0));
+  return true;
+}
+
+void CloseDevice() {
+  Player& p = P();
+  if (p.device) {
+    p.device->Reset();
+    PumpWaveOutDone();
+    p.device->Close();
+    p.device.reset();
+  }
+  CloseStream();
+}
+}  // namespace
+
+bool WaveLoopActive() {
+  return LoopEnabled && Switches && Switches->Recording == 0 && Switches->SyncMode <= 1 &&
+         LoopLastWaveByte >= LoopStartWaveBytes;
+}
+
+void SetWaveOutPoster(WaveOutPoster poster) { P().poster = std::move(poster); }
+void SetWaveAudioOutput(AudioOutput* output) {
+  StopWaveOutput();
+  P().output = output;
+}
+
+WaveOutDevice* CurrentWaveOutDevice() { return P().device.get(); }
+
+int64_t WaveOutPositionBytes() { return P().device ? P().device->PositionBytes() : 0; }
+
+TWaveFormatHeader BuildPcmWaveHeader() {
+  TWaveFormatHeader h;
+  h.formatTag = kWaveTagPcm;
+  h.channels = WaveFormat.channels;
+  h.samplesPerSec = uint32_t(WaveFormat.rate);
+  h.bitsPerSample = WaveFormat.outputBits;
+  h.blockAlign = uint16_t(WaveFormat.channels * (WaveFormat.outputBits / 8));
+  h.avgBytesPerSec = h.blockAlign * h.samplesPerSec;
+  return h;
+}
+
+TWaveFormatHeader BuildExtensibleWaveHeader() {
+  TWaveFormatHeader h = BuildPcmWaveHeader();
+  h.formatTag = kWaveTagExtensible;
+  h.extraSize = 22;
+  h.validBitsPerSample = WaveFormat.outputBits;
+  h.subFormat = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+  return h;
+}
+
+bool UseExtensibleHeader() { return WaveFormat.outputBits > 16 && ExtensibleForHighBits; }
+
+int QueryWaveFormat(const TWaveFormatHeader& h) {
+  if (h.formatTag == kWaveTagExtensible && h.subFormat != BuildExtensibleWaveHeader().subFormat) return kWaveOutBadFormat;
+  if (h.formatTag != kWaveTagPcm && h.formatTag != kWaveTagExtensible) return kWaveOutBadFormat;
+  return WaveOutDevice::Query({h.channels, int(h.samplesPerSec), h.bitsPerSample});
+}
+
+bool PrepareWavePlayback() {
+  Player& p = P();
+  StopWaveOutput();
+  if (!LoadSongWaveHeader()) return false;
+  // The output width follows the file read now (not the previous song's).
+  int bits = std::min<int>(WaveFormat.sourceBits, 24);
+  if (Options.Force16BitOutput && bits > 16) bits = 16;
+  WaveFormat.outputBits = uint8_t(bits);
+  RecomputeWaveSizes(WaveFormat);
+  LoopLastWaveByte = LoopEndWaveBytes + WaveFormat.outputBlock - 1;
+  if (WaveEvent.dataSize <= 0 || WaveFormat.outputBlock <= 0) return false;
+
+  p.stream = std::fopen(SongWaveFileName.c_str(), "rb");
+  if (!p.stream) {
+    WaveErrorBox(LoadStringById(kStrCouldNotOpenFile));
+    return false;
+  }
+  p.fileBlock = SongWaveInfo.BlockBytes();
+
+  TWaveFormatHeader first = UseExtensibleHeader() ? BuildExtensibleWaveHeader() : BuildPcmWaveHeader();
+  TWaveFormatHeader second = UseExtensibleHeader() ? BuildPcmWaveHeader() : BuildExtensibleWaveHeader();
+  if (QueryWaveFormat(first) != kWaveOutOk && QueryWaveFormat(second) != kWaveOutOk) {
+    WaveErrorBox(LoadStringById(kStrWaveFormatNotPlayable));
+    CloseStream();
+    return false;
+  }
+  Output().EnsureOpen();
+  p.device = std::make_unique<WaveOutDevice>(&Output());
+  int rc = p.device->Open({WaveFormat.channels, WaveFormat.rate, WaveFormat.outputBits}, OnDeviceDone);
+  if (rc != kWaveOutOk) {
+    p.device.reset();
+    CloseStream();  // a failed start leaves no file open
+    ShowWaveOutError(rc);
+    return false;
+  }
+
+  const int32_t tick = TimeVars ? TimeVars->PlayPosition.load() : 0;
+  int64_t frame = WaveFormat.sourceBlock > 0 ? TickToWaveByteOffset(tick) / WaveFormat.sourceBlock : 0;
+  WaveBytesConsumed = frame * WaveFormat.outputBlock;
+  WaveBytesRemaining = std::max<int64_t>(OutputDataSize() - WaveBytesConsumed, 0);
+  p.device->Pause();
+
+  ApplyPitchSetting();
+  p.device->SetSpeed(PlaybackRatio);
+  p.wrappedThisStart = false;
+  WaveNextWrapBytes = WaveLoopWrapBytes = 0;
+  WaveStartMs = TickToMsAtCurrentTempo(tick);
+  WaveLagMs = -1;
+  if (WaveLoopActive()) WaveNextWrapBytes = LoopStartWaveBytes - WaveBytesConsumed;
+
+  WaveQueuedBuffers.fill(0);
+  if (!QueueWaveBuffers(WaveEvent)) {
+    CloseDevice();
+    return false;
+  }
+  WaveBufferTarget = uint16_t(RoundEven(static_cast<long double>(WaveFormat.channels) * WaveFormat.bytesPerSecPerChannel * 4 / 4096));
+  int64_t more = RoundEven(WaveBufferTarget / 4.0L);
+  for (int64_t i = 0; i < more && WaveBytesRemaining > 0; ++i)
+    if (!QueueWaveBuffers(WaveEvent)) {
+      CloseDevice();
+      return false;
+    }
+  return true;
+}
+
+bool QueueWaveBuffers(const TWaveEvent& event) {
+  Player& p = P();
+  if (!p.device) return false;
+  const int64_t block = WaveFormat.outputBlock;
+  const int64_t dataOut = event.dataSize / std::max<int>(WaveFormat.sourceBlock, 1) * block;
+  const int64_t size = std::max<int64_t>(RoundEven(4096.0L / block), 1) * block;
+  int64_t read = PlaybackRatio == 1.0 ? size : std::max<int64_t>(RoundEven(size * static_cast<long double>(PlaybackRatio) / block), 1) * block;
+  const bool loop = WaveLoopActive() && LoopStartWaveBytes >= 0 && LoopStartWaveBytes < dataOut;
+  if (!loop) read = std::min(read, dataOut - WaveBytesConsumed);
+  if (read <= 0) {  // at or past the end: nothing to queue
+    WaveBytesRemaining = 0;
+    return true;
+  }
+  auto buf = std::make_unique<WaveBuffer>();
+  buf->bytes.resize(size_t(read));
+  // Every part starts and ends on a frame, wraps at the loop's last block.
+  const int64_t loopEnd = loop ? std::min(LoopLastWaveByte + 1, dataOut) / block * block : dataOut;
+  int64_t pos = WaveBytesConsumed / block * block, filled = 0;
+  bool wrapped = false;
+  while (filled < read) {
+    if (loop && pos >= loopEnd) {
+      pos = LoopStartWaveBytes / block * block;
+      wrapped = true;
+    }
+    int64_t n = std::min(read - filled, loopEnd - pos);
+    if (n <= 0) break;
+    ReadFrames(pos / block, n / block, buf->bytes.data() + filled);
+    filled += n;
+    pos += n;
+  }
+  WaveBytesConsumed = pos;
+  if (wrapped && !p.wrappedThisStart) {
+    p.wrappedThisStart = true;
+    WaveNextWrapBytes += LoopEndWaveBytes - LoopStartWaveBytes + 1;
+    WaveLoopWrapBytes = WaveNextWrapBytes;
+  }
+  WaveBytesRemaining = loop ? std::max<int64_t>(dataOut - WaveBytesConsumed, 1) : dataOut - WaveBytesConsumed;
+
+  buf->data = buf->bytes.data();
+  buf->length = uint32_t(filled);
+  buf->user = 1;  // device 0; the buffer owns its data
+  buf->flags = 0;
+  buf->id = p.nextId++;
+  WaveOutDevice::Prepare(buf.get());
+  WaveBuffer* raw = buf.get();
+  p.inFlight.emplace(raw->id, std::move(buf));
+  int rc = p.device->Write(raw);
+  if (rc != kWaveOutOk) {
+    p.inFlight.erase(raw->id);
+    WaveErrorBox(LoadStringById(kStrWriteBlockFailed));
+    ShowNumberBox(rc);
+    CloseDevice();
+    return false;
+  }
+  ++WaveQueuedBuffers[0];
+  return true;
+}
+
+void StartWaveOutput() {
+  Player& p = P();
+  if (p.device) p.device->Restart();
+  if (TrackVars) TrackVars->MediaOnlyPlaying = p.device ? 1 : 0;
+}
+
+void PumpWaveOutDone() {
+  Player& p = P();
+  std::vector<intptr_t> ids;
+  {
+    std::lock_guard<std::mutex> lock(p.returnedMutex);
+    ids = p.returned;
+  }
+  for (intptr_t id : ids) TakeReturned(id);
+}
+
+void StopWaveOutput() {
+  Player& p = P();
+  if (p.device) {
+    WaveBytesRemaining = 0;
+    p.device->Reset();  // every queued buffer comes back before this returns
+    if (TrackVars) TrackVars->MediaOnlyPlaying = 0;
+    PumpWaveOutDone();
+    if (WaveQueuedBuffers[0] > 0) ShowMessageOk(LoadStringById(kStrWaveThreadCallback1));
+  }
+  CloseDevice();
+  WaveQueuedBuffers.fill(0);
+}
+
+void CloseWavePlayback() {
+  StopWaveOutput();
+  P().raw = std::vector<uint8_t>();
+}
+
+void StopWaveInput() {}
+
+WaveDoneResult WaveOutDone(uintptr_t device, intptr_t id, bool inputWaiting) {
+  if (device != 0 || !TakeReturned(id)) return WaveDoneResult::Stale;
+  if (WaveBytesRemaining > 0 && P().device) {
+    QueueWaveBuffers(WaveEvent);
+    if (WaveBytesRemaining > 0 && WaveQueuedBuffers[0] < WaveBufferTarget && !inputWaiting) QueueWaveBuffers(WaveEvent);
+  }
+  if (WaveQueuedBuffers[0] == 0 && WaveBytesRemaining <= 0) return WaveDoneResult::LastBufferPlayed;
+  return WaveDoneResult::Returned;
+}
+
+void FinishWaveAfterLastBuffer() {
+  if (TrackVars) TrackVars->MediaOnlyPlaying = 0;
+  CloseDevice();
+}

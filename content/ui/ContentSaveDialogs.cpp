@@ -1,0 +1,42 @@
+#include "content/ui/ContentSaveDialogs.h"
+
+#include <cctype>
+
+#include "content/BarArray.h"
+#include "content/PageButtons.h"
+#include "shared/FileNames.h"
+#include "shared/StringTable.h"
+#include "shared/ui/FileDialogs.h"
+#include "shared/ui/UiHelpers.h"
+
+std::string CapitalizedSaveName(const std::string& chosen) {
+  FileNameParts p = SplitFileNameParts(chosen);
+  for (char& c : p.base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return ExpandFileName(p.folder + p.base + p.extension);
+}
+
+namespace {
+
+bool SaveAs(const std::string& dataFolder, const std::string& songPath, uint16_t filterName, const char* ext,
+            const char* suggestedExt, const char* title, bool (*write)(const std::string&)) {
+  std::string base = ExtractBaseName(songPath);
+  std::string initial = WithTrailingBackslash(dataFolder) + (base.empty() ? std::string("*") : base) + suggestedExt;
+  std::string filter = LoadStringById(filterName) + " (." + ext + ")|*." + ext;
+  std::string chosen;
+  // The dialog asks string 231 before an existing file is replaced.
+  if (!SaveFileDialog(initial, ext, "", chosen, true, nullptr, title, filter, "", "", "", "")) return false;
+  SetStockCursor(IDC_WAIT);
+  bool ok = write(CapitalizedSaveName(chosen));
+  SetStockCursor(IDC_ARROW);
+  return ok;
+}
+
+}  // namespace
+
+bool SaveBarArrayAs(const std::string& dataFolder, const std::string& songPath) {
+  return SaveAs(dataFolder, songPath, 693, "BRY", ".bry", "Save BRY File As", &WriteBarArrayFile);
+}
+
+bool SaveButtonFileAs(const std::string& dataFolder, const std::string& songPath) {
+  return SaveAs(dataFolder, songPath, 694, "ZBC", ".ZBC", "Save ZBC File As", &WriteButtonFile);
+}

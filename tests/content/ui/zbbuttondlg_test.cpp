@@ -1,0 +1,210 @@
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPixmap>
+#include <filesystem>
+#include <gmock/gmock.h>
+
+#include "content/BarArray.h"
+#include "content/PageButtons.h"
+#include "content/ui/ContentSaveDialogs.h"
+#include "content/ui/TZBButtonDlg.h"
+#include "tests/content/ContentFixtures.h"
+#include "tests/shared/ui/QtTestSupport.h"
+#include "shared/ui/FileDialogs.h"
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+class ZBButtonDlgTest : public WidgetTest {
+protected:
+  void SetUp() override {
+    WidgetTest::SetUp();
+    ResetPageButtonState();
+    ResetBarArrayState();
+  }
+  void TearDown() override {
+    ResetPageButtonState();
+    ResetBarArrayState();
+    WidgetTest::TearDown();
+  }
+  RecordingMessageSink boxes_;
+  RecordingAlertSink alerts_;
+};
+
+void Type(QWidget* d, const char* edit, const QString& text) {
+  auto* e = d->findChild<QLineEdit*>(edit);
+  ASSERT_NE(e, nullptr) << edit;
+  e->setText(text);
+}
+
+QString Text(QWidget* d, const char* edit) { return d->findChild<QLineEdit*>(edit)->text(); }
+
+TButtonRecord Record(int16_t type, std::array<int16_t, 12> data, std::string text) {
+  TButtonRecord r;
+  r.Type = type;
+  r.Data = data;
+  r.Text = std::move(text);
+  return r;
+}
+
+TEST_F(ZBButtonDlgTest, GeneratedCommandStringParsesBackToTheRecord) {
+  const TButtonRecord records[] = {
+      Record(4, {10, 20, 300, 200}, "page.htm;My page"),
+      Record(5, {3, 1, 9, 4, 0, 50, 1}, ""),
+      Record(8, {4, 1, 25, -1, 0, 2, 2, 1, 0, 50, 0, 0}, ""),
+      Record(8, {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, -32768, 32767}, "https://example.org/?a=b"),
+      Record(0, {}, "notes = readme.txt"),
+  };
+  for (const TButtonRecord& r : records) {
+    SCOPED_TRACE(r.Text);
+    TZBButtonDlg dialog;
+    dialog.SetUp(r, 0, 4);
+    dialog.GenerateCommandString();
+    std::string command = Text(&dialog, "CommandStringEdit").toStdString();
+    EXPECT_EQ(command.front(), '=');
+    EXPECT_EQ(ParseCommandString(command).record, r);
+  }
+}
+
+TEST_F(ZBButtonDlgTest, FieldsAreCheckedAndAFailureKeepsTheDialogOpen) {
+  struct Case {
+    const char* edit;
+    const char* text;
+  } cases[] = {{"PageEdit", "4"},       {"PageEdit", "-1"},   {"TopEdit", "32768"}, {"Data1Edit", "40000"},
+               {"Data12Edit", "-32769"}, {"ButtonTypeEdit", "9"}, {"Data3Edit", "1x"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.edit) + " " + c.text);
+    TZBButtonDlg dialog;
+    dialog.SetUp(Record(0, {}, "a"), 0, 4);  // pages 0..3
+    Type(&dialog, c.edit, c.text);
+    TButtonRecord r;
+    EXPECT_FALSE(dialog.ReadFields(r));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), 0);  // still open
+  }
+  EXPECT_FALSE(boxes_.boxes().empty() && alerts_.alerts().empty());
+
+  TZBButtonDlg dialog;
+  dialog.SetUp(Record(0, {}, "a"), 3, 4);
+  Type(&dialog, "Data1Edit", "-32768");
+  Type(&dialog, "TopEdit", "32767");
+  TButtonRecord r;
+  ASSERT_TRUE(dialog.ReadFields(r));
+  EXPECT_EQ(r.Page, 3);
+  EXPECT_EQ(r.Top, 32767);
+  EXPECT_EQ(r.Data[0], -32768);
+}
+
+TEST_F(ZBButtonDlgTest, TypeListWritesTheTypeNumber) {
+  TZBButtonDlg dialog;
+  dialog.SetUp(Record(8, {}, ""), 0, 1);
+  auto* combo = dialog.findChild<QComboBox*>("ButtonTypeCombo");
+  ASSERT_EQ(combo->count(), 9);
+  EXPECT_EQ(combo->currentText(), "General Purpose=8");
+  combo->setCurrentIndex(4);
+  emit combo->activated(4);
+  EXPECT_EQ(Text(&dialog, "ButtonTypeEdit"), "4");
+}
+
+TEST_F(ZBButtonDlgTest, CaptionsComeFromTheLanguageModule) {
+  InstallLanguageTable({{211, "Seite"}, {223, "Knopf bearbeiten"}, {757, "Daten 12"}, {787, "Erzeugen >"}});
+  LocalizeCaptions = true;
+  TZBButtonDlg dialog;
+  EXPECT_EQ(dialog.windowTitle(), "Knopf bearbeiten");
+  EXPECT_EQ(dialog.findChild<QLabel*>("PageLabel")->text(), "Seite");
+  EXPECT_EQ(dialog.findChild<QLabel*>("Data12Label")->text(), "Daten 12");
+  EXPECT_EQ(dialog.findChild<QPushButton*>("GenerateCommandStringButton")->text(), "Erzeugen >");
+  EXPECT_EQ(dialog.findChild<QLabel*>("TopLabel")->text(), "Top");  // the program's own table
+}
+
+TEST_F(ZBButtonDlgTest, EditPageButtonStoresInsertsMovesAndDeletes) {
+  auto page = [](int16_t p) {
+    TButtonRecord r;
+    r.Page = p;
+    return r;
+  };
+  PageButtons.Assign({page(0), page(1), page(3)});
+  int redraws = 0;
+  auto redraw = [&] { ++redraws; };
+
+  // A new button on shown page 2, typed as a text button.
+  WhenModal([](QWidget* d) {
+    EXPECT_EQ(Text(d, "PageEdit"), "2");
+    EXPECT_EQ(Text(d, "LeftEdit"), "50");
+    Type(d, "DataStringEdit", "readme.txt");
+    Click(d, "OKButton");
+  });
+  EXPECT_TRUE(EditPageButton(50, 60, -1, 2, 5, redraw));
+  ASSERT_EQ(PageButtons.Count(), 4);
+  EXPECT_EQ(PageButtons.At(2).Text, "readme.txt");
+  EXPECT_EQ(PageButtons.At(2).Top, 60);
+
+  // The same button moved to page 4: deleted and appended.
+  WhenModal([](QWidget* d) {
+    Type(d, "PageEdit", "4");
+    Click(d, "OKButton");
+  });
+  EXPECT_TRUE(EditPageButton(50, 60, 2, 2, 5, redraw));
+  EXPECT_EQ(PageButtons.At(3).Page, 4);
+  EXPECT_EQ(PageButtons.At(3).Text, "readme.txt");
+
+  // Cancel changes nothing; Delete removes it.
+  WhenModal([](QWidget* d) { Click(d, "CancelButton"); });
+  EXPECT_FALSE(EditPageButton(0, 0, 0, 0, 5, redraw));
+  WhenModal([](QWidget* d) { Click(d, "TheDeleteButton"); });
+  EXPECT_TRUE(EditPageButton(0, 0, 3, 4, 5, redraw));
+  EXPECT_EQ(PageButtons.Count(), 3);
+  EXPECT_EQ(redraws, 3);
+
+  PageButtons.Assign(std::vector<TButtonRecord>(300, page(0)));  // full: the new one is refused
+  WhenModal([](QWidget* d) { Click(d, "OKButton"); });
+  EXPECT_FALSE(EditPageButton(0, 0, -1, 0, 5, redraw));
+  EXPECT_EQ(PageButtons.Count(), 300);
+  ASSERT_FALSE(boxes_.boxes().empty());
+  EXPECT_THAT(boxes_.boxes().back().text, HasSubstr("300 buttons"));
+}
+
+// A picture of the dialog for review (under Xvfb with QT_QPA_PLATFORM=xcb,
+// or offscreen): written to the build folder.
+TEST_F(ZBButtonDlgTest, Screenshot) {
+  TZBButtonDlg dialog;
+  dialog.SetUp(Record(4, {10, 20, 300, 200}, "page.htm;My page"), 2, 8);
+  dialog.GenerateCommandString();
+  dialog.show();
+  QCoreApplication::processEvents();
+  QPixmap shot = dialog.grab();
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_GE(shot.width(), 400);
+  std::filesystem::create_directories(std::string(KF_BINARY_DIR) + "/screenshots");
+  EXPECT_TRUE(shot.save(QString(KF_BINARY_DIR) + "/screenshots/TZBButtonDlg.png"));
+}
+
+// The save dialogs: the chosen name's base in capitals, the file as written.
+std::string gChosen;
+void ChooseFile(QFileDialog* d) {
+  d->selectFile(QString::fromStdString(gChosen));
+  static_cast<QDialog*>(d)->accept();
+}
+
+TEST_F(ZBButtonDlgTest, SaveDialogsWriteUnderTheCapitalizedName) {
+  TempFolder folder;
+  SetFileDialogTestHook(ChooseFile);
+  ResizeBarArray(2);
+  BarArray[1].SamplePosition = 500;
+  gChosen = folder / "song007.bry";
+  EXPECT_TRUE(SaveBarArrayAs(folder.path().string(), "/cd/SONG007.MID"));
+  EXPECT_EQ(ReadAllBytes(folder / "SONG007.bry"), BarArrayFileBytes());
+
+  PageButtons.Assign({Record(0, {1}, "x")});
+  gChosen = folder / "song007.zbc";
+  EXPECT_TRUE(SaveButtonFileAs(folder.path().string(), "/cd/SONG007.MID"));
+  EXPECT_EQ(ReadAllBytes(folder / "SONG007.zbc"), ButtonFileBytes());
+  SetFileDialogTestHook(nullptr);
+}
+
+}  // namespace

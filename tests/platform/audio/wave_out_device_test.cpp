@@ -1,0 +1,180 @@
+// The wave-out source: buffers in, in order, each returned once; the format
+// conversions; position at the DAC, frozen while paused; reset and close.
+#include "platform/audio/WaveOutDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/audio/AudioOutput.h"
+#include "platform/audio/VirtualAudioDevice.h"
+
+namespace {
+class WaveOutTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto v = std::make_unique<VirtualAudioDevice>();
+    virt = v.get();
+    ASSERT_TRUE(output.UseDevice(std::move(v)));
+  }
+  void TearDown() override { output.Close(); }
+  WaveOutDevice::DoneCallback Recorder() {
+    return [this](WaveOutHeader* h) {
+      std::lock_guard<std::mutex> lock(mutex);
+      returned.push_back(h);
+    };
+  }
+  WaveOutHeader* Queue(WaveOutDevice& dev, const std::vector<uint8_t>& bytes) {
+    auto h = std::make_unique<WaveOutHeader>();
+    h->data = bytes.data();
+    h->length = uint32_t(bytes.size());
+    EXPECT_EQ(WaveOutDevice::Prepare(h.get()), kWaveOutOk);
+    EXPECT_EQ(dev.Write(h.get()), kWaveOutOk);
+    headers.push_back(std::move(h));
+    return headers.back().get();
+  }
+  AudioOutput output;
+  VirtualAudioDevice* virt = nullptr;
+  std::mutex mutex;
+  std::vector<WaveOutHeader*> returned;
+  std::vector<std::unique_ptr<WaveOutHeader>> headers;
+};
+
+std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples) {
+  std::vector<uint8_t> b;
+  for (int16_t s : samples) {
+    b.push_back(uint8_t(s & 0xFF));
+    b.push_back(uint8_t(uint16_t(s) >> 8));
+  }
+  return b;
+}
+
+TEST_F(WaveOutTest, At44kStereoSixteenBitBuffersComeOutSampleForSampleAndReturnInOrder) {
+  WaveOutDevice dev(&output);
+  ASSERT_EQ(dev.Open({2, 44100, 16}, Recorder()), kWaveOutOk);
+  std::vector<int16_t> all;
+  std::vector<std::vector<uint8_t>> bufs;
+  const int sizes[] = {1000, 7, 4096, 333};  // frames; odd sizes cross render chunks
+  int v = -32768;
+  for (int n : sizes) {
+    std::vector<int16_t> s;
+    for (int i = 0; i < 2 * n; ++i, v = (v + 7919) % 65536 - 32768) s.push_back(int16_t(v));
+    all.insert(all.end(), s.begin(), s.end());
+    bufs.push_back(Pcm16(s));
+  }
+  for (auto& b : bufs) Queue(dev, b);
+  EXPECT_EQ(dev.QueuedBuffers(), 4);
+  virt->RenderFrames(int64_t(all.size() / 2) + 500);  // 500 frames starved at the end
+  const std::vector<int16_t> out = virt->CapturedInt16();
+  ASSERT_EQ(out.size(), all.size() + 1000);
+  EXPECT_TRUE(std::equal(all.begin(), all.end(), out.begin()));
+  EXPECT_TRUE(std::all_of(out.begin() + long(all.size()), out.end(), [](int16_t s) { return s == 0; }));
+  ASSERT_EQ(returned.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(returned[i], headers[i].get());
+    EXPECT_EQ(returned[i]->flags & (kWaveHdrDone | kWaveHdrInQueue), kWaveHdrDone);
+  }
+  // The position stopped where the data ended.
+  EXPECT_EQ(dev.PositionBytes(), int64_t(all.size() * 2));
+  EXPECT_EQ(dev.Close(), kWaveOutOk);
+}
+
+TEST_F(WaveOutTest, EverySampleWidthAndMonoConvert) {
+  const struct {
+    WaveOutFormat format;
+    std::vector<uint8_t> bytes;
+    std::vector<float> expected;  // L R of each frame
+  } cases[] = {
+      {{1, 44100, 8}, {0x00, 0x80, 0xFF}, {-1.0f, -1.0f, 0.0f, 0.0f, 127 / 128.0f, 127 / 128.0f}},
+      {{2, 44100, 8}, {0x40, 0xC0}, {-0.5f, 0.5f}},
+      {{1, 44100, 16}, {0x00, 0x40}, {0.5f, 0.5f}},
+      {{2, 44100, 24}, {0x00, 0x00, 0x80, 0xFF, 0xFF, 0x3F}, {-1.0f, 0x3FFFFF / 8388608.0f}},
+      {{2, 44100, 32}, {0, 0, 0, 0x40, 0, 0, 0, 0xC0}, {0.5f, -0.5f}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format.bits * 10 + c.format.channels);
+    WaveOutDevice dev(&output);
+    returned.clear();
+    ASSERT_EQ(dev.Open(c.format, Recorder()), kWaveOutOk);
+    virt->ClearCapture();
+    Queue(dev, c.bytes);
+    virt->RenderFrames(int64_t(c.expected.size() / 2));
+    ASSERT_EQ(virt->Captured().size(), c.expected.size());
+    for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_FLOAT_EQ(virt->Captured()[i], c.expected[i]) << i;
+    EXPECT_EQ(returned.size(), 1u);
+    EXPECT_EQ(dev.Close(), kWaveOutOk);
+  }
+}
+
+TEST_F(WaveOutTest, PauseFreezesOnlyThisSourceResetReturnsAllAndZeroesThePosition) {
+  WaveOutDevice dev(&output);
+  ASSERT_EQ(dev.Open({2, 44100, 16}, Recorder()), kWaveOutOk);
+  EXPECT_EQ(dev.Open({2, 44100, 16}, Recorder()), kWaveOutAllocated);
+  EXPECT_EQ(dev.Pause(), kWaveOutOk);  // before the first write
+  std::vector<uint8_t> a = Pcm16(std::vector<int16_t>(2000, 1000));
+  std::vector<uint8_t> b = Pcm16(std::vector<int16_t>(2000, 2000));
+  Queue(dev, a);
+  Queue(dev, b);
+  virt->RenderFrames(500);
+  EXPECT_EQ(dev.PositionBytes(), 0);  // paused: nothing played
+  dev.Restart();
+  virt->RenderFrames(300);
+  EXPECT_EQ(dev.PositionBytes(), 300 * 4);
+  dev.Pause();
+  virt->RenderFrames(400);  // the stream goes on, the position does not
+  EXPECT_EQ(dev.PositionBytes(), 300 * 4);
+  EXPECT_EQ(virt->Position(), 1200);
+  EXPECT_EQ(dev.Close(), kWaveOutStillPlaying);
+  EXPECT_EQ(dev.Reset(), kWaveOutOk);
+  ASSERT_EQ(returned.size(), 2u);
+  EXPECT_EQ(returned[0]->data, a.data());
+  EXPECT_EQ(returned[1]->data, b.data());
+  EXPECT_EQ(dev.PositionBytes(), 0);
+  EXPECT_EQ(dev.QueuedBuffers(), 0);
+  EXPECT_EQ(dev.Close(), kWaveOutOk);
+  EXPECT_EQ(output.Mixer().SourceCount(), 0);
+}
+
+TEST_F(WaveOutTest, QueryRefusesWhatCannotPlay) {
+  const WaveOutFormat bad[] = {{0, 44100, 16}, {3, 44100, 16}, {2, 0, 16}, {2, 44100, 12}, {2, 44100, 0}};
+  for (const auto& f : bad) {
+    SCOPED_TRACE(f.channels * 1000 + f.bits);
+    EXPECT_EQ(WaveOutDevice::Query(f), kWaveOutBadFormat);
+    WaveOutDevice dev(&output);
+    EXPECT_EQ(dev.Open(f, nullptr), kWaveOutBadFormat);
+  }
+  EXPECT_EQ(WaveOutDevice::Query({1, 11025, 8}), kWaveOutOk);
+  WaveOutHeader unprepared;
+  WaveOutDevice dev(&output);
+  ASSERT_EQ(dev.Open({2, 44100, 16}, nullptr), kWaveOutOk);
+  EXPECT_EQ(dev.Write(&unprepared), kWaveOutUnprepared);
+}
+
+TEST_F(WaveOutTest, OtherRatesAndSpeedsChangeTheLengthByTheirRatio) {
+  const struct {
+    int rate;
+    double speed;
+  } cases[] = {{22050, 1.0}, {48000, 1.0}, {44100, 2.0}, {44100, 0.5}, {96000, 1.5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate * 10 + c.speed);
+    WaveOutDevice dev(&output);
+    returned.clear();
+    ASSERT_EQ(dev.Open({2, c.rate, 16}, Recorder()), kWaveOutOk);
+    dev.SetSpeed(c.speed);
+    const int frames = c.rate;  // one second
+    std::vector<uint8_t> data = Pcm16(std::vector<int16_t>(size_t(2 * frames), 8000));
+    Queue(dev, data);
+    virt->ClearCapture();
+    virt->RenderFrames(200000);
+    int64_t expected = int64_t(44100 / c.speed);
+    int64_t played = dev.PositionFrames44k();
+    EXPECT_NEAR(double(played), double(expected), 256.0);
+    // At the file's rate, the position is the bytes of output-domain frames.
+    EXPECT_NEAR(double(dev.PositionBytes()), double(played) * c.rate / 44100 * 4, 4.0);
+    EXPECT_EQ(returned.size(), 1u);
+    EXPECT_EQ(dev.Close(), kWaveOutOk);
+  }
+}
+}  // namespace
