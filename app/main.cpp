@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
   QCommandLineOption screenshot("screenshot", "Test automation: save a picture of the window to <file> after start-up.",
                                 "file");
   parser.addOption(screenshot);
+  QCommandLineOption quitAtEnd("quit-at-song-end", "Test automation: quit when the song played has ended.");
+  parser.addOption(quitAtEnd);
   parser.addOption(playAll);
   parser.addOption(playSong);
   parser.addOption(quitAfter);
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
   automation.playAllOnce = parser.isSet(playAll);
   automation.playSong = parser.value(playSong).toInt();
   automation.quitAfterMs = parser.value(quitAfter).toInt();
+  automation.quitAtSongEnd = parser.isSet(quitAtEnd);
   automation.screenshot = parser.value(screenshot).toStdString();
   automation.messageLog = qEnvironmentVariable("KEYFOLIO_MESSAGE_LOG").toStdString();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "audio/AudioTime.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/PlayQueue.h"
 #include "mainwindow/ProgramEnvironment.h"

@@ -1,7 +1,5 @@
 #include "mainwindow/MainWindowState.h"
 
-#include "song/MusicalTime.h"
-#include "song/Rounding.h"
 
 uint8_t CreateCompleted = 0;
 uint8_t InitFinished = 0;
@@ -16,13 +14,11 @@ uint8_t MediaEndReached = 0;
 uint8_t PendingCommand = 0;
 int32_t CurrentSong = -1;
 std::string SongMidiFileName;
-std::string SongWaveFileName;
 uint8_t LoadedSongIsVideo = 0;
 uint8_t GuitarWindowActive = 0;
 int32_t SongLengthMs = 0;
 int64_t AudioSamplePosition = 0;
 uint8_t PreferredPlayMediaType = 2;
-double PlaybackRatio = 1.0;
 
 void ResetMainWindowState() {
   CreateCompleted = InitFinished = PumpEnabled = 0;
@@ -30,15 +26,9 @@ void ResetMainWindowState() {
   UserStopped = MediaEndReached = PendingCommand = 0;
   CurrentSong = -1;
   SongMidiFileName.clear();
-  SongWaveFileName.clear();
   LoadedSongIsVideo = GuitarWindowActive = 0;
   SongLengthMs = 0;
   AudioSamplePosition = 0;
   PreferredPlayMediaType = 2;
-  PlaybackRatio = 1.0;
 }
 
-int64_t TickToSamplePosition(int32_t tick) {
-  if (tick <= 0) return 0;
-  return RoundEven(MsAtTick(tick) * 44.1);
-}

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "audio/Pitch.h"
+#include "audio/SongWave.h"
+
 // Start-up stages: CreateCompleted at the end of the window's creation,
 // InitFinished first thing of the finishing step, PumpEnabled last.
 extern uint8_t CreateCompleted;
@@ -33,9 +36,9 @@ enum DeferredCommand : uint8_t {
 
 // The loaded song's number, -1 for none.
 extern int32_t CurrentSong;
-// Full names of the loaded files; empty when the song has none.
+// Full name of the loaded MIDI file; empty when the song has none. The
+// media file's is SongWaveFileName (audio/SongWave.h).
 extern std::string SongMidiFileName;
-extern std::string SongWaveFileName;
 extern uint8_t LoadedSongIsVideo;
 extern uint8_t GuitarWindowActive;
 extern int32_t SongLengthMs;
@@ -43,11 +46,6 @@ extern int32_t SongLengthMs;
 extern int64_t AudioSamplePosition;
 // The user's chosen play type (PlayMediaType follows what the song has).
 extern uint8_t PreferredPlayMediaType;
-// Audio and video playback ratio (1.0 = normal speed).
-extern double PlaybackRatio;
 
 // Back to the start values (tests).
 void ResetMainWindowState();
-
-// The 44.1 kHz sample position of a tick through the tempo map.
-int64_t TickToSamplePosition(int32_t tick);

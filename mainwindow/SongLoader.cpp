@@ -4,6 +4,8 @@
 
 #include "content/ContentDefinition.h"
 #include "mainwindow/EventPump.h"
+#include "audio/AudioTime.h"
+#include "audio/WaveOutput.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/PlayQueue.h"
 #include "mainwindow/ProgramEnvironment.h"
@@ -36,6 +38,7 @@ constexpr uint16_t kStrArchiveFailed = 386;
 }  // namespace
 
 SongServices& Services() { return *gServices; }
+void SongServices::SongEndedInPlayAll() { ContinuePlayAll(); }
 void SetSongServices(SongServices* services) { gServices = services ? services : &gDefaultServices; }
 
 void ResetSongLoaderState() {
@@ -228,8 +231,9 @@ void LoadSongMedia(int song, const SongTypeFlags& type, bool& mediaChanged) {
   CurrentSong = song;
   Services().CloseMedia();
   SongWaveFileName = name;
+  WaveHeaderStale = true;
   if (name.empty()) return;
-  bool ok = type.video ? Services().OpenVideo(name) : Services().LoadWaveHeader(name);
+  bool ok = type.video ? Services().OpenVideo(name) : Services().LoadWaveHeader();
   if (!ok) SongWaveFileName.clear();
 }
 }  // namespace
@@ -369,7 +373,7 @@ void PlayCurrentSong(bool preloadPage, bool refreshLoop) {
   }
   if (PlayMediaType != 1 && !SongWaveFileName.empty()) {
     if (!Services().PrepareMedia(heard)) {
-      SongPlaying = 0;
+          SongPlaying = 0;
       StartingPlayback = 0;
       return;
     }
@@ -385,50 +389,94 @@ void PlayCurrentSong(bool preloadPage, bool refreshLoop) {
   StartingPlayback = 0;
 }
 
-void WaveOutDone(uintptr_t device, intptr_t header) {
-  // The device reports its own buffers; a late return of a device already
-  // closed (a previous song) must not end the new stream.
-  if (!Services().WaveBufferDone(device, header)) return;
-  TrackVars->MediaOnlyPlaying = 0;
-  if (!Switches->CountIn && Switches->Playing) StopPlayback(true);
+void WMWaveOutDone(uintptr_t device, intptr_t id) {
+  // A buffer a stop already took back (a previous stream) changes nothing.
+  WaveDoneResult result = WaveOutDone(device, id, false);
+  if (result == WaveDoneResult::Stale) return;
   bool ended = false;
-  if (!UserStopped && !Switches->Playing) {
-    SongPlaying = 0;
-    ended = true;
-    MainPump().ClearInstruments();
+  if (result == WaveDoneResult::LastBufferPlayed) {
+    FinishWaveAfterLastBuffer();
+    if (!Switches->CountIn && Switches->Playing) StopPlayback(true);
+    if (!UserStopped && !Switches->Playing && SongPlaying) {
+      SongPlaying = 0;
+      ended = true;
+      MainPump().ClearInstruments();
+    }
+  } else if (!InCountDown() && Switches->Playing && Switches->TempoTracking && WaveLagMs == -1) {
+    WaveLagMs = GetWaveLagMs(WaveOutPositionBytes());
   }
-  if (ended) {
-    if (PlayAllMode) ContinuePlayAll();
-    else Services().RaisePlayButton();
-  }
+  if (!ended) return;
+  if (PlayAllMode) Services().SongEndedInPlayAll();
+  else Services().RaisePlayButton();
 }
 
-void SyncMidiToMedia() {
-  if (!Switches || Switches->SyncMode != 1) return;
-  if (SongWaveFileName.empty() || PlayMediaType == 1) return;
-  if (!(TrackVars->MediaOnlyPlaying || (LoadedSongIsVideo && PlayMediaType != 1))) return;
-  int64_t bytes = 0;
-  if (!Services().MediaPositionBytes(bytes)) return;
-  double perMs = Services().MediaBytesPerMs();
-  if (perMs <= 0) return;
-  if (PlaybackRatio != 1.0) bytes = RoundEven(bytes * (long double)PlaybackRatio);
-  bool chased = false;
-  bytes -= WaveLoopOffset;
-  long double ms = bytes / (long double)perMs + Services().MediaStreamOriginMs();
-  if (UserSettings.AudioOutputDelay != 0) ms += RoundEven(UserSettings.AudioOutputDelay * (long double)PlaybackRatio);
-  ms -= RoundEven(WaveOutputLatencyMs * (long double)PlaybackRatio);
-  // Before the stream's first byte reaches the DAC the tick would be negative.
-  int32_t tick = std::max<int32_t>(0, TickAtMs(double(std::max<long double>(ms, 0))));
-  if (LoopEnabled && PlayMediaType == 0 && tick < LoopStartTick) tick = LoopStartTick;
+namespace {
+void ChaseTo(int32_t tick, bool chased) {
   uint8_t tracking = Switches->TempoTracking;
   Switches->TempoTracking = 0;
   TimeVars->PlayPosition = tick;
   if (chased) {
+    if (PlayMediaType == 2 || PlayMediaType == 3) {
+      TTimeVars* tv = TimeVars;
+      DLLChaseTime(tick, tv);
+    }
     DLLChaseTempo(tick);
     if (PlayMediaType >= 1) SendNoteOffs(1);
   }
   CalcSongStart(tick);
   Switches->TempoTracking = tracking;
-  AudioSamplePosition = std::max<int64_t>(0, TickToSamplePosition(GetHeardPositionTick()) -
-                                                 RoundEven(GetActiveSynthLatency() * 44.1L));
+}
+
+int64_t HeardSamplePosition() {
+  return TickToSamplePosition(GetHeardPositionTick()) - MsToSamples44k(GetActiveSynthLatency());
+}
+
+void SyncMidiToVideo() {
+  int64_t ms = 0;
+  if (Services().VideoEnded()) {
+    if (SongPlaying && Switches->Playing) {
+      StopPlayback(true);
+      SongPlaying = 0;
+      MediaEndReached = 1;
+    }
+    return;
+  }
+  if (!Services().VideoPositionMs(ms)) return;
+  if (PlayMediaType != 0) ms += UserSettings.AudioOutputDelay;
+  if (LoopEnabled && LoopEndTick > LoopStartTick && ms >= MsAtTick(LoopEndTick)) {
+    SeekAllTracks(LoopStartTick);
+    ms = int64_t(RoundEven(MsAtTick(LoopStartTick)));
+    Services().RestartVideoAt(ms);
+  }
+  int32_t tick = std::max(0, WaveMsToTick(int32_t(ms), false));
+  ChaseTo(tick, false);
+  AudioSamplePosition = std::max<int64_t>(0, HeardSamplePosition());
+}
+}  // namespace
+
+void SyncMidiToMedia() {
+  if (!Switches || Switches->SyncMode != 1 || !TimeVars) return;
+  if (LoadedSongIsVideo && PlayMediaType != 1) return SyncMidiToVideo();
+  if (!TrackVars->MediaOnlyPlaying || WaveLagMs <= -1) return;
+  int64_t bytes = WaveOutPositionBytes();
+  if (bytes <= 0) return;
+  if (PlaybackRatio != 1.0) bytes = RoundEven(bytes * (long double)PlaybackRatio);
+  int64_t before = WaveLoopOffset;
+  if (WaveNextWrapBytes > 0 && bytes >= WaveNextWrapBytes) {
+    WaveLoopOffset = bytes >= WaveLoopWrapBytes ? WaveLoopWrapBytes : WaveNextWrapBytes;
+    WaveLoopWrapBytes += LoopEndWaveBytes - LoopStartWaveBytes + 1;
+    WaveNextWrapBytes = WaveLoopWrapBytes;
+    WaveLagMs = int32_t(WaveBytesToMs(LoopStartWaveBytes));
+  }
+  bool chased = WaveLoopOffset != before;
+  bytes -= WaveLoopOffset;
+  long double ms = WaveBytesToMs(bytes);
+  if (UserSettings.AudioOutputDelay != 0) ms += RoundEven(UserSettings.AudioOutputDelay * (long double)PlaybackRatio);
+  ms += WaveLagMs - RoundEven(WaveOutputLatencyMs * (long double)PlaybackRatio);
+  // Before the stream's first byte is heard the time would be negative.
+  int32_t tick = std::max(0, WaveMsToTick(int32_t(std::max<long double>(ms, 0)), false));
+  if (LoopEnabled && PlayMediaType == 0 && tick < LoopStartTick) tick = LoopStartTick;
+  ChaseTo(tick, chased);
+  AudioSamplePosition = std::max<int64_t>(0, HeardSamplePosition());
+  if (LoopEnabled) AudioSamplePosition = std::max<int64_t>(AudioSamplePosition, TickToSamplePosition(LoopStartTick));
 }

@@ -38,8 +38,8 @@ bool LoadSelectedSongAtStart(const std::vector<uint16_t>& listSongs, int selecte
 bool LoadQueuedSong();
 // Starts the loaded song from the heard position.
 void PlayCurrentSong(bool preloadPage, bool refreshLoop);
-// MM_WOM_DONE: a wave buffer came back.
-void WaveOutDone(uintptr_t device, intptr_t header);
+// MM_WOM_DONE: a wave buffer came back (wParam the device, lParam its id).
+void WMWaveOutDone(uintptr_t device, intptr_t id);
 // Moves the MIDI engine to where the audio or video is.
 void SyncMidiToMedia();
 // A song ended in play-all mode: the next queue entry loads and, with two or

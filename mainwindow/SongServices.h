@@ -36,8 +36,8 @@ public:
   virtual void LoadSongHtmlPages(int /*song*/) {}
 
   // ---- audio and video ----
-  // Reads the wave header of the song's audio; false: the song plays as MIDI.
-  virtual bool LoadWaveHeader(const std::string& /*path*/) { return false; }
+  // Reads the wave header of SongWaveFileName; false: the song plays as MIDI.
+  virtual bool LoadWaveHeader() { return false; }
   // Opens a video; false when it cannot be opened (string 28 shown).
   virtual bool OpenVideo(const std::string& /*path*/) { return false; }
   virtual void CloseMedia() {}
@@ -47,17 +47,14 @@ public:
   virtual bool PrepareMedia(int32_t /*heardTick*/) { return false; }
   virtual void StartMedia() {}
   virtual void StopMedia() {}
-  // Where the wave output is, in output bytes at the DAC; false when the
-  // device cannot tell (or none plays).
-  virtual bool MediaPositionBytes(int64_t& /*bytes*/) { return false; }
-  virtual double MediaBytesPerMs() { return 0.0; }
-  // The song time (ms) at which the output stream begins; set at every prepare.
-  virtual double MediaStreamOriginMs() { return 0.0; }
+  // The video's position (ms) while it plays; false when no video plays.
+  virtual bool VideoPositionMs(int64_t& /*ms*/) { return false; }
+  // True once the video has stopped by itself at its end.
+  virtual bool VideoEnded() { return false; }
+  // Moves the video to `ms` and plays it from there (loop return).
+  virtual void RestartVideoAt(int64_t /*ms*/) {}
   // The wave output's latency for the song's format (ComputeWaveOutputLatencyMs).
   virtual int32_t WaveOutputLatencyMs() { return 0; }
-  // A returned wave buffer (MM_WOM_DONE): refills; true after the last one
-  // played (the device is closed then).
-  virtual bool WaveBufferDone(uintptr_t /*device*/, intptr_t /*header*/) { return true; }
   // The overview of the song's audio.
   virtual void LoadOverview(int /*song*/, const SongTypeFlags& /*type*/) {}
 
@@ -77,6 +74,9 @@ public:
   // section box, memo and bitmap.
   virtual void SongDisplaysChanged() {}
   virtual void RaisePlayButton() {}
+  // A song ended in play-all mode (the window may do more, such as ending
+  // an automated run); the default goes on with the next queue entry.
+  virtual void SongEndedInPlayAll();
   virtual void PressPlayButton() {}
   virtual void ShowSongMemoAndBitmap(int /*song*/) {}
 };

@@ -73,7 +73,7 @@ intptr_t TKeyfolio::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lPara
     case WM_SHOW_TEMPO: WMShowTempo(lParam); return 0;
     case WM_POSITION_CHANGED: WMPositionChanged(lParam); return 0;
     case WM_PLAY_CURRENT_SONG: PlayButtonClick(); return 0;
-    case MM_WOM_DONE: WaveOutDone(wParam, lParam); return 0;
+    case MM_WOM_DONE: WMWaveOutDone(wParam, lParam); return 0;
     default: return 0;
   }
 }
@@ -110,6 +110,8 @@ void TKeyfolio::FormDestroy() {
   if (InitFinished && !FavoritesFileName.empty()) WriteFavoritesFile(SettingsFolder + FavoritesFileName);
   archive_.reset();
   SetTransportHooks({});
+  SetWaveOutPoster({});
+  CloseWavePlayback();
   SetSongServices(nullptr);
   MainPump().SetHost({});
   if (media_) media_->Close();

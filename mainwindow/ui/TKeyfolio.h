@@ -21,6 +21,7 @@
 
 #include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/SongServices.h"
+#include "audio/WaveOutput.h"
 #include "platform/ui/Messages.h"
 
 class QComboBox;
@@ -32,7 +33,6 @@ class SingleInstance;
 class MediaPlayer;
 class MemoryZipObj;
 
-inline constexpr uint32_t MM_WOM_DONE = 957;
 inline constexpr uint32_t INSTANCE_REPLY = 259;
 
 // What the test automation asks of a run (command-line options).
@@ -40,6 +40,7 @@ struct AutomationOptions {
   bool playAllOnce = false;  // play every song of the list once, then close
   int playSong = 0;          // play this song after start-up (0: none)
   int quitAfterMs = 0;       // close this long after start-up (0: never)
+  bool quitAtSongEnd = false;  // close when a song has played to its end
   // Every message box goes to this file, one line each, answered with its
   // first button instead of being shown (empty: real boxes).
   std::string messageLog;
@@ -78,16 +79,18 @@ public:
   // ---- SongServices ----
   SongTypeFlags SongType(int song) override;
   std::string SongFile(int song, const std::string& suffix) override;
-  bool LoadWaveHeader(const std::string& path) override;
+  bool LoadWaveHeader() override;
   bool OpenVideo(const std::string& path) override;
   void CloseMedia() override;
   int32_t MediaEndTick() override;
   bool PrepareMedia(int32_t heardTick) override;
   void StartMedia() override;
   void StopMedia() override;
-  bool MediaPositionBytes(int64_t& bytes) override;
-  double MediaBytesPerMs() override;
-  double MediaStreamOriginMs() override;
+  bool VideoPositionMs(int64_t& ms) override;
+  bool VideoEnded() override;
+  void RestartVideoAt(int64_t ms) override;
+  int32_t WaveOutputLatencyMs() override;
+  void SongEndedInPlayAll() override;
   void SelectLoadedSongInBox() override;
   void ShowPlayType() override;
   void SongDisplaysChanged() override;
@@ -130,7 +133,9 @@ private:
   void WMPositionChanged(intptr_t lParam);
   void UpdateCaption();
   void RunDeferredCommand(uint8_t command);
-  void SongEndedInPlayAll();
+  // A song stopped by itself (its end, or its audio's): the Play button
+  // rises; the automation may end the run.
+  void SongStoppedByItself();
   // Shutdown (TKeyfolio.cpp).
   void FormClose();
   void FormDestroy();

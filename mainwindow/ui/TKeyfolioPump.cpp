@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QPointer>
 #include <QTimer>
 
 #include "mainwindow/EventPump.h"
@@ -28,6 +29,11 @@ void TKeyfolio::InstallPumpAndHooks() {
     else QApplication::restoreOverrideCursor();
   };
   SetTransportHooks(std::move(hooks));
+  // The audio thread posts each played wave buffer back to the window.
+  QPointer<TKeyfolio> self(this);
+  SetWaveOutPoster([self](uintptr_t device, intptr_t id) {
+    if (self) PostMessage(self.data(), MM_WOM_DONE, device, id);
+  });
   SetSongPostHook([this](uint32_t msg, uintptr_t w, intptr_t l) { PostMessage(this, msg, w, l); });
 
   PumpHost host;
@@ -50,7 +56,15 @@ void TKeyfolio::InstallPumpAndHooks() {
 void TKeyfolio::WMShowTempo(intptr_t lParam) {
   tempoLabel_->setText(QString::number(TempoBoxValue(lParam)) + " bpm");
   // The song's end stops playback: the Play button follows.
-  if (!SongPlaying) playButton_->setChecked(false);
+  if (!SongPlaying && playButton_->isChecked() && !UserStopped) SongStoppedByItself();
+}
+
+void TKeyfolio::SongStoppedByItself() {
+  playButton_->setChecked(false);
+  if (automation_.quitAtSongEnd && !PlayAllMode) {
+    LogEvent("end " + std::to_string(CurrentSong));
+    QTimer::singleShot(0, this, [this] { close(); });
+  }
 }
 
 void TKeyfolio::WMPositionChanged(intptr_t lParam) { MainPump().PositionChanged(lParam); }

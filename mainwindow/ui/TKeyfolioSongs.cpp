@@ -20,6 +20,10 @@
 #include "shared/SettingsBinary.h"
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
+#include "audio/AudioTime.h"
+#include "audio/WaveFile.h"
+#include "song/MusicalTime.h"
+#include "song/Rounding.h"
 #include "song/Transport.h"
 
 std::vector<uint16_t> TKeyfolio::CurrentListSongs() const {
@@ -136,10 +140,7 @@ bool TKeyfolio::LoadPageArchive(int song) {
 
 // ---- audio and video ----
 
-bool TKeyfolio::LoadWaveHeader(const std::string&) {
-  // The wave output is not wired in yet: an audio song plays its MIDI.
-  return false;
-}
+bool TKeyfolio::LoadWaveHeader() { return LoadSongWaveHeader(); }
 
 bool TKeyfolio::OpenVideo(const std::string& path) {
   if (!media_ || !MediaPlayer::VideoAvailable()) return false;
@@ -152,23 +153,53 @@ bool TKeyfolio::OpenVideo(const std::string& path) {
 
 void TKeyfolio::CloseMedia() {
   if (media_) media_->Close();
+  CloseWavePlayback();
 }
 
-int32_t TKeyfolio::MediaEndTick() { return 0; }
+int32_t TKeyfolio::MediaEndTick() {
+  if (LoadedSongIsVideo) return media_ && media_->HasFile() ? TickAtMs(double(media_->LengthMs())) : 0;
+  SetSongEndFromWave();
+  return TimeVars->AudioEndTick;
+}
 
-bool TKeyfolio::PrepareMedia(int32_t) { return media_ && media_->HasFile(); }
+bool TKeyfolio::PrepareMedia(int32_t heardTick) {
+  if (LoadedSongIsVideo) {
+    if (!media_ || !media_->HasFile()) return false;
+    media_->SetRate(PlaybackRatio);
+    media_->SetPositionMs(int64_t(RoundEven(MsAtTick(heardTick))));
+    return true;
+  }
+  return PrepareWavePlayback();
+}
 
 void TKeyfolio::StartMedia() {
-  if (media_ && media_->HasFile()) media_->Play();
+  if (LoadedSongIsVideo && media_ && media_->HasFile()) media_->Play();
+  else StartWaveOutput();
 }
 
 void TKeyfolio::StopMedia() {
-  if (media_) media_->Stop();
+  if (media_ && media_->Playing()) media_->Stop();
+  CloseWavePlayback();
 }
 
-bool TKeyfolio::MediaPositionBytes(int64_t&) { return false; }
-double TKeyfolio::MediaBytesPerMs() { return 0.0; }
-double TKeyfolio::MediaStreamOriginMs() { return 0.0; }
+bool TKeyfolio::VideoPositionMs(int64_t& ms) {
+  if (!media_ || !media_->Playing()) return false;
+  ms = media_->PositionMs();
+  return true;
+}
+
+bool TKeyfolio::VideoEnded() { return media_ && media_->EndReached(); }
+
+void TKeyfolio::RestartVideoAt(int64_t ms) {
+  if (!media_) return;
+  media_->SetPositionMs(ms);
+  media_->Play();
+}
+
+int32_t TKeyfolio::WaveOutputLatencyMs() {
+  return SongWaveFileName.empty() || LoadedSongIsVideo ? 0
+                                                       : ComputeWaveOutputLatencyMs(GetWaveFormatCode(), WaveBytesPerSecond());
+}
 
 // ---- controls ----
 
@@ -189,7 +220,10 @@ void TKeyfolio::SongDisplaysChanged() {
   WMShowTempo(0);
 }
 
-void TKeyfolio::RaisePlayButton() { playButton_->setChecked(false); }
+void TKeyfolio::RaisePlayButton() {
+  if (!SongPlaying && playButton_->isChecked() && !UserStopped) SongStoppedByItself();
+  playButton_->setChecked(false);
+}
 void TKeyfolio::PressPlayButton() {
   LogEvent("play " + std::to_string(CurrentSong));
   playButton_->setChecked(true);

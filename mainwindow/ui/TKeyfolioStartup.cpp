@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "audio/WaveFile.h"
 #include "content/ContentDefinition.h"
 #include "content/SongLibrary.h"
 #include "mainwindow/EventPump.h"
@@ -99,6 +100,13 @@ void TKeyfolio::FormCreate(const EnvironmentOptions& options) {
     return FailStart();
   }
   ContentFolders = {ProgramFolder, DataFolder, SettingsFolder, CacheFolder, CdRomMountPath};
+  // The song-type index learns each wave's format from the audio layer's reader.
+  SongWaveHeaderReader = [](const std::string& path) -> std::optional<WaveFormatInfo> {
+    TWaveFileInfo info;
+    std::string error;
+    if (!ReadWaveFileInfo(path, &info, &error)) return std::nullopt;
+    return WaveFormatInfo{info.channels, info.rate, info.bits};
+  };
   // The content definition in two passes: the prefix names the language
   // file, and the language chooses the definition file's variant.
   DefineReadOptions define{DataFolder, true, ScreenWidthPixels()};
