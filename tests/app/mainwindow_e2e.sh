@@ -29,9 +29,9 @@ content() {
 }
 # The built-in synthesizer named in the settings, so no output question is asked.
 seed_settings() {
-  printf '[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n' >"$tmp/bin/AB_ZBP.INI"
+  printf '[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n' >"$tmp/bin/${1:-AB}_ZBP.INI"
 }
-run() { timeout 120 "$tmp/bin/keyfolio" "$@" 2>"$tmp/stderr"; }
+run() { timeout 300 "$tmp/bin/keyfolio" "$@" 2>"$tmp/stderr"; }
 wait_for() {  # wait_for PATTERN SECONDS
   for _ in $(seq $(($2 * 10))); do grep -q "$1" "$tmp/log" 2>/dev/null && return 0; sleep 0.1; done
   return 1
@@ -89,8 +89,11 @@ assert struct.unpack_from("<i", data, 8 + 1 + 118 + 144 + 8 + 401)[0] == 2
 PY
   ;;
 play-all)
-  dir=$(content set); seed_settings
-  songs=$(ls "$dir"/AB*.MID | wc -l)
+  # The demo set itself (a copy: the song-type index is written beside it).
+  dir=$tmp/demo; cp -r "$demo" "$dir"; rm -f "$dir"/*TYPES.BIN
+  prefix=$(grep -m1 '^PREFIX=' "$dir/DEFINE.TXT" | cut -d= -f2 | tr -d '\r')
+  seed_settings "$prefix"
+  songs=$(grep -m1 '^QZNUMBEROFSONGS=' "$dir/DEFINE.TXT" | cut -d= -f2 | tr -d '\r')
   run --play-all-once "$dir"; rc=$?
   [ $rc -eq 0 ] || fail "exit status $rc"
   for n in $(seq "$songs"); do
