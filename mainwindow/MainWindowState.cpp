@@ -1,5 +1,7 @@
 #include "mainwindow/MainWindowState.h"
 
+#include "shared/StringTable.h"
+
 
 uint8_t CreateCompleted = 0;
 uint8_t InitFinished = 0;
@@ -32,3 +34,10 @@ void ResetMainWindowState() {
   PreferredPlayMediaType = 2;
 }
 
+
+std::array<std::string, 128> GMPatchNames;
+
+bool LoadGMPatchNames() {
+  for (int p = 0; p < 128; ++p) GMPatchNames[size_t(p)] = LoadStringById(uint16_t(68 + p));
+  return true;
+}

@@ -1,6 +1,7 @@
 // Main-window state that several parts of the program read. Owned by the
 // main window's thread; the engine never touches these.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -46,6 +47,11 @@ extern int32_t SongLengthMs;
 extern int64_t AudioSamplePosition;
 // The user's chosen play type (PlayMediaType follows what the song has).
 extern uint8_t PreferredPlayMediaType;
+
+// The General MIDI instrument names in program order (strings 68..195),
+// filled at start-up by LoadGMPatchNames.
+extern std::array<std::string, 128> GMPatchNames;
+bool LoadGMPatchNames();
 
 // Back to the start values (tests).
 void ResetMainWindowState();

@@ -4,7 +4,9 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTextBrowser>
 #include <QTimer>
+#include <QUrl>
 
 #include "content/ContentDefinition.h"
 #include "content/SongLibrary.h"
@@ -95,6 +97,10 @@ void TKeyfolio::FormClose() {
   if (SongPlaying) StopCurrentSong();
   if (TimeVars && TimeVars->ClockRunning) StopClock();
   if (InitFinished) {
+    // The shown pages, song and view come back at the next start.
+    auto pageName = [](QTextBrowser* pane) { return pane->source().fileName().toStdString().substr(0, 255); };
+    SetPageNameText(Options.LastChapterPage, pageName(chapterPane_));
+    SetPageNameText(Options.LastContentsPage, pageName(contentsPane_));
     Options.LastSong = CurrentSong > 0 ? CurrentSong : 0;
     Options.LastViewMode = 1;
     SettingsPaths paths{SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix};

@@ -99,6 +99,7 @@ void TKeyfolio::FormCreate(const EnvironmentOptions& options) {
     ShowErrorBox(LoadStringById(61));
     return FailStart();
   }
+  if (!LoadGMPatchNames()) return FailStart();
   ContentFolders = {ProgramFolder, DataFolder, SettingsFolder, CacheFolder, CdRomMountPath};
   // The song-type index learns each wave's format from the audio layer's reader.
   SongWaveHeaderReader = [](const std::string& path) -> std::optional<WaveFormatInfo> {
@@ -273,7 +274,20 @@ void TKeyfolio::LoadStartPages() {
     const char* name;
     uint16_t missing;
   } panes[] = {{chapterPane_, "Chapters.htm", kStrChaptersMissing}, {contentsPane_, "Contents.htm", kStrContentsMissing}};
+  // With "reopen last pages" the stored page of each pane comes back when it still exists.
+  std::string stored[] = {PageNameText(Options.LastChapterPage), PageNameText(Options.LastContentsPage)};
+  int k = 0;
   for (const Pane& p : panes) {
+    std::string last = stored[k++];
+    if (Options.ReopenLastSession && !last.empty()) {
+      std::string folder = GetDataFileFolder(last);
+      auto file = folder.empty() ? std::nullopt : FindContentFile(folder, last);
+      if (file) {
+        p.pane->setSearchPaths({QString::fromStdString(DataFolder)});
+        p.pane->setSource(QUrl::fromLocalFile(QString::fromStdString(file->string())));
+        continue;
+      }
+    }
     auto file = FindContentFile(DataFolder, p.name);
     if (!file) {
       ShowErrorBox(LoadStringById(p.missing));
