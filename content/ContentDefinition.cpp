@@ -1,10 +1,6 @@
 #include "content/ContentDefinition.h"
 
-#include <algorithm>
-#include <charconv>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 
 #include "content/DefineKeys.h"
 #include "content/SongLibrary.h"
@@ -13,9 +9,6 @@
 #include "shared/ContentPath.h"
 #include "shared/Language.h"
 #include "shared/MessageBox.h"
-#include "shared/SettingsBinary.h"
-#include "shared/SettingsKeys.h"
-#include "shared/SettingsText.h"
 #include "shared/StringTable.h"
 #include "song/Transport.h"
 
@@ -228,7 +221,10 @@ bool ReadDefineFile(const DefineReadOptions& options) {
   if (in.bad()) return false;
   text.resize(static_cast<size_t>(in.gcount()));
   if (text.size() > static_cast<size_t>(kDefineFileLimit)) return false;
+  return ReadDefineBytes(text, options);
+}
 
+bool ReadDefineBytes(std::string_view text, const DefineReadOptions& options) {
   DefineLineContext ctx;
   ctx.screenWidth = options.screenWidth;
   int lineNumber = 0;
@@ -236,7 +232,7 @@ bool ReadDefineFile(const DefineReadOptions& options) {
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string_view raw(text.data() + start, end - start);
+    std::string_view raw = text.substr(start, end - start);
     start = end + 1;
     ++lineNumber;
     ctx.sawPrefix = false;

@@ -179,6 +179,10 @@ struct DefineReadOptions {
 // pass shows no messages: the second pass reads those lines again.
 bool ReadDefineFile(const DefineReadOptions& options);
 
+// The reading of a file's bytes (for tools and fuzzing); the same steps as
+// ReadDefineFile after the file is opened.
+bool ReadDefineBytes(std::string_view bytes, const DefineReadOptions& options);
+
 // The file name the reader opens (the real path), or "" when none exists.
 std::string DefineFilePath(const std::string& dataFolder);
 

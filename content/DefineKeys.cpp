@@ -367,7 +367,7 @@ void ReadListTitles(std::string& v, DefineLineContext& ctx) {
     SongListTable[stored].Title = CutContentText(TakeField(v, '\\'), kListTitleLimit);
     ++stored;
   }
-  ListCount = std::max<int32_t>(stored, 1);
+  if (stored > 0) ListCount = stored;
   v.clear();
 }
 

@@ -36,6 +36,16 @@ int RecordNumberAt(std::string_view bytes, size_t at) {
   return n;
 }
 
+bool IsDigit(std::string_view bytes, size_t i) { return i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9'; }
+
+// Trivia numbers above 999 are written with four digits ("@1234"); three
+// characters cannot name them.
+bool FourDigitNumberAt(std::string_view bytes, size_t at) {
+  for (size_t k = 1; k <= 4; ++k)
+    if (!IsDigit(bytes, at + k)) return false;
+  return true;
+}
+
 // Positions of the record marks, in order.
 std::vector<size_t> RecordMarks(std::string_view bytes) {
   std::vector<size_t> marks;
@@ -107,6 +117,7 @@ void ScanRecordBytes(std::string_view bytes, RecordKind kind) {
     size_t at = marks[m];
     size_t end = m + 1 < marks.size() ? marks[m + 1] : bytes.size();
     int n = RecordNumberAt(bytes, at);
+    if (kind == RecordKind::Trivia && FourDigitNumberAt(bytes, at)) n = n * 10 + (bytes[at + 4] - '0');
     std::string_view record = bytes.substr(at, end - at);
     if (kind == RecordKind::Memos) {
       if (n >= 1 && n < kMemoRecords) SongMemoTable[n] = record;
@@ -138,7 +149,7 @@ bool LoadRecordTextFiles(RecordKind kind) {
     if (!path) break;
     std::ifstream in(*path, std::ios::binary);
     if (!in) break;
-    std::string bytes(kRecordFileLimit + 1, '\0');
+    std::string bytes(kRecordFileLimit + 5, '\0');  // and the number of a record cut off
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<size_t>(in.gcount()));
     if (bytes.empty()) break;
@@ -196,14 +207,15 @@ const std::string& FormatSongMemo(int song) {
 
 bool ParseTriviaRecord(std::string_view record, TTriviaQuestion& q) {
   q = TTriviaQuestion{};
-  if (record.size() > 5 + kTriviaRecordLimit) return false;
+  size_t start = FourDigitNumberAt(record, 0) ? 6 : 5;  // past "@", the number and one separator
+  if (record.size() > start + kTriviaRecordLimit) return false;
   enum { Question, Answers, Comment } state = Question;
   int answer = 0;
   FieldWriter question(q.Question, kQuestionLimit);
   std::array<FieldWriter, 4> answers = {FieldWriter(q.Answers[0], kAnswerLimit), FieldWriter(q.Answers[1], kAnswerLimit),
                                         FieldWriter(q.Answers[2], kAnswerLimit), FieldWriter(q.Answers[3], kAnswerLimit)};
   FieldWriter comment(q.Comment, kCommentLimit);
-  for (size_t i = 5; i < record.size();) {
+  for (size_t i = start; i < record.size();) {
     uint8_t b = static_cast<uint8_t>(record[i]);
     FieldWriter& w = state == Question ? question : state == Answers ? answers[answer] : comment;
     if (RecordLeadByte(b)) {

@@ -3,7 +3,8 @@
 // language's text extension.
 //
 // A record starts with "@" and three characters giving its number (a
-// character other than a digit counts as 0) and runs to the next "@". An "@"
+// character other than a digit counts as 0) and runs to the next "@". Trivia
+// numbers 1000..1999 are written with four digits. An "@"
 // that is the second byte of a double-byte character is not a mark. The files
 // stay loaded for the whole run; the tables point into them.
 //

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <unordered_map>
 
+#include "audio/WaveFile.h"
 #include "content/DefineKeys.h"
 #include "shared/BufferedFile.h"
 #include "shared/CommonHelpers.h"
@@ -22,7 +24,13 @@ namespace fs = std::filesystem;
 
 TContentFolders ContentFolders;
 std::vector<TSongTypeRecord> SongTypeTable;
-WaveHeaderReader SongWaveHeaderReader;
+// The audio layer's header reader; a file it refuses counts as no wave.
+WaveHeaderReader SongWaveHeaderReader = [](const std::string& path) -> std::optional<WaveFormatInfo> {
+  TWaveFileInfo info;
+  std::string error;
+  if (!ReadWaveFileInfo(path, &info, &error)) return std::nullopt;
+  return WaveFormatInfo{info.channels, info.rate, info.bits};
+};
 std::array<uint8_t, kSongTableSize> FavoriteFlags{};
 std::string CurrentFavoritesFile;
 bool QueuedSongLoading = false;
@@ -104,32 +112,68 @@ std::string SongTypesDataPath() {
 
 std::string SongTypesCachePath() {
   if (ContentFolders.Cache.empty() || ContentFolders.Data.empty()) return {};
+  // A writable data folder is its own cache.
+  if (WithSlash(ContentFolders.Cache) == WithSlash(ContentFolders.Data)) return {};
   return WithSlash(ContentFolders.Cache) + CacheSubfolderName(ContentFolders.Data) + "/" + SongTypesFileName();
 }
 
+namespace {
+
+// The names of one folder, listed once: a scan asks for 15 names of each of
+// 400 songs, and a case-insensitive lookup per name would list it each time.
+class FolderNames {
+public:
+  explicit FolderNames(const std::string& folder) : folder_(folder) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+      std::string name = e.path().filename().string();
+      std::string key = UpperCaseText(name);
+      auto it = names_.find(key);
+      if (it == names_.end() || name == key) names_[key] = name;  // the capitals spelling wins
+    }
+  }
+  bool Has(std::string_view name) const { return names_.count(UpperCaseText(name)) != 0; }
+  // The real path of a name as written, exact spelling first.
+  std::optional<std::string> Path(std::string_view name) const {
+    std::error_code ec;
+    std::string exact = folder_ + std::string(name);
+    if (fs::exists(exact, ec)) return exact;
+    auto it = names_.find(UpperCaseText(name));
+    if (it == names_.end()) return std::nullopt;
+    return folder_ + it->second;
+  }
+
+private:
+  std::string folder_;
+  std::unordered_map<std::string, std::string> names_;
+};
+
+}  // namespace
+
 void ScanSongTypes() {
   SongTypeTable.assign(kSongTableSize, TSongTypeRecord{});
-  const std::string& data = ContentFolders.Data;
+  if (ContentFolders.Data.empty()) return;
+  FolderNames data(WithSlash(ContentFolders.Data));
   for (int s = 1; s <= SongCount; ++s) {
     TSongTypeRecord& r = SongTypeTable[s];
-    if (auto wav = FindContentFile(data, SongFileName(s, ".WAV"))) {
+    if (auto wav = data.Path(SongFileName(s, ".WAV"))) {
       std::optional<WaveFormatInfo> info;
-      if (SongWaveHeaderReader) info = SongWaveHeaderReader(wav->string());
+      if (SongWaveHeaderReader) info = SongWaveHeaderReader(*wav);
       if (info && info->channels > 0) {
         r.Stereo = info->channels == 2 ? 1 : 0;
         r.AudioTracks = static_cast<uint8_t>(info->channels <= 2 ? 1 : std::min(info->channels, 255));
         r.KHz = static_cast<uint8_t>(std::min<int64_t>(RoundHalfEven(info->sampleRate / 1000.0), 255));
       }
     }
-    r.MidiPresent = ContentFileExists(data, SongFileName(s, ".MID"));
-    if (ContentFileExists(data, SongFileName(s, ".AVI"))) r.Video = 1;
-    if (ContentFileExists(data, SongWmvBaseName(s) + ".WMV")) r.Video = r.WmvPresent = 1;
-    r.BarArrayPresent = ContentFileExists(data, SongFileName(s, ".BRY"));
-    r.ButtonsPresent = ContentFileExists(data, SongFileName(s, ".ZBC"));
-    r.OverviewPresent = ContentFileExists(data, SongFileName(s, ".OVU"));
-    r.OverviewBitmapPresent = ContentFileExists(data, SongFileName(s, ".OVB"));
+    r.MidiPresent = data.Has(SongFileName(s, ".MID"));
+    if (data.Has(SongFileName(s, ".AVI"))) r.Video = 1;
+    if (data.Has(SongWmvBaseName(s) + ".WMV")) r.Video = r.WmvPresent = 1;
+    r.BarArrayPresent = data.Has(SongFileName(s, ".BRY"));
+    r.ButtonsPresent = data.Has(SongFileName(s, ".ZBC"));
+    r.OverviewPresent = data.Has(SongFileName(s, ".OVU"));
+    r.OverviewBitmapPresent = data.Has(SongFileName(s, ".OVB"));
     uint8_t* zips[6] = {&r.ScreenZip1, &r.PageZip1, &r.ScreenZip2, &r.PageZip2, &r.ScreenZip3, &r.PageZip3};
-    for (int i = 0; i < 6; ++i) *zips[i] = ContentFileExists(data, SongFileName(s, kArchiveSuffixes[i]));
+    for (int i = 0; i < 6; ++i) *zips[i] = data.Has(SongFileName(s, kArchiveSuffixes[i]));
   }
 }
 
@@ -157,20 +201,30 @@ std::vector<uint8_t> SongTypesFileBytes() {
 }
 
 bool ReadSongTypesFile(const std::string& path) {
-  SongTypeTable.assign(kSongTableSize, TSongTypeRecord{});
+  // No more than a header and a record for every possible song is ever used.
+  std::string bytes;
   std::ifstream in(path, std::ios::binary);
-  uint8_t header[kSongTypesHeaderSize];
-  if (!in || !in.read(reinterpret_cast<char*>(header), sizeof header) || GetInt32(header) != kSongTypesVersion ||
-      GetInt32(header + 4) <= 0) {
+  if (in) {
+    bytes.resize(kSongTypesHeaderSize + sizeof(TSongTypeRecord) * kMaxSongs);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+  }
+  return ReadSongTypesBytes(bytes);
+}
+
+bool ReadSongTypesBytes(std::string_view bytes) {
+  SongTypeTable.assign(kSongTableSize, TSongTypeRecord{});
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (bytes.size() < kSongTypesHeaderSize || GetInt32(p) != kSongTypesVersion || GetInt32(p + 4) <= 0) {
     ShowNamedError(228, SongTypesFileName());
     return false;
   }
-  int32_t count = GetInt32(header + 4);
+  int32_t count = GetInt32(p + 4);
   if (count > SongCount) ShowErrorText(SongFilePrefix + LoadStringById(229));
-  for (int s = 1; s <= SongCount && s <= count; ++s) {
-    TSongTypeRecord r;
-    if (!in.read(reinterpret_cast<char*>(&r), sizeof r)) break;  // fewer records: the rest stay cleared
-    SongTypeTable[s] = r;
+  size_t offset = kSongTypesHeaderSize;
+  for (int s = 1; s <= SongCount && s <= count; ++s, offset += sizeof(TSongTypeRecord)) {
+    if (offset + sizeof(TSongTypeRecord) > bytes.size()) break;  // fewer records: the rest stay cleared
+    std::memcpy(&SongTypeTable[s], p + offset, sizeof(TSongTypeRecord));
   }
   return true;
 }
@@ -178,7 +232,6 @@ bool ReadSongTypesFile(const std::string& path) {
 bool LoadOrBuildSongTypes() {
   std::string dataPath = SongTypesDataPath();
   std::string cachePath = SongTypesCachePath();
-  if (cachePath == dataPath) cachePath.clear();
   for (const std::string& p : {dataPath, cachePath}) {
     std::error_code ec;
     if (!p.empty() && fs::is_regular_file(p, ec)) {

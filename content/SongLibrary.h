@@ -79,13 +79,14 @@ struct WaveFormatInfo {
 };
 // Reads a wave file's header; nullopt when it is not a wave the program plays.
 using WaveHeaderReader = std::function<std::optional<WaveFormatInfo>(const std::string& path)>;
-// The reader the index uses (the audio layer's by default). Tests may replace it.
+// The reader the index uses (the audio layer's ReadWaveFileInfo by default).
 extern WaveHeaderReader SongWaveHeaderReader;
 
 // The index's name, prefix + "TYPES.BIN".
 std::string SongTypesFileName();
 // Where the index lies or goes: the data folder, else a sub-folder of the
-// user cache of its own for each content folder.
+// user cache of its own for each content folder ("" when the cache folder is
+// the data folder).
 std::string SongTypesDataPath();
 std::string SongTypesCachePath();
 
@@ -98,6 +99,8 @@ std::vector<uint8_t> SongTypesFileBytes();
 // name, the table cleared, false. A count above SongCount: prefix + string 229,
 // reading goes on. Fewer records leave the rest cleared.
 bool ReadSongTypesFile(const std::string& path);
+// The same over the file's bytes.
+bool ReadSongTypesBytes(std::string_view bytes);
 // Start-up: reads the index where it lies; when there is none, builds it
 // (ScanSongTypes) and saves it in the data folder, else in the cache
 // sub-folder; when neither can be written the table stays in memory and
@@ -150,7 +153,8 @@ inline constexpr int64_t kDiscWaitMs = 14000;
 // The folder of a content file (a bare name, or one with a leading "\"):
 // the data folder, else the disc's folder, asking for the disc when needed.
 // Without MultiDiscContent the data folder, found or not. "" when not found.
-// The caller opens folder + name (ResolveContentName for the letter case).
+// The result ends in '/'; the caller opens it + the name without a leading
+// "\" (ResolveContentName for the letter case).
 std::string GetDataFileFolder(std::string_view name);
 // The locator without the prompt: the data folder or the disc in use when it
 // holds the file, else "".

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Builds the demo content set: make_demo.py OUT_FOLDER --midirender PATH.
+"""Builds the demo content set: make_demo.py OUT_FOLDER --midirender PATH [--manifest FILE].
 
 Everything comes from the text sources in this folder: the tunes are ABC
 text (abc/) that abc2midi turns into MIDI; the song audio is rendered from
@@ -14,6 +14,7 @@ The set is built in a fresh folder beside OUT_FOLDER and then put in its
 place, so a failed build never leaves a half-made set behind.
 """
 import argparse
+import hashlib
 import os
 import shutil
 import struct
@@ -378,7 +379,13 @@ def write(path, data):
         f.write(data)
 
 
+TOOLS = ("abc2midi", "sox", "soxi", "ffmpeg", "zip")
+
+
 def build(out, midirender, epoch):
+    missing = [t for t in TOOLS if not shutil.which(t)]
+    if missing:
+        sys.exit("make_demo.py: %s not found; scripts/setup installs them" % ", ".join(missing))
     tmp = tempfile.mkdtemp(prefix="kfdemo-")
     try:
         _build(out, midirender, epoch, tmp)
@@ -465,10 +472,25 @@ def _build(out, midirender, epoch, tmp):
     draw_fiddle_jpeg(os.path.join(out, S.FIDDLE_JPEG))
 
 
+def write_manifest(folder, path):
+    """sha256sum lines of the set as built. The program may add first-run
+    files (the song-type index) to a writable data folder later; this list
+    says what the set itself holds."""
+    lines = []
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), "rb") as f:
+            lines.append("%s  %s\n" % (hashlib.sha256(f.read()).hexdigest(), name))
+    tmp = path + ".new"
+    with open(tmp, "w") as f:
+        f.writelines(lines)
+    os.replace(tmp, path)
+
+
 def main():
     ap = argparse.ArgumentParser(description="Builds the demo content set.")
     ap.add_argument("out")
     ap.add_argument("--midirender", required=True)
+    ap.add_argument("--manifest", help="where to write the sha256sum list of the set (outside it)")
     args = ap.parse_args()
     epoch = int(os.environ.get("SOURCE_DATE_EPOCH", DEFAULT_EPOCH))
     out = os.path.abspath(args.out)
@@ -488,6 +510,8 @@ def main():
     except BaseException:
         shutil.rmtree(fresh, ignore_errors=True)
         raise
+    if args.manifest:
+        write_manifest(out, os.path.abspath(args.manifest))
 
 
 if __name__ == "__main__":

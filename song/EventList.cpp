@@ -216,7 +216,26 @@ bool EventListModel::IsSelected(int track) const {
   return std::find(tracks_.begin(), tracks_.end(), track) != tracks_.end();
 }
 
+bool EventListModel::SnapshotCurrent() const {
+  if (SongChangeCount != snapshotChanges_) return false;
+  for (int t : tracks_)
+    if (snapshotLists_[size_t(t)] != std::array<NodeIndex, 3>{TrackFirst[t], TrackLast[t],
+                                                               NodeIndex(TrackVars->TrackEventCount[t])})
+      return false;
+  return true;
+}
+
+bool EventListModel::Sync() {
+  if (SnapshotCurrent()) return false;
+  TakeSnapshot();
+  FillFromTick(listTick_);
+  return true;
+}
+
 void EventListModel::TakeSnapshot() {
+  snapshotChanges_ = SongChangeCount;
+  for (int t : tracks_)
+    snapshotLists_[size_t(t)] = {TrackFirst[t], TrackLast[t], NodeIndex(TrackVars->TrackEventCount[t])};
   total_ = 0;
   lastTick_ = 0;
   meterCursor_ = nullptr;
@@ -269,8 +288,8 @@ EventListModel::Place EventListModel::PlaceAtOrdinal(int32_t ordinal) const {
   Place p = PlaceAtTick(lo);
   int track;
   NodeIndex node;
-  while (OrdinalOf(p) < ordinal && NextOf(p, track, node)) {
-  }
+  for (int32_t at = OrdinalOf(p); at < ordinal; ++at)
+    if (!NextOf(p, track, node)) break;
   return p;
 }
 
@@ -394,6 +413,7 @@ void EventListModel::SelectRowAndPosition(int row) {
 
 bool EventListModel::LineDown() {
   if (Playing()) return false;
+  Sync();
   if (FirstOrdinal() < MaxFirstOrdinal()) {
     Place p = first_;
     int t;
@@ -407,6 +427,7 @@ bool EventListModel::LineDown() {
 
 bool EventListModel::LineUp() {
   if (Playing()) return false;
+  Sync();
   Place p = first_;
   if (PreviousOf(p)) FillFrom(p);
   SelectRowAndPosition(selected_);
@@ -415,6 +436,7 @@ bool EventListModel::LineUp() {
 
 bool EventListModel::PageDown() {
   if (Playing()) return false;
+  Sync();
   FillFromOrdinal(std::min(FirstOrdinal() + rowCount_, MaxFirstOrdinal()));
   SelectRowAndPosition(selected_);
   return true;
@@ -422,6 +444,7 @@ bool EventListModel::PageDown() {
 
 bool EventListModel::PageUp() {
   if (Playing()) return false;
+  Sync();
   FillFromOrdinal(std::max(FirstOrdinal() - rowCount_, 1));
   SelectRowAndPosition(selected_);
   return true;
@@ -429,6 +452,7 @@ bool EventListModel::PageUp() {
 
 bool EventListModel::ArrowDown() {
   if (Playing()) return false;
+  Sync();
   if (selected_ + 1 < rowCount_ && rows_[size_t(selected_ + 1)].ordinal != 0) {
     SelectRowAndPosition(selected_ + 1);
     return true;
@@ -439,6 +463,7 @@ bool EventListModel::ArrowDown() {
 
 bool EventListModel::ArrowUp() {
   if (Playing()) return false;
+  Sync();
   if (selected_ > 0) {
     SelectRowAndPosition(selected_ - 1);
     return true;
@@ -448,6 +473,7 @@ bool EventListModel::ArrowUp() {
 
 bool EventListModel::Home() {
   if (Playing()) return false;
+  Sync();
   FillFromTick(0);
   selected_ = 0;
   MovePlayPosition(0);
@@ -456,6 +482,7 @@ bool EventListModel::Home() {
 
 bool EventListModel::End() {
   if (Playing()) return false;
+  Sync();
   FillFromOrdinal(MaxFirstOrdinal());
   for (int i = 0; i < rowCount_; ++i)
     if (rows_[size_t(i)].endLine) selected_ = i;
@@ -465,6 +492,7 @@ bool EventListModel::End() {
 
 bool EventListModel::ScrollTo(int position) {
   if (Playing()) return false;
+  Sync();
   position = std::clamp(position, 0, kScrollMax);
   int32_t span = std::max(total_ - rowCount_ + 1, 0);
   int32_t ordinal = int32_t(RoundEven(static_cast<long double>(position) / kScrollMax * span));
@@ -480,7 +508,9 @@ bool EventListModel::ScrollTo(int position) {
 }
 
 bool EventListModel::ClickRow(int row) {
-  if (Playing() || row < 0 || row >= rowCount_ || rows_[size_t(row)].ordinal == 0) return false;
+  if (Playing()) return false;
+  Sync();
+  if (row < 0 || row >= rowCount_ || rows_[size_t(row)].ordinal == 0) return false;
   SelectRowAndPosition(row);
   return true;
 }
@@ -489,6 +519,7 @@ void EventListModel::FollowPlayPosition() {
   int32_t position = TimeVars->PlayPosition;
   Silence();
   listTick_ = position;
+  if (Sync()) selected_ = 0;
   int eventRows = EventRowCount();
   if (eventRows == 0) {
     if (lastTick_ >= position) {
@@ -499,6 +530,7 @@ void EventListModel::FollowPlayPosition() {
   }
   const EventListRow& sel = rows_[size_t(selected_)];
   if (sel.event != kNilNode && Node(sel.event).Tick() == position) return;
+  if (sel.endLine && position >= lastTick_) return;  // End put it there
   int32_t firstTick = Node(rows_[0].event).Tick();
   int32_t lastRowTick = Node(rows_[size_t(eventRows - 1)].event).Tick();
   if (position >= firstTick && position <= lastRowTick) {
@@ -549,6 +581,11 @@ NodeIndex EventListModel::InsertWithLook(int track, const TEventNode& e, int loo
 
 bool EventListModel::InsertNew(int track, const TEventNode& event, int look) {
   if (Playing() || !ValidTrack(track) || event.Tick() < 0 || event.Tick() > kMaxTick) return false;
+  Sync();
+  return InsertChecked(track, event, look);
+}
+
+bool EventListModel::InsertChecked(int track, const TEventNode& event, int look) {
   NodeIndex n = InsertWithLook(track, event, look);
   if (n == kNilNode) return false;
   if (!IsSelected(track)) {
@@ -585,6 +622,7 @@ void EventListModel::DeleteEventAndLook(int track, NodeIndex node) {
 
 bool EventListModel::ChangeRow(int row, const TEventNode& edited, int look) {
   if (Playing() || row < 0 || row >= rowCount_) return false;
+  if (Sync()) return false;  // the rows were stale: nothing to act on
   const EventListRow r = rows_[size_t(row)];
   if (r.event == kNilNode || Node(r.event).status == kLyricStatus) return false;
   if (edited.Tick() < 0 || edited.Tick() > kMaxTick) return false;
@@ -605,11 +643,12 @@ bool EventListModel::ChangeRow(int row, const TEventNode& edited, int look) {
   int track = r.track;
   TEventNode copy = edited;
   DeleteEventAndLook(track, r.event);
-  return InsertNew(track, copy, look);
+  return InsertChecked(track, copy, look);
 }
 
 bool EventListModel::DeleteRow(int row) {
   if (Playing() || row < 0 || row >= rowCount_) return false;
+  if (Sync()) return false;  // the rows were stale: nothing to act on
   const EventListRow r = rows_[size_t(row)];
   if (r.event == kNilNode) return false;
   int32_t first = FirstOrdinal();
@@ -626,6 +665,7 @@ bool EventListModel::DeleteRow(int row) {
 
 bool EventListModel::Transmit() {
   if (Playing()) return false;
+  if (Sync()) return false;  // the rows were stale: nothing to act on
   if (sounding_) {
     Silence();
     ArrowDown();

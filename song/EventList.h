@@ -128,6 +128,11 @@ public:
 
   // The main window's position update (works while playing too).
   void FollowPlayPosition();
+  // Takes a new snapshot (rows refilled at ListTick) when the song's events
+  // changed behind the list's back (a new song, a merged take): every move,
+  // edit and position update calls it first, so rows never name stale nodes.
+  // True when it did.
+  bool Sync();
 
   // ---- edits (false while playing or without an event where one is needed) ----
   // The event Ins starts from and the track it goes to: the selected row's
@@ -152,20 +157,24 @@ public:
   bool DeleteRow(int row);
 
   // ---- audition ----
-  // Sounds the selected event (see the window's Transmit).
+  // Sounds the selected event on its track: a note still sounding from the
+  // last Transmit is ended first and the selection moves one row on; then
+  // SendNoteOffs, a 10 ms wait and the event. A note-on stays sounding until
+  // Silence; any other event moves the selection one row on.
   bool Transmit();
   // Ends a note Transmit left sounding (the same note, velocity 0).
   void Silence();
   bool Sounding() const { return sounding_; }
 
-  // One line of the list for an event of a track (meter lookups from the
-  // map's first node; the window uses its own cursor).
+  // One line of the list for an event of a track (the meter found from the
+  // map's first node; the rows use a cursor of their own).
   static std::string LineText(int track, const TEventNode& event);
 
 private:
   using Place = std::array<int32_t, kTrackCount + 1>;  // per track: index of its next event
 
   void TakeSnapshot();
+  bool SnapshotCurrent() const;
   bool Playing() const;
   Place PlaceAtTick(int32_t tick) const;
   Place PlaceAtOrdinal(int32_t ordinal) const;
@@ -185,10 +194,14 @@ private:
   void SelectRowAndPosition(int row);
   void DeleteEventAndLook(int track, NodeIndex node);
   NodeIndex InsertWithLook(int track, const TEventNode& e, int look);
+  bool InsertChecked(int track, const TEventNode& event, int look);
 
   EventListHooks hooks_;
   std::vector<int> tracks_;                                        // selected, ascending
   std::array<std::vector<NodeIndex>, kTrackCount + 1> nodes_{};   // the snapshot
+  // What the snapshot was taken from (see Sync).
+  uint32_t snapshotChanges_ = 0;
+  std::array<std::array<NodeIndex, 3>, kTrackCount + 1> snapshotLists_{};
   int32_t total_ = 0;
   int32_t lastTick_ = 0;
   int32_t listTick_ = 0;

@@ -1,5 +1,6 @@
 #include "song/ui/TEVENT.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -57,6 +58,12 @@ TEVENT::TEVENT(const TEventNode& event, int track, int look, QWidget* owner)
     : TMyForm2(owner), ui_(std::make_unique<Ui::TEVENT>()), event_(event), track_(track),
       look_(std::clamp(look, 1, 3)), kind_(uint8_t(event.status & 0xF0)) {
   ui_->setupUi(this);
+  // The labels' "&" letters take the focus to their fields.
+  ui_->ChannelLabel->setBuddy(ui_->ChannelEdit);
+  ui_->TimeLabel->setBuddy(ui_->BarEdit);
+  ui_->Byte1Label->setBuddy(ui_->Byte1Edit);
+  ui_->Byte2Label->setBuddy(ui_->Byte2Edit);
+  ui_->DurationLabel->setBuddy(ui_->DurBeatsEdit);
   Setup();
   connect(ui_->OK, &QPushButton::clicked, this, &TEVENT::accept);
   connect(ui_->Cancel, &QPushButton::clicked, this, &TEVENT::reject);

@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <algorithm>
 
 #include "platform/ui/Pump.h"
@@ -24,8 +25,13 @@ namespace {
 QPointer<TEventList> gWindow;
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-EventListHooks WithDefaultWait(EventListHooks hooks) {
+EventListHooks WindowHooks(EventListHooks hooks, TEventList* window) {
   if (!hooks.wait) hooks.wait = [](int ms) { WaitMsPumping(ms); };
+  // The views' notice names this window as its sender, so it is not refreshed twice.
+  if (hooks.post)
+    hooks.post = [post = std::move(hooks.post), window](uint32_t msg, uintptr_t w, intptr_t l) {
+      post(msg, w, msg == WM_NOTIFY_VIEWS ? reinterpret_cast<intptr_t>(window) : l);
+    };
   return hooks;
 }
 }  // namespace
@@ -41,7 +47,7 @@ TEventList* OpenEventList(QWidget* owner, EventListHooks hooks) {
 }
 
 TEventList::TEventList(QWidget* owner, EventListHooks hooks)
-    : TXQForm(owner), model_(WithDefaultWait(std::move(hooks))) {
+    : TXQForm(owner), model_(WindowHooks(std::move(hooks), this)) {
   setWindowFlag(Qt::Window);
   setModal(false);
   SetHelpContext(kEventListHelpContext);
@@ -53,6 +59,9 @@ TEventList::TEventList(QWidget* owner, EventListHooks hooks)
   cw_ = std::max(fm.horizontalAdvance(QLatin1Char('0')), 1);
   ch_ = std::max(fm.height(), 1);
   itemHeight_ = ch_ + 2;
+  // The list is 50 characters wide plus the item view's own margins, so a
+  // whole line shows; everything right of it moves by the same margin.
+  listWidth_ = cw_ * 50 + 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 2) + 2;
 
   header_ = new QLabel(Q(LoadStringById(707)), this);
   header_->setFont(fixed);
@@ -63,6 +72,7 @@ TEventList::TEventList(QWidget* owner, EventListHooks hooks)
   list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setUniformItemSizes(true);
+  list_->setTextElideMode(Qt::ElideNone);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->installEventFilter(this);
   scroll_ = new QScrollBar(Qt::Vertical, this);
@@ -75,7 +85,7 @@ TEventList::TEventList(QWidget* owner, EventListHooks hooks)
     buttons_[i] = new QPushButton(Q(LoadStringById(captions[i])), this);
     buttons_[i]->setObjectName(names[i]);
     buttons_[i]->setAutoDefault(false);
-    buttons_[i]->setGeometry(cw_ * 50 + 60, 30 + 35 * i, cw_ * 10, 30);
+    buttons_[i]->setGeometry(listWidth_ + 60, 30 + 35 * i, cw_ * 10, 30);
   }
   connect(buttons_[0], &QPushButton::clicked, this, &TEventList::Ins);
   connect(buttons_[1], &QPushButton::clicked, this, &TEventList::Del);
@@ -92,7 +102,7 @@ TEventList::TEventList(QWidget* owner, EventListHooks hooks)
 
   model_.Open(EventListModel::kMaxRows);
   setWindowTitle(Q(model_.Caption()));
-  resize(cw_ * 62 + 60, ch_ + 18 + 25 * itemHeight_);
+  resize(listWidth_ + cw_ * 12 + 60, ch_ + 18 + 25 * itemHeight_);
   ApplyLayout();
 }
 
@@ -108,8 +118,8 @@ void TEventList::ApplyLayout() {
   h = std::clamp(h, 2 * itemHeight_, EventListModel::kMaxRows * itemHeight_);
   const int rows = h / itemHeight_;
   const int frame = 2 * list_->frameWidth();
-  list_->setGeometry(20, ch_ + 8, cw_ * 50 + frame, rows * itemHeight_ + frame);
-  scroll_->setGeometry(cw_ * 50 + 22 + frame, ch_ + 7, 25, rows * itemHeight_ + frame);
+  list_->setGeometry(20, ch_ + 8, listWidth_ + frame, rows * itemHeight_ + frame);
+  scroll_->setGeometry(listWidth_ + 22 + frame, ch_ + 7, 25, rows * itemHeight_ + frame);
   if (rows != model_.RowCount()) model_.SetRowCount(rows);
   Render();
 }
@@ -121,7 +131,7 @@ void TEventList::Render() {
   while (list_->count() > rows) delete list_->takeItem(list_->count() - 1);
   while (list_->count() < rows) {
     auto* item = new QListWidgetItem(list_);
-    item->setSizeHint(QSize(cw_ * 50, itemHeight_));
+    item->setSizeHint(QSize(listWidth_, itemHeight_));
   }
   for (int i = 0; i < rows; ++i) {
     const EventListRow& r = model_.Row(i);
@@ -179,6 +189,7 @@ void TEventList::OnScrollAction(int action) {
 }
 
 bool TEventList::HandleKey(int key) {
+  if (model_.Sync()) Render();
   // Any key but T first ends a transmitted note.
   if (key != Qt::Key_T) model_.Silence();
   switch (key) {
@@ -237,6 +248,7 @@ void TEventList::FormClose(CloseAction& action) {
 
 void TEventList::Ins() {
   if (Playing()) return;
+  if (model_.Sync()) Render();
   model_.Silence();
   int track = 1;
   const TEventNode reference = model_.InsertReference(track);
@@ -257,6 +269,7 @@ void TEventList::Del() {
 
 void TEventList::Change() {
   if (Playing()) return;
+  if (model_.Sync()) Render();
   model_.Silence();
   const int row = model_.SelectedRow();
   const EventListRow& r = model_.Row(row);

@@ -36,7 +36,8 @@ class TEventList : public TXQForm {
   Q_OBJECT
 public:
   // `owner` (the main window) keeps it above itself; hooks as the model's
-  // (an empty wait hook waits with WaitMsPumping).
+  // (an empty wait hook waits with WaitMsPumping). WM_NOTIFY_VIEWS is posted
+  // with wParam 1 and lParam this window.
   explicit TEventList(QWidget* owner = nullptr, EventListHooks hooks = {});
   ~TEventList() override;
 
@@ -57,6 +58,7 @@ public:
   // Character cell of the fixed-pitch face.
   int CharWidth() const { return cw_; }
   int CharHeight() const { return ch_; }
+  int ListWidth() const { return listWidth_; }
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,6 +82,7 @@ private:
   int cw_ = 8;
   int ch_ = 16;
   int itemHeight_ = 18;
+  int listWidth_ = 400;  // 50 characters and the view's margins
   bool rendering_ = false;
   bool scrolling_ = false;  // setting the bar back re-enters OnScrollAction
 };

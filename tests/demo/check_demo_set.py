@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Outside checks over the built demo content set.
 
-usage: check_demo_set.py CHECK SET [--songdump PATH]
+usage: check_demo_set.py CHECK SET [--songdump PATH] [--manifest FILE]
 
 CHECK is one of:
   midi      every MIDI file read by songdump and by mido with the same notes
@@ -21,7 +21,9 @@ CHECK is one of:
             formed
 
 Nothing here shares code with the program or the builder except the song
-table (demo/demo_songs.py), which names the files. Exits 1 on a failure.
+table (demo/demo_songs.py), which names the files. MANIFEST (the build's
+sha256sum list) says which files the set ships: a program run may have added
+first-run files to the folder. Exits 1 on a failure.
 """
 import html.parser
 import json
@@ -251,6 +253,26 @@ def check_wav(folder):
         check(0 <= frames - length <= 2 * RENDER_BLOCK, "%s: %d frames, the song gives %d" % (path, frames, length))
     check_sync_clicks(os.path.join(folder, S.base(5) + ".WAV"), all_songs[5])
     check_voices(os.path.join(folder, S.base(4) + ".WAV"))
+    for spec in S.SONGS:
+        if spec.get("audio") in ("stereo", "parts"):
+            check_first_sound(os.path.join(folder, S.base(spec["number"]) + ".WAV"), all_songs[spec["number"]],
+                              spec.get("audio_tracks"))
+
+
+def check_first_sound(path, song, tracks):
+    """Audio and MIDI in step: each channel (each voice of a wave with one
+    channel per part) starts to sound within the render block of its first
+    note (midirender applies a block's events at its start) and 10 ms."""
+    channels, raw = frames_of(path)
+    samples = struct.unpack("<%dh" % (len(raw) // 2), raw)
+    for c in range(channels):
+        first_note = min(t for tr, t, _, _, _ in song.notes if tracks is None or tr == tracks[c])
+        want = song.sample(first_note)
+        voice = samples[c::channels]
+        onset = next((i for i, x in enumerate(voice) if x), None)  # the first sample not silent
+        print("%s channel %d: first sound at frame %s, first note at %d" % (os.path.basename(path), c + 1, onset, want))
+        check(onset is not None and want - RENDER_BLOCK <= onset <= want + RENDER_BLOCK + RATE // 100,
+              "%s channel %d: sound at %s, the first note at %d" % (path, c + 1, onset, want))
 
 
 def frames_of(path):
@@ -420,7 +442,7 @@ def check_video(folder):
         check(abs(duration - length) < 0.1, "%s: %.3f s, the song lasts %.3f s" % (path, duration, length))
 
 
-def check_records(folder):
+def check_records(folder, manifest):
     lines = read_define(os.path.join(folder, "DEFINE.TXT"))
     keys = {}
     for k, v in lines:
@@ -468,7 +490,9 @@ def check_records(folder):
     check([(k, "TRUE" if k == "DEVELOPERMODE=" else v) for k, v in lines] == dev,
           "DEFINE.DEV differs from DEFINE.TXT in more than developer mode")
     # Files the first run builds, never shipped.
-    for name in os.listdir(folder):
+    shipped = [l.rstrip("\n").split("  ", 1)[1] for l in open(manifest)] if manifest else os.listdir(folder)
+    check(all(os.path.isfile(os.path.join(folder, n)) for n in shipped), "a file of the manifest is missing")
+    for name in shipped:
         check(not name.upper().endswith(("TYPES.BIN", ".FAV", ".CF2", ".INI", ".OVU", ".OVB")) and name.upper() != "DATALOC.TXT",
               "%s is shipped" % name)
     check(os.path.isfile(os.path.join(folder, S.PREFIX + "DEFAUL.BMP")), "no default song picture")
@@ -603,18 +627,20 @@ def check_html(folder):
 
 def main():
     args = sys.argv[1:]
-    songdump = None
-    if "--songdump" in args:
-        i = args.index("--songdump")
-        songdump = args[i + 1]
-        del args[i:i + 2]
+    options = {}
+    for flag in ("--songdump", "--manifest"):
+        if flag in args:
+            i = args.index(flag)
+            options[flag] = args[i + 1]
+            del args[i:i + 2]
+    songdump, manifest = options.get("--songdump"), options.get("--manifest")
     if len(args) != 2:
         print(__doc__)
         return 2
     name, folder = args
     checks = {"midi": lambda: check_midi(folder, songdump), "wav": lambda: check_wav(folder),
               "bars": lambda: check_bars(folder), "archives": lambda: check_archives(folder),
-              "video": lambda: check_video(folder), "records": lambda: check_records(folder),
+              "video": lambda: check_video(folder), "records": lambda: check_records(folder, manifest),
               "html": lambda: check_html(folder)}
     if name not in checks:
         print(__doc__)

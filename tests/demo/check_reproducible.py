@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Builds the demo set twice into fresh folders and compares every file's
-sha256 between the two builds and with the set the build made.
+sha256: the two builds with each other (the whole set), with the build's
+manifest, and the manifest with the built set.
 
-usage: check_reproducible.py BUILT_SET BUILDER --midirender PATH
+usage: check_reproducible.py BUILT_SET MANIFEST BUILDER --midirender PATH
 
-Prints the sums' digest, the number of files and the size of the set.
-Exits 1 when a file differs, is missing or is extra.
+The built set may hold first-run files the program added (the song-type
+index in a writable data folder); they are listed, not compared. Prints the
+sums' digest, the number of files and the size of the set. Exits 1 when a
+file differs, is missing or is extra in a fresh build.
 """
 import hashlib
 import os
@@ -23,11 +26,23 @@ def sums(folder):
     return out
 
 
+def read_manifest(path):
+    out = {}
+    for line in open(path):
+        digest, name = line.rstrip("\n").split("  ", 1)
+        out[name] = digest
+    return out
+
+
+def differences(label, a, b):
+    return ["%s: %s" % (name, label) for name in sorted(set(a) | set(b)) if a.get(name) != b.get(name)]
+
+
 def main():
-    if len(sys.argv) != 5 or sys.argv[3] != "--midirender":
+    if len(sys.argv) != 6 or sys.argv[4] != "--midirender":
         print(__doc__)
         return 2
-    built, builder, midirender = sys.argv[1], sys.argv[2], sys.argv[4]
+    built, manifest, builder, midirender = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[5]
     env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
     tmp = tempfile.mkdtemp(prefix="kf-demo-repro-")
     try:
@@ -36,17 +51,17 @@ def main():
             out = os.path.join(tmp, "set%d" % k)
             subprocess.run([sys.executable, builder, out, "--midirender", midirender], check=True, env=env)
             runs.append(sums(out))
-        sets = {"first build": runs[0], "second build": runs[1], "the built set": sums(built)}
-        problems = []
-        for label, other in sets.items():
-            if other == runs[0]:
-                continue
-            for name in sorted(set(other) | set(runs[0])):
-                if other.get(name) != runs[0].get(name):
-                    problems.append("%s: %s differs from the first build" % (name, label))
-        size = sum(os.path.getsize(os.path.join(built, n)) for n in os.listdir(built))
+        listed = read_manifest(manifest)
+        present = sums(built)
+        problems = differences("the second build differs from the first", runs[0], runs[1])
+        problems += differences("the manifest differs from a fresh build", runs[0], listed)
+        problems += ["%s: the built set differs from its manifest" % n for n in listed if present.get(n) != listed[n]]
+        extra = sorted(set(present) - set(listed))
+        size = sum(os.path.getsize(os.path.join(built, n)) for n in listed if n in present)
         digest = hashlib.sha256("".join("%s  %s\n" % (h, n) for n, h in runs[0].items()).encode()).hexdigest()
         print("%d files, %d bytes (%.2f MB); sha256 of the sums: %s" % (len(runs[0]), size, size / 1e6, digest))
+        if extra:
+            print("first-run files in the built set (not part of it): %s" % " ".join(extra))
         for p in problems:
             print("DIFFERS " + p)
         return 1 if problems else 0

@@ -3,9 +3,9 @@
 # file player on the same file; and a broken file gives a message, not a crash.
 set(_mr_dir ${CMAKE_BINARY_DIR}/midirender-onsets)
 add_test(NAME midirender_click_onsets
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/midirender/click_onsets.py $<TARGET_FILE:midirender> ${_mr_dir})
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/midirender/click_onsets.py $<TARGET_FILE:midirender> ${_mr_dir}/ratio1)
 add_test(NAME midirender_click_onsets_ratio2
-  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/midirender/click_onsets.py $<TARGET_FILE:midirender> ${_mr_dir}
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/midirender/click_onsets.py $<TARGET_FILE:midirender> ${_mr_dir}/ratio2
           --ratio 2)
 add_test(NAME midirender_rejects_a_broken_file
   COMMAND $<TARGET_FILE:midirender> ${CMAKE_SOURCE_DIR}/tests/data/smf/test-not-a-midi-file.mid

@@ -255,6 +255,14 @@ TEST_F(EventListMovesTest, FollowPlayPositionSelectsOrRefills) {
   TimeVars->PlayPosition = 0;
   m.FollowPlayPosition();
   EXPECT_EQ(m.Row(0).ordinal, 1);
+  // After End the end line stays selected at the last tick.
+  Switches->Playing = 0;
+  m.End();
+  Switches->Playing = 1;
+  int endRow = m.SelectedRow();
+  m.FollowPlayPosition();
+  EXPECT_EQ(m.SelectedRow(), endRow);
+  EXPECT_TRUE(m.Row(endRow).endLine);
 }
 
 TEST_F(EventListMovesTest, NothingMovesWhilePlaying) {
@@ -431,6 +439,32 @@ TEST_F(EventListTest, LookControlOperations) {
   EXPECT_EQ(TrackLast[1], last);
   EXPECT_EQ(InsertEventAfter(2, note, 0xB0, 85, 33), kNilNode);  // not in that track
   ExpectModelConsistent();
+}
+
+TEST_F(EventListTest, ANewSongBehindTheListsBackIsPickedUp) {
+  Hear({1});
+  for (int i = 0; i < 30; ++i) Add(1, i * 10, 0xC0, uint8_t(i));
+  EventListModel m = MakeModel(10);
+  m.PageDown();
+  // A new song replaces every node; no refresh message came.
+  ResetSongModel();
+  TrackVars->TrackPlays[1] = 1;
+  Add(1, 0, 0x90, 72, 1, 5);
+  Add(1, 7, 0x90, 74, 1, 5);
+  TimeVars->PlayPosition = 7;
+  m.FollowPlayPosition();
+  EXPECT_EQ(m.TotalEvents(), 2);
+  EXPECT_EQ(m.Row(0).text, "  1      1:01:007  1  Note         D 6    1     5");
+  EXPECT_TRUE(m.Row(1).endLine);
+  // An edit on rows taken before the change does nothing but refresh them.
+  ResetSongModel();
+  TrackVars->TrackPlays[1] = 1;
+  Add(1, 9, 0xC0, 1);  // after the list's tick, so it shows on row 0
+  EXPECT_FALSE(m.DeleteRow(0));
+  EXPECT_EQ(TrackVars->TrackEventCount[1], 1);
+  EXPECT_EQ(m.TotalEvents(), 1);
+  EXPECT_TRUE(m.DeleteRow(0));
+  EXPECT_EQ(TrackVars->TrackEventCount[1], 0);
 }
 
 }  // namespace

@@ -59,13 +59,15 @@ TEST_F(EventListWindowTest, ListsTheSongInTheFixedPitchFace) {
   EXPECT_EQ(EventListOpen, 1);
   EXPECT_EQ(EventListWindow(), w.get());
   const int cw = w->CharWidth(), ch = w->CharHeight();
-  EXPECT_EQ(w->width(), cw * 62 + 60);
+  EXPECT_GE(w->ListWidth(), cw * 50);
+  EXPECT_EQ(w->width(), w->ListWidth() + cw * 12 + 60);
   EXPECT_EQ(w->List()->x(), 20);
   EXPECT_EQ(w->List()->y(), ch + 8);
   EXPECT_EQ(w->ScrollBar()->x(), w->List()->geometry().right() + 3);
   EXPECT_EQ(w->ScrollBar()->minimum(), 1);
   EXPECT_EQ(w->ScrollBar()->maximum(), 30000);
-  EXPECT_EQ(w->findChild<QPushButton*>("InsButton")->x(), cw * 50 + 60);
+  EXPECT_EQ(w->findChild<QPushButton*>("InsButton")->x(), w->ListWidth() + 60);
+  EXPECT_EQ(w->findChild<QPushButton*>("InsButton")->width(), cw * 10);
   EXPECT_EQ(w->findChild<QPushButton*>("SilenceButton")->y(), 170);
   // Exactly RowCount items, the model's lines; the row count follows the height.
   ASSERT_EQ(w->List()->count(), w->Model().RowCount());
@@ -188,7 +190,7 @@ TEST_F(EventListWindowTest, InsOnTheEndLineOfAnEmptySelectionThroughTheDialogs) 
   const TEventNode& e = Node(TrackFirst[6]);
   EXPECT_EQ(std::make_tuple(int(e.status), int(e.Data1), int(e.Data2), int(e.word)), std::make_tuple(0x90, 64, 64, 10));
   EXPECT_EQ(w->List()->item(0)->text().toStdString(), "  6      1:01:000  1  Note         E 5   64    10");
-  EXPECT_NE(std::find(posted_.begin(), posted_.end(), PostedMessage{kMsgNotifyViews, 1, 0}), posted_.end());
+  EXPECT_NE(std::find(posted_.begin(), posted_.end(), PostedMessage{kMsgNotifyViews, 1, reinterpret_cast<intptr_t>(w.get())}), posted_.end());
 
   // Change by Enter: the velocity; Delete in the dialog removes the note.
   OnModal<TEVENT>([](TEVENT& d) {

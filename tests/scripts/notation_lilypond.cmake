@@ -1,0 +1,16 @@
+# The rhythm-notation engine on real music, checked by an outside engraver:
+# abc tunes (our fixtures and the abcmidi package's examples) through
+# abc2midi, spellmidi and lilypond; no bar-check failure, and the MIDI that
+# lilypond writes back has the input's onsets. Slow (lilypond), so it is one
+# script test; skipped (77) when abc2midi, lilypond or python3-mido is missing.
+# mido comes from Debian: prefer the system interpreter, which has it.
+if(TARGET spellmidi)
+  find_program(KF_SYSTEM_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  if(NOT KF_SYSTEM_PYTHON3)
+    set(KF_SYSTEM_PYTHON3 ${Python3_EXECUTABLE})
+  endif()
+  add_test(NAME notation_spelling_vs_lilypond
+    COMMAND ${KF_SYSTEM_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/notation_lilypond_check.py
+            $<TARGET_FILE:spellmidi> ${CMAKE_SOURCE_DIR}/tests/data/notation ${CMAKE_BINARY_DIR}/notation-lilypond)
+  set_tests_properties(notation_spelling_vs_lilypond PROPERTIES SKIP_RETURN_CODE 77 LABELS "script" TIMEOUT 600)
+endif()
