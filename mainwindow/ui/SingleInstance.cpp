@@ -16,7 +16,7 @@ SingleInstance::~SingleInstance() {
 std::string SingleInstance::KeyFor(const std::string& user, const std::string& contentTitle,
                                    const std::string& dataFolder) {
   QByteArray all = QByteArray::fromStdString(user + '\n' + contentTitle + '\n' + dataFolder);
-  return "keyfolio-" + QCryptographicHash::hash(all, QCryptographicHash::Sha256).toHex().left(24).toStdString();
+  return "kf-instance-" + QCryptographicHash::hash(all, QCryptographicHash::Sha256).toHex().left(24).toStdString();
 }
 
 int SingleInstance::AskOther() {
