@@ -143,7 +143,9 @@ bool TKeyfolio::LoadPageArchive(int song) {
 bool TKeyfolio::LoadWaveHeader() { return LoadSongWaveHeader(); }
 
 bool TKeyfolio::OpenVideo(const std::string& path) {
-  if (!media_ || !MediaPlayer::VideoAvailable()) return false;
+  if (!MediaPlayer::VideoAvailable()) return false;
+  // Made on first use: content without video never starts the media back end.
+  if (!media_) media_ = std::make_unique<MediaPlayer>(this);
   if (!media_->Open(path)) {
     ShowErrorBox(LoadStringById(28) + ": " + media_->LastError());
     return false;

@@ -335,7 +335,6 @@ void TKeyfolio::WMFinishInit() {
   if (!StartIdleClock()) ShowErrorBox(LoadStringById(kStrIdleTimer));
   InstallPumpAndHooks();
   SetSongServices(this);
-  media_ = std::make_unique<MediaPlayer>(this);
   LoadSelectedSongAtStart(CurrentListSongs(), start);
   PlayAllMode = 0;
   UpdateCaption();

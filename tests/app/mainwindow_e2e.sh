@@ -12,6 +12,9 @@ mkdir -p "$tmp/bin"
 cp "$exe" "$tmp/bin/keyfolio"
 export TMPDIR=$tmp QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$tmp/config XDG_CACHE_HOME=$tmp/cache
 export KEYFOLIO_MESSAGE_LOG=$tmp/log
+# Under the sanitizers: full stacks, so that the suppressions of the sound
+# libraries' lifetime allocations match.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0
 strings=$(dirname "$0")/../../resources/strings/strings.txt
 text() { grep -P "^$1\t" "$strings" | cut -f2-; }
 fail() { echo "FAIL: $*"; echo "--- log"; cat "$tmp/log" 2>/dev/null; exit 1; }
