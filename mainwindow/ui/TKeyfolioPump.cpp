@@ -16,8 +16,21 @@
 #include "song/MusicalTime.h"
 #include "song/SongModel.h"
 #include "song/Transport.h"
+#include "song/ui/TEventList.h"
+
+namespace {
+// The event list follows the play position while it is open.
+class EventListFollower : public PumpListener {
+public:
+  void FollowPosition(bool) override {
+    if (EventListOpen && EventListWindow()) EventListWindow()->FollowPlayPosition();
+  }
+};
+}  // namespace
 
 void TKeyfolio::InstallPumpAndHooks() {
+  static EventListFollower eventList;
+  MainPump().AddListener(&eventList);
   TransportHooks hooks;
   hooks.post = [this](uint32_t msg, uintptr_t w, intptr_t l) { PostMessage(this, msg, w, l); };
   hooks.pump = [] { WaitMsPumping(1); };
