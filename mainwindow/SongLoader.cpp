@@ -28,6 +28,7 @@ int32_t WaveOutputLatencyMs = 0;
 int64_t WaveLoopOffset = 0;
 int32_t MediaEndTick = 0;
 int32_t MidiFirstTempo = 120;
+int32_t WaveStreamOriginMs = 0;
 
 namespace {
 SongServices gDefaultServices;
@@ -39,6 +40,7 @@ constexpr uint16_t kStrArchiveFailed = 386;
 
 SongServices& Services() { return *gServices; }
 void SongServices::SongEndedInPlayAll() { ContinuePlayAll(); }
+int32_t SongServices::MidiHeardDelayMs() { return Switches ? std::clamp<int32_t>(Switches->SynthLatency, 0, 2000) : 0; }
 void SetSongServices(SongServices* services) { gServices = services ? services : &gDefaultServices; }
 
 void ResetSongLoaderState() {
@@ -390,22 +392,18 @@ void PlayCurrentSong(bool preloadPage, bool refreshLoop) {
 }
 
 void WMWaveOutDone(uintptr_t device, intptr_t id) {
-  // A buffer a stop already took back (a previous stream) changes nothing.
+  // WaveOutDone frees and refills; a buffer a stop already took back (a
+  // previous stream) changes nothing.
   WaveDoneResult result = WaveOutDone(device, id, false);
-  if (result == WaveDoneResult::Stale) return;
-  bool ended = false;
-  if (result == WaveDoneResult::LastBufferPlayed) {
-    FinishWaveAfterLastBuffer();
-    if (!Switches->CountIn && Switches->Playing) StopPlayback(true);
-    if (!UserStopped && !Switches->Playing && SongPlaying) {
-      SongPlaying = 0;
-      ended = true;
-      MainPump().ClearInstruments();
-    }
-  } else if (!InCountDown() && Switches->Playing && Switches->TempoTracking && WaveLagMs == -1) {
+  // The first return shows the stream has settled: media sync starts then.
+  if (result == WaveDoneResult::Returned && WaveLagMs == -1 && !InCountDown() && Switches->Playing)
     WaveLagMs = GetWaveLagMs(WaveOutPositionBytes());
-  }
-  if (!ended) return;
+  if (result != WaveDoneResult::LastBufferPlayed) return;
+  FinishWaveAfterLastBuffer();
+  if (!Switches->CountIn && Switches->Playing) StopPlayback(true);
+  if (UserStopped || Switches->Playing || !SongPlaying) return;
+  SongPlaying = 0;
+  MainPump().ClearInstruments();
   if (PlayAllMode) Services().SongEndedInPlayAll();
   else Services().RaisePlayButton();
 }
@@ -457,6 +455,7 @@ void SyncMidiToVideo() {
 void SyncMidiToMedia() {
   if (!Switches || Switches->SyncMode != 1 || !TimeVars) return;
   if (LoadedSongIsVideo && PlayMediaType != 1) return SyncMidiToVideo();
+  // Until the first buffer came back the device's position is not settled.
   if (!TrackVars->MediaOnlyPlaying || WaveLagMs <= -1) return;
   int64_t bytes = WaveOutPositionBytes();
   if (bytes <= 0) return;
@@ -466,13 +465,16 @@ void SyncMidiToMedia() {
     WaveLoopOffset = bytes >= WaveLoopWrapBytes ? WaveLoopWrapBytes : WaveNextWrapBytes;
     WaveLoopWrapBytes += LoopEndWaveBytes - LoopStartWaveBytes + 1;
     WaveNextWrapBytes = WaveLoopWrapBytes;
-    WaveLagMs = int32_t(WaveBytesToMs(LoopStartWaveBytes));
+    WaveStreamOriginMs = int32_t(WaveBytesToMs(LoopStartWaveBytes));
   }
   bool chased = WaveLoopOffset != before;
   bytes -= WaveLoopOffset;
-  long double ms = WaveBytesToMs(bytes);
+  // One stream origin: the wave's position is where it is heard, and a note
+  // the engine sends now is heard MidiHeardDelayMs later, so the engine runs
+  // that far ahead of the heard audio.
+  long double ms = WaveStreamOriginMs + WaveBytesToMs(bytes) + Services().MidiHeardDelayMs();
   if (UserSettings.AudioOutputDelay != 0) ms += RoundEven(UserSettings.AudioOutputDelay * (long double)PlaybackRatio);
-  ms += WaveLagMs - RoundEven(WaveOutputLatencyMs * (long double)PlaybackRatio);
+  ms -= RoundEven(WaveOutputLatencyMs * (long double)PlaybackRatio);
   // Before the stream's first byte is heard the time would be negative.
   int32_t tick = std::max(0, WaveMsToTick(int32_t(std::max<long double>(ms, 0)), false));
   if (LoopEnabled && PlayMediaType == 0 && tick < LoopStartTick) tick = LoopStartTick;

@@ -21,6 +21,9 @@ extern int32_t WaveOutputLatencyMs;
 extern int64_t WaveLoopOffset;
 // The media's end as a tick (TimeVars->AudioEndTick mirrors it).
 extern int32_t MediaEndTick;
+// The song time (ms) at which the wave stream's byte 0 is heard: the start
+// tick's time at every prepare, the loop start's after a loop return.
+extern int32_t WaveStreamOriginMs;
 // The tempo of the song's first tempo node, remembered at loading.
 extern int32_t MidiFirstTempo;
 

@@ -53,6 +53,8 @@ public:
   virtual bool VideoEnded() { return false; }
   // Moves the video to `ms` and plays it from there (loop return).
   virtual void RestartVideoAt(int64_t /*ms*/) {}
+  // How long after the engine sends a note it is heard (ms).
+  virtual int32_t MidiHeardDelayMs();
   // The wave output's latency for the song's format (ComputeWaveOutputLatencyMs).
   virtual int32_t WaveOutputLatencyMs() { return 0; }
   // The overview of the song's audio.

@@ -90,6 +90,7 @@ public:
   bool VideoEnded() override;
   void RestartVideoAt(int64_t ms) override;
   int32_t WaveOutputLatencyMs() override;
+  int32_t MidiHeardDelayMs() override;
   void SongEndedInPlayAll() override;
   void SelectLoadedSongInBox() override;
   void ShowPlayType() override;

@@ -21,6 +21,7 @@
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
 #include "audio/AudioTime.h"
+#include "platform/audio/AudioOutput.h"
 #include "audio/WaveFile.h"
 #include "song/MusicalTime.h"
 #include "song/Rounding.h"
@@ -196,6 +197,12 @@ void TKeyfolio::RestartVideoAt(int64_t ms) {
   if (!media_) return;
   media_->SetPositionMs(ms);
   media_->Play();
+}
+
+int32_t TKeyfolio::MidiHeardDelayMs() {
+  // The built-in synthesizer renders a note the output's buffer (at least) ahead.
+  int64_t bufferMs = AudioOutput::Shared().LatencyFrames() * 1000 / 44100;
+  return int32_t(std::max<int64_t>(SongServices::MidiHeardDelayMs(), bufferMs));
 }
 
 int32_t TKeyfolio::WaveOutputLatencyMs() {
