@@ -75,20 +75,6 @@ int ScreenWidthPixels() {
   QScreen* screen = QGuiApplication::primaryScreen();
   return screen ? screen->geometry().width() : 1024;
 }
-
-// The song-type index where the content keeps one; a set without one is
-// scanned at every start and nothing is written into it, so an installed
-// content set stays as it was installed.
-void LoadSongTypes() {
-  for (const std::string& path : {SongTypesDataPath(), SongTypesCachePath()}) {
-    std::error_code ec;
-    if (!path.empty() && std::filesystem::is_regular_file(path, ec)) {
-      ReadSongTypesFile(path);
-      return;
-    }
-  }
-  ScanSongTypes();
-}
 }  // namespace
 
 void TKeyfolio::FailStart() {
@@ -328,7 +314,7 @@ void TKeyfolio::WMFinishInit() {
     close();
     return;
   }
-  LoadSongTypes();
+  LoadOrBuildSongTypes();
   SongMidiFileName.clear();
   SongWaveFileName.clear();
   LoopStartTick = 0;

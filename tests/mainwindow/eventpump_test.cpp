@@ -95,7 +95,9 @@ TEST_F(EventPumpTest, SongEndStopsOnlyAnUnloopedPlayingEngine) {
     EXPECT_EQ(listener_.clears, c.ends ? 1 : 0);
     std::vector<PostedMessage> tempo{{kShowTempo, 0, 0}};
     EXPECT_EQ(pumpPosted_, c.ends ? tempo : std::vector<PostedMessage>{});
-    if (c.ends) EXPECT_EQ(Switches->Playing, 0);
+    if (c.ends) {
+      EXPECT_EQ(Switches->Playing, 0);
+    }
   }
   Switches->Playing = 0;
   LoopEnabled = 0;
