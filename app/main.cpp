@@ -9,6 +9,7 @@
 
 #include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioPages.h"
 
 namespace {
 int gSignalPipe[2] = {-1, -1};
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
   if (!parser.positionalArguments().isEmpty()) options.dataFolder = parser.positionalArguments().first().toStdString();
 
   InstallTerminationHandler(app);
+  InstallPageDisplay();
   int rc;
   {
     TKeyfolio window(options, automation);
