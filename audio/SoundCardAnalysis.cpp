@@ -57,7 +57,7 @@ int AnalyzeSoundCard(WaveProbe& probe, TDmaTable& table, const AnalysisHooks& ho
     SetWaveFormatByCode(code);
     const int percent = int(RoundEven(code * 100.0L / kWaveFormatCodes));
     if (probe.Open(code)) {
-      table[code] = MeasureProbe(probe, hooks);
+      table[code] = probe.PositionAtDac() ? TDmaEntry{} : MeasureProbe(probe, hooks);
       probe.Stop();
       ++measured;
       if (hooks.progress) hooks.progress(percent);

@@ -30,6 +30,10 @@ public:
   virtual int64_t PositionBytes() = 0;
   // Stops and closes the device (safe when not open).
   virtual void Stop() = 0;
+  // True when the position is the bytes heard at the DAC: then it has no
+  // transfer block to find (polled at a steady rate it would show the poll's
+  // own step as one), and the correct entries are 0.
+  virtual bool PositionAtDac() const { return false; }
 };
 
 struct AnalysisHooks {
@@ -50,8 +54,8 @@ TDmaEntry DmaEntryFromSteps(int64_t p0, int64_t step1, int64_t step2, int64_t st
 // polls) until three increases were seen or 2000 ms passed.
 TDmaEntry MeasureProbe(WaveProbe& probe, const AnalysisHooks& hooks);
 
-// Every format 1..18 while not cancelled: opened, measured, stopped and
-// stored in `table`; a format that does not open keeps its entry (and for
+// Every format 1..18 while not cancelled: opened, measured (0 and 0 for a
+// probe whose position is at the DAC), stopped and stored in `table`; a format that does not open keeps its entry (and for
 // codes 1..12 an error names it). WaveFormat's channels, rate and output bits
 // are restored afterwards. Sets ContentLayout's analysis flag meanwhile is
 // the caller's part. Returns the number of formats measured.

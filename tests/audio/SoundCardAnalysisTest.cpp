@@ -147,3 +147,69 @@ TEST(SoundCardAnalysis, FormatNames) {
   EXPECT_EQ(DmaFormatName(0), "");
 }
 }  // namespace
+
+// The probe on the program's own wave output, on a virtual device.
+#include "audio/WaveOutProbe.h"
+#include "platform/audio/AudioOutput.h"
+#include "platform/audio/VirtualAudioDevice.h"
+
+namespace {
+class WaveOutProbeTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto v = std::make_unique<VirtualAudioDevice>(false);
+    virt_ = v.get();
+    ASSERT_TRUE(output_.UseDevice(std::move(v)));
+  }
+  void TearDown() override { output_.Close(); }
+  AudioOutput output_;
+  VirtualAudioDevice* virt_ = nullptr;
+};
+
+TEST_F(WaveOutProbeTest, OpensEveryFormatWithFiftyBuffersAndItsDacPositionGivesZeroEntries) {
+  WaveOutProbe probe(output_);
+  ASSERT_TRUE(probe.Open(1));
+  ASSERT_NE(probe.Device(), nullptr);
+  EXPECT_EQ(probe.Device()->QueuedBuffers(), WaveOutProbe::kBuffers);
+  EXPECT_FALSE(probe.Device()->IsPaused());
+  EXPECT_EQ(probe.PositionBytes(), 0);
+  probe.Stop();
+  EXPECT_EQ(probe.Device(), nullptr);
+
+  // Each wait plays 1 ms of the stream. Polled at that steady rate the
+  // position would show equal steps of 44 frames, which are no transfer
+  // block: the entries must be 0 all the same.
+  AnalysisHooks hooks;
+  int64_t now = 0;
+  hooks.nowMs = [&] { return now; };
+  hooks.waitMsPumping = [&](int ms) {
+    now += ms;
+    virt_->RenderFrames(int64_t(ms) * 441 / 10);
+  };
+  TDmaTable table{};
+  for (auto& e : table) e = {1, 1};
+  RecordingMessageSink boxes;
+  EXPECT_EQ(AnalyzeSoundCard(probe, table, hooks), kWaveFormatCodes);
+  for (int code = 1; code <= kWaveFormatCodes; ++code) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(table[code].Size, 0);
+    EXPECT_EQ(table[code].Offset, 0);
+  }
+  EXPECT_TRUE(boxes.boxes().empty());
+  EXPECT_GT(virt_->Position(), 0) << "the probes played";
+}
+
+TEST_F(WaveOutProbeTest, APositionPolledAtASteadyRateLooksLikeABlockToTheMeasurement) {
+  // Why a DAC position is not measured: the same probe measured directly.
+  WaveOutProbe probe(output_);
+  ASSERT_TRUE(probe.Open(1));
+  AnalysisHooks hooks;
+  int64_t now = 0;
+  hooks.nowMs = [&] { return now; };
+  hooks.waitMsPumping = [&](int ms) {
+    now += ms;
+    virt_->RenderFrames(int64_t(ms) * 441 / 10);
+  };
+  EXPECT_EQ(MeasureProbe(probe, hooks).Size, 44 * 4);
+}
+}  // namespace
