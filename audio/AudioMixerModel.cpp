@@ -2,11 +2,18 @@
 
 #include <algorithm>
 
+#include "platform/engine/EngineBlocks.h"
+#include "shared/SettingsBinary.h"
 #include "song/Rounding.h"
+
+uint8_t SoloedTrack = 0;
 
 namespace {
 bool ValidTrack(int n) { return n >= 1 && n <= kMixerTracks; }
 uint8_t Level(int64_t v) { return uint8_t(std::clamp<int64_t>(v, 0, 127)); }
+// What a solo remembers between calls.
+int soloStrengthMemory = 0;
+std::array<uint8_t, kMixerTracks + 1> volumeBeforeSoloMemory{};
 }  // namespace
 
 int EffectiveSoloStrength(bool muteOtherTracksDuringSolo, int soloStrength) {
@@ -79,4 +86,34 @@ WindowPos MixerWindowPosition(int lastX, int lastY, int screenWidth, int screenH
   p.top = std::min(p.top, screenHeight - 20);
   p.left = std::min(p.left, screenWidth - 20);
   return p;
+}
+
+MixerState LoadMixerState() {
+  MixerState m;
+  for (int t = 1; t <= kMixerTracks; ++t) {
+    m.volume[t] = AudioTrackLevels.Volume[t];
+    m.pan[t] = AudioTrackLevels.Pan[t];
+    m.muted[t] = TrackSettings.PartMute[t] != 0;
+  }
+  m.soloedTrack = SoloedTrack <= kMixerTracks ? SoloedTrack : 0;
+  m.soloSwitch = Switches && Switches->SoloSwitch != 0;
+  if (TrackVars) m.currentTrack = TrackVars->CurrentTrack;
+  m.soloStrength = soloStrengthMemory;
+  m.volumeBeforeSolo = volumeBeforeSoloMemory;
+  return m;
+}
+
+void StoreMixerState(const MixerState& m) {
+  for (int t = 1; t <= kMixerTracks; ++t) {
+    AudioTrackLevels.Volume[t] = m.volume[t];
+    AudioTrackLevels.Pan[t] = m.pan[t];
+    // Only a changed mute touches the engine: a track the song leaves off stays off.
+    if (TrackVars && (TrackSettings.PartMute[t] != 0) != m.muted[t]) TrackVars->TrackMode[t] = m.muted[t] ? 1 : 2;
+    TrackSettings.PartMute[t] = m.muted[t] ? 1 : 0;
+  }
+  SoloedTrack = uint8_t(m.soloedTrack);
+  if (Switches) Switches->SoloSwitch = m.soloSwitch ? 1 : 0;
+  if (TrackVars) TrackVars->CurrentTrack = m.currentTrack;
+  soloStrengthMemory = m.soloStrength;
+  volumeBeforeSoloMemory = m.volumeBeforeSolo;
 }

@@ -18,6 +18,10 @@
 
 inline constexpr int kMixerTracks = 4;
 
+// The soloed part, 0 none (set by the main window's Solo command and the
+// mixer's Solo buttons).
+extern uint8_t SoloedTrack;
+
 struct MixerState {
   std::array<uint8_t, kMixerTracks + 1> volume{};
   std::array<uint8_t, kMixerTracks + 1> pan{};
@@ -61,3 +65,11 @@ inline constexpr WindowPos kMixerFormPosition{1, 81};
 // Where the mixer window opens: the remembered position (unset: the form's
 // own), pulled back to at most 20 pixels from the right and bottom edges.
 WindowPos MixerWindowPosition(int lastX, int lastY, int screenWidth, int screenHeight);
+
+// The state from the shared settings: AudioTrackLevels, the parts' mute
+// bytes, SoloedTrack, the engine's SoloSwitch and current track, and what the
+// last solo remembered.
+MixerState LoadMixerState();
+// Back into them: levels, mute bytes and, for a changed mute, the engine's
+// TrackMode (1 muted, 2 plays) of tracks 1..4, SoloedTrack, SoloSwitch, the engine's current track.
+void StoreMixerState(const MixerState& m);
