@@ -11,9 +11,10 @@ ClipLayout LayOutClipWindow(const ClipLayoutInput& in) {
   const int frameW = 2 * in.border, frameH = 2 * in.border + in.caption;
   int clientW = 0, clientH = 0;
   if (!in.video) {
-    // Sound: the controls, then the page 2 pixels below, then the Close row.
+    // Sound: the controls, then the page 2 pixels below, then the Close
+    // button 5 pixels below them and 5 above the bottom.
     out.controlsTop = 0;
-    clientH = in.controls + 15;
+    clientH = in.controls + 5 + in.closeHeight + 5;
     clientW = in.screenWidth - 40 - frameW;
     if (page) {
       out.html = {0, in.controls + 2, in.htmlWidth, in.htmlHeight};

@@ -21,6 +21,7 @@ struct ClipLayoutInput {
   int videoWidth = 0, videoHeight = 0;
   int htmlWidth = 0, htmlHeight = 0;  // 0 x 0: no page
   int border = 4, caption = 20, controls = 48;
+  int closeHeight = 25;     // the Close button's height (sound clips show it)
   int screenWidth = 1280, screenHeight = 1024;
 };
 
