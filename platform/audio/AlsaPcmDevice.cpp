@@ -90,6 +90,7 @@ void AlsaPcmDevice::Snapshot() {
   int64_t now = NowUs();
   int64_t written = written_.load(std::memory_order_relaxed);
   if (snd_pcm_delay(pcm_, &delay) < 0) delay = 0;
+  lastDelay_.store(int64_t(delay), std::memory_order_release);
   int64_t dac = std::clamp<int64_t>(written - delay, 0, written);
   dac = std::max(dac, dacFrame_.load(std::memory_order_relaxed));  // monotonic
   dacFrame_.store(dac, std::memory_order_release);
@@ -135,7 +136,7 @@ void AlsaPcmDevice::Run() {
       snd_pcm_recover(pcm_, int(n), 1);
       continue;
     }
-    written_.store(first + n, std::memory_order_relaxed);
+    written_.store(first + n, std::memory_order_release);
     Snapshot();
     advancing_.store(snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING, std::memory_order_release);
   }

@@ -38,6 +38,10 @@ public:
   const char* Kind() const override { return "alsa"; }
 
   uint64_t Underruns() const { return underruns_.load(std::memory_order_relaxed); }
+  // Frames handed to ALSA since Open, and the device's delay at the last
+  // position reading (Position = written - delay, kept monotonic).
+  int64_t FramesWritten() const { return written_.load(std::memory_order_acquire); }
+  int64_t LastDelayFrames() const { return lastDelay_.load(std::memory_order_acquire); }
 
 private:
   void Run();
@@ -49,6 +53,7 @@ private:
   std::atomic<bool> running_{false};
   std::atomic<bool> paused_{false};
   std::atomic<int64_t> written_{0};
+  std::atomic<int64_t> lastDelay_{0};
   std::atomic<int64_t> dacFrame_{0};
   std::atomic<int64_t> snapUs_{0};
   std::atomic<int64_t> snapFrame_{0};

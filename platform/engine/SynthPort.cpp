@@ -1,5 +1,7 @@
 #include "platform/engine/SynthPort.h"
 
+#include <atomic>
+
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -40,6 +42,13 @@ std::string SynthSoundFont() {
   return gSoundFont;
 }
 
+namespace {
+std::atomic<double> gSynthGain{kSynthGain};
+}  // namespace
+
+void SetSynthGain(double gain) { gSynthGain.store(gain > 0 && gain <= 10 ? gain : kSynthGain); }
+double SynthGain() { return gSynthGain.load(); }
+
 std::shared_ptr<SynthPort> SynthPort::Open(const std::string& soundFont, std::string* error) {
   InstallLogFilter();
   std::shared_ptr<SynthPort> p(new SynthPort());
@@ -50,9 +59,7 @@ std::shared_ptr<SynthPort> SynthPort::Open(const std::string& soundFont, std::st
   }
   fluid_settings_setnum(p->settings_, "synth.sample-rate", 44100.0);
   fluid_settings_setint(p->settings_, "synth.cpu-cores", 1);
-  // Louder gains clip loud General MIDI sounds (0.3 already clips the all-sounds
-  // test file); the level is the user's volume control to raise.
-  fluid_settings_setnum(p->settings_, "synth.gain", kSynthGain);
+  fluid_settings_setnum(p->settings_, "synth.gain", SynthGain());
   p->synth_ = new_fluid_synth(p->settings_);
   if (!p->synth_) {
     if (error) *error = "FluidSynth could not start";

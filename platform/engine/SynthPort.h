@@ -36,9 +36,14 @@ inline constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb
 void SetSynthSoundFont(const std::string& path);
 std::string SynthSoundFont();
 
-// Output gain of the built-in synthesizer: FluidSynth's own default, which
-// leaves headroom for the loudest General MIDI sounds.
-inline constexpr double kSynthGain = 0.2;
+// Output gain of the built-in synthesizer. Twice FluidSynth's own 0.2 (which
+// leaves the demo piano near -25 dBFS): the output limiter catches the few
+// peaks of the loudest General MIDI sounds that would pass full scale
+// (measured on the all-sounds test file: 63 limited frames in 353 s).
+inline constexpr double kSynthGain = 0.4;
+// The gain the next Open uses (kSynthGain unless set; 0 < gain <= 10).
+void SetSynthGain(double gain);
+double SynthGain();
 
 class SynthPort : public MidiOutputPort, public AudioSource {
 public:
