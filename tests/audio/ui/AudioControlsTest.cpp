@@ -2,6 +2,8 @@
 // restart a playing song once per change and tell the main window.
 #include <gtest/gtest.h>
 
+#include "tests/support/SaveShot.h"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QGuiApplication>
@@ -58,6 +60,7 @@ TEST_F(AudioControlsTest, StaysOnTopAndShowsTheSharedState) {
   EXPECT_EQ(w_->VolumeKnob(4)->CurrentValue(), 127);
   EXPECT_EQ(w_->VolumeKnob(2)->MaxValue(), 127);
   EXPECT_FALSE(w_->SoloButton(2)->isChecked());
+  EXPECT_TRUE(SaveShot(w_, "TAudioControls"));
 }
 
 TEST_F(AudioControlsTest, SoloClickLowersTheOthersTellsTheMainWindowAndRestartsOnce) {

@@ -2,6 +2,8 @@
 // OK, Cancel undoing every change, the format names and the help note.
 #include <gtest/gtest.h>
 
+#include "tests/support/SaveShot.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,6 +40,7 @@ TEST_F(DmaDialogTest, ListsTheClassicFormatsAndShowsTheFirstEntry) {
   EXPECT_EQ(Edit("DMAOffsetEdit")->text(), "-1");
   EXPECT_EQ(Edit("OffsetInMSEdit")->text(), "15");
   EXPECT_NE(d_->findChild<QLabel*>("HelpTextLabel")->text().indexOf("are 0"), -1);
+  EXPECT_TRUE(SaveShot(d_.get(), "TDMADialog"));
 }
 
 TEST_F(DmaDialogTest, ChangingTheFormatStoresTheShownEntryOrStaysOnABadOne) {

@@ -2,6 +2,8 @@
 // under it, the timer's loop, and the failures that keep it from showing.
 #include <gtest/gtest.h>
 
+#include "tests/support/SaveShot.h"
+
 #include <QApplication>
 #include <QPushButton>
 #include <QScrollBar>
@@ -90,6 +92,7 @@ TEST_F(MediaFormTest, APageUnderAMidiClipMakesTheWindow202PixelsTaller) {
   EXPECT_NE(viewer->toPlainText().indexOf("Words"), -1);
   EXPECT_TRUE(bare.findChild<QTextBrowser*>("HTMLViewer1")->isHidden());
   EXPECT_FALSE(bare.findChild<QPushButton*>("CloseButton")->isHidden());
+  EXPECT_TRUE(SaveShot(&withPage, "TMediaForm-midi-page"));
 }
 
 TEST_F(MediaFormTest, AVideoTakesItsPictureSizeAndHidesClose) {

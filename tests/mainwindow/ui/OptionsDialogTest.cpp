@@ -2,6 +2,8 @@
 // MIDI its knobs send, OK's checks and take-over, Cancel.
 #include <gtest/gtest.h>
 
+#include "tests/support/SaveShot.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -95,6 +97,12 @@ TEST_F(OptionsDialogTest, PagesPartsAndTheShownPart) {
   TQJMIDISETTINGS::RememberedPage = 3;
   Open(true);
   EXPECT_EQ(Get<QTabWidget>("TabbedNotebook1")->count(), 4);
+  const char* pages[] = {"TQJMIDISETTINGS-midi", "TQJMIDISETTINGS-audio", "TQJMIDISETTINGS-general", "TQJMIDISETTINGS-video"};
+  for (int i = 0; i < 4; ++i) {
+    Get<QTabWidget>("TabbedNotebook1")->setCurrentIndex(i);
+    EXPECT_TRUE(SaveShot(d_.get(), pages[i]));
+  }
+  Get<QTabWidget>("TabbedNotebook1")->setCurrentIndex(3);
   EXPECT_EQ(Get<QTabWidget>("TabbedNotebook1")->currentIndex(), 3);
   d_.reset();
   Open(false);
