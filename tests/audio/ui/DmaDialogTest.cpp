@@ -103,3 +103,17 @@ TEST_F(DmaDialogTest, CancelUndoesEntriesStoredByFormatChanges) {
   EXPECT_EQ(saves_, 0);
 }
 }  // namespace
+
+#include "audio/ui/SystemMixer.h"
+
+namespace {
+TEST(SystemMixer, StartsAProgramByArgumentListOrNamesTheMissingOne) {
+  RecordingMessageSink boxes;
+  EXPECT_TRUE(RunSystemMixer({"true", "two words; and more"}));
+  EXPECT_TRUE(boxes.boxes().empty());
+  EXPECT_FALSE(RunSystemMixer({"kf-no-such-mixer"}));
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_NE(boxes.boxes()[0].text.find("kf-no-such-mixer"), std::string::npos);
+  EXPECT_FALSE(RunSystemMixer({}));
+}
+}  // namespace
