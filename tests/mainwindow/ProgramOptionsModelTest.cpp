@@ -164,8 +164,11 @@ TEST_F(ProgramOptionsTest, TuningKnobSoundsNote81WhileHeldAndSendsTheTuning) {
   TrackSettings.PartChannel[1] = 0;
   m->TunePressed();
   m->TuneReleased();
-  for (const Bytes& b : Sends())
-    if ((b[0] & 0xF0) == 0x90) EXPECT_EQ(b[0], 0x90);
+  for (const Bytes& b : Sends()) {
+    if ((b[0] & 0xF0) == 0x90) {
+      EXPECT_EQ(b[0], 0x90);
+    }
+  }
 }
 
 TEST_F(ProgramOptionsTest, CancelRestoresEverythingAndResendsPartsUpToTheContentsCount) {
