@@ -194,22 +194,25 @@ void TQJMIDISETTINGS::SelectAudioPart(int a) {
 
 void TQJMIDISETTINGS::Connect() {
   ProgramOptionsModel& m = *model_;
-  auto knob = [this](TCustomKnob* k, std::function<void(int)> set) {
-    k->OnValueChanged = [this, set](TCustomKnob* kk) {
-      if (!showing_) set(kk->CurrentValue());
+  // The knob reports every mouse move of a drag; one message per value
+  // change is enough: a value equal to the stored one is not sent again.
+  auto knob = [this](TCustomKnob* k, std::function<int()> stored, std::function<void(int)> set) {
+    k->OnValueChanged = [this, stored, set](TCustomKnob* kk) {
+      if (!showing_ && kk->CurrentValue() != stored()) set(kk->CurrentValue());
     };
   };
-  knob(ui_->PartVolumeKnob, [&m](int v) { m.SetVolume(v); });
-  knob(ui_->ReverbKnob, [&m](int v) { m.SetReverb(v); });
-  knob(ui_->ChorusKnob, [&m](int v) { m.SetChorus(v); });
-  knob(ui_->PanKnob, [&m](int v) { m.SetPan(v); });
-  knob(ui_->AllVolumeKnob, [this, &m](int v) {
+  auto part = [this] { return model_->CurrentPart(); };
+  knob(ui_->PartVolumeKnob, [part] { return int(TrackSettings.PartVolume[part()]); }, [&m](int v) { m.SetVolume(v); });
+  knob(ui_->ReverbKnob, [part] { return int(TrackSettings.PartReverb[part()]); }, [&m](int v) { m.SetReverb(v); });
+  knob(ui_->ChorusKnob, [part] { return int(TrackSettings.PartChorus[part()]); }, [&m](int v) { m.SetChorus(v); });
+  knob(ui_->PanKnob, [part] { return int(TrackSettings.PartPan[part()]); }, [&m](int v) { m.SetPan(v); });
+  knob(ui_->AllVolumeKnob, [] { return int(TrackSettings.AllPartsVolume); }, [this, &m](int v) {
     m.SetAllVolume(v);
     showing_ = true;
     ui_->PartVolumeKnob->SetCurrentValue(v);
     showing_ = false;
   });
-  knob(ui_->TuneKnob, [&m](int v) { m.SetFineTuning(v); });
+  knob(ui_->TuneKnob, [] { return int(TrackSettings.FineTuning); }, [&m](int v) { m.SetFineTuning(v); });
   ui_->TuneKnob->installEventFilter(this);
   ui_->TuneKnob->OnFinishedEditing = [&m](TCustomKnob*) { m.TuneReleased(); };
   ui_->AudioVolKnob->OnFinishedEditing = [this](TCustomKnob* k) {

@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QApplication>
+#include <cmath>
 
 #include "content/ContentDefinition.h"
 #include "mainwindow/ProgramEnvironment.h"
@@ -114,9 +115,12 @@ TEST_F(OptionsDialogTest, ControlsSendAsTheUserChangesThem) {
   Sends();
   d_->Knob("PartVolumeKnob")->SetCurrentValue(90);  // from code: nothing
   EXPECT_TRUE(Sends().empty());
-  d_->Knob("ReverbKnob")->OnValueChanged(d_->Knob("ReverbKnob"));
+  d_->Knob("ReverbKnob")->OnValueChanged(d_->Knob("ReverbKnob"));  // no change: nothing
+  d_->Knob("ReverbKnob")->SetCurrentValue(41);
+  d_->Knob("ReverbKnob")->OnValueChanged(d_->Knob("ReverbKnob"));  // as a drag reports it
   Get<QSpinBox>("ChannelSpin")->setValue(2);  // the same channel
-  EXPECT_EQ(Sends(), (std::vector<Bytes>{{0xB1, 91, uint8_t(TrackSettings.PartReverb[2])}}));
+  EXPECT_EQ(Sends(), (std::vector<Bytes>{{0xB1, 91, 41}}));
+  EXPECT_EQ(TrackSettings.PartReverb[2], 41);
   Get<QComboBox>("PatchCombo")->setCurrentIndex(33);
   EXPECT_EQ(Sends(), (std::vector<Bytes>{{0xB1, 0, 0}, {0xB1, 32, 0}, {0xC1, 33}}));
 
@@ -130,6 +134,32 @@ TEST_F(OptionsDialogTest, ControlsSendAsTheUserChangesThem) {
   EXPECT_EQ(pressed.back(), (Bytes{0x90, 81, 100}));
   Mouse(tune, QEvent::MouseButtonRelease, tune->Centre());
   EXPECT_EQ(Sends().back(), (Bytes{0x90, 81, 0}));
+}
+
+TEST_F(OptionsDialogTest, AKnobDragSendsOneControllerPerValueChange) {
+  Open();
+  d_->show();
+  Sends();
+  TCustomKnob* knob = d_->Knob("PartVolumeKnob");
+  const QPoint c = knob->Centre();
+  const int r = knob->InnerRadius();
+  std::vector<int> values;
+  QPoint p = c + QPoint(-r, r);
+  Mouse(knob, QEvent::MouseButtonPress, p);
+  // Round the sweep in small steps, some of which land on the same value.
+  for (int deg = -230; deg <= 50; deg += 3) {
+    const double a = deg * 3.14159265358979 / 180;
+    p = c + QPoint(int(r * std::cos(a)), int(r * std::sin(a)));
+    QMouseEvent e(QEvent::MouseMove, QPointF(p), knob->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(knob, &e);
+    if (values.empty() || values.back() != knob->CurrentValue()) values.push_back(knob->CurrentValue());
+  }
+  Mouse(knob, QEvent::MouseButtonRelease, p);
+  std::vector<Bytes> want;
+  for (size_t i = 1; i < values.size(); ++i) want.push_back({0xB1, 7, uint8_t(values[i])});
+  if (!values.empty() && values.front() != 62) want.insert(want.begin(), {0xB1, 7, uint8_t(values.front())});
+  EXPECT_GT(want.size(), 20u);
+  EXPECT_EQ(Sends(), want);
 }
 
 TEST_F(OptionsDialogTest, OkChecksTheEntriesTakesOverAndSaves) {
