@@ -117,3 +117,43 @@ TEST(SystemMixer, StartsAProgramByArgumentListOrNamesTheMissingOne) {
   EXPECT_FALSE(RunSystemMixer({}));
 }
 }  // namespace
+
+#include <QApplication>
+
+#include "audio/ui/SoundCardAnalysisCommand.h"
+#include "shared/ui/TGaugeDialog.h"
+
+namespace {
+// Steps by 4096 at every read; the user presses Cancel while format 2 opens.
+class CancellingProbe : public WaveProbe {
+public:
+  bool Open(int code) override {
+    opened = code;
+    position = 0;
+    if (code == 2)
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* g = qobject_cast<TGaugeDialog*>(w)) {
+          caption = g->windowTitle().toStdString();
+          g->reject();
+        }
+    return true;
+  }
+  int64_t PositionBytes() override { return (position += 4096) - 4096; }
+  void Stop() override {}
+  int opened = 0;
+  int64_t position = 0;
+  std::string caption;
+};
+
+TEST(SoundCardAnalysisCommand, TheProgressBoxCancelsBeforeTheNextFormat) {
+  CancellingProbe probe;
+  TDmaTable table{};
+  for (auto& e : table) e = {1, 1};
+  EXPECT_EQ(RunSoundCardAnalysis(probe, table), 2);
+  EXPECT_EQ(probe.caption, "Analyzing Sound Card...");
+  EXPECT_EQ(probe.opened, 2);
+  EXPECT_EQ(table[1].Size, 4096);
+  EXPECT_EQ(table[2].Size, 4096);
+  EXPECT_EQ(table[3].Size, 1) << "not measured: kept";
+}
+}  // namespace
