@@ -1,5 +1,8 @@
 #include "audio/ui/ClipPlayer.h"
 
+#include "audio/ui/MidiClipPlayer.h"
+#include "platform/audio/AudioOutput.h"
+
 namespace {
 ClipPlayerFactory& Factory() {
   static ClipPlayerFactory factory;
@@ -15,4 +18,9 @@ ClipPlayerFactory SetClipPlayerFactory(ClipPlayerFactory factory) {
 
 std::unique_ptr<ClipPlayer> MakeClipPlayer(const std::string& upperExtension) {
   return Factory() ? Factory()(upperExtension) : nullptr;
+}
+
+std::unique_ptr<ClipPlayer> MakeMidiClipPlayer(const std::string& upperExtension) {
+  if (upperExtension != ".MID" && upperExtension != ".MIDI") return nullptr;
+  return std::make_unique<MidiClipPlayer>(AudioOutput::Shared());
 }

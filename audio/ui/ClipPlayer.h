@@ -42,3 +42,7 @@ using ClipPlayerFactory = std::function<std::unique_ptr<ClipPlayer>(const std::s
 // Returns the factory replaced.
 ClipPlayerFactory SetClipPlayerFactory(ClipPlayerFactory factory);
 std::unique_ptr<ClipPlayer> MakeClipPlayer(const std::string& upperExtension);
+// The players this folder has: ".MID" and ".MIDI" on a MidiClipPlayer of the
+// shared audio output; nullptr for the rest (sound and video files go to the
+// shared media player, which the main window adds).
+std::unique_ptr<ClipPlayer> MakeMidiClipPlayer(const std::string& upperExtension);
