@@ -15,6 +15,7 @@ struct FakeTransportHost : TransportHost {
   bool engine = false;  // play and stop start and stop the engine
   bool loopDown = false;
   std::vector<std::string> calls;
+  int32_t playedFrom = -1;  // the play position when play was last asked for
 
   bool SongPlaying() const override { return playing; }
   bool Busy() const override { return busy; }
@@ -25,6 +26,7 @@ struct FakeTransportHost : TransportHost {
   }
   void PlayCurrentSong(bool preload, bool refresh) override {
     calls.push_back(std::string("play ") + (preload ? "1" : "0") + (refresh ? "1" : "0"));
+    playedFrom = TimeVars ? int32_t(TimeVars->PlayPosition) : -1;
     if (engine) playing = StartPlayback();
     else playing = true;
   }
