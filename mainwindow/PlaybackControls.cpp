@@ -123,6 +123,19 @@ void CommitTransposition(TransportHost& host, int semitones) {
   });
 }
 
+// ---- media type and half speed ----
+
+int ToggleAudioMidiIndex(int index) { return index == 3 ? 1 : 3; }
+
+int TogglePlaybackModeIndex(int index) { return index >= 3 ? 0 : std::max(index, 0) + 1; }
+
+void SetHalfSpeed(TransportHost& host, bool on) {
+  RunWithRestart(host, false, true, [on] {
+    PitchOctaves = on ? -1 : 0;
+    ApplyPitchSetting();
+  });
+}
+
 // ---- solo ----
 
 int EffectiveSoloStrength() {

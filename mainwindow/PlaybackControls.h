@@ -48,6 +48,16 @@ void ApplyPartTranspositions(int shift);
 // before the song restarts, so no note ends at another pitch than it began.
 void CommitTransposition(TransportHost& host, int semitones);
 
+// ---- media type and half speed ----
+// F4: "SMIDI" (3) goes to MIDI (1), anything else to "SMIDI". Shift+F4
+// cycles 0, 1, 2, 3, 0. Only with two or more items in the box.
+int ToggleAudioMidiIndex(int index);
+int TogglePlaybackModeIndex(int index);
+// Half speed on or off: one octave down through PitchOctaves (ratio 0.5 with
+// no other shift), restart rule through `host`. Video songs play at half
+// speed through the media player's playback rate (the window's business).
+void SetHalfSpeed(TransportHost& host, bool on);
+
 // ---- solo ----
 // 100 when the other tracks are muted during a solo, else SoloStrength.
 int EffectiveSoloStrength();

@@ -226,3 +226,30 @@ TEST_F(PlaybackControlsTest, ResetTemporarySettingsUndoesPitchAndLoop) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MediaTypeKeys, F4AndShiftF4Cycle) {
+  struct Case { int from, f4, shiftF4; } cases[] = {{0, 3, 1}, {1, 3, 2}, {2, 3, 3}, {3, 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    EXPECT_EQ(ToggleAudioMidiIndex(c.from), c.f4);
+    EXPECT_EQ(TogglePlaybackModeIndex(c.from), c.shiftF4);
+  }
+}
+
+TEST_F(PlaybackControlsTest, HalfSpeedIsAnOctaveDownAndBack) {
+  host.playing = true;
+  PitchSemitones = 2;
+  SetHalfSpeed(host, true);
+  EXPECT_NEAR(PlaybackRatio, std::exp2(-10 / 12.0), 1e-12);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"stop", "refresh", "play 01"}));
+  PitchSemitones = 0;
+  SetHalfSpeed(host, true);
+  EXPECT_DOUBLE_EQ(PlaybackRatio, 0.5);
+  EXPECT_EQ(ShownTempo(120, PlaybackRatio), 60);
+  SetHalfSpeed(host, false);
+  EXPECT_DOUBLE_EQ(PlaybackRatio, 1.0);
+}
+
+}  // namespace
