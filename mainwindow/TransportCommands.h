@@ -12,6 +12,7 @@
 // 44.1 kHz sample positions for bars and AudioSamplePosition. Bars are
 // 1-based, pages 0-based. Window thread only.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -27,6 +28,9 @@ enum ScrollCode : int {
   kScrollBottom = 7,
   kScrollEnd = 8,
 };
+
+// The XG System On message of the menu entry (sent with SendSysExToAllPorts).
+inline constexpr std::array<uint8_t, 9> kXGSystemOn = {0xF0, 0x43, 0x10, 0x4C, 0x00, 0x00, 0x7E, 0x00, 0xF7};
 
 inline constexpr uint16_t kStrNoBarArrayLoop = 817;
 inline constexpr uint16_t kStrNoBarArrayLoopType = 808;

@@ -3,6 +3,7 @@
 
 #include "audio/AudioTime.h"
 #include "mainwindow/BarTools.h"
+#include "mainwindow/TransportCommands.h"
 #include "tests/mainwindow/TransportHostFake.h"
 #include "tests/song/TransportTestSupport.h"
 
@@ -67,6 +68,19 @@ TEST(QueueSteps, WrapBothWays) {
     EXPECT_EQ(NextQueueIndex(c.index, c.count), c.next);
     EXPECT_EQ(PreviousQueueIndex(c.index, c.count), c.previous);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BarToolsTest, XGSystemOnReachesEveryOpenPort) {
+  OpenRecordingPort();
+  EXPECT_TRUE(SendSysExToAllPorts(kXGSystemOn));
+  std::vector<Sent> log = Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].bytes, std::vector<uint8_t>(kXGSystemOn.begin(), kXGSystemOn.end()));
+  EXPECT_FALSE(SendSysExToAllPorts({}));
 }
 
 }  // namespace
