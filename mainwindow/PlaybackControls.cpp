@@ -65,6 +65,12 @@ int ShownTempo(int32_t songTempo, double ratio) {
   return int(RoundEven(static_cast<long double>(songTempo) * ratio));
 }
 
+std::optional<int> TempoMenuStep(int value, bool up) {
+  int next = value + (up ? 5 : -5);
+  if (next < kTempoBoxMin || next > kTempoBoxMax) return std::nullopt;
+  return next;
+}
+
 bool CommitTempoText(TransportHost& host, std::string_view text, int32_t songTempo) {
   std::optional<double> ratio = TempoRatioFromText(text, songTempo);
   if (!ratio) return false;

@@ -29,6 +29,9 @@ inline constexpr int kTransposeMax = 12;
 std::optional<double> TempoRatioFromText(std::string_view text, int32_t songTempo);
 // What the tempo box shows: round(tempo x ratio).
 int ShownTempo(int32_t songTempo, double ratio);
+// The "Decrease/Increase Tempo By 5" entries: the box's new value, or
+// nothing when it would leave 8..500.
+std::optional<int> TempoMenuStep(int value, bool up);
 // The tempo box's value committed (on edit end): the new ratio, the pitch
 // setting derived from it and, unless MIDI plays alone, the parts moved by
 // its semitones. Restart rule through `host`. False when the text was refused.

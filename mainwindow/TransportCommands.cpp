@@ -162,6 +162,27 @@ void TransportCommands::GoToSection(int index) {
   host.PlayCurrentSong(true, true);
 }
 
+void TransportCommands::SectionChosen(int index) {
+  host.GiveFocusBack();
+  if (host.Busy()) {
+    if (host.SongPlaying()) {
+      pendingSection = index;
+      host.SetPendingCommand(kPendingGoToSection);
+    } else {
+      pendingSection = -1;
+    }
+    return;
+  }
+  pendingSection = -1;
+  GoToSection(index);
+}
+
+void TransportCommands::RunPendingSection() {
+  int index = pendingSection;
+  pendingSection = -1;
+  if (index >= 0) GoToSection(index);
+}
+
 void TransportCommands::LoopButtonClick() {
   Loop.rememberedType = -1;
   if (BarCount <= 0) {

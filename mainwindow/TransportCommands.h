@@ -81,6 +81,8 @@ int PageMoveTarget(int currentBar, bool down);
 bool SelectSectionFromPosition(int64_t audioSamplePosition, int& sectionCursor, int& boxIndex);
 
 // ---- commands ----
+inline constexpr int kPendingGoToSection = 4;
+
 struct TransportCommands {
   TransportHost& host;
 
@@ -93,6 +95,12 @@ struct TransportCommands {
   void MoveOneBar(bool forward);
   void MovePage(int currentBar, bool down);
   void GoToSection(int index);
+  // The section box's choice: while the window is busy it waits for the next
+  // position update when the song plays (PendingCommand 4, then
+  // RunPendingSection) and is dropped when it does not.
+  void SectionChosen(int index);
+  void RunPendingSection();
+  int pendingSection = -1;
   // The loop button after the user flipped it. With no bar array it shows
   // string 817, puts the button up and leaves looping off.
   void LoopButtonClick();

@@ -59,6 +59,10 @@ TEST(TempoBox, TypedValueGivesAClampedRatioOrNothing) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(TempoRatioFromText(bad, 120).has_value());
   }
+  EXPECT_EQ(TempoMenuStep(120, true), 125);
+  EXPECT_EQ(TempoMenuStep(13, false), 8);
+  EXPECT_FALSE(TempoMenuStep(12, false).has_value());
+  EXPECT_FALSE(TempoMenuStep(496, true).has_value());
   EXPECT_EQ(ShownTempo(120, 2.0), 240);
   EXPECT_EQ(ShownTempo(120, 0.5), 60);
   EXPECT_EQ(ShownTempo(125, 0.5), 62);  // 62.5 to even

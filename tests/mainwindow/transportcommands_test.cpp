@@ -178,6 +178,29 @@ TEST_F(TransportCommandsTest, ChoosingALoopTypeSwitchesLoopingOn) {
   EXPECT_TRUE(boxes_.boxes().empty());
 }
 
+TEST_F(TransportCommandsTest, SectionChoiceWaitsWhileBusyAndPlayingAndIsLostWhenNotPlaying) {
+  TransportCommands commands{host};
+  host.busy = true;
+  host.playing = true;
+  commands.SectionChosen(2);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"pending 4"}));
+  host.busy = false;
+  commands.RunPendingSection();
+  EXPECT_EQ(host.playedFrom, SamplePositionToTick(BarStart(12), false));
+  EXPECT_EQ(host.Count("play 11"), 1);
+  // Loading while stopped: the choice is dropped.
+  host.calls.clear();
+  host.busy = true;
+  host.playing = false;
+  commands.SectionChosen(1);
+  host.busy = false;
+  commands.RunPendingSection();
+  EXPECT_TRUE(host.calls.empty());
+  // Not busy: the jump runs at once and always plays.
+  commands.SectionChosen(1);
+  EXPECT_EQ(host.playedFrom, SamplePositionToTick(BarStart(5), false));
+}
+
 TEST_F(TransportCommandsTest, RestartRuleStopsChangesAndRestartsOnlyAPlayingSong) {
   bool sawStopped = false;
   host.playing = true;
