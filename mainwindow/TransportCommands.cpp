@@ -1,6 +1,7 @@
 #include "mainwindow/TransportCommands.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "audio/AudioTime.h"
 #include "content/BarArray.h"
@@ -94,6 +95,19 @@ bool SelectSectionFromPosition(int64_t position, int& sectionCursor, int& boxInd
     }
   }
   return false;
+}
+
+std::optional<std::string> SectionAnchorPage(std::string_view shownPage, std::string_view contentsPage, int sectionCursor) {
+  auto key = [](std::string_view name) {
+    size_t slash = name.find_last_of("/\\");
+    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    std::string s(name.substr(0, 20));
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  std::string q = key(contentsPage);
+  if (q.empty() || key(shownPage) != q) return std::nullopt;
+  return q + "#" + std::to_string(sectionCursor);
 }
 
 // ---- commands ----

@@ -15,6 +15,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 // Scroll codes of the page scroll bar.
 enum ScrollCode : int {
@@ -79,6 +82,12 @@ int PageMoveTarget(int currentBar, bool down);
 // box index it shows. Returns true when the box index changed (the contents
 // pane then scrolls to the section).
 bool SelectSectionFromPosition(int64_t audioSamplePosition, int& sectionCursor, int& boxIndex);
+
+// The contents pane's page scrolled to the current section: when the pane
+// shows the song's contents page (names compared in upper case, without
+// folder, at most 20 characters), that page name + "#" + the section number.
+// The anchor is never cut off the name.
+std::optional<std::string> SectionAnchorPage(std::string_view shownPage, std::string_view contentsPage, int sectionCursor);
 
 // ---- commands ----
 inline constexpr int kPendingGoToSection = 4;

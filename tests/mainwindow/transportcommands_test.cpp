@@ -88,6 +88,26 @@ TEST_F(TransportCommandsTest, SectionBoxFollowsThePosition) {
   EXPECT_EQ(cursor, 2);
 }
 
+TEST(SectionAnchor, ContentsPageScrollsToTheSectionNumber) {
+  struct Case { const char* shown; const char* contents; int section; const char* page; } cases[] = {
+      {"/data/kd001toc.htm", "KD001TOC.HTM", 3, "KD001TOC.HTM#3"},
+      {"C:\\data\\KD001TOC.HTM", "kd001toc.htm", 12, "KD001TOC.HTM#12"},
+      {"/d/ABCDEFGHIJKLMNOPQRST.HTM", "abcdefghijklmnopqrst.htm", 2, "ABCDEFGHIJKLMNOPQRST#2"},  // the anchor stays
+      {"/data/OTHER.HTM", "KD001TOC.HTM", 1, nullptr},
+      {"/data/KD001TOC.HTM", "", 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    std::optional<std::string> page = SectionAnchorPage(c.shown, c.contents, c.section);
+    if (!c.page) {
+      EXPECT_FALSE(page.has_value());
+    } else {
+      ASSERT_TRUE(page.has_value());
+      EXPECT_EQ(*page, c.page);
+    }
+  }
+}
+
 TEST_F(TransportCommandsTest, ScrollLineMovesJumpAtOnceAndRestartOnlyWhenScrollingEnds) {
   PageScrollState scroll;
   host.playing = true;
