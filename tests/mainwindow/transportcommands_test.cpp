@@ -288,6 +288,12 @@ TEST_F(TransportEngineTest, AdvanceMoves3840TicksAt120BpmAndPlaysFromThere) {
 }
 
 TEST_F(TransportEngineTest, PauseTogglesTheEngineUnderAPlayingSong) {
+  int mediaStops = 0, mediaStarts = 0;
+  TransportHooks hooks = GetTransportHooks();
+  hooks.stopMedia = [&] { ++mediaStops; };
+  hooks.startMedia = [&] { ++mediaStarts; };
+  SetTransportHooks(hooks);
+  PlayMediaType = 2;  // audio with MIDI
   TransportCommands commands{host};
   host.PlayCurrentSong(false, true);
   RunUntil(Now() + 500'000);
@@ -297,8 +303,10 @@ TEST_F(TransportEngineTest, PauseTogglesTheEngineUnderAPlayingSong) {
   EXPECT_TRUE(host.SongPlaying());
   RunUntil(Now() + 500'000);
   EXPECT_EQ(TimeVars->PlayPosition, at);
+  EXPECT_EQ(mediaStops, 1) << "the audio or video pauses too";
   commands.Pause();
   EXPECT_TRUE(Switches->Playing);
+  EXPECT_EQ(mediaStarts, 2);
 }
 
 TEST_F(TransportEngineTest, BarAndSectionMovesRestartAtTheBar) {
