@@ -12,7 +12,9 @@
 #include "mainwindow/TransportCommands.h"
 #include "platform/engine/EngineBlocks.h"
 #include "shared/SettingsBinary.h"
+#include "shared/MessageBox.h"
 #include "shared/SettingsKeys.h"
+#include "shared/StringTable.h"
 #include "song/Rounding.h"
 #include "song/Transport.h"
 
@@ -204,6 +206,25 @@ void SoloState::MoveTo(int track, int strength) {
   if (soloedTrack_ == 0) return;
   Release();
   Solo(track, strength);
+}
+
+void MuteButtonClick(TransportHost& host, int track, bool down, bool mediaOnly) {
+  if (mediaOnly) ShowMessageOk(LoadStringById(kStrCannotMuteMedia));
+  if (track < 1 || track > kPartCount) return;
+  RunWithRestart(host, false, true, [&] {
+    Solo.Release();
+    if (TrackVars) TrackVars->TrackMode[size_t(track)] = down ? 1 : 2;
+    TrackSettings.PartMute[size_t(track)] = down ? 1 : 0;
+  });
+}
+
+void SoloButtonClick(TransportHost& host, int track, bool down, bool mediaOnly) {
+  if (mediaOnly) ShowMessageOk(LoadStringById(kStrSoloNotForMedia));
+  if (track < 1 || track > kPartCount) return;
+  RunWithRestart(host, false, true, [&] {
+    if (down) Solo.Solo(track, EffectiveSoloStrength());
+    else Solo.Release();
+  });
 }
 
 // ---- temporary settings ----

@@ -94,6 +94,18 @@ private:
 };
 extern SoloState Solo;
 
+inline constexpr uint16_t kStrCannotMuteMedia = 805;
+inline constexpr uint16_t kStrSoloNotForMedia = 806;
+
+// The Mute button for part `track` (1..10): a solo ends first; the engine's
+// play flag (1 muted, 2 plays) and the part's saved mute flag follow the
+// button; restart rule. `mediaOnly` (a video played with its video, or media
+// without separate audio tracks) shows string 805 and goes on.
+void MuteButtonClick(TransportHost& host, int track, bool down, bool mediaOnly);
+// The Solo button: string 806 for media that cannot be soloed (goes on),
+// then Solo or Release at EffectiveSoloStrength; restart rule.
+void SoloButtonClick(TransportHost& host, int track, bool down, bool mediaOnly);
+
 // ---- temporary settings ----
 // Undoes a page button's tempo, transposition and loop: ratio 1.0 and the
 // pitch derived from it, the parts moved back, the loop button up. The loop

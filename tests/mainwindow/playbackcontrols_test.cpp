@@ -257,3 +257,33 @@ TEST_F(PlaybackControlsTest, HalfSpeedIsAnOctaveDownAndBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlaybackControlsTest, MuteEndsASoloAndFollowsTheButton) {
+  UserSettings.MuteOtherTracksDuringSolo = 1;
+  host.playing = true;
+  SoloButtonClick(host, 2, true, false);
+  EXPECT_EQ(Switches->SoloSwitch, 1);
+  EXPECT_EQ(Solo.SoloedTrack(), 2);
+  MuteButtonClick(host, 2, true, false);
+  EXPECT_EQ(Switches->SoloSwitch, 0) << "muting ends the solo";
+  EXPECT_EQ(Solo.SoloedTrack(), 0);
+  EXPECT_EQ(TrackVars->TrackMode[2], 1);
+  EXPECT_EQ(TrackSettings.PartMute[2], 1);
+  EXPECT_EQ(host.Count("play 01"), 2);
+  MuteButtonClick(host, 2, false, false);
+  EXPECT_EQ(TrackVars->TrackMode[2], 2);
+  EXPECT_EQ(TrackSettings.PartMute[2], 0);
+  EXPECT_TRUE(boxes_.boxes().empty());
+  // Media that cannot be muted or soloed: the message, and the button still works.
+  MuteButtonClick(host, 1, true, true);
+  SoloButtonClick(host, 1, true, true);
+  ASSERT_EQ(boxes_.boxes().size(), 2u);
+  EXPECT_EQ(boxes_.boxes()[0].text, LoadStringById(kStrCannotMuteMedia));
+  EXPECT_EQ(boxes_.boxes()[1].text, LoadStringById(kStrSoloNotForMedia));
+  EXPECT_EQ(TrackVars->TrackMode[1], 2) << "soloing a muted part plays it";
+  EXPECT_EQ(TrackSettings.PartMute[1], 0);
+}
+
+}  // namespace
