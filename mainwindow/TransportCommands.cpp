@@ -8,6 +8,7 @@
 #include "mainwindow/LoopPoints.h"
 #include "platform/engine/EngineBlocks.h"
 #include "shared/MessageBox.h"
+#include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
 #include "song/MusicalTime.h"
 #include "song/Rounding.h"
@@ -205,6 +206,9 @@ void TransportCommands::LoopButtonClick() {
     ShowErrorBox(LoadStringById(kStrNoBarArrayLoop));
     return;
   }
+  if (!host.SongPlaying() && host.LoopButtonDown() && UserSettings.LoopType == kLoopPoints &&
+      AskYesNo(LoadStringById(kStrMoveLoopStart)))
+    host.MoveLoopStartToPosition();
   RunWithRestart(host, true, true, [this] {
     LoopEnabled = host.LoopButtonDown() ? 1 : 0;
     host.RecomputeLoopPoints(false);

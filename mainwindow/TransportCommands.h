@@ -37,6 +37,7 @@ inline constexpr std::array<uint8_t, 9> kXGSystemOn = {0xF0, 0x43, 0x10, 0x4C, 0
 
 inline constexpr uint16_t kStrNoBarArrayLoop = 817;
 inline constexpr uint16_t kStrNoBarArrayLoopType = 808;
+inline constexpr uint16_t kStrMoveLoopStart = 822;
 
 class TransportHost {
 public:
@@ -61,6 +62,8 @@ public:
   virtual void GiveFocusBack() {}
   // The transposition box and the cents box show the pitch setting.
   virtual void ShowPitchSetting() {}
+  // The timeline's start mark moved to the current position (the user agreed).
+  virtual void MoveLoopStartToPosition() {}
 };
 
 // The restart rule around `change`; returns whether the song had been playing.
@@ -111,7 +114,8 @@ struct TransportCommands {
   void RunPendingSection();
   int pendingSection = -1;
   // The loop button after the user flipped it. With no bar array it shows
-  // string 817, puts the button up and leaves looping off.
+  // string 817, puts the button up and leaves looping off. Switching loop
+  // points on while stopped offers to start the loop at the position (822).
   void LoopButtonClick();
   // A new loop type chosen in the box (LoopType is stored by the caller).
   // With no bar array string 808 is shown.

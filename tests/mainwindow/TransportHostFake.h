@@ -34,6 +34,7 @@ struct FakeTransportHost : TransportHost {
   bool LoopButtonDown() const override { return loopDown; }
   void SetLoopButtonDown(bool down) override { loopDown = down; }
   void RecomputeLoopPoints(bool) override { calls.push_back("loop"); }
+  void MoveLoopStartToPosition() override { calls.push_back("loop start"); }
   void PostSyncPosition() override { calls.push_back("sync"); }
   void SetPendingCommand(int c) override { calls.push_back("pending " + std::to_string(c)); }
   int Count(const std::string& call) const {

@@ -188,6 +188,31 @@ TEST_F(TransportCommandsTest, LoopWithoutBarArrayShowsItsMessageOnceAndStopShows
   EXPECT_EQ(boxes_.boxes()[1].text, LoadStringById(kStrNoBarArrayLoopType));
 }
 
+TEST_F(TransportCommandsTest, LoopPointsSwitchedOnWhileStoppedOfferTheCurrentPosition) {
+  TransportCommands commands{host};
+  UserSettings.LoopType = kLoopPoints;
+  host.loopDown = true;
+  commands.LoopButtonClick();
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  EXPECT_EQ(boxes_.boxes()[0].text, LoadStringById(kStrMoveLoopStart));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"loop start", "loop", "refresh"}));
+  EXPECT_EQ(LoopEnabled, 1);
+  // No question while playing, for other types, or when switching off.
+  boxes_.Clear();
+  host.calls.clear();
+  host.playing = true;
+  commands.LoopButtonClick();
+  host.playing = false;
+  UserSettings.LoopType = 5;
+  commands.LoopButtonClick();
+  UserSettings.LoopType = kLoopPoints;
+  host.loopDown = false;
+  commands.LoopButtonClick();
+  EXPECT_TRUE(boxes_.boxes().empty());
+  EXPECT_EQ(host.Count("loop start"), 0);
+  EXPECT_EQ(LoopEnabled, 0);
+}
+
 TEST_F(TransportCommandsTest, ChoosingALoopTypeSwitchesLoopingOn) {
   TransportCommands commands{host};
   bool changing = false;
