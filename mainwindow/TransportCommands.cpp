@@ -79,6 +79,15 @@ int PageMoveTarget(int currentBar, bool down) {
   return BarCount;
 }
 
+int32_t VideoStepMs(int32_t ms, bool forward, int32_t songLengthMs) {
+  int64_t next = int64_t(ms) + (forward ? 1000 : -1000);
+  return int32_t(std::clamp<int64_t>(next, 0, std::max(songLengthMs, 0)));
+}
+
+int64_t MediaPositionFromMs(int64_t ms, int64_t unitsPerSecond) {
+  return RoundEven(static_cast<long double>(ms) * unitsPerSecond / 1000);
+}
+
 bool SelectSectionFromPosition(int64_t position, int& sectionCursor, int& boxIndex) {
   if (BarCount <= 0 || SectionCount <= 0) return false;
   auto sectionStart = [](int i) { return BarSample(SectionBars[size_t(i)]); };

@@ -81,6 +81,13 @@ int BarMoveTarget(int64_t samplePosition, bool forward);
 // usable bars, no current bar, or a page down on the last page).
 int PageMoveTarget(int currentBar, bool down);
 
+// The keypad's one-second step on a video played alone that has no MIDI
+// events: the new time in ms, within 0..songLengthMs.
+int32_t VideoStepMs(int32_t ms, bool forward, int32_t songLengthMs);
+// A time in ms in the media player's position unit (units per second), to
+// the nearest whole unit.
+int64_t MediaPositionFromMs(int64_t ms, int64_t unitsPerSecond);
+
 // The section box following the position: `sectionCursor` (1-based) and the
 // box index it shows. Returns true when the box index changed (the contents
 // pane then scrolls to the section).

@@ -88,6 +88,19 @@ TEST_F(TransportCommandsTest, SectionBoxFollowsThePosition) {
   EXPECT_EQ(cursor, 2);
 }
 
+TEST(VideoStep, OneSecondWithinTheSongAndInPlayerUnits) {
+  struct Case { int32_t ms; bool forward; int32_t length, to; } cases[] = {
+      {5000, true, 60000, 6000}, {500, false, 60000, 0}, {59500, true, 60000, 60000}, {3000, false, 60000, 2000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ms);
+    EXPECT_EQ(VideoStepMs(c.ms, c.forward, c.length), c.to);
+  }
+  EXPECT_EQ(MediaPositionFromMs(1500, 10'000'000), 15'000'000);  // 100 ns units
+  EXPECT_EQ(MediaPositionFromMs(1500, 1000), 1500);
+  EXPECT_EQ(MediaPositionFromMs(5, 100), 0);   // 0.5 to even
+  EXPECT_EQ(MediaPositionFromMs(15, 100), 2);  // 1.5 to even
+}
+
 TEST(SectionAnchor, ContentsPageScrollsToTheSectionNumber) {
   struct Case { const char* shown; const char* contents; int section; const char* page; } cases[] = {
       {"/data/kd001toc.htm", "KD001TOC.HTM", 3, "KD001TOC.HTM#3"},
