@@ -149,3 +149,30 @@ TEST(ChordGaps, WindowInHundredTwentiethsOfAQuarter) {
 }
 
 }  // namespace
+
+#include "mainwindow/MainTransport.h"
+#include "mainwindow/MainWindowState.h"
+#include "platform/ui/Messages.h"
+
+namespace {
+
+TEST_F(ChordStepsTest, MainWindowMessagesReachTheSteps) {
+  ResetMainWindowState();
+  posted_.clear();
+  TrackVars->CurrentTrack = 1;
+  EXPECT_TRUE(HandleTransportMessage(WM_CHORD_FORWARD, 1, intptr_t(kWindow) << 16));
+  EXPECT_EQ(Stepped(), (V{"n60", "n64", "n67"}));
+  EXPECT_TRUE(HandleTransportMessage(WM_STEP_FORWARD, 0, 0));
+  EXPECT_EQ(Stepped(), (V{"c7=90", "n72"}));
+  EXPECT_TRUE(HandleTransportMessage(WM_CHORD_BACK, 1, (intptr_t(kWindow) << 16) | 1));
+  EXPECT_EQ(Stepped(), V{}) << "a quiet back step";
+  int positionPosts = 0;
+  for (const PostedMessage& m : posted_) positionPosts += m.msg == WM_POSITION_CHANGED && m.lParam == -1;
+  EXPECT_EQ(positionPosts, 2);
+  int32_t at = TimeVars->PlayPosition;
+  EXPECT_TRUE(HandleTransportMessage(WM_SYNC_POSITION, 0, 0));
+  EXPECT_EQ(TimeVars->PlayPosition, at) << "no jump pending";
+  EXPECT_FALSE(HandleTransportMessage(WM_CLOSE, 0, 0));
+}
+
+}  // namespace
