@@ -117,7 +117,9 @@ TEST(MenuCommandsTest, ShortcutTableIsComplete) {
   // Keys are unique, or one key would run two commands.
   for (size_t i = 0; i < entries.size(); ++i)
     for (size_t j = i + 1; j < entries.size(); ++j) {
-      if (!entries[i].key.empty()) EXPECT_NE(entries[i].key, entries[j].key) << entries[i].objectName;
+      if (!entries[i].key.empty()) {
+        EXPECT_NE(entries[i].key, entries[j].key) << entries[i].objectName;
+      }
     }
   const MenuEntry* prev = FindMenuEntry(MenuCommand::PlayPreviousSong);
   ASSERT_NE(prev, nullptr);
