@@ -91,9 +91,10 @@ LinkAction ClassifyLink(std::string_view href, LinkPane from) {
     action.captionId = from == LinkPane::Chapter ? caption : 0;
     return action;
   }
-  if (StartsWithNoCase(href, "http:") || StartsWithNoCase(href, "https:") || StartsWithNoCase(href, "mailto:")) {
+  if (StartsWithNoCase(href, "http:") || StartsWithNoCase(href, "https:") || StartsWithNoCase(href, "mailto:") ||
+      StartsWithNoCase(href, "www.")) {
     action.kind = LinkKind::Web;
-    action.command = std::string(href);
+    action.command = NormalizeWebAddress(href);
     return action;
   }
   if (href.size() < 5 || Upper(href).find(".HTM") == std::string::npos) return action;
@@ -114,4 +115,10 @@ LinkAction ClassifyLink(std::string_view href, LinkPane from) {
   if (!CleanLinkName(name, action.page)) return Refused();
   action.kind = LinkKind::Page;
   return action;
+}
+
+std::string NormalizeWebAddress(std::string_view address) {
+  std::string upper = Upper(address);
+  if (upper.rfind("WWW", 0) == 0 && upper.find("HTTP://") == std::string::npos) return "http://" + std::string(address);
+  return std::string(address);
 }

@@ -6,7 +6,8 @@
 // - a name ending ".MID", ".AVI" or ".WAV" (any case): the clip window,
 //   captioned "MIDI File", "Video Clip" or "Audio Clip" from the chapter
 //   pane and without a caption from the contents pane;
-// - "http:", "https:", "mailto:": the desktop's browser (OpenWebAddress);
+// - "http:", "https:", "mailto:" and "www." (http:// put in front): the
+//   desktop's browser (OpenWebAddress);
 // - at least 5 characters holding ".HTM" (any case):
 //   "%chapter,contents,=command" a combined link (either page may be empty),
 //   "$page" the page in the pane that was clicked, any other page in the
@@ -55,3 +56,7 @@ std::string AnchorOf(std::string_view name);
 // A link's content name made safe: one leading "..\" or "../" dropped;
 // false when the rest is empty, absolute or leaves the folder.
 bool CleanLinkName(std::string_view name, std::string& out);
+
+// An address written without its scheme ("www.example.org", any case, with
+// no "http://" anywhere) gets "http://" in front; any other is unchanged.
+std::string NormalizeWebAddress(std::string_view address);

@@ -6,6 +6,7 @@
 #include "mainwindow/HelpPages.h"
 #include "mainwindow/HtmlLinks.h"
 #include "mainwindow/MenuCommands.h"
+#include "mainwindow/PageWindowPlacement.h"
 #include "shared/StringTable.h"
 
 namespace {
@@ -46,6 +47,7 @@ TEST(HtmlLinksTest, Kinds) {
       {"KD005.wav", P::Chapter, K::Media, P::Contents, "KD005.wav", "", "", kStrAudioClipCaption},
       // addresses
       {"https://example.org/a?b=c", P::Contents, K::Web, P::Contents, "", "", "https://example.org/a?b=c", 0},
+      {"www.example.org/Page.htm", P::Contents, K::Web, P::Contents, "", "", "http://www.example.org/Page.htm", 0},
       {"MAILTO:someone@example.org", P::Contents, K::Web, P::Contents, "", "", "MAILTO:someone@example.org", 0},
       // refused: outside the content, absolute
       {"..\\..\\x.htm", P::Contents, K::Refused, P::Contents, "", "", "", 0},
@@ -76,6 +78,14 @@ TEST(HtmlLinksTest, Kinds) {
   }
 }
 
+TEST(HtmlLinksTest, WebAddressesWithoutScheme) {
+  EXPECT_EQ(NormalizeWebAddress("www.example.org"), "http://www.example.org");
+  EXPECT_EQ(NormalizeWebAddress("WwW.example.org"), "http://WwW.example.org");
+  EXPECT_EQ(NormalizeWebAddress("www.example.org/?to=HTTP://x"), "www.example.org/?to=HTTP://x");
+  EXPECT_EQ(NormalizeWebAddress("example.org"), "example.org");
+  EXPECT_EQ(NormalizeWebAddress("https://www.example.org"), "https://www.example.org");
+}
+
 TEST(HtmlLinksTest, AnchorSplit) {
   EXPECT_EQ(StripAnchor("Song007.htm#chorus#x"), "Song007.htm");
   EXPECT_EQ(AnchorOf("Song007.htm#chorus#x"), "chorus#x");
@@ -101,6 +111,30 @@ TEST(HelpPagesTest, ContextsAndNames) {
   EXPECT_EQ(HelpPageName(11), "KDH011B.HTM");
   ResetStringTableState();
   ResetContentDefinition();
+}
+
+TEST(PageWindowPlacementTest, ScaledRectAndHelpEdge) {
+  struct Case { THelpWindowRect rect; bool set; WindowRect expected; };
+  const Case cases[] = {
+      {{320, 240, 320, 240}, true, {512, 384, 512, 384}},
+      {{0, 0, 1280, 960}, true, {0, 0, 1024, 768}},    // held to the screen
+      {{1500, 900, 64, 48}, true, {1500, 900, 102, 77}},  // x, y past the screen: pixels
+      {{-1, 0, 100, 100}, false, {}},
+      {{10, 10, 0, 0}, false, {}},  // a page button's 0 means unset
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.rect.X << "," << c.rect.Y << "," << c.rect.Width << "," << c.rect.Height);
+    auto scaled = ScaledHelpWindowRect(c.rect, 1024, 768);
+    ASSERT_EQ(scaled.has_value(), c.set);
+    if (c.set) {
+      EXPECT_EQ(*scaled, c.expected);
+    }
+  }
+  THelpWindowRect unset;
+  EXPECT_EQ(PageWindowRect(unset, true, {10, 20, 300, 200}, 1024, 768), (WindowRect{724, 20, 300, 200}));
+  EXPECT_EQ(PageWindowRect(unset, false, {10, 20, 300, 200}, 1024, 768), (WindowRect{10, 20, 300, 200}));
+  EXPECT_EQ(PageWindowRect({320, 240, 320, 240}, true, {10, 20, 300, 200}, 1024, 768),
+            (WindowRect{512, 384, 512, 384}));
 }
 
 TEST(MenuCommandsTest, ShortcutTableIsComplete) {
