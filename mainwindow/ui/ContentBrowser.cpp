@@ -33,11 +33,16 @@ bool ContentBrowser::LoadPage(const std::string& path) {
   QByteArray bytes = in.readAll();
   std::string html = ContentTextToUtf8(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())),
                                        CodePageOfLanguage(LanguageIndex));
+  page_ = path;
   folder_ = std::filesystem::path(file).parent_path().string();
   setSearchPaths({QString::fromStdString(folder_)});
   setHtml(QString::fromStdString(html));
   if (!anchor.empty()) scrollToAnchor(QString::fromStdString(anchor));
   return true;
+}
+
+void ContentBrowser::Reload() {
+  if (!page_.empty()) LoadPage(std::string(page_));
 }
 
 QVariant ContentBrowser::loadResource(int type, const QUrl& name) {

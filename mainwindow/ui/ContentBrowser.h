@@ -23,6 +23,8 @@ public:
   // Loads a page file (full path, an anchor after "#" scrolls to it). False
   // (the browser cleared) when it cannot be read.
   bool LoadPage(const std::string& path);
+  // Loads the last page again (after a font change); nothing before a load.
+  void Reload();
   // The page's folder (relative names resolve inside it), "" before a load.
   const std::string& Folder() const { return folder_; }
   // The default face and size (HTMLFontName, HTMLFontSize); "" / 0 keep Qt's.
@@ -40,5 +42,6 @@ protected:
 
 private:
   std::string folder_;
+  std::string page_;
   QString pressedAnchor_;
 };

@@ -337,3 +337,29 @@ TEST_F(PageWindowTest, DriveDialogChoosesAVolumeWithTheContent) {
 }
 
 }  // namespace
+
+#include "mainwindow/ui/HtmlFontChoice.h"
+
+namespace {
+
+TEST_F(PageWindowTest, ChosenFontIsStoredAndShownByEveryPane) {
+  ContentBrowser chapter, contents;
+  ASSERT_TRUE(chapter.LoadPage(demo + "Chapters.htm"));
+  ASSERT_TRUE(contents.LoadPage(demo + "Lesson.htm"));
+  ApplyHtmlFont("Liberation Serif", 15, {&chapter, &contents});
+  EXPECT_EQ(UserSettings.HTMLFontName, "Liberation Serif");
+  EXPECT_EQ(UserSettings.HTMLFontSize, 15);
+  for (ContentBrowser* pane : {&chapter, &contents}) {
+    EXPECT_EQ(pane->document()->defaultFont().family(), "Liberation Serif");
+    EXPECT_EQ(pane->document()->defaultFont().pointSize(), 15);
+    EXPECT_FALSE(pane->toPlainText().isEmpty()) << "the page was reloaded";
+  }
+  // A page window opened afterwards takes the stored font.
+  ShowHTMLPage(demo + "Lesson.htm", "", false);
+  EXPECT_EQ(HTMLPageWindow()->Viewer()->document()->defaultFont().family(), "Liberation Serif");
+  ApplyHtmlFont(std::string(60, 'x'), 0, {});
+  EXPECT_EQ(UserSettings.HTMLFontName.size(), 40u);
+  EXPECT_EQ(UserSettings.HTMLFontSize, 0);
+}
+
+}  // namespace
