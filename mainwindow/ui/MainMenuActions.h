@@ -19,7 +19,7 @@ class QMenuBar;
 class QWidget;
 
 class MainMenuActions : public QObject {
-  Q_OBJECT
+  // No signals of its own: the actions carry them.
 public:
   using Handler = std::function<void(MenuCommand)>;
   // Builds the actions on `window` (which owns them) and, when `menuBar` is
