@@ -139,3 +139,15 @@ void InstallQueuePlan(const QueuePlan& plan) {
   std::copy_n(plan.order.begin(), std::min(n, plan.order.size()), PlayQueueOrder.begin());
   PlayQueueCount = static_cast<int32_t>(n);
 }
+
+bool SetFavouriteFromBox(int song, bool ticked) {
+  if (song < 1 || song >= static_cast<int>(FavoriteFlags.size())) return false;
+  if ((FavoriteFlags[static_cast<size_t>(song)] != 0) == ticked) return false;
+  FavoriteFlags[static_cast<size_t>(song)] = ticked ? 1 : 0;
+  return true;
+}
+
+void ClearFavourites() {
+  std::fill(FavoriteFlags.begin() + 1, FavoriteFlags.end(), 0);
+  CurrentFavoritesFile.clear();
+}

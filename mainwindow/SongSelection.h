@@ -92,3 +92,11 @@ PendingSongCommand DeferSongCommand(PendingSongCommand command, bool songPlaying
 // Writes a plan into PlayQueue, PlayQueueOrder and PlayQueueCount (the
 // tables are allocated when needed); the caller keeps the position.
 void InstallQueuePlan(const QueuePlan& plan);
+
+// The favourites check box clicked for `song`: true (the flag changed and
+// the box is to be refilled keeping the selection) when `ticked` differs
+// from the song's flag. Song 0 (nothing selected) changes nothing.
+bool SetFavouriteFromBox(int song, bool ticked);
+// "New Favorites File": every flag 1..400 cleared and the remembered file
+// name emptied.
+void ClearFavourites();

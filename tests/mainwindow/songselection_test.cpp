@@ -201,3 +201,22 @@ TEST_F(SongSelectionTest, InstalledPlanFillsTheContentQueue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SongSelectionTest, FavouritesBoxAndNewFile) {
+  EXPECT_TRUE(SetFavouriteFromBox(3, true));
+  EXPECT_FALSE(SetFavouriteFromBox(3, true)) << "no change, no refill";
+  EXPECT_EQ(FillSongBox(0, 1).items[1], "* Amazing Grace, Hymn");
+  EXPECT_FALSE(SetFavouriteFromBox(0, true));
+  EXPECT_EQ(FavoriteFlags[0], 0);
+  EXPECT_TRUE(SetFavouriteFromBox(3, false));
+  EXPECT_EQ(FillSongBox(0, 1).items[1], "  Amazing Grace, Hymn");
+  FavoriteFlags[400] = 1, FavoriteFlags[1] = 1;
+  CurrentFavoritesFile = "/x/MINE.FAV";
+  ClearFavourites();
+  EXPECT_EQ(std::count(FavoriteFlags.begin(), FavoriteFlags.end(), 0), kSongTableSize);
+  EXPECT_TRUE(CurrentFavoritesFile.empty());
+}
+
+}  // namespace
