@@ -105,7 +105,12 @@ void THTMLDlg::CopySelection() {
 THTMLDlg* HTMLPageWindow() { return pageWindow.data(); }
 
 void ShowHTMLPage(const std::string& path, const std::string& caption, bool asHelp) {
-  if (pageWindow) delete pageWindow.data();
+  // A link of the open window may be what asks for the new page: the old
+  // window goes only once its click has returned.
+  if (pageWindow) {
+    pageWindow->hide();
+    pageWindow->deleteLater();
+  }
   auto* window = new THTMLDlg(ApplicationMainForm());
   pageWindow = window;
   window->LoadPage(path);

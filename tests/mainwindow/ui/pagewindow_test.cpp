@@ -166,6 +166,22 @@ TEST_F(PageWindowTest, OneWindowAtATimeClosedByCloseLinkAndEsc) {
   EXPECT_TRUE(third.isNull());
 }
 
+TEST_F(PageWindowTest, ALinkOfTheWindowMayReplaceIt) {
+  // A page button in the page (type 4) opens the next page from inside the click.
+  SetPageLinkHandler([this](const std::string& href) {
+    links.push_back(href);
+    ShowHTMLPage(demo + "Lesson.htm", "next", false);
+  });
+  ShowHTMLPage(demo + "Commands.htm", "", false);
+  QPointer<THTMLDlg> first = HTMLPageWindow();
+  ClickLink(first->Viewer(), "$Lesson.htm");
+  FlushDeletes();
+  EXPECT_TRUE(first.isNull());
+  ASSERT_NE(HTMLPageWindow(), nullptr);
+  EXPECT_EQ(HTMLPageWindow()->windowTitle(), "next");
+  EXPECT_EQ(PageWindowCount(), 1);
+}
+
 TEST_F(PageWindowTest, HelpPlacementAndCaption) {
   QRect screen = QGuiApplication::primaryScreen()->geometry();
   ShowHTMLPage(demo + "KDH001.HTM", "ignored", true);
