@@ -151,3 +151,12 @@ void ClearFavourites() {
   std::fill(FavoriteFlags.begin() + 1, FavoriteFlags.end(), 0);
   CurrentFavoritesFile.clear();
 }
+
+PlayCurrentSongSteps PlayCurrentSongAfterButton(bool temporarySettingsActive, bool buttonSwitchedLooping,
+                                                int startBar, int barCount, bool startingPlayback) {
+  PlayCurrentSongSteps steps;
+  if (temporarySettingsActive && !buttonSwitchedLooping && startBar >= 1 && startBar <= barCount)
+    steps.seekBar = startBar;
+  steps.play = !startingPlayback;
+  return steps;
+}

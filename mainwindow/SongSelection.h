@@ -100,3 +100,14 @@ bool SetFavouriteFromBox(int song, bool ticked);
 // "New Favorites File": every flag 1..400 cleared and the remembered file
 // name emptied.
 void ClearFavourites();
+
+// What WM_PLAY_CURRENT_SONG (posted by a page button) does after the queued
+// song has loaded: with temporary settings active, a button that did not
+// switch looping on and a start bar 1..barCount, the position moves to that
+// bar first; then the song plays unless a start is already under way.
+struct PlayCurrentSongSteps {
+  int seekBar = 0;   // 0: no move
+  bool play = false;
+};
+PlayCurrentSongSteps PlayCurrentSongAfterButton(bool temporarySettingsActive, bool buttonSwitchedLooping,
+                                                int startBar, int barCount, bool startingPlayback);

@@ -220,3 +220,23 @@ TEST_F(SongSelectionTest, FavouritesBoxAndNewFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlayCurrentSongTest, ButtonStartBarAndBusyStart) {
+  struct Case { bool temp, looping; int bar, bars; bool starting; int seek; bool play; };
+  const Case cases[] = {
+      {true, false, 5, 32, false, 5, true},   {true, false, 32, 32, false, 32, true},
+      {true, false, 33, 32, false, 0, true},  {true, false, 0, 32, false, 0, true},
+      {true, true, 5, 32, false, 0, true},    {false, false, 5, 32, false, 0, true},
+      {true, false, 5, 32, true, 5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.temp << c.looping << " bar " << c.bar << " starting " << c.starting);
+    PlayCurrentSongSteps s = PlayCurrentSongAfterButton(c.temp, c.looping, c.bar, c.bars, c.starting);
+    EXPECT_EQ(s.seekBar, c.seek);
+    EXPECT_EQ(s.play, c.play);
+  }
+}
+
+}  // namespace
