@@ -40,12 +40,13 @@ int64_t MsOfFrames(int64_t frames) {
 }  // namespace
 
 void LoadCurrentTempoSegment() {
+  // One consistent copy: the engine may publish a new segment while we read.
+  const TTempoSnapshot seg = ReadTempoSegment(*TempoVars);
   TempoSegment.resolution = TempoVars->Resolution;
-  TempoSegment.tempo = TempoVars->Tempo;
-  TempoSegment.startMs = TempoVars->SegmentMs;
-  TempoSegment.startTick = TempoVars->SegmentTick;
-  TempoSegment.ticksPerSecond =
-      TempoVars->TicksPerSecond ? TempoVars->TicksPerSecond.load() : TpsOf(TempoVars->Tempo, TempoVars->Resolution);
+  TempoSegment.tempo = seg.tempo;
+  TempoSegment.startMs = seg.segmentMs;
+  TempoSegment.startTick = seg.segmentTick;
+  TempoSegment.ticksPerSecond = seg.ticksPerSecond ? seg.ticksPerSecond : TpsOf(seg.tempo, TempoSegment.resolution);
 }
 
 void SeekTempoSegment(int32_t tick) {
@@ -75,15 +76,19 @@ double TickToMsInSegmentExact(int32_t tick) {
 }
 
 int32_t TickToMsAtCurrentTempo(int32_t tick) {
-  uint16_t tps = TempoVars->TicksPerSecond ? TempoVars->TicksPerSecond.load() : TpsOf(TempoVars->Tempo, TempoVars->Resolution);
-  return ClampI32(RoundEven(RoundEven(1000.0L / Tps(tps) * (int64_t(tick) - TempoVars->SegmentTick)) +
-                            static_cast<long double>(TempoVars->SegmentMs.load())));
+  const TTempoSnapshot seg = ReadTempoSegment(*TempoVars);
+  uint16_t tps = seg.ticksPerSecond ? seg.ticksPerSecond : TpsOf(seg.tempo, TempoVars->Resolution);
+  return ClampI32(RoundEven(RoundEven(1000.0L / Tps(tps) * (int64_t(tick) - seg.segmentTick)) +
+                            static_cast<long double>(seg.segmentMs)));
 }
 
-int32_t TickToMsClamped(int32_t tick) { return TickToMsAtCurrentTempo(std::max(tick, TempoVars->SegmentTick.load())); }
+int32_t TickToMsClamped(int32_t tick) {
+  return TickToMsAtCurrentTempo(std::max(tick, ReadTempoSegment(*TempoVars).segmentTick));
+}
 
 int32_t TickCountToMs(int32_t ticks) {
-  uint16_t tps = TempoVars->TicksPerSecond ? TempoVars->TicksPerSecond.load() : TpsOf(TempoVars->Tempo, TempoVars->Resolution);
+  const TTempoSnapshot seg = ReadTempoSegment(*TempoVars);
+  uint16_t tps = seg.ticksPerSecond ? seg.ticksPerSecond : TpsOf(seg.tempo, TempoVars->Resolution);
   return ClampI32(RoundEven(1000.0L / Tps(tps) * ticks));
 }
 

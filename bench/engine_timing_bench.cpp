@@ -1,7 +1,10 @@
 // Engine timing, side by side with its peer.
 //
 // 1. The real-clock engine on the recording port: sent - due of every
-//    message of a dense 48-track song, p50 / p99 / max.
+//    message of a dense 48-track song, p50 / p99 / max; once alone, once
+//    with a window-side thread reading the shared blocks (tempo segment,
+//    position, switches, the ring's counters) as fast as it can, against
+//    the machine's bare wake-up floor measured in the same run.
 // 2. Onset error of the built-in synthesizer (midirender's path, virtual
 //    clock) against FluidSynth's own file player (`fluidsynth -F`), both
 //    rendering the same click-track MIDI file with the same SoundFont.
@@ -13,6 +16,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <cmath>
@@ -42,7 +46,8 @@ namespace {
 struct Figures {
   double p50 = 0, p99 = 0, max = 0;
   size_t messages = 0;
-} gTiming, gFloor;
+} gTiming, gTimingReader, gFloor;
+uint64_t gReaderReads = 0;
 
 struct OnsetFigures {
   OnsetStats ours, peer;
@@ -101,44 +106,76 @@ void BuildDenseSong(std::vector<TTempoNode>& tempo, int seconds) {
   TimeVars->SongEnd = total;
 }
 
-void BM_RecordingPortTiming(benchmark::State& state) {
-  const int seconds = int(state.range(0));
-  for (auto _ : state) {
-    MidiEngine::Instance().ResetForTests();
-    MidiDevices().ResetForTests();
-    AllocateBlocks();
-    std::vector<TTempoNode> tempo;
-    BuildDenseSong(tempo, seconds);
-    int dev = -1;
-    auto rec = MidiDevices().RecordingDevice(&dev);
-    PortVars->OutputDevice[1] = dev;
-    OpenMidiOut(1);
-    PortVars->OpenOutputs = 1;
-    SetTimerPeriod(1);
-    StartIdleClock();
-    BeginPlay(0);
-    // The window thread drains the ring every 10 ms, as the program does.
-    int64_t until = NowMs() + seconds * 1000 + 200;
-    while (NowMs() < until) {
-      DrainRing(*CircBuf, true, NowMs(), [](const TCircBufEntry&) {});
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    StopClock();
-    std::vector<int64_t> late;
-    for (const RecordedMidi& m : rec->Log()) late.push_back(m.sentUs - m.dueUs);
-    gTiming.messages = late.size();
-    gTiming.p50 = Percentile(late, 0.50);
-    gTiming.p99 = Percentile(late, 0.99);
-    gTiming.max = late.empty() ? 0 : double(*std::max_element(late.begin(), late.end()));
-    MidiEngine::Instance().ResetForTests();
-    FreeEngineBlocks();
+Figures RunDenseSong(int seconds, bool windowReader) {
+  MidiEngine::Instance().ResetForTests();
+  MidiDevices().ResetForTests();
+  AllocateBlocks();
+  std::vector<TTempoNode> tempo;
+  BuildDenseSong(tempo, seconds);
+  int dev = -1;
+  auto rec = MidiDevices().RecordingDevice(&dev);
+  PortVars->OutputDevice[1] = dev;
+  OpenMidiOut(1);
+  PortVars->OpenOutputs = 1;
+  SetTimerPeriod(1);
+  StartIdleClock();
+  BeginPlay(0);
+  // The window thread reading what the views read, with no pause at all.
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> reads{0};
+  std::thread reader;
+  if (windowReader)
+    reader = std::thread([&] {
+      uint64_t n = 0, sink = 0;
+      while (!stop.load(std::memory_order_relaxed)) {
+        TTempoSnapshot seg = ReadTempoSegment(*TempoVars);
+        sink += uint64_t(seg.tempo) + uint64_t(TimeVars->PlayPosition.load()) + Switches->Playing.load() +
+                uint64_t(TimeVars->NextBarTick.load()) + MidiEngine::Instance().RingBacklog() +
+                MidiEngine::Instance().DroppedRingEntries() + uint64_t(InCountDown());
+        ++n;
+      }
+      reads.store(n + (sink & 1), std::memory_order_relaxed);
+    });
+  // The window thread drains the ring every 10 ms, as the program does.
+  int64_t until = NowMs() + seconds * 1000 + 200;
+  while (NowMs() < until) {
+    DrainRing(*CircBuf, true, NowMs(), [](const TCircBufEntry&) {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  stop = true;
+  if (reader.joinable()) reader.join();
+  gReaderReads = reads.load();
+  StopClock();
+  std::vector<int64_t> late;
+  for (const RecordedMidi& m : rec->Log()) late.push_back(m.sentUs - m.dueUs);
+  Figures f;
+  f.messages = late.size();
+  f.p50 = Percentile(late, 0.50);
+  f.p99 = Percentile(late, 0.99);
+  f.max = late.empty() ? 0 : double(*std::max_element(late.begin(), late.end()));
+  MidiEngine::Instance().ResetForTests();
+  FreeEngineBlocks();
+  return f;
+}
+
+void BM_RecordingPortTiming(benchmark::State& state) {
+  for (auto _ : state) gTiming = RunDenseSong(int(state.range(0)), false);
   state.counters["messages"] = double(gTiming.messages);
   state.counters["p50_us"] = gTiming.p50;
   state.counters["p99_us"] = gTiming.p99;
   state.counters["max_us"] = gTiming.max;
 }
 BENCHMARK(BM_RecordingPortTiming)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_RecordingPortTimingWithWindowReader(benchmark::State& state) {
+  for (auto _ : state) gTimingReader = RunDenseSong(int(state.range(0)), true);
+  state.counters["messages"] = double(gTimingReader.messages);
+  state.counters["p50_us"] = gTimingReader.p50;
+  state.counters["p99_us"] = gTimingReader.p99;
+  state.counters["max_us"] = gTimingReader.max;
+  state.counters["reads"] = double(gReaderReads);
+}
+BENCHMARK(BM_RecordingPortTimingWithWindowReader)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The machine's own floor: a thread of the same class sleeping to deadlines
 // the way the timing thread does (sleep, then spin the last 150 us), with no
@@ -289,8 +326,13 @@ void PrintComparison() {
               gTiming.p50, gTiming.p99, gTiming.max, gTiming.p99 < 500 ? "met" : "NOT met", gTiming.p99 / 500.0);
   std::printf("   this machine's wake-up floor, no engine (%zu deadlines): p50 %.0f us, p99 %.0f us, max %.0f us\n",
               gFloor.messages, gFloor.p50, gFloor.p99, gFloor.max);
+  std::printf("   with a window thread reading the blocks (%llu reads): p50 %.0f us, p99 %.0f us, max %.0f us"
+              " (%zu messages)\n",
+              static_cast<unsigned long long>(gReaderReads), gTimingReader.p50, gTimingReader.p99, gTimingReader.max,
+              gTimingReader.messages);
   if (gFloor.p99 > 0)
-    std::printf("   engine p99 / floor p99: %.2f\n", gTiming.p99 / gFloor.p99);
+    std::printf("   engine p99 / floor p99: %.2f alone, %.2f with the reader (goal: at most 1)\n", gTiming.p99 / gFloor.p99,
+                gTimingReader.p99 / gFloor.p99);
   std::printf("\n== Click-track onsets, detected - intended (%d clicks, same MIDI file and SoundFont)\n", gOnsets.clicks);
   auto row = [](const char* name, const OnsetStats& s) {
     std::printf("   %-22s %2d found, error %+.3f .. %+.3f ms, mean %+.3f ms, spread %.3f ms (%.0f frames)\n", name,

@@ -217,6 +217,23 @@ void ClampParts(A& a, L lo, H hi) {
 
 void ClampFlag(uint8_t& v) { ClampTo(v, 0, 1); }
 
+// A stored font the font dialog and the notation window can use: sizes and
+// angles in the ranges a logical font has, flags 0/1, a known character set
+// (else the default set), a face name that ends inside its 32 bytes.
+void ClampLogFont(TLogFont& f) {
+  ClampTo(f.Height, -1000, 1000);
+  ClampTo(f.Width, 0, 1000);
+  ClampTo(f.Escapement, -3600, 3600);
+  ClampTo(f.Orientation, -3600, 3600);
+  ClampTo(f.Weight, 0, 1000);
+  ClampFlag(f.Italic);
+  ClampFlag(f.Underline);
+  ClampFlag(f.StrikeOut);
+  static constexpr uint8_t kCharSets[] = {0, 1, 2, 77, 128, 129, 130, 134, 136, 161, 162, 163, 177, 178, 186, 204, 222, 238, 255};
+  if (std::find(std::begin(kCharSets), std::end(kCharSets), f.CharSet) == std::end(kCharSets)) f.CharSet = 1;
+  f.FaceName.back() = '\0';
+}
+
 std::string SettingsBinaryPath(const SettingsPaths& paths) {
   return SettingsFilePath(paths.settingsFolder, paths.BinaryFileName());
 }
@@ -333,6 +350,22 @@ void ClampBinarySettings(int32_t songCount) {
   }
 
   TOptions& o = Options;
+  for (uint8_t* flag : {&o.UseIndexFingerPosition, &o.ShowAeolianPosition, &o.ShowPhrygianPosition, &o.ScaleMarkLines,
+                        &o.AutoPositionBoth, &o.AutoSetOctave, &o.ShowOutOfRangeNotes, &o.FretsInsidePosition,
+                        &o.ShowSongMemos, &o.JazzFont, &o.NotationOption, &o.WaveThreadCallback, &o.Force16BitOutput,
+                        &o.TextPagesFollowSongs, &o.AutoScrollTextPages, &o.ExpandVideoWidth, &o.ReopenLastSession,
+                        &o.ShowToolbarCaptions, &o.ExpandNotationBitmaps})
+    ClampFlag(*flag);
+  for (int t = 1; t <= 48; ++t) {
+    ClampFlag(o.TrebleStaffPrinted[size_t(t)]);
+    ClampFlag(o.BassStaffPrinted[size_t(t)]);
+    ClampFlag(o.TablaturePrinted[size_t(t)]);
+  }
+  ClampTo(o.PictureFileType, 0, 10);
+  ClampTo(o.PictureResolution, 0, 5);
+  ClampLogFont(o.Font1);
+  ClampLogFont(o.Font2);
+  ClampLogFont(o.Font3);
   ClampTo(o.NoteNamesMode, 0, 3);
   ClampTo(o.AutoSetPosition, 0, 2);
   ClampTo(o.PrintFontPercent, 25, 400);
@@ -351,6 +384,12 @@ void ClampBinarySettings(int32_t songCount) {
   ClampTo(o.KeyboardHeight, 0, 2000);
   ClampTo(o.KeyboardLeft, -32000, 32000);
   ClampTo(o.KeyboardTop, -32000, 32000);
+  // 918 the range variant (0 built-in, any other the first key and octave
+  // values), 919, 920 and 929 flags; 938..942 the key palette, out-of-scale
+  // marks, scale marks, the key names mode (0..3) and colours by event number.
+  for (uint8_t& b : o.KeyboardBytes918) ClampFlag(b);
+  ClampFlag(o.KeyboardByte929);
+  for (size_t i = 0; i < o.KeyboardBytes938.size(); ++i) ClampTo(o.KeyboardBytes938[i], 0, i == 3 ? 3 : 1);
 }
 
 void ReadBinarySettings(const SettingsPaths& paths, int32_t songCount) {

@@ -115,10 +115,11 @@ void CloseAllMidiDevicePorts(MidiDeviceAccess& devices) {
 }
 
 bool TechnologyMatchesKind(int technology, int kind) {
-  // Technology values are an enumeration, not bits: "synthesizer" means every
-  // kind of synthesizer.
-  if (kind == 2) return technology == 2 || technology == 3 || technology == 4 || technology == 6 || technology == 7;
-  return technology == kind;
+  // The rule of the recommendation: every bit of the kind is set in the
+  // technology value. So kind 2 takes synthesizers, square-wave, wavetable
+  // and software synthesizers (2, 3, 6, 7) but not FM (4), which comes only
+  // after a "VSC" device.
+  return kind > 0 && (technology & kind) == kind;
 }
 
 int RecommendMidiOutput(MidiDeviceAccess& devices) {
@@ -128,15 +129,20 @@ int RecommendMidiOutput(MidiDeviceAccess& devices) {
     int kind;  // 0: by name ("VSC")
   };
   const Try tries[] = {{2}, {0}, {4}, {1}};
+  // A device that failed to open is not offered again by a later kind (the
+  // bit rule lets one device match several kinds).
+  std::vector<bool> failed(outs.size(), false);
   for (const Try& t : tries) {
-    auto matches = [&](const MidiDeviceInfo& d) {
-      return t.kind == 0 ? d.name.find("VSC") != std::string::npos : TechnologyMatchesKind(d.technology, t.kind);
+    auto matches = [&](size_t d) {
+      if (failed[d]) return false;
+      return t.kind == 0 ? outs[d].name.find("VSC") != std::string::npos
+                         : TechnologyMatchesKind(outs[d].technology, t.kind);
     };
     int pick = -1;
     for (size_t d = 0; d < outs.size() && pick < 0; ++d)
-      if (matches(outs[d]) && Upper(outs[d].name).find("S/W SYNTH") == std::string::npos) pick = int(d);
+      if (matches(d) && Upper(outs[d].name).find("S/W SYNTH") == std::string::npos) pick = int(d);
     for (size_t d = 0; d < outs.size() && pick < 0; ++d)
-      if (matches(outs[d])) pick = int(d);
+      if (matches(d)) pick = int(d);
     if (pick < 0) continue;
 
     int k = PortVars->OpenOutputs + 1;
@@ -145,6 +151,7 @@ int RecommendMidiOutput(MidiDeviceAccess& devices) {
     PortVars->OutputDevice[k] = pick;
     if (!devices.OpenOutput(k)) {
       PortVars->OpenOutputs = uint8_t(k - 1);
+      failed[size_t(pick)] = true;
       continue;
     }
     const std::string name = TrimSettingsLine(outs[size_t(pick)].name);

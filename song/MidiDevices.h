@@ -91,9 +91,10 @@ void AliasFreeOutputs();
 // names (and aliases) cleared.
 void CloseAllMidiDevicePorts(MidiDeviceAccess& devices);
 
-// Whether a device's technology belongs to a recommendation kind: kind 2
-// (synthesizer) takes every synthesizer technology (synth, square wave, FM,
-// wavetable, software synth), kind 4 FM, kind 1 an outside port.
+// Whether a device's technology belongs to a recommendation kind: every bit
+// of the kind is set in the technology value (kind 2 takes synth 2, square
+// wave 3, wavetable 6 and software synth 7, not FM 4; kind 4 takes 4..7;
+// kind 1 the odd values).
 bool TechnologyMatchesKind(int technology, int kind);
 
 // Recommends an output when none is open: the kinds synthesizer, "VSC" in the

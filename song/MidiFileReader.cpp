@@ -760,13 +760,13 @@ void Reader::Finish() {
   RecomputeTempoMs();
   if (!IsSupportedDivision(division_)) ChangeResolution(division_, 480);
   int32_t resolution = TempoVars->Resolution;
-  TempoVars->Tempo = TempoFirst->Tempo;
   MeterVars->Numerator = MeterFirst->numerator;
   MeterVars->Denominator = MeterFirst->denominator;
   MeterVars->TicksPerBeat = TicksPerBeatFor(MeterFirst->denominator, resolution);
   TrackVars->TracksInUse = uint8_t(tracksRead_);
-  TempoVars->TicksPerSecond = TicksPerSecondFor(TempoFirst->Tempo, resolution);
-  TempoVars->TicksPerFrame = TempoVars->TicksPerSecond / 30.0;
+  uint16_t tps = TicksPerSecondFor(TempoFirst->Tempo, resolution);
+  PublishTempoSegment(*TempoVars, {TempoFirst->Tempo, tps, tps / 30.0, TempoVars->SegmentTick.load(),
+                                   TempoVars->SegmentMs.load()});
 }
 }  // namespace
 

@@ -74,7 +74,7 @@ int32_t TicksToHundredTwentieths(int32_t ticks);
 
 // ---- texts ----
 // Four characters for notes up to 119 ("C 5 " for 60, "Db5 " for 61 in a
-// flat key, "C 10" for 121); middle C is octave 5.
+// flat key; "C 10" for 120 and "C#10" for 121); middle C is octave 5.
 std::string NoteNameText(int note);
 // The decimal text of value, filled on the left with `fill` up to width.
 std::string IntToStrPadded(int64_t value, int width, char fill);

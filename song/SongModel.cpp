@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/engine/Engine.h"
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
 #include "song/LyricPool.h"
@@ -51,10 +52,9 @@ bool ValidTrack(int track) { return track >= 1 && track <= kTrackCount; }
 int32_t Resolution() { return TempoVars->Resolution.load(); }
 
 void LoadTempoSegment(const TTempoNode* n) {
-  TempoVars->Tempo = n->Tempo;
-  TempoVars->TicksPerSecond = TicksPerSecondFor(n->Tempo, Resolution());
-  TempoVars->SegmentTick = n->tick;
-  TempoVars->SegmentMs = n->ms;
+  if (EngineWritesTempoSegment()) return;  // the playing engine keeps it: one writer at a time
+  PublishTempoSegment(*TempoVars, {n->Tempo, TicksPerSecondFor(n->Tempo, Resolution()), TempoVars->TicksPerFrame.load(),
+                                   n->tick, n->ms});
 }
 
 void LoadMeterSegment(const TMeterNode* n) {

@@ -595,11 +595,7 @@ int BuildTempoMapFromAudioBars(std::span<int32_t> barSamples, int64_t audioEndSa
     }
     ++nodes;
     uint16_t tps = TicksPerSecondFor(last->Tempo, resolution);
-    TempoVars->Tempo = last->Tempo;
-    TempoVars->TicksPerSecond = tps;
-    TempoVars->TicksPerFrame = tps / 30.0;
-    TempoVars->SegmentMs = last->ms;
-    TempoVars->SegmentTick = last->tick;
+    PublishTempoSegment(*TempoVars, {last->Tempo, tps, tps / 30.0, last->tick, last->ms});
     // A clamped bar cannot match the audio: its error is not carried into the next bars.
     carried = clampedHere ? 0 : next / 44.1L - RoundEven(static_cast<long double>(l) * 1000 / tps + last->ms);
     lastBarTicks = l;

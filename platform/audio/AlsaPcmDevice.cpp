@@ -61,9 +61,7 @@ bool AlsaPcmDevice::Open(AudioMixer* mixer, std::string* error) {
   pcm_ = pcm;
   mixer_ = mixer;
   written_.store(0, std::memory_order_relaxed);
-  dacFrame_.store(0, std::memory_order_relaxed);
-  snapUs_.store(NowUs(), std::memory_order_relaxed);
-  snapFrame_.store(0, std::memory_order_relaxed);
+  position_.Reset(NowUs());
   running_.store(true, std::memory_order_release);
   thread_ = std::thread(&AlsaPcmDevice::Run, this);
   return true;
@@ -79,25 +77,17 @@ void AlsaPcmDevice::Close() {
 
 void AlsaPcmDevice::SetPaused(bool paused) { paused_.store(paused, std::memory_order_release); }
 
-int64_t AlsaPcmDevice::FrameAtTime(int64_t timeUs) const {
-  int64_t frame = snapFrame_.load(std::memory_order_acquire);
-  if (!advancing_.load(std::memory_order_acquire)) return frame;
-  return frame + FramesInUs(timeUs - snapUs_.load(std::memory_order_acquire));
-}
-
-void AlsaPcmDevice::Snapshot() {
+void AlsaPcmDevice::Snapshot(bool advancing) {
   snd_pcm_sframes_t delay = 0;
   int64_t now = NowUs();
   int64_t written = written_.load(std::memory_order_relaxed);
   if (snd_pcm_delay(pcm_, &delay) < 0) delay = 0;
-  int64_t dac = std::clamp<int64_t>(written - delay, 0, written);
-  dac = std::max(dac, dacFrame_.load(std::memory_order_relaxed));  // monotonic
-  dacFrame_.store(dac, std::memory_order_release);
-  snapUs_.store(now, std::memory_order_release);
-  snapFrame_.store(dac, std::memory_order_release);
+  lastDelay_.store(int64_t(delay), std::memory_order_release);
+  position_.Publish(now, DacPosition::DacFrame(written, delay, position_.Position()), advancing);
 }
 
 void AlsaPcmDevice::Run() {
+  // Made once: the loop itself never allocates.
   std::vector<float> mix(size_t(kPeriod) * kChannels);
   std::vector<int16_t> pcm(size_t(kPeriod) * kChannels);
   bool wasPaused = false;
@@ -106,7 +96,7 @@ void AlsaPcmDevice::Run() {
     if (paused != wasPaused) {
       if (snd_pcm_pause(pcm_, paused ? 1 : 0) < 0 && !paused) snd_pcm_prepare(pcm_);
       wasPaused = paused;
-      advancing_.store(!paused, std::memory_order_release);
+      position_.SetAdvancing(!paused);
     }
     if (paused) {
       snd_pcm_wait(pcm_, 20);
@@ -120,7 +110,7 @@ void AlsaPcmDevice::Run() {
     snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
     if (avail == -EPIPE) {  // starved: the DAC stopped; the position stays put
       underruns_.fetch_add(1, std::memory_order_relaxed);
-      advancing_.store(false, std::memory_order_release);
+      position_.SetAdvancing(false);
       snd_pcm_prepare(pcm_);
       continue;
     }
@@ -131,12 +121,11 @@ void AlsaPcmDevice::Run() {
     snd_pcm_sframes_t n = snd_pcm_writei(pcm_, pcm.data(), kPeriod);
     if (n < 0) {
       if (n == -EPIPE) underruns_.fetch_add(1, std::memory_order_relaxed);
-      advancing_.store(false, std::memory_order_release);
+      position_.SetAdvancing(false);
       snd_pcm_recover(pcm_, int(n), 1);
       continue;
     }
     written_.store(first + n, std::memory_order_relaxed);
-    Snapshot();
-    advancing_.store(snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING, std::memory_order_release);
+    Snapshot(snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING);
   }
 }

@@ -9,13 +9,15 @@
 // playback runs again; while paused it is frozen too.
 //
 // Threads: Open/Close/SetPaused on the window thread; the device thread
-// renders and writes; Position/FrameAtTime on any thread (atomics).
+// renders and writes; Position/FrameAtTime on any thread (DacPosition: the
+// time and frame are one snapshot).
 #pragma once
 #include <atomic>
 #include <string>
 #include <thread>
 
 #include "platform/audio/AudioDevice.h"
+#include "platform/audio/DacPosition.h"
 
 typedef struct _snd_pcm snd_pcm_t;
 
@@ -32,16 +34,20 @@ public:
   void SetPaused(bool paused) override;
   bool IsOpen() const override { return running_.load(std::memory_order_acquire); }
 
-  int64_t Position() const override { return dacFrame_.load(std::memory_order_acquire); }
-  int64_t FrameAtTime(int64_t timeUs) const override;
+  int64_t Position() const override { return position_.Position(); }
+  int64_t FrameAtTime(int64_t timeUs) const override { return position_.FrameAtTime(timeUs); }
   int64_t LatencyFrames() const override { return bufferFrames_.load(std::memory_order_relaxed); }
   const char* Kind() const override { return "alsa"; }
 
   uint64_t Underruns() const { return underruns_.load(std::memory_order_relaxed); }
+  // Frames handed to ALSA since Open, and the device's delay at the last
+  // position reading (Position = written - delay, kept monotonic).
+  int64_t FramesWritten() const { return written_.load(std::memory_order_acquire); }
+  int64_t LastDelayFrames() const { return lastDelay_.load(std::memory_order_acquire); }
 
 private:
   void Run();
-  void Snapshot();
+  void Snapshot(bool advancing);
 
   std::string name_;
   snd_pcm_t* pcm_ = nullptr;       // device thread while running
@@ -49,10 +55,8 @@ private:
   std::atomic<bool> running_{false};
   std::atomic<bool> paused_{false};
   std::atomic<int64_t> written_{0};
-  std::atomic<int64_t> dacFrame_{0};
-  std::atomic<int64_t> snapUs_{0};
-  std::atomic<int64_t> snapFrame_{0};
-  std::atomic<bool> advancing_{false};  // false while paused or starved: no extrapolation
+  std::atomic<int64_t> lastDelay_{0};  // frames, from the last snd_pcm_delay
+  DacPosition position_;  // not advancing while paused or starved: no extrapolation
   std::atomic<int64_t> bufferFrames_{kPeriod * kPeriods};
   std::atomic<uint64_t> underruns_{0};
   std::thread thread_;

@@ -50,6 +50,7 @@ void AudioMixer::Render(float* out, int frames, int64_t firstFrame) {
   std::memset(out, 0, sizeof(float) * size_t(frames) * 2);
   for (auto& s : sources_)
     if (AudioSource* src = s.load(std::memory_order_seq_cst)) src->Render(out, frames, firstFrame);
+  limiter_.Process(out, frames);
   renderSeq_.fetch_add(1, std::memory_order_seq_cst);
 }
 

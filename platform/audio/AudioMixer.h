@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/audio/AudioLimiter.h"
 #include "platform/audio/AudioSource.h"
 
 class AudioMixer {
@@ -23,8 +24,11 @@ public:
   bool RemoveSource(AudioSource* source, int timeoutMs = 1000);
   int SourceCount() const;
 
-  // Audio thread: writes (not adds) the mixed frames into `out`.
+  // Audio thread: writes (not adds) the mixed frames into `out`, through the
+  // limiter (transparent below its threshold).
   void Render(float* out, int frames, int64_t firstFrame);
+  // The limiter's state (read on the audio thread, or after rendering stopped).
+  const AudioLimiter& Limiter() const { return limiter_; }
 
   // Float to 16-bit with clipping.
   static void ToInt16(const float* in, int16_t* out, int samples);
@@ -32,4 +36,5 @@ public:
 private:
   std::array<std::atomic<AudioSource*>, kMaxSources> sources_;
   std::atomic<uint64_t> renderSeq_{0};  // odd while a render runs
+  AudioLimiter limiter_;                // audio thread only
 };

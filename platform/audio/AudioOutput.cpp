@@ -1,6 +1,7 @@
 #include "platform/audio/AudioOutput.h"
 
 #include <cstdio>
+#include <thread>
 
 #include "platform/audio/AlsaPcmDevice.h"
 #include "platform/audio/NullAudioDevice.h"
@@ -20,6 +21,7 @@ bool AudioOutput::EnsureOpen() {
   if (alsa->Open(&mixer_, &error)) {
     std::lock_guard<std::mutex> lock(mutex_);
     device_ = std::move(alsa);
+    current_.store(device_.get(), std::memory_order_seq_cst);
     return true;
   }
   if (!noticeGiven_) {
@@ -36,7 +38,10 @@ bool AudioOutput::UseDevice(std::unique_ptr<AudioDevice> device) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     old = std::move(device_);
+    current_.store(nullptr, std::memory_order_seq_cst);
   }
+  // A timing-thread reader that picked the old device up finishes first.
+  while (readers_.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
   if (old) old->Close();
   old.reset();
   if (!device) return false;
@@ -44,6 +49,7 @@ bool AudioOutput::UseDevice(std::unique_ptr<AudioDevice> device) {
   bool ok = device->Open(&mixer_, &error);
   std::lock_guard<std::mutex> lock(mutex_);
   device_ = std::move(device);
+  current_.store(device_.get(), std::memory_order_seq_cst);
   return ok;
 }
 
@@ -55,13 +61,15 @@ AudioDevice* AudioOutput::Device() {
 }
 
 int64_t AudioOutput::FrameAtTime(int64_t timeUs) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return device_ ? device_->FrameAtTime(timeUs) : 0;
+  ReaderGuard guard(readers_);
+  AudioDevice* d = current_.load(std::memory_order_seq_cst);
+  return d ? d->FrameAtTime(timeUs) : 0;
 }
 
 int64_t AudioOutput::LatencyFrames() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return device_ ? device_->LatencyFrames() : 0;
+  ReaderGuard guard(readers_);
+  AudioDevice* d = current_.load(std::memory_order_seq_cst);
+  return d ? d->LatencyFrames() : 0;
 }
 
 void AudioOutput::SetNoticeSink(std::function<void(int, const std::string&)> sink) { sink_ = std::move(sink); }

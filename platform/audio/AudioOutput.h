@@ -8,9 +8,12 @@
 // UseDevice before anything opens.
 //
 // Threads: every method on the window thread, except FrameAtTime and
-// LatencyFrames, which the engine's timing thread calls (guarded by a mutex
-// that is held only to read or swap the device).
+// LatencyFrames, which the engine's timing thread calls without a lock: they
+// count themselves in `readers_` while they use the device `current_`
+// names, and a device swap clears `current_` and waits for the count to
+// drop before the old device closes.
 #pragma once
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -49,8 +52,15 @@ public:
 
 private:
   AudioMixer mixer_;
-  std::mutex mutex_;  // guards device_ against the timing thread's reads
+  struct ReaderGuard {
+    explicit ReaderGuard(std::atomic<int>& n) : n_(n) { n_.fetch_add(1, std::memory_order_seq_cst); }
+    ~ReaderGuard() { n_.fetch_sub(1, std::memory_order_seq_cst); }
+    std::atomic<int>& n_;
+  };
+  std::mutex mutex_;  // window side: device_
   std::unique_ptr<AudioDevice> device_;
+  std::atomic<AudioDevice*> current_{nullptr};  // what the timing thread reads
+  std::atomic<int> readers_{0};
   std::function<void(int, const std::string&)> sink_;
   bool noticeGiven_ = false;
   std::string alsaName_ = "default";

@@ -3,7 +3,7 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
-#include <deque>
+#include <vector>
 
 #include "platform/ui/Clock.h"
 
@@ -58,6 +58,8 @@ public:
     snd_seq_disconnect_from(seq_, local_, client_, port_);
     snd_seq_delete_simple_port(seq_, local_);
   }
+  // Poll and Deliver both run on the timing thread; pending_ never grows past
+  // the capacity reserved here, so neither allocates.
   void Poll(std::vector<MidiInputEvent>& out) override {
     owner_.PollInputs();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -67,15 +69,20 @@ public:
   int Local() const { return local_; }
   void Deliver(const MidiInputEvent& e) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (pending_.size() < 65536) pending_.push_back(e);
+    if (pending_.size() < kMaxPending) pending_.push_back(e);
   }
 
 private:
   AlsaSequencer& owner_;
   snd_seq_t* seq_;
   int local_, client_, port_;
+  static constexpr size_t kMaxPending = 4096;
   std::mutex mutex_;
-  std::deque<MidiInputEvent> pending_;
+  std::vector<MidiInputEvent> pending_ = [] {
+    std::vector<MidiInputEvent> v;
+    v.reserve(kMaxPending);
+    return v;
+  }();
 };
 
 AlsaSequencer& AlsaSequencer::Instance() {
@@ -84,6 +91,7 @@ AlsaSequencer& AlsaSequencer::Instance() {
 }
 
 AlsaSequencer::~AlsaSequencer() {
+  if (decoder_) snd_midi_event_free(decoder_);
   if (seq_) snd_seq_close(seq_);
 }
 
@@ -179,9 +187,18 @@ std::shared_ptr<MidiInputPort> AlsaSequencer::OpenInput(const PortInfo& info, st
 
 void AlsaSequencer::PollInputs() {
   if (!seq_) return;
-  snd_midi_event_t* decoder = nullptr;
-  if (snd_midi_event_new(16, &decoder) < 0) return;
-  snd_midi_event_no_status(decoder, 1);  // full status bytes, no running status
+  // The window thread holds the lock only while it opens or closes a port:
+  // then the events wait in the sequencer until the next tick.
+  std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  if (!decoder_) {  // made once (on the first poll), not per tick
+    if (snd_midi_event_new(16, &decoder_) < 0) {
+      decoder_ = nullptr;
+      return;
+    }
+    snd_midi_event_no_status(decoder_, 1);  // full status bytes, no running status
+  }
+  snd_midi_event_t* decoder = decoder_;
   snd_seq_event_t* ev = nullptr;
   while (snd_seq_event_input_pending(seq_, 1) > 0 && snd_seq_event_input(seq_, &ev) >= 0 && ev) {
     MidiInputEvent m;
@@ -189,9 +206,7 @@ void AlsaSequencer::PollInputs() {
     long n = snd_midi_event_decode(decoder, m.bytes, sizeof m.bytes, ev);
     if (n <= 0 || m.bytes[0] < 0x80 || m.bytes[0] >= 0xF0) continue;  // channel messages only
     m.length = uint8_t(n);
-    std::lock_guard<std::mutex> lock(mutex_);
     for (AlsaInputPort* p : inputs_)
       if (p->Local() == ev->dest.port) p->Deliver(m);
   }
-  snd_midi_event_free(decoder);
 }

@@ -53,4 +53,5 @@ private:
   snd_seq_t* seq_ = nullptr;
   bool tried_ = false;
   std::vector<class AlsaInputPort*> inputs_;  // guarded by mutex_
+  struct snd_midi_event* decoder_ = nullptr;  // made once; PollInputs only (timing thread)
 };

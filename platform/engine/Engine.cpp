@@ -59,6 +59,7 @@ void CacheThePatches(int value) { E().CacheThePatches(value); }
 bool BeginPlay(int) { return E().BeginPlay(); }
 bool InCountDown() { return E().InCountDown(); }
 bool EnginePlayInForce() { return E().PlayInForce(); }
+bool EngineWritesTempoSegment() { return E().EngineOwnsTempoSegment(); }
 void StopClock() { E().StopClock(); }
 bool StartIdleClock() { return E().StartIdleClock(); }
 void SetTimerPeriod(int ms) { E().SetTimerPeriod(ms); }
@@ -111,7 +112,9 @@ void CloseMidiOut(int openPort) { E().CloseMidiOut(openPort); }
 void PassHandles(std::function<void()> notify) { E().PassHandles(std::move(notify)); }
 
 void DLLChaseTime(int32_t tick, TTimeVars*& timeVars) {
-  if (timeVars) timeVars->PlayPosition = tick;
+  // While playing the timing thread is PlayPosition's one writer: it sets it
+  // when it applies the chase.
+  if (timeVars && !E().PlayInForce()) timeVars->PlayPosition = tick;
   E().ChaseTime(tick);
 }
 void DLLChaseTempo(int32_t playPosition) { E().ChaseTempo(playPosition); }

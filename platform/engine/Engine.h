@@ -58,6 +58,9 @@ bool InCountDown();
 // thread may be reading the song lists (even after the song end, until the
 // program stops playback). Window thread.
 bool EnginePlayInForce();
+// True while the timing thread writes the TTempoVars segment (playing with
+// TempoTracking): the program's own cursor moves must leave it alone.
+bool EngineWritesTempoSegment();
 // Returns only after the timing thread has left the song lists.
 void StopClock();
 // Keeps MIDI thru and input alive while not playing; false: thru unavailable.

@@ -1,5 +1,8 @@
 #include "platform/engine/EngineBlocks.h"
 
+#include <atomic>
+#include <thread>
+
 #include <new>
 
 #include "platform/engine/CircBuf.h"
@@ -14,8 +17,17 @@ TSMPTERec* SMPTERec = nullptr;
 TCircBuf* CircBuf = nullptr;
 TTensionMap* TensionMap = nullptr;
 
+namespace {
+std::atomic<int> gAllocationsLeft{-1};  // tests: allocations that succeed before one fails; -1 all
+}
+
+void FailBlockAllocationsAfterForTests(int n) { gAllocationsLeft.store(n); }
+
 template <class T>
 T* AllocGlobalBlock() {
+  int left = gAllocationsLeft.load();
+  if (left == 0) return nullptr;
+  if (left > 0) gAllocationsLeft.store(left - 1);
   return new (std::nothrow) T{};  // value-initialised: every field zero
 }
 
@@ -115,4 +127,29 @@ void SetEngineBlockStartValues() {
   MeterVars->SegmentBar = 1;
   MeterVars->TicksPerBeat = 480;
   PortVars->Flag4 = 1;
+}
+
+void PublishTempoSegment(TTempoVars& v, const TTempoSnapshot& seg) {
+  uint32_t seq = v.SegmentSeq.load();
+  v.SegmentSeq = seq + 1;  // odd: a write is under way
+  std::atomic_thread_fence(std::memory_order_release);
+  v.Tempo = seg.tempo;
+  v.TicksPerSecond = seg.ticksPerSecond;
+  v.TicksPerFrame = seg.ticksPerFrame;
+  v.SegmentTick = seg.segmentTick;
+  v.SegmentMs = seg.segmentMs;
+  std::atomic_thread_fence(std::memory_order_release);
+  v.SegmentSeq = seq + 2;
+}
+
+TTempoSnapshot ReadTempoSegment(const TTempoVars& v) {
+  for (;;) {
+    uint32_t before = v.SegmentSeq.load();
+    std::atomic_thread_fence(std::memory_order_acquire);
+    TTempoSnapshot seg{v.Tempo.load(), v.TicksPerSecond.load(), v.TicksPerFrame.load(), v.SegmentTick.load(),
+                      v.SegmentMs.load()};
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if ((before & 1) == 0 && v.SegmentSeq.load() == before) return seg;
+    std::this_thread::yield();
+  }
 }

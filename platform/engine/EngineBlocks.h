@@ -104,7 +104,12 @@ struct TTimeVars {
 };
 
 // The segment of the tempo map in force. Written by the program when it moves
-// the tempo cursor and by the engine while it plays.
+// the tempo cursor and by the engine while it plays, never both at once:
+// while the engine plays with TempoTracking, the timing thread is its one
+// writer (EngineWritesTempoSegment() in Engine.h), otherwise the window
+// thread. The five segment fields change together: write them with
+// PublishTempoSegment and read them with ReadTempoSegment, which never
+// returns a mix of two segments (SegmentSeq is odd while a write is under way).
 struct TTempoVars {
   Relaxed<int32_t> Resolution;       // ticks per quarter note
   Relaxed<int32_t> Tempo;            // bpm of the segment in force
@@ -112,7 +117,22 @@ struct TTempoVars {
   Relaxed<double> SegmentMs;
   Relaxed<int32_t> SegmentTick;
   Relaxed<uint16_t> TicksPerSecond;
+  Relaxed<uint32_t> SegmentSeq;      // sequence counter of the five fields above
 };
+
+// One consistent copy of the tempo segment (the five fields of TTempoVars).
+struct TTempoSnapshot {
+  int32_t tempo = 120;
+  uint16_t ticksPerSecond = 960;
+  double ticksPerFrame = 32.0;
+  int32_t segmentTick = 0;
+  double segmentMs = 0.0;
+  bool operator==(const TTempoSnapshot&) const = default;
+};
+// The segment's writer (one at a time, see TTempoVars).
+void PublishTempoSegment(TTempoVars& vars, const TTempoSnapshot& segment);
+// Any thread: retries while a write is under way.
+TTempoSnapshot ReadTempoSegment(const TTempoVars& vars);
 
 struct TMeterVars {
   Relaxed<uint8_t> Numerator;
@@ -153,6 +173,9 @@ extern TTensionMap* TensionMap;
 // Allocates one zero-filled block; nullptr when memory runs out.
 template <class T>
 T* AllocGlobalBlock();
+// Tests: the next n block allocations succeed, then every one fails (as
+// when memory runs out); -1 lets all succeed again.
+void FailBlockAllocationsAfterForTests(int n);
 // Frees a block allocated by AllocGlobalBlock and sets the pointer to nullptr.
 template <class T>
 void FreeGlobalBlock(T*& block);

@@ -4,7 +4,7 @@
 
 #include "platform/engine/ThreadRole.h"
 
-EngineOutput::EngineOutput() {
+EngineOutput::EngineOutput() : sysexScratch_(kSysexScratchBytes) {
   for (auto& s : slots_) s.store(nullptr, std::memory_order_relaxed);
   ForgetPrograms();
 }
@@ -28,10 +28,19 @@ bool EngineOutput::Send(const TPortVars* ports, int port, const uint8_t* bytes, 
   MidiOutputPort* out = Resolve(ports, port);
   if (!out) return false;
   if (bytes[0] == 0xF0) {
-    std::vector<uint8_t> sx(bytes, bytes + length);
-    for (int i = 1; i < length; ++i)
-      if (!(i == length - 1 && sx[i] == 0xF7)) sx[i] &= 0x7F;
-    out->Send(sx.data(), length, dueUs, nowUs);
+    // SendSysex masks the data bytes on the window thread, so this is the
+    // common case: the bytes go out as they are, without a copy.
+    bool clean = true;
+    for (int i = 1; i < length - 1 && clean; ++i) clean = bytes[i] < 0x80;
+    if (clean && bytes[length - 1] != 0xF7) clean = bytes[length - 1] < 0x80;
+    if (clean) {
+      out->Send(bytes, length, dueUs, nowUs);
+      return true;
+    }
+    if (length > int(sysexScratch_.size())) return false;  // too long to mask here
+    for (int i = 0; i < length; ++i)
+      sysexScratch_[size_t(i)] = i == 0 || (i == length - 1 && bytes[i] == 0xF7) ? bytes[i] : uint8_t(bytes[i] & 0x7F);
+    out->Send(sysexScratch_.data(), length, dueUs, nowUs);
     return true;
   }
   if (length > 3) length = 3;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <bitset>
 #include <cstdint>
+#include <vector>
 
 #include "platform/engine/EngineBlocks.h"
 #include "platform/engine/MidiPort.h"
@@ -54,6 +55,9 @@ private:
   void Track(int port, const uint8_t* bytes, int length);
 
   std::array<std::atomic<MidiOutputPort*>, kMaxDevices> slots_;
+  // Where a SysEx with unmasked data bytes is masked (made once, never grown).
+  static constexpr size_t kSysexScratchBytes = 65536;
+  std::vector<uint8_t> sysexScratch_;
   // Timing thread only. Index 0 collects out-of-range ports (never sent).
   std::array<std::array<std::bitset<128>, 16>, kMaxPorts + 1> sounding_{};
   std::array<std::array<int16_t, 16>, kMaxPorts + 1> program_{};

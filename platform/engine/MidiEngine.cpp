@@ -64,11 +64,31 @@ EngineContext MidiEngine::Context() {
   cx.ring = blocks_.ring.load(std::memory_order_acquire);
   cx.out = &output_;
   cx.writer = &writer_;
+  cx.retire = &retired_;
   cx.shutOffSustain = shutOffSustain_.load(std::memory_order_relaxed);
   return cx;
 }
 
 // ---------------------------------------------------------------- requests
+
+bool MidiEngine::AwaitTickBoundary(int ms) {
+  if (!ThreadRunning()) {  // manual clock: a driver on another thread may be inside a tick
+    if (!LockTickWithin(ms)) return false;
+    tickMutex_.unlock();
+    return true;
+  }
+  // Pairs with the fences in Tick: a tick that starts after this point sees
+  // the pointer the caller cleared; one in progress (odd) is waited out.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  uint64_t e = tickEpoch_.load(std::memory_order_seq_cst);
+  if ((e & 1) == 0) return true;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (tickEpoch_.load(std::memory_order_acquire) == e) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(20));
+  }
+  return true;
+}
 
 bool MidiEngine::LockTickWithin(int ms) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -79,7 +99,13 @@ bool MidiEngine::LockTickWithin(int ms) {
   return true;
 }
 
+void MidiEngine::ReleaseRetired() {
+  std::lock_guard<std::mutex> lock(retireMutex_);  // window-side only: the timing thread never takes it
+  retired_.Release();
+}
+
 uint64_t MidiEngine::Post(EngineRequest r) {
+  ReleaseRetired();
   uint64_t seq = mailbox_.Post(std::move(r));
   Wake();
   return seq;
@@ -98,9 +124,20 @@ bool MidiEngine::WaitApplied(uint64_t seq, int timeoutMs) {
     Advance(NowUs());
     return applied_.load(std::memory_order_acquire) >= seq;
   }
+  return WaitUntil([&] { return applied_.load(std::memory_order_acquire) >= seq; }, timeoutMs);
+}
+
+bool MidiEngine::WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+  // The timing thread notifies without taking ackMutex_ (it must never wait
+  // for a lock the window thread holds), so a wake-up can slip between our
+  // check and our wait: wait in short slices.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
   std::unique_lock<std::mutex> lock(ackMutex_);
-  return ack_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                       [&] { return applied_.load(std::memory_order_acquire) >= seq; });
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return done();
+    ack_.wait_for(lock, std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 std::shared_ptr<PlayPlan> MidiEngine::BuildPlan() {
@@ -166,9 +203,11 @@ bool MidiEngine::InCountDown() const { return player_.InCountIn(); }
 void MidiEngine::StopClock() {
   EngineRequest r;
   r.ops = EngineRequest::kStop;
-  playRequested_.store(false, std::memory_order_relaxed);
   WaitApplied(Post(std::move(r)), kAckTimeoutMs);
   StopThread();
+  // Only now: until the stop is applied the timing thread may still write
+  // the tempo segment and the play position.
+  playRequested_.store(false, std::memory_order_relaxed);
   // Nothing of this playback reaches the next one, except recorded input:
   // the take still gets its last notes.
   if (LockTickWithin(kTickLockTimeoutMs)) {
@@ -177,6 +216,7 @@ void MidiEngine::StopClock() {
   }
   if (TTimeVars* time = blocks_.time.load(std::memory_order_acquire)) time->ClockRunning = 0;
   if (TSwitches* sw = blocks_.sw.load(std::memory_order_acquire)) sw->Playing = 0;
+  ReleaseRetired();
 }
 
 bool MidiEngine::StartIdleClock() {
@@ -209,17 +249,20 @@ void MidiEngine::ChaseTime(int32_t tick) {
   Post(std::move(r));
 }
 
+bool MidiEngine::EngineOwnsTempoSegment() const {
+  TSwitches* sw = blocks_.sw.load(std::memory_order_acquire);
+  return playRequested_.load(std::memory_order_relaxed) && sw && sw->TempoTracking.load();
+}
+
 void MidiEngine::ChaseTempo(int32_t playPosition) {
   TTempoVars* tempo = blocks_.tempo.load(std::memory_order_acquire);
-  if (!tempo) return;
+  // While playing with tempo tracking the timing thread is the segment's one
+  // writer: it enters the right segment itself at the chase.
+  if (!tempo || EngineOwnsTempoSegment()) return;
   EngineTempoMap map;
   map.Build(tempoFirst_.load(std::memory_order_acquire), tempo->Resolution.load());
   const auto& s = map.SegmentAt(std::max<int32_t>(playPosition, 0));
-  tempo->Tempo = s.tempo;
-  tempo->TicksPerSecond = s.ticksPerSecond;
-  tempo->TicksPerFrame = s.ticksPerSecond / 30.0;
-  tempo->SegmentTick = int32_t(s.tick);
-  tempo->SegmentMs = s.startUs / 1000.0;
+  PublishTempoSegment(*tempo, {s.tempo, s.ticksPerSecond, s.ticksPerSecond / 30.0, int32_t(s.tick), s.startUs / 1000.0});
 }
 
 void MidiEngine::CalcSongStart(int32_t tick) {
@@ -316,6 +359,10 @@ void MidiEngine::SendNoteOffs() {
 
 bool MidiEngine::SendSysex(int port, TMidiOutBuffer* buffer) {
   if (!buffer || !buffer->data || buffer->length <= 0) return false;
+  // The data bytes are masked to 7 bits here, so the timing thread sends the
+  // buffer as it is (no copy there).
+  for (int32_t i = 1; i < buffer->length; ++i)
+    if (!(i == buffer->length - 1 && buffer->data[i] == 0xF7)) buffer->data[i] &= 0x7F;
   Immediate im;
   im.op = Immediate::kSysex;
   im.port = port;
@@ -333,9 +380,7 @@ bool MidiEngine::WaitForBufferToEmpty(int timeoutMs) {
     return processed_.load(std::memory_order_acquire) >= target;
   }
   Wake();
-  std::unique_lock<std::mutex> lock(ackMutex_);
-  return ack_.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
-                       [&] { return processed_.load(std::memory_order_acquire) >= target; });
+  return WaitUntil([&] { return processed_.load(std::memory_order_acquire) >= target; }, timeoutMs);
 }
 
 void MidiEngine::SendMidiEvent(const TEventNode& e, int flag, int track) {
@@ -405,11 +450,7 @@ void MidiEngine::CloseMidiOut(int k) {
   if (--od.refs > 0) return;
   output_.PublishDevice(dev, nullptr);
   // A tick that picked the port up before it was unpublished ends first.
-  if (LockTickWithin(kTickLockTimeoutMs)) {
-    tickMutex_.unlock();
-  } else {
-    graveyard_.push_back(od.port);
-  }
+  if (!AwaitTickBoundary(kTickLockTimeoutMs)) graveyard_.push_back(od.port);
   od.port.reset();
   od.refs = 0;
 }
@@ -443,8 +484,7 @@ bool MidiEngine::OpenMidiIn(int k) {
 void MidiEngine::CloseMidiIn(int k) {
   if (k < 1 || k > kMaxPorts || !inPorts_[k]) return;
   inSlots_[k].store(nullptr, std::memory_order_release);
-  if (LockTickWithin(kTickLockTimeoutMs)) tickMutex_.unlock();
-  else graveyard_.push_back(inPorts_[k]);
+  if (!AwaitTickBoundary(kTickLockTimeoutMs)) graveyard_.push_back(inPorts_[k]);
   inPorts_[k].reset();
 }
 
@@ -457,48 +497,72 @@ void MidiEngine::PassHandles(std::function<void()> notify) {
 // ---------------------------------------------------------------- the tick
 
 void MidiEngine::Advance(int64_t nowUs) {
+  std::lock_guard<std::mutex> lock(tickMutex_);
+  Tick(nowUs);
+}
+
+bool MidiEngine::TryAdvance(int64_t nowUs) {
+  // The timing thread never waits for the lock: a holder (a manual driver,
+  // the window thread with no thread running) means try again shortly.
+  std::unique_lock<std::mutex> lock(tickMutex_, std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  Tick(nowUs);
+  return true;
+}
+
+void MidiEngine::Tick(int64_t nowUs) {
+  // Odd while a tick runs: a window-side close waits for the tick it may
+  // have raced with to end, without any lock (see AwaitTickBoundary).
+  tickEpoch_.fetch_add(1, std::memory_order_seq_cst);
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  EngineTickRole().Bind();
+  EngineContext cx = Context();
+  if (nowUs < lastNowUs_) nowUs = lastNowUs_;
+  lastNowUs_ = nowUs;
+  int32_t writeBefore = cx.ring ? cx.ring->WriteIndex.load(std::memory_order_relaxed) : 0;
+
+  uint32_t gen = CurrentLoadGeneration();
+  if (gen != lastGeneration_) {
+    lastGeneration_ = gen;
+    // A new song was loaded: the old song's nodes are gone.
+    if (player_.Playing() && player_.Generation() != gen && cx.time) {
+      player_.Stop(cx, nowUs);
+      if (cx.sw) cx.sw->Playing = 0;
+    }
+  }
+  int64_t heard = cx.LatencyUs();
+  if (heard != lastHeardDelayUs_) {
+    lastHeardDelayUs_ = heard;
+    for (int d = 0; d < EngineOutput::kMaxDevices; ++d)
+      if (MidiOutputPort* p = output_.Port(d)) p->SetHeardDelayUs(heard);
+  }
+  writer_.FlushBacklog(cx.ring);
+  uint64_t appliedBefore = applied_.load(std::memory_order_relaxed);
+  uint64_t processedBefore = processed_.load(std::memory_order_relaxed);
+  ApplyMailbox(cx, nowUs);
+  RunImmediate(cx, nowUs);
+  RunInput(cx, nowUs);
+  if (cx.track && cx.time && cx.sw) player_.Advance(cx, nowUs);
+  nextWakeUs_.store(player_.Playing() ? player_.NextDueUs(cx) : INT64_MAX, std::memory_order_release);
+
+  if (cx.ring && cx.ring->WriteIndex.load(std::memory_order_relaxed) != writeBefore) notifyPending_ = true;
   std::shared_ptr<std::function<void()>> notify;
-  {
-    std::lock_guard<std::mutex> lock(tickMutex_);
-    EngineTickRole().Bind();
-    EngineContext cx = Context();
-    if (nowUs < lastNowUs_) nowUs = lastNowUs_;
-    lastNowUs_ = nowUs;
-    int32_t writeBefore = cx.ring ? cx.ring->WriteIndex.load(std::memory_order_relaxed) : 0;
-
-    uint32_t gen = CurrentLoadGeneration();
-    if (gen != lastGeneration_) {
-      lastGeneration_ = gen;
-      // A new song was loaded: the old song's nodes are gone.
-      if (player_.Playing() && player_.Generation() != gen && cx.time) {
-        player_.Stop(cx, nowUs);
-        if (cx.sw) cx.sw->Playing = 0;
-      }
-    }
-    int64_t heard = cx.LatencyUs();
-    if (heard != lastHeardDelayUs_) {
-      lastHeardDelayUs_ = heard;
-      for (int d = 0; d < EngineOutput::kMaxDevices; ++d)
-        if (MidiOutputPort* p = output_.Port(d)) p->SetHeardDelayUs(heard);
-    }
-    writer_.FlushBacklog(cx.ring);
-    ApplyMailbox(cx, nowUs);
-    RunImmediate(cx, nowUs);
-    RunInput(cx, nowUs);
-    if (cx.track && cx.time && cx.sw) player_.Advance(cx, nowUs);
-    nextWakeUs_.store(player_.Playing() ? player_.NextDueUs(cx) : INT64_MAX, std::memory_order_release);
-
-    if (cx.ring && cx.ring->WriteIndex.load(std::memory_order_relaxed) != writeBefore) {
-      std::lock_guard<std::mutex> nl(notifyMutex_);
+  if (notifyPending_) {
+    // PassHandles holds this lock only to swap a pointer; when it does, the
+    // notification waits for the next tick rather than the tick for it.
+    std::unique_lock<std::mutex> nl(notifyMutex_, std::try_to_lock);
+    if (nl.owns_lock()) {
       notify = notify_;
+      notifyPending_ = false;
     }
-    EngineTickRole().Unbind();
   }
-  {
-    std::lock_guard<std::mutex> lock(ackMutex_);  // pairs with the waiters' predicate
-  }
-  ack_.notify_all();
+  EngineTickRole().Unbind();
+  tickEpoch_.fetch_add(1, std::memory_order_seq_cst);
+  if (applied_.load(std::memory_order_relaxed) != appliedBefore ||
+      processed_.load(std::memory_order_relaxed) != processedBefore)
+    ack_.notify_all();  // without ackMutex_: the waiters wait in short slices
   if (notify && *notify) (*notify)();
+  retired_.Put(std::move(notify));  // PassHandles may have dropped the last other reference
 }
 
 void MidiEngine::ApplyMailbox(const EngineContext& cx, int64_t nowUs) {
@@ -515,22 +579,14 @@ void MidiEngine::ApplyMailbox(const EngineContext& cx, int64_t nowUs) {
     player_.Start(r.plan, cx, nowUs);
     cx.sw->Playing = 1;
   }
-  if (r.ops & EngineRequest::kLoop) player_.SetLoop(r.loopEnabled, r.loopStart, r.loopEnd, r.loopChase);
+  if (r.ops & EngineRequest::kLoop) player_.SetLoop(cx, r.loopEnabled, r.loopStart, r.loopEnd, r.loopChase);
   if ((r.ops & EngineRequest::kChase) && ready) player_.Chase(r.chase, cx, std::min(r.chaseUs, nowUs));
   if (r.ops & EngineRequest::kSongStart) player_.Reanchor(cx, r.songStartTick, r.songStartUs);
+  // What the request brought goes back to the window thread to be freed.
+  cx.Retire(r.plan);
+  cx.Retire(r.chase);
+  cx.Retire(r.loopChase);
   applied_.store(r.seq, std::memory_order_release);
-}
-
-void MidiEngine::ForEachOpenPort(const EngineContext& cx, const std::function<void(int)>& fn) {
-  // Each device once, even when aliases point several port numbers at it.
-  std::array<bool, EngineOutput::kMaxDevices> seen{};
-  if (!cx.ports) return;
-  for (int k = 1; k <= kMaxPorts; ++k) {
-    int32_t h = cx.ports->OutputHandle[k].load();
-    if (h < 1 || h > EngineOutput::kMaxDevices || seen[h - 1] || !output_.Port(h - 1)) continue;
-    seen[h - 1] = true;
-    fn(k);
-  }
 }
 
 void MidiEngine::ReportThru(const EngineContext& cx, const uint8_t* b, int track, int64_t dueUs) {
@@ -586,10 +642,7 @@ void MidiEngine::RunImmediate(const EngineContext& cx, int64_t nowUs) {
         bool sent = output_.Send(cx.ports, im.port, b->data, b->length, due, nowUs);
         uint32_t bits = TMidiOutBuffer::kDone | (sent ? 0u : TMidiOutBuffer::kFailed);
         uint32_t before = b->flags.fetch_or(bits, std::memory_order_acq_rel);
-        if (before & TMidiOutBuffer::kAbandoned) {  // its owner gave up waiting: ours to free
-          delete[] b->data;
-          delete b;
-        }
+        if (before & TMidiOutBuffer::kAbandoned) retired_.PutBuffer(b);  // its owner gave up: freed on the window thread
         break;
       }
     }
@@ -628,11 +681,13 @@ bool MidiEngine::StartThread() {
   if (ThreadRunning()) return true;
   quit_.store(false, std::memory_order_release);
   threadExited_.store(false, std::memory_order_release);
-  try {
-    thread_ = std::thread(&MidiEngine::ThreadMain, this);
-  } catch (...) {
-    return false;
-  }
+  // pthread rather than std::thread: std::thread's state is freed by the
+  // thread itself when it ends, a free on the timing thread at every stop.
+  auto main = [](void* self) -> void* {
+    static_cast<MidiEngine*>(self)->ThreadMain();
+    return nullptr;
+  };
+  if (pthread_create(&thread_, nullptr, main, this) != 0) return false;
   threadRunning_.store(true, std::memory_order_release);
   return true;
 }
@@ -646,10 +701,10 @@ void MidiEngine::StopThread() {
   while (!threadExited_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (threadExited_.load(std::memory_order_acquire)) {
-    thread_.join();
+    pthread_join(thread_, nullptr);
   } else {
     std::fprintf(stderr, "keyfolio: the MIDI timing thread does not stop (a device does not answer)\n");
-    thread_.detach();
+    pthread_detach(thread_);
   }
   threadRunning_.store(false, std::memory_order_release);
 }
@@ -661,7 +716,10 @@ void MidiEngine::ThreadMain() {
   pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
   while (!quit_.load(std::memory_order_acquire)) {
     int64_t now = NowUs();
-    Advance(now);
+    if (!TryAdvance(now)) {
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+      continue;
+    }
     int64_t period = periodUs_.load(std::memory_order_relaxed);
     int64_t wake = std::min(nextWakeUs_.load(std::memory_order_acquire), now + period);
     int64_t delta = wake - NowUs();
@@ -691,15 +749,9 @@ void MidiEngine::SetManualClock(bool manual) {
   manual_.store(manual, std::memory_order_release);
 }
 
-uint64_t MidiEngine::DroppedRingEntries() {
-  std::lock_guard<std::mutex> lock(tickMutex_);
-  return writer_.Dropped();
-}
+uint64_t MidiEngine::DroppedRingEntries() { return writer_.Dropped(); }
 
-size_t MidiEngine::RingBacklog() {
-  std::lock_guard<std::mutex> lock(tickMutex_);
-  return writer_.BacklogSize();
-}
+size_t MidiEngine::RingBacklog() { return writer_.BacklogSize(); }
 
 void MidiEngine::ResetForTests() {
   StopClock();
@@ -729,7 +781,9 @@ void MidiEngine::ResetForTests() {
     processed_.store(pushed_.load(std::memory_order_acquire), std::memory_order_release);
     EngineRequest r;
     mailbox_.Take(r);
+    notifyPending_ = false;
   }
+  ReleaseRetired();
   for (int t = 0; t <= kTrackCount; ++t) AssignTrack(kNilNode, kNilNode, kNilNode, t);
   tempoFirst_.store(nullptr, std::memory_order_release);
   meterFirst_.store(nullptr, std::memory_order_release);

@@ -19,10 +19,16 @@
 //   immediate_         W pushes (under pushMutex_), T pops.
 //   player_, output_ tables, writer_, lastNowUs_, nextWakeUs_   T only, under tickMutex_
 //                      (W touches them only while holding tickMutex_ with no thread
-//                      running, e.g. StopClock's ring compaction).
+//                      running, e.g. StopClock's ring compaction). The timing thread
+//                      only ever try-locks tickMutex_; the window thread never takes
+//                      it while the thread runs (closes wait on tickEpoch_ instead).
+//   retired_           T puts what it lets go of, W frees it (ReleaseRetired): no
+//                      allocation or free on T in steady state.
 //   outDevices_, inPorts_   W only (ownership); T sees raw pointers through atomics.
 //   applied_, processed_    T writes (release), W waits on them.
 #pragma once
+#include <pthread.h>
+
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -39,6 +45,7 @@
 #include "platform/engine/EngineMailbox.h"
 #include "platform/engine/EngineOutput.h"
 #include "platform/engine/MidiPort.h"
+#include "platform/engine/RetireBin.h"
 #include "platform/engine/RingWriter.h"
 #include "platform/engine/SongPlayer.h"
 #include "platform/engine/SpscQueue.h"
@@ -64,6 +71,8 @@ public:
   bool BeginPlay();
   bool InCountDown() const;
   bool PlayInForce() const { return playRequested_.load(std::memory_order_relaxed); }
+  // True while the timing thread is the tempo segment's writer.
+  bool EngineOwnsTempoSegment() const;
   void StopClock();
   bool StartIdleClock();
   void SetTimerPeriod(int ms);
@@ -134,7 +143,7 @@ private:
     TMidiOutBuffer* sysex = nullptr;
   };
 
-  MidiEngine() = default;
+  MidiEngine() { inputScratch_.reserve(8192); }
   EngineContext Context();
   TrackHeads Heads() const;
   std::shared_ptr<PlayPlan> BuildPlan();
@@ -150,7 +159,28 @@ private:
   void ApplyMailbox(const EngineContext& cx, int64_t nowUs);
   void RunImmediate(const EngineContext& cx, int64_t nowUs);
   void RunInput(const EngineContext& cx, int64_t nowUs);
-  void ForEachOpenPort(const EngineContext& cx, const std::function<void(int port)>& fn);
+  // fn(port) for each open output port, each device once (a template: a
+  // std::function of a capturing lambda would allocate on the timing thread).
+  template <class Fn>
+  void ForEachOpenPort(const EngineContext& cx, Fn&& fn) {
+    std::array<bool, EngineOutput::kMaxDevices> seen{};
+    if (!cx.ports) return;
+    for (int k = 1; k <= kMaxPorts; ++k) {
+      int32_t h = cx.ports->OutputHandle[k].load();
+      if (h < 1 || h > EngineOutput::kMaxDevices || seen[h - 1] || !output_.Port(h - 1)) continue;
+      seen[h - 1] = true;
+      fn(k);
+    }
+  }
+  // The tick proper (tickMutex_ held). TryAdvance: the timing thread's
+  // entry, false when the lock is taken.
+  void Tick(int64_t nowUs);
+  bool TryAdvance(int64_t nowUs);
+  // Waits until no tick that began before the call is running (ms at most).
+  bool AwaitTickBoundary(int ms);
+  bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
+  void ReleaseRetired();
+
   void ReportThru(const EngineContext& cx, const uint8_t* bytes, int track, int64_t dueUs);
 
   Blocks blocks_;
@@ -181,6 +211,10 @@ private:
   std::vector<MidiInputEvent> inputScratch_;
   std::atomic<int64_t> nextWakeUs_{INT64_MAX};
 
+  std::atomic<uint64_t> tickEpoch_{0};  // odd while a tick runs
+  bool notifyPending_ = false;          // T: the ring has news not yet notified
+  RetireBin retired_;
+  std::mutex retireMutex_;              // W only: serialises ReleaseRetired
   std::atomic<uint64_t> applied_{0};
   std::mutex ackMutex_;
   std::condition_variable ack_;
@@ -189,7 +223,7 @@ private:
   std::atomic<bool> threadRunning_{false};
   std::atomic<bool> quit_{false};
   std::atomic<bool> threadExited_{false};  // T sets it as the thread's last act
-  std::thread thread_;
+  pthread_t thread_{};
   std::mutex wakeMutex_;
   std::condition_variable wakeCv_;
   bool wakeFlag_ = false;  // guarded by wakeMutex_

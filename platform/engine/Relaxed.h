@@ -18,6 +18,10 @@ public:
   T load() const noexcept { return v_.load(std::memory_order_relaxed); }
   void store(T v) noexcept { v_.store(v, std::memory_order_relaxed); }
   T exchange(T v) noexcept { return v_.exchange(v, std::memory_order_relaxed); }
+  // Stores `desired` only when the value is `expected`; else `expected` := the value.
+  bool compare_exchange(T& expected, T desired) noexcept {
+    return v_.compare_exchange_strong(expected, desired, std::memory_order_relaxed);
+  }
   operator T() const noexcept { return load(); }
   Relaxed& operator=(T v) noexcept { store(v); return *this; }
 

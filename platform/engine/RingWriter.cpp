@@ -1,18 +1,26 @@
 #include "platform/engine/RingWriter.h"
 
-#include <vector>
-
 #include "platform/engine/ThreadRole.h"
+
+void RingWriter::PopFront() {
+  head_ = (head_ + 1) % kMaxBacklog;
+  size_.store(size_.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+}
+
+bool RingWriter::PushBack(const TCircBufEntry& e) {
+  size_t n = size_.load(std::memory_order_relaxed);
+  if (n >= kMaxBacklog) return false;
+  backlog_[(head_ + n) % kMaxBacklog] = e;
+  size_.store(n + 1, std::memory_order_relaxed);
+  return true;
+}
 
 bool RingWriter::Write(TCircBuf* ring, const TCircBufEntry& e) {
   KF_ASSERT_THREAD(EngineTickRole());
   if (!ring) return false;
-  if (backlog_.empty() && ring->TryPush(e)) return true;
-  if (MustKeep(e.kind) && backlog_.size() < kMaxBacklog) {
-    backlog_.push_back(e);
-    return true;
-  }
-  ++dropped_;
+  if (Empty() && ring->TryPush(e)) return true;
+  if (MustKeep(e.kind) && PushBack(e)) return true;
+  dropped_.fetch_add(1, std::memory_order_relaxed);
   return false;
 }
 
@@ -20,29 +28,32 @@ void RingWriter::FlushBacklog(TCircBuf* ring) {
   KF_ASSERT_THREAD(EngineTickRole());
   if (!ring) return;
   uint32_t gen = CurrentLoadGeneration();
-  while (!backlog_.empty()) {
-    const TCircBufEntry& e = backlog_.front();
+  while (!Empty()) {
+    const TCircBufEntry& e = Front();
     if (e.loadGeneration != gen) {  // an older song's: the program would ignore it
-      backlog_.pop_front();
+      PopFront();
       continue;
     }
     if (!ring->TryPush(e)) break;
-    backlog_.pop_front();
+    PopFront();
   }
 }
 
 void RingWriter::Compact(TCircBuf* ring) {
   if (!ring) return;
   uint32_t gen = CurrentLoadGeneration();
-  std::vector<TCircBufEntry> keep;
+  // Kept entries go to the back of the backlog in order (the ring's first,
+  // then the backlog's own), then as many as fit into the ring.
+  size_t old = size_.load(std::memory_order_relaxed);
   while (!ring->Empty()) {
     TCircBufEntry e = ring->Front();
     ring->Pop();
-    if (e.kind == kRingRecorded && e.loadGeneration == gen) keep.push_back(e);
+    if (e.kind == kRingRecorded && e.loadGeneration == gen && !PushBack(e)) dropped_.fetch_add(1);
   }
-  for (const TCircBufEntry& e : backlog_)
-    if (e.kind == kRingRecorded && e.loadGeneration == gen) keep.push_back(e);
-  backlog_.clear();
-  for (const TCircBufEntry& e : keep)
-    if (!ring->TryPush(e)) backlog_.push_back(e);
+  for (size_t i = 0; i < old; ++i) {
+    TCircBufEntry e = Front();
+    PopFront();
+    if (e.kind == kRingRecorded && e.loadGeneration == gen && !PushBack(e)) dropped_.fetch_add(1);
+  }
+  while (!Empty() && ring->TryPush(Front())) PopFront();
 }

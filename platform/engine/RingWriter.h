@@ -8,10 +8,13 @@
 //
 // Threads: Write/FlushBacklog run on the timing thread (checked). Compact
 // runs on the window thread, and only while no tick can run (the engine
-// holds its tick lock or the timing thread has been joined).
+// holds its tick lock or the timing thread has been joined). The backlog is
+// allocated once, on the thread that makes the writer: the timing thread
+// never allocates here. BacklogSize and Dropped may be read from any thread.
 #pragma once
+#include <atomic>
 #include <cstdint>
-#include <deque>
+#include <memory>
 
 #include "platform/engine/CircBuf.h"
 
@@ -31,15 +34,25 @@ public:
   // the ring, which is safe only because no tick runs.
   void Compact(TCircBuf* ring);
 
-  size_t BacklogSize() const { return backlog_.size(); }
-  uint64_t Dropped() const { return dropped_; }
+  size_t BacklogSize() const { return size_.load(std::memory_order_relaxed); }
+  uint64_t Dropped() const { return dropped_.load(std::memory_order_relaxed); }
   void Reset() {
-    backlog_.clear();
-    dropped_ = 0;
+    head_ = 0;
+    size_.store(0, std::memory_order_relaxed);
+    dropped_.store(0, std::memory_order_relaxed);
   }
 
 private:
   static bool MustKeep(uint8_t kind) { return kind == kRingRecorded || kind == kRingSongEnd; }
-  std::deque<TCircBufEntry> backlog_;  // timing thread (or window thread while no tick runs)
-  uint64_t dropped_ = 0;
+  bool Empty() const { return size_.load(std::memory_order_relaxed) == 0; }
+  TCircBufEntry& Front() { return backlog_[head_]; }
+  void PopFront();
+  bool PushBack(const TCircBufEntry& e);
+
+  // A ring of kMaxBacklog entries: head_ the oldest, size_ how many.
+  std::unique_ptr<TCircBufEntry[]> backlog_{new TCircBufEntry[kMaxBacklog]};
+  size_t head_ = 0;
+  // Read by the window thread (diagnostics): away from the tick's hot data.
+  alignas(64) std::atomic<size_t> size_{0};
+  std::atomic<uint64_t> dropped_{0};
 };

@@ -84,6 +84,13 @@ int SongPlayer::TrackChannel(const EngineContext& cx, int track, uint8_t status)
 
 // ---- control ----
 
+SongPlayer::SongPlayer() {
+  // The most notes that can sound at once: a retrigger ends the earlier one.
+  active_.reserve(size_t(kMaxPorts) * 16 * 128);
+  anchors_.reserve(kMaxAnchors + 1);
+  clicks_.reserve(2 * 32);  // count-in beats are 1..32
+}
+
 void SongPlayer::Start(std::shared_ptr<const PlayPlan> plan, const EngineContext& cx, int64_t nowUs) {
   KF_ASSERT_THREAD(EngineTickRole());
   plan_ = std::move(plan);
@@ -95,7 +102,7 @@ void SongPlayer::Start(std::shared_ptr<const PlayPlan> plan, const EngineContext
   nextClick_ = 0;
   songEndReported_ = songEndPending_ = false;
   loopEnabled_ = false;
-  SetLoop(plan_->loopEnabled, plan_->loopStart, plan_->loopEnd, plan_->loopChase);
+  SetLoop(cx, plan_->loopEnabled, plan_->loopStart, plan_->loopEnd, plan_->loopChase);
 
   const int64_t start = plan_->startUs;
   lastNowUs_ = start;
@@ -139,14 +146,16 @@ void SongPlayer::Stop(const EngineContext& cx, int64_t nowUs) {
   clicks_.clear();
   cursor_.fill(kNilNode);
   anchors_.clear();
-  loopChase_.reset();
-  plan_.reset();
+  cx.Retire(loopChase_);
+  cx.Retire(plan_);
 }
 
-void SongPlayer::SetLoop(bool enabled, int32_t start, int32_t end, std::shared_ptr<const ChaseSnapshot> snap) {
+void SongPlayer::SetLoop(const EngineContext& cx, bool enabled, int32_t start, int32_t end,
+                         std::shared_ptr<const ChaseSnapshot> snap) {
   loopEnabled_ = enabled && end > start && start >= 0 && snap != nullptr;
   loopStart_ = start;
   loopEnd_ = end;
+  cx.Retire(loopChase_);
   loopChase_ = std::move(snap);
 }
 
@@ -169,6 +178,7 @@ void SongPlayer::Chase(std::shared_ptr<const ChaseSnapshot> snap, const EngineCo
   SendChase(cx, *snap, nowUs, nowUs);
   for (int t = 1; t <= kTrackCount; ++t) cursor_[t] = snap->tracks[t].resume;
   songEndReported_ = songEndPending_ = false;
+  cx.time->PlayPosition = snap->tick;  // while playing, only this thread writes it
 }
 
 // ---- sending ----
@@ -315,13 +325,9 @@ void SongPlayer::EnterSegment(const EngineContext& cx, int index, int64_t dueUs)
   segment_ = index;
   const auto& s = plan_->tempo.Segments()[index];
   cx.Write(Entry(kRingTempo, DueMs(dueUs + cx.LatencyUs()), 0, uint32_t(s.tempo), Generation()));
-  if (cx.tempo && cx.sw->TempoTracking.load()) {  // the program is not moving the shared cursor
-    cx.tempo->Tempo = s.tempo;
-    cx.tempo->TicksPerSecond = s.ticksPerSecond;
-    cx.tempo->TicksPerFrame = s.ticksPerSecond / 30.0;
-    cx.tempo->SegmentTick = int32_t(s.tick);
-    cx.tempo->SegmentMs = s.startUs / 1000.0;
-  }
+  if (cx.tempo && cx.sw->TempoTracking.load())  // the program is not moving the shared cursor
+    PublishTempoSegment(*cx.tempo,
+                        {s.tempo, s.ticksPerSecond, s.ticksPerSecond / 30.0, int32_t(s.tick), s.startUs / 1000.0});
 }
 
 int64_t SongPlayer::SongEndTick(const EngineContext& cx) const {
@@ -349,10 +355,10 @@ void SongPlayer::Positions(const EngineContext& cx, int64_t nowUs) {
     nextPositionUs_ = nowUs + int64_t(interval) * 1000;
   }
   int32_t bar = cx.time->NextBarTick.load();
-  if (!countIn_ && bar >= 0 && HeardTickAt(nowUs, cx.LatencyUs()) >= bar) {
-    cx.time->NextBarTick = -1;
+  // The window may set the next bar meanwhile: only the bar we saw is cleared.
+  if (!countIn_ && bar >= 0 && HeardTickAt(nowUs, cx.LatencyUs()) >= bar &&
+      cx.time->NextBarTick.compare_exchange(bar, -1))
     cx.Write(Entry(kRingPosition, 0, 0, uint32_t(pos), Generation()));
-  }
 }
 
 // ---- the tick ----

@@ -19,7 +19,9 @@
 //
 // Threads: every method but the const readers noted below runs on the
 // timing thread (checked). The player holds node indexes of the song lists
-// only while it plays; Stop drops them.
+// only while it plays; Stop drops them. It never allocates or frees while
+// playing: its lists are reserved up front (SongPlayer()), and the plan and
+// snapshots it lets go of go to the context's retire bin.
 #pragma once
 #include <array>
 #include <atomic>
@@ -31,6 +33,7 @@
 #include "platform/engine/CircBuf.h"
 #include "platform/engine/EngineBlocks.h"
 #include "platform/engine/EngineTempoMap.h"
+#include "platform/engine/RetireBin.h"
 
 class EngineOutput;
 class RingWriter;
@@ -62,14 +65,21 @@ struct EngineContext {
   TCircBuf* ring = nullptr;
   EngineOutput* out = nullptr;
   RingWriter* writer = nullptr;
+  RetireBin* retire = nullptr;  // what the tick lets go of is freed on the window thread
   bool shutOffSustain = false;
 
   int64_t LatencyUs() const;
   bool Write(const TCircBufEntry& e) const;
+  template <class T>
+  void Retire(std::shared_ptr<T>& p) const {
+    if (retire) retire->Put(std::move(p));
+    p.reset();
+  }
 };
 
 class SongPlayer {
 public:
+  SongPlayer();
   void Start(std::shared_ptr<const PlayPlan> plan, const EngineContext& cx, int64_t nowUs);
   // Ends the song's sounding notes and forgets the song lists.
   void Stop(const EngineContext& cx, int64_t nowUs);
@@ -78,7 +88,8 @@ public:
   // Moves every track to the snapshot's resume points and sends its state.
   void Chase(std::shared_ptr<const ChaseSnapshot> snap, const EngineContext& cx, int64_t nowUs);
   void Reanchor(const EngineContext& cx, int32_t tick, int64_t timeUs);
-  void SetLoop(bool enabled, int32_t start, int32_t end, std::shared_ptr<const ChaseSnapshot> snap);
+  void SetLoop(const EngineContext& cx, bool enabled, int32_t start, int32_t end,
+               std::shared_ptr<const ChaseSnapshot> snap);
 
   bool Playing() const { return playing_; }
   // Any thread (atomic): true while the count-in bar runs.
@@ -131,8 +142,10 @@ private:
 
   std::shared_ptr<const PlayPlan> plan_;
   bool playing_ = false;
-  std::atomic<bool> countInFlag_{false};
-  bool countIn_ = false;
+  // Read by the window thread at will: on a cache line of its own, so its
+  // reads do not pull the lines the tick writes away from the timing thread.
+  alignas(64) std::atomic<bool> countInFlag_{false};
+  alignas(64) bool countIn_ = false;
   std::vector<Click> clicks_;
   size_t nextClick_ = 0;
 

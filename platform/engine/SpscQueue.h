@@ -45,6 +45,8 @@ public:
     return true;
   }
 
+  // Producer side: true when TryPush would fail.
+  bool Full() const { return write_.load(std::memory_order_relaxed) - read_.load(std::memory_order_acquire) >= Capacity; }
   // Either side; exact only on the consumer side when the producer is idle.
   bool Empty() const {
     return read_.load(std::memory_order_acquire) == write_.load(std::memory_order_acquire);

@@ -1,5 +1,7 @@
 #include "platform/engine/SynthPort.h"
 
+#include <atomic>
+
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -40,6 +42,19 @@ std::string SynthSoundFont() {
   return gSoundFont;
 }
 
+namespace {
+std::atomic<double> gSynthGain{kSynthGain};
+}  // namespace
+
+void SetSynthGain(double gain) {
+  gSynthGain.store(gain > 0 && gain <= 10 ? gain : kSynthGain, std::memory_order_relaxed);
+}
+double SynthGain() { return gSynthGain.load(std::memory_order_relaxed); }
+
+SynthPort::SynthPort() : sysexPool_(new uint8_t[size_t(kSysexSlots) * kSysexSlotBytes]) {
+  for (int16_t i = 0; i < kSysexSlots; ++i) freeSlots_.TryPush(i);
+}
+
 std::shared_ptr<SynthPort> SynthPort::Open(const std::string& soundFont, std::string* error) {
   InstallLogFilter();
   std::shared_ptr<SynthPort> p(new SynthPort());
@@ -50,9 +65,7 @@ std::shared_ptr<SynthPort> SynthPort::Open(const std::string& soundFont, std::st
   }
   fluid_settings_setnum(p->settings_, "synth.sample-rate", 44100.0);
   fluid_settings_setint(p->settings_, "synth.cpu-cores", 1);
-  // Louder gains clip loud General MIDI sounds (0.3 already clips the all-sounds
-  // test file); the level is the user's volume control to raise.
-  fluid_settings_setnum(p->settings_, "synth.gain", kSynthGain);
+  fluid_settings_setnum(p->settings_, "synth.gain", SynthGain());
   p->synth_ = new_fluid_synth(p->settings_);
   if (!p->synth_) {
     if (error) *error = "FluidSynth could not start";
@@ -85,10 +98,8 @@ SynthPort::~SynthPort() {
     // A render still holds us and does not finish: leaking beats a crash.
     synth_ = nullptr;
     settings_ = nullptr;
+    (void)sysexPool_.release();
   }
-  Event e;
-  while (queue_.TryPop(e)) delete[] e.sysex;
-  for (Event& o : overflow_) delete[] o.sysex;
   if (synth_) delete_fluid_synth(synth_);
   if (settings_) delete_fluid_settings(settings_);
 }
@@ -99,16 +110,31 @@ void SynthPort::Send(const uint8_t* bytes, int length, int64_t dueUs, int64_t) {
   int64_t lead = std::max(FramesInUs(heardDelayUs_.load(std::memory_order_relaxed)), out.LatencyFrames());
   Event e;
   e.frame = out.FrameAtTime(dueUs) + lead;
+  while (Event* o = overflow_.Front()) {
+    if (!queue_.TryPush(*o)) break;
+    overflow_.Pop();
+  }
+  bool direct = overflow_.Empty() && !queue_.Full();
+  if (!direct && overflow_.Full()) {  // the audio thread is stuck: nowhere to put it
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
   if (bytes[0] == 0xF0) {
-    e.sysex = new uint8_t[size_t(length)];
+    int16_t slot = -1;
+    if (length > kSysexSlotBytes || !freeSlots_.TryPop(slot)) {
+      dropped_.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+    e.slot = slot;
+    e.sysex = sysexPool_.get() + size_t(slot) * kSysexSlotBytes;
     std::memcpy(e.sysex, bytes, size_t(length));
     e.sysexLength = length;
   } else {
     e.length = uint8_t(std::min(length, 3));
     std::memcpy(e.bytes, bytes, e.length);
   }
-  while (!overflow_.empty() && queue_.TryPush(overflow_.front())) overflow_.pop_front();
-  if (!overflow_.empty() || !queue_.TryPush(e)) overflow_.push_back(e);
+  if (direct) queue_.TryPush(e);
+  else overflow_.TryPush(e);
 }
 
 void SynthPort::Apply(const Event& e) {
@@ -120,7 +146,7 @@ void SynthPort::Apply(const Event& e) {
       fluid_synth_sysex(synth_, reinterpret_cast<const char*>(e.sysex + 1), e.sysexLength - 2, nullptr, nullptr,
                         nullptr, 0);
     }
-    delete[] e.sysex;
+    freeSlots_.TryPush(e.slot);
     return;
   }
   const uint8_t st = e.bytes[0], ch = st & 0x0F, d1 = e.bytes[1], d2 = e.bytes[2];

@@ -15,11 +15,14 @@
 //
 // Threads: Send on the engine's timing thread; Render on the audio thread;
 // the two meet only in a lock-free single-producer queue. Open and the
-// destructor on the window thread.
+// destructor on the window thread. Neither Send nor Render allocates: SysEx
+// bytes go into one of kSysexSlots preallocated slots that the audio thread
+// hands back once applied, and messages wait in a preallocated overflow
+// queue when the audio thread falls behind. A SysEx longer than a slot, or
+// one arriving while every slot is in use, is dropped (counted).
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 
@@ -36,9 +39,14 @@ inline constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb
 void SetSynthSoundFont(const std::string& path);
 std::string SynthSoundFont();
 
-// Output gain of the built-in synthesizer: FluidSynth's own default, which
-// leaves headroom for the loudest General MIDI sounds.
-inline constexpr double kSynthGain = 0.2;
+// Output gain of the built-in synthesizer. Twice FluidSynth's own 0.2 (which
+// leaves the demo piano near -25 dBFS): the output limiter catches the few
+// peaks of the loudest General MIDI sounds that would pass full scale
+// (measured on the all-sounds test file: 63 limited frames in 353 s).
+inline constexpr double kSynthGain = 0.4;
+// The gain the next Open uses (kSynthGain unless set; 0 < gain <= 10).
+void SetSynthGain(double gain);
+double SynthGain();
 
 class SynthPort : public MidiOutputPort, public AudioSource {
 public:
@@ -56,6 +64,11 @@ public:
   // Messages applied after their block had been rendered.
   uint64_t LateEvents() const { return late_.load(std::memory_order_relaxed); }
   uint64_t AppliedEvents() const { return applied_.load(std::memory_order_relaxed); }
+  // Messages that could not be queued (a SysEx too long or with no free
+  // slot, or both queues full).
+  uint64_t DroppedEvents() const { return dropped_.load(std::memory_order_relaxed); }
+  static constexpr int kSysexSlots = 64;
+  static constexpr int kSysexSlotBytes = 1024;
   // Preset number on a channel (0-based); for tests, while nothing renders.
   int ProgramOf(int channel) const;
 
@@ -64,11 +77,12 @@ private:
     int64_t frame = 0;
     uint8_t bytes[3] = {0, 0, 0};
     uint8_t length = 0;
-    uint8_t* sysex = nullptr;  // owned by the event once queued; freed where applied
+    uint8_t* sysex = nullptr;  // a slot of sysexPool_, handed back where applied
     int sysexLength = 0;
+    int16_t slot = -1;
   };
 
-  SynthPort() = default;
+  SynthPort();
   void Apply(const Event& e);
   void RenderBlock();
 
@@ -77,7 +91,10 @@ private:
   bool joined_ = false;  // in the mixer
 
   SpscQueue<Event, 16384> queue_;
-  std::deque<Event> overflow_;            // timing thread: waits for room in the queue
+  SpscQueue<Event, 4096> overflow_;       // timing thread only: waits for room in the queue
+  std::unique_ptr<uint8_t[]> sysexPool_;  // kSysexSlots x kSysexSlotBytes
+  SpscQueue<int16_t, kSysexSlots> freeSlots_;  // audio thread hands slots back, timing thread takes them
+  std::atomic<uint64_t> dropped_{0};
   std::atomic<int64_t> heardDelayUs_{0};
 
   // Audio thread only.

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -10,6 +11,7 @@
 
 #include "shared/CodePage.h"
 #include "shared/StringTable.h"
+#include "shared/ui/LogFont.h"
 #include "shared/ui/TXQForm.h"
 #include "ui_TTextDialog.h"
 
@@ -38,7 +40,10 @@ bool ShowTextFile(const std::string& fileName) {
 
 bool ChooseFontDialog(QFont& font, bool hideSize) {
   QFont start = font;
-  if (start.family().isEmpty()) start.setFamily("Times New Roman");
+  // The dialog selects from its list of families: hand it the face the font
+  // system serves for "Times New Roman" (its metric twin here), else it would
+  // show its first family instead.
+  if (start.family().isEmpty()) start.setFamily(QFontInfo(QFont("Times New Roman")).family());
   QFontDialog dialog(start, nullptr);
   dialog.setOption(QFontDialog::DontUseNativeDialog);
   if (hideSize) {
@@ -52,5 +57,13 @@ bool ChooseFontDialog(QFont& font, bool hideSize) {
   }
   if (dialog.exec() != QDialog::Accepted) return false;
   font = dialog.selectedFont();
+  return true;
+}
+
+bool ChooseFontDialog(TLogFont& font, bool hideSize) {
+  QFont q = QFontFromLogFont(font);
+  if (font.Face().empty()) q.setFamily("");  // the dialog's own default face
+  if (!ChooseFontDialog(q, hideSize)) return false;
+  font = LogFontFromQFont(q, font);
   return true;
 }

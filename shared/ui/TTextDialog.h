@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "shared/SettingsBinary.h"
+
 namespace Ui {
 class TTextDialog;
 }
@@ -27,7 +29,10 @@ private:
 bool ShowTextFile(const std::string& fileName);
 
 // The font dialog on `font` (Qt's own dialog, the same on every desktop). An
-// empty family starts as "Times New Roman", which the font system serves
-// with its metric twin (Liberation Serif). With hideSize the size list is
+// empty family starts on the face the font system serves for "Times New
+// Roman" (its metric twin, Liberation Serif). With hideSize the size list is
 // hidden. True, and the chosen font, when the user confirmed.
 bool ChooseFontDialog(QFont& font, bool hideSize);
+// The same on a stored font record (converted as LogFont.h says); on OK the
+// record takes the chosen face, size, weight and styles.
+bool ChooseFontDialog(TLogFont& font, bool hideSize);

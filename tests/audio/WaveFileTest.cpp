@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "audio/AudioStrings.h"
+#include "audio/SongWave.h"
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
+#include "tests/audio/AudioModelFixture.h"
 #include "tests/support/SoxFixtures.h"
 
 namespace {
@@ -42,7 +44,11 @@ INSTANTIATE_TEST_SUITE_P(Formats, WaveHeaderFromSox,
                          ::testing::Values(SoxCase{8, 1, 11025}, SoxCase{8, 2, 22050}, SoxCase{16, 1, 44100},
                                            SoxCase{16, 2, 44100}, SoxCase{16, 2, 48000}, SoxCase{24, 2, 96000},
                                            SoxCase{24, 1, 22050}, SoxCase{16, 4, 44100}, SoxCase{32, 2, 44100},
-                                           SoxCase{24, 4, 48000}));
+                                           SoxCase{24, 4, 48000}),
+                         [](const auto& info) {
+                           const SoxCase& c = info.param;
+                           return std::to_string(c.bits) + "bit" + std::to_string(c.channels) + "ch" + std::to_string(c.rate);
+                         });
 
 void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
@@ -168,5 +174,42 @@ TEST(WaveFormatCodes, TableRoundTripsAndUnknownGivesOne) {
   EXPECT_EQ(GetWaveFormatCode(), 18);  // unchanged
   EXPECT_EQ(WaveFormatCodeOf(8, 2, 48000), 1);
   WaveFormat = saved;
+}
+
+class SongWaveTest : public AudioModelTest {
+protected:
+  SoxFolder dir;
+};
+
+TEST_F(SongWaveTest, MultiChannelFilesBecomeAStereoStreamWithinMaxAudioTracks) {
+  ASSERT_TRUE(dir.Sox("-r 44100 -n -b 16 -c 4 four.wav synth 1 sine 300 sine 400 sine 500 sine 600 gain -12"));
+  ASSERT_TRUE(dir.Sox("-r 44100 -n -b 16 -c 3 three.wav trim 0 50000s synth 50000s sine 300"));
+  SongWaveFileName = dir.Path("three.wav");
+  ASSERT_TRUE(LoadSongWaveHeader());
+  EXPECT_EQ(SongWaveInfo.dataSize, 300000);
+  EXPECT_EQ(WaveEvent.dataSize, 200000);
+  EXPECT_EQ(MultiChannelCount, 3);
+  EXPECT_EQ(WaveFormat.channels, 2);
+  EXPECT_FALSE(WaveHeaderStale);
+  EXPECT_TRUE(LoadSongWaveHeader());  // not stale: nothing read
+
+  WaveHeaderStale = true;
+  SongWaveFileName = dir.Path("four.wav");
+  ASSERT_TRUE(LoadSongWaveHeader());
+  EXPECT_EQ(WaveEvent.dataSize, 44100 * 4);
+  EXPECT_EQ(MultiChannelCount, 4);
+  // One second of audio at 120 bpm, 480 ticks per quarter: 960 ticks.
+  EXPECT_EQ(TimeVars->AudioEndTick, 960);
+  EXPECT_EQ(TimeVars->SongEnd, 960);
+
+  WaveHeaderStale = true;
+  WaveMaxAudioTracks = 3;
+  RecordingMessageSink sink;
+  EXPECT_FALSE(LoadSongWaveHeader());
+  ASSERT_EQ(sink.boxes().size(), 1u);
+  EXPECT_NE(sink.boxes()[0].text.find(LoadStringById(kStrMoreTracksThan) + " 3 "), std::string::npos);
+  EXPECT_NE(sink.boxes()[0].text.find("'MaxAudioTracks=X'"), std::string::npos);
+  EXPECT_EQ(WaveEvent.dataSize, 0);
+  EXPECT_TRUE(WaveHeaderStale);
 }
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "audio/AudioStrings.h"
 #include "audio/WaveFile.h"
@@ -43,32 +44,39 @@ TEST_F(WavePlayerTest, AtRatioOneA44kStereoFileComesOutSampleForSampleAndTheSong
 
 TEST_F(WavePlayerTest, ALoopSplicesTheLoopStartBehindItsLastBlock) {
   ASSERT_TRUE(dir_.Sox("-n -b 16 -c 2 -r 44100 song.wav synth 2 whitenoise gain -10"));
-  UseSong("song.wav");
-  LoopEnabled = 1;
-  LoopStartWaveBytes = 10000 * 4;
-  LoopEndWaveBytes = 12345 * 4;  // the block at the loop end still plays
-  TimeVars->PlayPosition = 0;
-  ASSERT_TRUE(PrepareWavePlayback());
-  StartWaveOutput();
-  const int64_t frames = 40000;
-  for (int64_t f = 0; f < frames; f += 1000) {
-    virt_->RenderFrames(1000);
-    EXPECT_FALSE(DeliverReturns());
-  }
   TWaveFileInfo info;
   std::string error;
   ASSERT_TRUE(ReadWaveFileInfo(dir_.Path("song.wav"), &info, &error));
   const std::vector<int16_t> file = SamplesOf(dir_.Bytes("song.wav"), info);
-  std::vector<int16_t> expected(file.begin(), file.begin() + 2 * 12346);
-  while (expected.size() < size_t(2 * frames))
-    expected.insert(expected.end(), file.begin() + 2 * 10000, file.begin() + 2 * 12346);
-  expected.resize(size_t(2 * frames));
-  const std::vector<int16_t> out = virt_->CapturedInt16();
-  ASSERT_EQ(out.size(), expected.size());
-  for (size_t i = 0; i < out.size(); ++i)
-    ASSERT_EQ(out[i], expected[i]) << "frame " << i / 2;
-  EXPECT_EQ(WaveNextWrapBytes, LoopEndWaveBytes + 1);
-  EXPECT_GT(WaveBytesRemaining, 0);  // a loop never runs out
+  const struct {
+    int64_t startFrame, endFrame;  // the block at the loop end still plays
+  } loops[] = {{10000, 12345}, {5000, 5299} /* shorter than one buffer: several wraps in one */};
+  for (const auto& l : loops) {
+    SCOPED_TRACE(l.endFrame - l.startFrame);
+    UseSong("song.wav");
+    LoopEnabled = 1;
+    LoopStartWaveBytes = l.startFrame * 4;
+    LoopEndWaveBytes = l.endFrame * 4;
+    TimeVars->PlayPosition = 0;
+    virt_->ClearCapture();
+    ASSERT_TRUE(PrepareWavePlayback());
+    StartWaveOutput();
+    const int64_t frames = 40000;
+    for (int64_t f = 0; f < frames; f += 1000) {
+      virt_->RenderFrames(1000);
+      EXPECT_FALSE(DeliverReturns());
+    }
+    std::vector<int16_t> expected(file.begin(), file.begin() + 2 * (l.endFrame + 1));
+    while (expected.size() < size_t(2 * frames))
+      expected.insert(expected.end(), file.begin() + 2 * l.startFrame, file.begin() + 2 * (l.endFrame + 1));
+    expected.resize(size_t(2 * frames));
+    const std::vector<int16_t> out = virt_->CapturedInt16();
+    ASSERT_EQ(out.size(), expected.size());
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], expected[i]) << "frame " << i / 2;
+    EXPECT_EQ(WaveNextWrapBytes, LoopEndWaveBytes + 1);
+    EXPECT_GT(WaveBytesRemaining, 0);  // a loop never runs out
+    StopWaveOutput();
+  }
 }
 
 TEST_F(WavePlayerTest, ARefusedFileNeverPlaysThePreviousSong) {
@@ -102,5 +110,55 @@ TEST_F(WavePlayerTest, StopReturnsEveryQueuedBufferAndLaterMessagesAreIgnored) {
   }
   EXPECT_EQ(late.size(), 44u);
   for (auto [device, id] : late) EXPECT_EQ(WaveOutDone(device, id), WaveDoneResult::Stale);
+}
+}  // namespace
+
+namespace {
+TEST_F(WavePlayerTest, StartsAtThePlayPositionsFrameAndPastTheEndQueuesNothing) {
+  ASSERT_TRUE(dir_.Sox("-r 44100 -n -b 16 -c 2 song.wav synth 2 whitenoise gain -10"));
+  UseSong("song.wav");
+  TimeVars->PlayPosition = 960;  // 1 s at 120 bpm, 480 per quarter
+  ASSERT_TRUE(PrepareWavePlayback());
+  EXPECT_EQ(WaveStartMs, 1000);
+  EXPECT_EQ(WaveLagMs, -1);
+  StartWaveOutput();
+  virt_->RenderFrames(1000);
+  TWaveFileInfo info;
+  std::string error;
+  ASSERT_TRUE(ReadWaveFileInfo(dir_.Path("song.wav"), &info, &error));
+  const std::vector<int16_t> file = SamplesOf(dir_.Bytes("song.wav"), info);
+  const std::vector<int16_t> out = virt_->CapturedInt16();
+  ASSERT_EQ(out.size(), 2000u);
+  EXPECT_TRUE(std::equal(out.begin(), out.end(), file.begin() + 2 * 44100));
+  EXPECT_EQ(WaveOutPositionBytes(), 4000);
+  StopWaveOutput();
+
+  TimeVars->PlayPosition = 960 * 5;  // past the audio's end
+  WaveHeaderStale = true;
+  ASSERT_TRUE(PrepareWavePlayback());
+  EXPECT_EQ(WaveQueuedBuffers[0], 0);
+  EXPECT_EQ(WaveBytesRemaining, 0);
+}
+
+TEST_F(WavePlayerTest, ADeviceThatCannotOpenIsReportedAndLeavesNothingOpen) {
+  ASSERT_TRUE(dir_.Sox("-r 44100 -n -b 16 -c 2 song.wav synth 1 sine 440"));
+  UseSong("song.wav");
+  // Every mixer slot taken: the source cannot join the stream.
+  struct Silent : AudioSource {
+    void Render(float*, int, int64_t) override {}
+  } fillers[AudioMixer::kMaxSources];
+  for (auto& f : fillers) output_.Mixer().AddSource(&f);
+  auto openFiles = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+  };
+  RecordingMessageSink sink;
+  const auto before = openFiles();
+  EXPECT_FALSE(PrepareWavePlayback());
+  EXPECT_EQ(openFiles(), before);  // the song file is not left open
+  ASSERT_EQ(sink.boxes().size(), 1u);
+  EXPECT_EQ(sink.boxes()[0].caption, LoadStringById(kStrWaveDeviceOpenTitle));
+  EXPECT_EQ(CurrentWaveOutDevice(), nullptr);
+  for (auto& f : fillers) output_.Mixer().RemoveSource(&f);
+  EXPECT_TRUE(PrepareWavePlayback());  // the file was closed, nothing stuck
 }
 }  // namespace

@@ -10,29 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "audio/Pitch.h"
-#include "audio/SongWave.h"
 #include "audio/WaveOutput.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/VirtualAudioDevice.h"
 #include "platform/audio/WaveOutDevice.h"
-#include "platform/engine/EngineBlocks.h"
-#include "shared/SettingsBinary.h"
-#include "song/SongModel.h"
-#include "song/Transport.h"
+#include "tests/audio/AudioModelFixture.h"
 #include "tests/support/SoxFixtures.h"
 
-class WavePlayerTest : public ::testing::Test {
+class WavePlayerTest : public AudioModelTest {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(AllocateEngineBlocks());
-    SetEngineBlockStartValues();
-    ResetSongModel();
-    ResetTransportState();
-    SetBinarySettingsDefaults();
-    ResetSongWaveState();
-    PitchOctaves = PitchSemitones = 0;
-    PitchCents = 0;
+    AudioModelTest::SetUp();
     UseVirtual(true);
     SetWaveOutPoster([this](uintptr_t device, intptr_t id) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -44,10 +32,7 @@ protected:
     SetWaveOutPoster(nullptr);
     SetWaveAudioOutput(nullptr);
     output_.Close();
-    ResetSongWaveState();
-    ApplyPitchSettingTo(0, 0);
-    ResetTransportState();
-    FreeEngineBlocks();
+    AudioModelTest::TearDown();
   }
   void UseVirtual(bool capture) {
     auto v = std::make_unique<VirtualAudioDevice>(capture);

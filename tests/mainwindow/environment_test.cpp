@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mainwindow/ProgramEnvironment.h"
+#include "shared/MessageBox.h"
 #include "platform/engine/CircBuf.h"
 #include "shared/SettingsBinary.h"
 #include "shared/SettingsKeys.h"
@@ -134,21 +135,56 @@ TEST_F(EnvironmentTest, ReadOnlyProgramFolderSendsSettingsToXdgConfig) {
   EXPECT_EQ(CacheFolder, (root_ / "cache" / "keyfolio").string() + "/");
 }
 
+// The marker files in the program folder (any letter case) switch on the
+// translator aids; either one also localises captions and buttons.
 TEST_F(EnvironmentTest, MarkerFilesSwitchOnTheTranslatorAids) {
-  std::ofstream(root_ / "prog" / "numbers.yes") << "";
-  std::ofstream(root_ / "prog" / "ASTERISK.YES") << "";
-  ASSERT_TRUE(InitProgramEnvironment(options_));
-  EXPECT_TRUE(ShowStringIds);
-  EXPECT_TRUE(MarkTableStrings);
-  EXPECT_TRUE(LocalizeCaptions);
-  EXPECT_TRUE(LocalizeDialogButtons);
+  const struct {
+    std::vector<const char*> files;
+    bool ids, marks, localise;
+  } cases[] = {
+      {{}, false, false, false},
+      {{"numbers.yes"}, true, false, true},
+      {{"ASTERISK.YES"}, false, true, true},
+      {{"numbers.yes", "Asterisk.Yes"}, true, true, true},
+      {{"numbers.no"}, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.files.empty() ? "no marker" : c.files.front());
+    ExitProgramEnvironment();
+    ResetProgramEnvironmentState();
+    ShowStringIds = MarkTableStrings = LocalizeCaptions = LocalizeDialogButtons = false;
+    for (const auto& e : fs::directory_iterator(root_ / "prog"))
+      if (e.path().extension() == ".yes" || e.path().extension() == ".YES" || e.path().extension() == ".Yes" ||
+          e.path().extension() == ".no")
+        fs::remove(e.path());
+    for (const char* f : c.files) std::ofstream(root_ / "prog" / f) << "";
+    ASSERT_TRUE(InitProgramEnvironment(options_));
+    EXPECT_EQ(ShowStringIds, c.ids);
+    EXPECT_EQ(MarkTableStrings, c.marks);
+    EXPECT_EQ(LocalizeCaptions, c.localise);
+    EXPECT_EQ(LocalizeDialogButtons, c.localise);
+  }
 }
 
-TEST_F(EnvironmentTest, NoMarkersNoAids) {
-  ASSERT_TRUE(InitProgramEnvironment(options_));
-  EXPECT_FALSE(ShowStringIds);
-  EXPECT_FALSE(MarkTableStrings);
-  EXPECT_FALSE(LocalizeCaptions);
+// Memory running out at any of the blocks (the eight engine blocks, then
+// the tension map): string 51, start-up stops, and nothing stays allocated.
+TEST_F(EnvironmentTest, OutOfMemoryAtEveryBlockStopsCleanly) {
+  for (int succeed = 0; succeed <= 8; ++succeed) {
+    SCOPED_TRACE(succeed);
+    RecordingMessageSink boxes;
+    FailBlockAllocationsAfterForTests(succeed);
+    EXPECT_FALSE(InitProgramEnvironment(options_));
+    FailBlockAllocationsAfterForTests(-1);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, LoadStringById(51));
+    for (void* block : {static_cast<void*>(TrackVars), static_cast<void*>(PortVars), static_cast<void*>(Switches),
+                        static_cast<void*>(TimeVars), static_cast<void*>(CircBuf), static_cast<void*>(TempoVars),
+                        static_cast<void*>(MeterVars), static_cast<void*>(SMPTERec)})
+      EXPECT_EQ(block, nullptr);
+    ExitProgramEnvironment();
+  }
+  EXPECT_TRUE(InitProgramEnvironment(options_)) << "memory back: start-up goes through";
+  ExitProgramEnvironment();
 }
 
 TEST(OpticalVolumes, FromProcMounts) {

@@ -18,3 +18,9 @@ add_test(NAME midirender_renders_a_truncated_file_with_a_warning
 set_tests_properties(midirender_renders_a_truncated_file_with_a_warning PROPERTIES
   PASS_REGULAR_EXPRESSION "Unexpected End of File")
 set_tests_properties(midirender_click_onsets midirender_click_onsets_ratio2 PROPERTIES TIMEOUT 60)
+# The synthesizer's default gain with the output limiter: the all-GM-sounds
+# file does not clip, and plays louder than at FluidSynth's own 0.2.
+add_test(NAME midirender_default_gain_does_not_clip
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/midirender/gain_check.py $<TARGET_FILE:midirender>
+          ${CMAKE_SOURCE_DIR}/tests/data/smf/test-all-gm-sounds.mid ${_mr_dir}/gain)
+set_tests_properties(midirender_default_gain_does_not_clip PROPERTIES TIMEOUT 120)

@@ -60,6 +60,30 @@ TEST_F(BufferedFileTest, ReadLimitStopsWithInvalidData) {
   EXPECT_EQ(IoError, kIoInvalidData);
 }
 
+// Reads past the limit give 0 and leave the reader where the limit is:
+// neither a peek nor an inline read afterwards starts outside the block.
+TEST_F(BufferedFileTest, ReadsPastTheLimitStayAtTheLimit) {
+  for (int32_t limit : {0, 1, 48, 49, 50, 51, 99}) {
+    SCOPED_TRACE(limit);
+    ResetBufferedFileState();
+    file_.Close();
+    StartOn(Sequence(200), limit);
+    for (int32_t i = 0; i < limit; ++i) ASSERT_EQ(BufReadByteInline(), uint8_t(i + 1));
+    int position = BufFile.readPosition;
+    for (int i = 0; i < 100; ++i) {
+      EXPECT_EQ(BufReadByte(), 0);
+      EXPECT_EQ(BufReadByteInline(), 0);
+      const uint8_t* run = nullptr;
+      EXPECT_EQ(BufPeekRun(run), 0);
+      EXPECT_EQ(run, nullptr) << "no pointer is formed past the data";
+    }
+    EXPECT_EQ(IoError, kIoInvalidData);
+    EXPECT_EQ(BufFile.bytesRead, limit + 1);
+    EXPECT_LT(BufFile.readPosition, 50);
+    if (limit > 0) EXPECT_EQ(BufFile.readPosition, position);
+  }
+}
+
 TEST_F(BufferedFileTest, ReadsAcrossBlocksUpToTheLimit) {
   StartOn(Sequence(200), 120);
   for (int i = 0; i < 120; ++i) ASSERT_EQ(BufReadByte(), uint8_t(i + 1)) << i;

@@ -258,6 +258,54 @@ TEST_F(BinarySettings, OutOfRangeValuesAreClamped) {
   EXPECT_EQ(Options.LastSong, 40);
 }
 
+// Every field of the options record that the table above does not cover,
+// by its offset in the file layout: a damaged byte comes back inside the
+// field's range (read back from the file image the blocks write again).
+TEST_F(BinarySettings, EveryOptionsFieldIsHeldToItsRange) {
+  struct Field {
+    const char* what;
+    size_t offset;  // within the options block
+    int width;
+    int64_t raw, expected;
+  };
+  std::vector<Field> fields = {
+      {"picture file type", 32, 1, 200, 10},
+      {"picture resolution", 33, 1, 9, 5},
+      {"keyboard names mode (941)", 941, 1, 9, 3},
+      {"keyboard names mode kept", 941, 1, 2, 2},
+      {"font 1 height", 185, 4, 1'000'000, 1000},
+      {"font 1 height negative", 185, 4, -1'000'000, -1000},
+      {"font 2 weight", 246 + 16, 4, 5000, 1000},
+      {"font 3 weight negative", 307 + 16, 4, -1, 0},
+      {"font 1 width", 185 + 4, 4, -7, 0},
+      {"font 2 escapement", 246 + 8, 4, 100'000, 3600},
+      {"font 1 italic", 185 + 20, 1, 200, 1},
+      {"font 3 character set unknown", 307 + 23, 1, 99, 1},
+      {"font 3 character set Shift-JIS kept", 307 + 23, 1, 128, 128},
+      {"font 2 face name ends inside", 246 + 59, 1, 'x', 0},
+  };
+  // Every flag: bytes 8-11, 15 (0..2, so 2 stays), 16, 18, 27, 28, 29, the
+  // staves of 48 tracks, 183, 387, 389, 390, 396-400, 943, 944, and the
+  // keyboard's 918-920, 929, 938-940 and 942.
+  std::vector<size_t> flags = {8, 9, 10, 11, 16, 18, 27, 28, 29, 183, 387, 389, 390, 396, 397, 399, 400, 943, 944,
+                               918, 919, 920, 929, 938, 939, 940, 942};
+  for (size_t t = 1; t <= 48; ++t) flags.insert(flags.end(), {38 + t, 86 + t, 134 + t});
+  for (size_t f : flags) fields.push_back({"flag", f, 1, 7, 1});
+  fields.push_back({"auto set position 0..2", 15, 1, 2, 2});
+  for (const Field& c : fields) {
+    SCOPED_TRACE(testing::Message() << c.what << " at " << c.offset);
+    SetBinarySettingsDefaults();
+    std::vector<uint8_t> image = EncodeBinarySettings();
+    PutLe(image, kOpt + c.offset, c.raw, c.width);
+    WriteFile(image);
+    ReadBinarySettings(paths, 400);
+    std::vector<uint8_t> back = EncodeBinarySettings();
+    int64_t got = c.width == 4 ? Le32(back, kOpt + c.offset) : int64_t(back[kOpt + c.offset]);
+    EXPECT_EQ(got, c.expected);
+  }
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
 TEST_F(BinarySettings, ForeignMissingAndShortFiles) {
   // Missing: nothing changes, nothing is shown.
   Options.HintMode = 2;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <set>
 
@@ -98,7 +99,110 @@ TEST_F(SettingsTextFile, KeyTableIsConsistentData) {
         EXPECT_GE(k.fallback, k.min);
         EXPECT_LE(k.fallback, k.max);
       }
-      EXPECT_EQ(k.get(engine), k.start) << "ResetUserSettings gives the start value";
+    }
+  }
+}
+
+// The number keys as the settings file's documentation lists them, typed
+// here (not taken from the program's key table): a slip in the table shows
+// as a start value, a range end or a fallback that reads differently.
+TEST_F(SettingsTextFile, EveryNumberKeyHasItsDocumentedStartRangeAndFallback) {
+  enum Sect { N, M };
+  enum Use { WR, R, W };
+  constexpr int32_t kNone = INT32_MIN, kKeep = INT32_MIN + 1;
+  struct Row {
+    const char* key;
+    Sect section;
+    int32_t start, min, max, fallback;
+    Use use;
+  };
+  const Row rows[] = {
+      {"QuarterNotesPerScreen=", N, 8, 1, 64, 4, WR},
+      {"OptionsBarsPerLine=", N, 2, 0, 16, 2, WR},
+      {"LINESPERBEAT=", N, 4, 1, 8, 4, R},
+      {"TICKOFFSET=", N, 0, -120, 120, 4, R},
+      {"TRANSPOSE=", N, 0, -24, 24, 0, R},
+      {"ShowBarLines=", N, 1, 0, 1, 1, WR},
+      {"ShowDurLines=", N, 1, 0, 1, 0, WR},
+      {"ShowVelLines=", N, 0, 0, 1, 0, WR},
+      {"EngraverSpacing=", N, 0, 0, 1, 0, WR},
+      {"EngraverDuringPlayback=", N, 1, 0, 1, 0, WR},  // start 1: the environment sets it before any file
+      {"SnapTo=", N, 1, 0, 1, 0, WR},
+      {"MinimizeRests=", N, 1, 0, 1, 0, WR},
+      {"ClefSplit=", N, 60, 0, 127, 60, WR},
+      {"DurPercentage=", N, 80, 1, 100, 80, WR},
+      {"Channel=", N, 1, 1, 16, 1, WR},
+      {"Velocity=", N, 127, 0, 127, 127, WR},
+      {"DurLineColor=", N, 0, 0, 1, 0, WR},
+      {"PlayInsertedNotes=", N, 1, 0, 1, 1, WR},
+      {"HighlightPlayedNotes=", N, 1, 0, 1, 1, WR},
+      {"ChordVerticalPosition=", N, 5, 1, 10, 5, WR},
+      {"ShowTablature=", N, 0, 0, 1, 0, WR},
+      {"ShowKeySig=", N, 1, 0, 1, 1, WR},
+      {"LyricPosition=", N, 0, -64, 64, -64, WR},
+      {"HandSplitting=", N, 0, 0, 0, kNone, W},
+      {"ScrollAheadEnabled=", N, 1, 0, 1, 0, WR},
+      {"ScrollAheadTriggerAt=", N, 70, 1, 99, 70, WR},
+      {"ScrollAheadAmount=", N, 50, 1, 99, 50, WR},
+      {"AutoDetectMicroChords=", N, 1, 0, 1, 0, WR},
+      {"CleanMode=", N, 0, 0, 1, 0, WR},
+      {"ChordNoteSeparationMS=", N, 63, 0, 255, 63, WR},
+      {"ChordTotalSeparationMS=", N, 200, 0, 255, 63, WR},  // start 200: what start-up sets
+      {"GlitchVelocity=", N, 20, 0, 127, 20, WR},
+      {"GlitchDurationMS=", N, 30, 0, 100, 30, WR},
+      {"OffsetInMS=", M, 0, -2000, 2000, 0, WR},
+      {"ScrollAheadNotation=", M, 1, 0, 1, 0, WR},
+      {"CDSearchingEnabled=", M, 1, 0, 1, 1, WR},
+      {"PianoHandSplitting=", M, 1, 0, 1, 0, WR},
+      {"HalfSpeedSwitchesToMIDI=", M, 1, 0, 1, 0, WR},
+      {"IgnoreTaskBar=", M, 1, 0, 1, kKeep, WR},
+      {"PianoMode=", M, 0, 0, 1, 0, WR},
+      {"PreferredBitmapSet=", M, 1, 1, 3, 1, WR},
+      {"SoloStrength=", M, 100, 10, 100, 100, WR},  // the fallback was left open: the start value
+      {"LoopType=", M, 1, 0, 35, 1, WR},            // 35: the loop types the program has
+      {"ToolBarHidden=", M, 0, 0, 1, 0, WR},
+      {"MuteOtherTracksDuringSolo=", M, 0, 0, 1, 0, WR},
+      {"CurrentVideoMode=", M, 0, 0, 3, 0, WR},
+      {"SynthOutputLatency=", M, 0, 0, 2000, 0, WR},
+      {"AudioOutputDelay=", M, 0, 0, 2000, 0, WR},
+      {"LastAudioControlXPos=", M, -1000, 0, 32000, 0, WR},
+      {"LastAudioControlYPos=", M, -1000, 0, 32000, 100, WR},
+      {"HTMLFontSize=", M, 0, 2, 100, 12, WR},
+      {"UserSelectedBigPiano=", M, 1, 0, 1, 1, WR},
+      {"SoundCardSupportsBrushes=", M, 0, 0, 1, 1, WR},
+  };
+  auto find = [](const std::string& key) -> const SettingsKey* {
+    for (const SettingsKey& k : SettingsKeyTable())
+      if (key == k.key) return &k;
+    return nullptr;
+  };
+  int numberKeys = 0;
+  for (const SettingsKey& k : SettingsKeyTable()) numberKeys += k.kind == KeyKind::Number;
+  EXPECT_EQ(numberKeys, int(std::size(rows))) << "a key the documentation does not list, or one missing";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.key);
+    const SettingsKey* k = find(r.key);
+    ASSERT_NE(k, nullptr) << "not in the key table with this spelling";
+    const std::string header = r.section == N ? "[Notation Window Settings]\n" : "[Miscellaneous Settings]\n";
+    ResetUserSettings();
+    EXPECT_EQ(k->get(engine), r.start) << "start value";
+    std::string written = BuildSettingsText(&ports, engine);
+    bool isWritten = written.find("\n" + std::string(r.key) + std::to_string(r.start) + "\r") != std::string::npos;
+    EXPECT_EQ(isWritten, r.use != R) << "written with its start value";
+    if (r.use == W) {
+      Read(header + r.key + "5\n");
+      EXPECT_EQ(k->get(engine), r.start) << "a key that is only written is never read";
+      continue;
+    }
+    for (int32_t v : {r.min, r.max}) {
+      ResetUserSettings();
+      Read(header + r.key + std::to_string(v) + "\n");
+      EXPECT_EQ(k->get(engine), v) << "range end " << v;
+    }
+    for (int32_t v : {r.min - 1, r.max + 1}) {
+      ResetUserSettings();
+      Read(header + r.key + std::to_string(v) + "\n");
+      EXPECT_EQ(k->get(engine), r.fallback == kKeep ? r.start : r.fallback) << "outside the range: " << v;
     }
   }
 }

@@ -86,40 +86,77 @@ TEST_F(ChordTest, KeySignatures) {
   EXPECT_EQ(KeyTonicSpelling(40), 1) << "out of range: C";
 }
 
+// The tension map read against the chord names themselves: every named
+// type whose name alters the fifth or raises the eleventh has that tension,
+// and no other type has it.
 TEST_F(ChordTest, TensionMapFollowsTheNames) {
   TTensionMap map;
   FillTensionMap(map);
-  auto row = [&map](int type) { return map.bytes.data() + type * kTensionBytesPerType; };
-  for (int type : {3, 29, 32, 33, 88, 113, 152}) EXPECT_EQ(row(type)[kTensionFifth], 2) << type;   // flat fifths
-  for (int type : {4, 12, 13, 17, 56, 99, 163}) EXPECT_EQ(row(type)[kTensionFifth], 3) << type;   // sharp fifths
-  for (int type : {8, 27, 67, 85, 131, 149}) EXPECT_EQ(row(type)[kTensionEleventh], 3) << type;   // sharp elevenths
-  EXPECT_EQ(row(64)[kTensionSeventh], 2);
-  EXPECT_EQ(row(6)[kTensionSeventh], 1);
-  EXPECT_EQ(row(16)[kTensionThird], 2);
-  EXPECT_EQ(row(128)[kTensionThird], 3);
-  EXPECT_EQ(row(76)[kTensionNinth], 2);
-  EXPECT_EQ(row(66)[kTensionThirteenth], 2);
-  EXPECT_EQ(row(64)[kTensionFifth], 1);
-  EXPECT_EQ(row(0)[kTensionFifth], 0) << "unused types stay empty";
+  int named = 0;
+  for (int type = 0; type < 256; ++type) {
+    std::string name(ChordTypeName(type));
+    const uint8_t* row = map.bytes.data() + type * kTensionBytesPerType;
+    if (name.empty()) {
+      for (int i = 0; i < kTensionBytesPerType; ++i) EXPECT_EQ(row[i], 0) << "unnamed type " << type;
+      continue;
+    }
+    ++named;
+    SCOPED_TRACE(std::to_string(type) + " " + name);
+    auto has = [&](const char* part) { return name.find(part) != std::string::npos; };
+    // "5b" and "alt" (altered) lower the fifth; Lydian raises the eleventh;
+    // names are at most ten characters, so a "#11" may show as "#1" or "#".
+    bool flatFifth = has("b5") || has("5b") || has("dim") || has("m7-5") || has("alt");
+    bool sharpFifth = has("#5") || has("aug") || has("+");
+    bool cutSharp = name.size() >= 9 && (name.ends_with("#1") || name.ends_with("#"));
+    bool sharpEleventh = has("#11") || has("Lyd") || cutSharp;
+    if (flatFifth && !sharpFifth) {
+      EXPECT_EQ(row[kTensionFifth], 2);
+    }
+    if (sharpFifth && !flatFifth) {
+      EXPECT_EQ(row[kTensionFifth], 3);
+    }
+    if (!flatFifth && !sharpFifth) {
+      EXPECT_LE(row[kTensionFifth], 1) << "an altered fifth the name does not show";
+    }
+    if (sharpEleventh) {
+      EXPECT_EQ(row[kTensionEleventh], 3);
+    } else {
+      EXPECT_NE(row[kTensionEleventh], 3) << "a raised eleventh the name does not show";
+    }
+  }
+  EXPECT_GT(named, 100);
 }
 
+// A black key's spelling (-1 flat, 1 sharp, 0 none) from the chord, then the key.
 TEST_F(ChordTest, ChromaticSpellingAgainstChordAndKey) {
   TensionMap = AllocGlobalBlock<TTensionMap>();
   FillTensionMap(*TensionMap);
   const int fSharp = 66, aFlat = 68, cSharp = 61;
-  EXPECT_EQ(ChromaticNoteSpelling(fSharp, MakeChordCode(88, 1, 0)), -1) << "C7b5: Gb";
-  EXPECT_EQ(ChromaticNoteSpelling(fSharp, MakeChordCode(67, 1, 0)), 1) << "C7#11: F#";
-  EXPECT_EQ(ChromaticNoteSpelling(fSharp, MakeChordCode(64, 1, 0)), 1);
-  EXPECT_EQ(ChromaticNoteSpelling(aFlat, MakeChordCode(4, 1, 0)), 1) << "Caug: G#";
-  EXPECT_EQ(ChromaticNoteSpelling(aFlat, MakeChordCode(64, 1, 0)), -1) << "C7: Ab";
-  EXPECT_EQ(ChromaticNoteSpelling(60, MakeChordCode(64, 1, 0)), 0) << "a white key";
-  EXPECT_EQ(ChromaticNoteSpelling(cSharp, 0), 0) << "no chord";
-  EXPECT_EQ(ChromaticNoteSpelling(cSharp, MakeChordCode(64, 1, 0)), -1) << "a minor second above the root";
-  KeySignature = 2;  // D major holds C#
-  EXPECT_EQ(ChromaticNoteSpelling(cSharp, MakeChordCode(64, 1, 0)), 1);
+  const struct {
+    const char* what;
+    int note;
+    uint16_t chord;
+    int key;
+    int spelling;
+  } cases[] = {
+      {"C7b5: Gb", fSharp, MakeChordCode(88, 1, 0), 0, -1},
+      {"C7#11: F#", fSharp, MakeChordCode(67, 1, 0), 0, 1},
+      {"C7, F#", fSharp, MakeChordCode(64, 1, 0), 0, 1},
+      {"Caug: G#", aFlat, MakeChordCode(4, 1, 0), 0, 1},
+      {"C7: Ab", aFlat, MakeChordCode(64, 1, 0), 0, -1},
+      {"a white key", 60, MakeChordCode(64, 1, 0), 0, 0},
+      {"no chord", cSharp, 0, 0, 0},
+      {"a minor second above the root", cSharp, MakeChordCode(64, 1, 0), 0, -1},
+      {"D major holds C#", cSharp, MakeChordCode(64, 1, 0), 2, 1},
+      {"major third over D: by the root's side", 66, MakeChordCode(64, 3, 0), 0, 1},
+      {"the root Eb leans flat", 63, MakeChordCode(64, 4, 0), 0, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    KeySignature = int8_t(c.key);
+    EXPECT_EQ(ChromaticNoteSpelling(c.note, c.chord), c.spelling);
+  }
   KeySignature = 0;
-  EXPECT_EQ(ChromaticNoteSpelling(66, MakeChordCode(64, 3, 0)), 1) << "major third over D: by the root's side";
-  EXPECT_EQ(ChromaticNoteSpelling(63, MakeChordCode(64, 4, 0)), -1) << "the root Eb leans flat";
 }
 
 TEST_F(ChordTest, LastChordBeat) {

@@ -123,14 +123,21 @@ TEST_F(MidiDevicesTest, FreeOutputsAliasTheLastOpenPortAndFollowIt) {
   }
 }
 
+// Technology values (1 port, 2 synthesizer, 3 square wave, 4 FM, 5 mapper,
+// 6 wavetable, 7 software synthesizer) against the kinds the recommendation
+// tries: a kind matches when the technology has all of its bits.
 TEST_F(MidiDevicesTest, TechnologyKinds) {
-  for (int t : {2, 3, 4, 6, 7}) EXPECT_TRUE(TechnologyMatchesKind(t, 2)) << t;
-  for (int t : {1, 5}) EXPECT_FALSE(TechnologyMatchesKind(t, 2)) << t;
-  EXPECT_TRUE(TechnologyMatchesKind(4, 4));
-  EXPECT_FALSE(TechnologyMatchesKind(6, 4)) << "a wavetable is not an FM synthesizer";
-  EXPECT_TRUE(TechnologyMatchesKind(1, 1));
-  EXPECT_FALSE(TechnologyMatchesKind(7, 1)) << "a software synth is not an outside port";
-  EXPECT_FALSE(TechnologyMatchesKind(5, 1)) << "nor is a mapper";
+  const struct {
+    int technology, kind;
+    bool matches;
+  } cases[] = {
+      {2, 2, true},  {3, 2, true},  {6, 2, true},  {7, 2, true},  {4, 2, false}, {1, 2, false}, {5, 2, false},
+      {4, 4, true},  {5, 4, true},  {6, 4, true},  {7, 4, true},  {2, 4, false}, {3, 4, false},
+      {1, 1, true},  {3, 1, true},  {5, 1, true},  {7, 1, true},  {2, 1, false}, {6, 1, false},
+      {0, 1, false}, {0, 2, false}, {0, 4, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TechnologyMatchesKind(c.technology, c.kind), c.matches) << c.technology << " as kind " << c.kind;
 }
 
 TEST_F(MidiDevicesTest, RecommendationPicksBySynthesizerThenNameThenPort) {
@@ -146,7 +153,10 @@ TEST_F(MidiDevicesTest, RecommendationPicksBySynthesizerThenNameThenPort) {
       {"a VSC port by name", {kThru, {"Roland VSC", 1}}, {}, 1},
       {"an outside port last", {kThru}, {}, 0},
       {"a synthesizer that fails: the next kind", {kSynth, kThru}, {"Keyfolio Synthesizer"}, 1},
-      {"nothing fits", {{"Mapper", 5}}, {}, -1},
+      {"an FM synthesizer does not outrank a VSC port", {{"OPL3 FM", 4}, {"Roland VSC", 1}}, {}, 1},
+      {"an FM synthesizer before an outside port", {kThru, {"OPL3 FM", 4}}, {}, 1},
+      {"a wavetable before an FM synthesizer", {{"OPL3 FM", 4}, {"AWE Wavetable", 6}}, {}, 1},
+      {"nothing fits", {{"Unknown", 0}}, {}, -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -133,3 +133,76 @@ TEST_F(HandsTest, AVeryShortNoteStillBelongsToItsChord) {
   EXPECT_EQ(Node(shortNote).status, R) << "with the rest of the high triad";
 }
 }  // namespace
+
+namespace {
+THandChord Chord(std::initializer_list<std::pair<int, int32_t>> notes, int32_t start, int32_t length,
+                 uint8_t lowContext = 0, uint8_t highContext = 0) {
+  THandChord c;
+  for (auto [note, duration] : notes) {
+    c.Durations[size_t(note)] = duration;
+    c.Lowest = std::min<uint8_t>(c.Lowest, uint8_t(note));
+    c.Highest = std::max<uint8_t>(c.Highest, uint8_t(note));
+  }
+  c.start = start;
+  c.end = start + length;
+  c.LowContext = lowContext;
+  c.HighContext = highContext;
+  return c;
+}
+std::vector<int> HandsOf(const THandChord& c, std::initializer_list<int> notes) {
+  std::vector<int> v;
+  for (int n : notes) v.push_back(c.Hands[size_t(n)]);
+  return v;
+}
+}  // namespace
+
+// A hand still holding a note of an earlier chord (busy) measures its reach
+// from where it is: a left hand down at 30 cannot take G2 (47) 17 semitones
+// up, a right hand up at 80 cannot take D4 (62); idle, each takes its own side.
+TEST_F(HandsTest, ABusyHandReachesFromTheNoteItHolds) {
+  const int kL = 0, kR = 1;
+  const struct {
+    const char* what;
+    THandState left, right;
+    std::vector<int> hands;  // of 47 and 62
+  } cases[] = {
+      {"both idle", {-1, -1, 48, 48, 0}, {-1, -1, 60, 60, 0}, {kL, kR}},
+      {"left busy at 30..34", {0, 1000, 30, 34, 1}, {-1, -1, 60, 60, 0}, {kR, kR}},
+      {"left held at 30 but ended before the chord", {0, 90, 30, 34, 1}, {-1, -1, 60, 60, 0}, {kL, kR}},
+      {"right busy at 76..80", {-1, -1, 48, 48, 0}, {0, 1000, 76, 80, 1}, {kL, kL}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LeftHand = c.left;
+    RightHand = c.right;
+    THandChord chord = Chord({{47, 120}, {62, 120}}, 100, 120);
+    AssignHands(chord);
+    EXPECT_EQ(HandsOf(chord, {47, 62}), c.hands);
+  }
+}
+
+// A long note (twice its duration longer than the chord) is measured from
+// the context, the notes of the neighbouring chords still sounding: with a
+// held E2 (40) below, the long G3 is too far from it to join the left hand's
+// reach comfortably and goes right; without that neighbour it stays left.
+TEST_F(HandsTest, ALongNoteIsMeasuredFromTheNeighbouringNotes) {
+  const int kL = 0, kR = 1;
+  ResetHands();
+  THandChord alone = Chord({{55, 480}, {58, 60}}, 0, 480);
+  AssignHands(alone);
+  EXPECT_EQ(HandsOf(alone, {55, 58}), (std::vector<int>{kL, kR}));
+
+  ResetHands();
+  THandChord held = Chord({{55, 480}, {58, 60}}, 0, 480, 40, 58);
+  AssignHands(held);
+  EXPECT_EQ(HandsOf(held, {55, 58}), (std::vector<int>{kR, kR}));
+
+  // A short note ignores the context: the same neighbour does not move it.
+  ResetHands();
+  THandChord shortNotes = Chord({{55, 60}, {58, 60}}, 0, 480, 40, 58);
+  THandChord shortAlone = Chord({{55, 60}, {58, 60}}, 0, 480);
+  AssignHands(shortNotes);
+  ResetHands();
+  AssignHands(shortAlone);
+  EXPECT_EQ(HandsOf(shortNotes, {55, 58}), HandsOf(shortAlone, {55, 58}));
+}

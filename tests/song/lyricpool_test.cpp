@@ -94,3 +94,19 @@ TEST_F(LyricPoolTest, DoubleByteTrailBytesAreNotDelimiters) {
   EXPECT_EQ(GetTextTagPosition(slot), 0) << "5 and the character form one field, not a number";
 }
 }  // namespace
+
+// Once the pool is full, the lowest freed slot is taken first wherever it
+// lies (the free slots are kept as bits in words of 64), and a cleared pool
+// remembers no freed slot.
+TEST_F(LyricPoolTest, FreedSlotsOfAFullPoolComeBackLowestFirst) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ResetLyricPool();
+    for (int i = 1; i <= kLyricSlotCount; ++i) ASSERT_EQ(Add("t"), i);
+    EXPECT_EQ(Add("full"), 0) << "no freed slot is left over from the last round";
+    for (uint16_t s : {20000, 64, 4097, 1, 63, 4096}) FreeLyric(s);
+    for (uint16_t s : {1, 63, 64, 4096, 4097, 20000}) EXPECT_EQ(Add("again"), s);
+    EXPECT_EQ(Add("full again"), 0);
+    FreeLyric(300);  // left freed: the next round's reset must forget it
+  }
+}

@@ -449,3 +449,43 @@ TEST_F(MidiReaderTest, CorruptedBytesNeverBreakTheModel) {
   }
 }
 }  // namespace
+
+// Bar numbers are 16 bits: with 60-tick bars (1/32 at 480 per quarter) bar
+// 65,535 comes long before the last tick. A change that would start past it
+// is left out (with every later one, and one message); the rest loads.
+TEST_F(MidiReaderTest, TimeSignaturesPastBar65535AreLeftOut) {
+  constexpr uint32_t kBar = 60;
+  TrackBytes t;
+  t.TimeSig(0, 1, 5).TimeSig(99 * kBar, 2, 5);          // bar 100: 2/32, 120-tick bars
+  t.TimeSig((65535 - 100) * 2 * kBar, 1, 5);             // 1/32 again exactly at bar 65,535
+  t.TimeSig(kBar, 3, 5).TimeSig(5000 * kBar, 4, 5);      // bars 65,536 and 70,536: past the last
+  t.On(0, 0, 60, 100).Off(10, 0, 60).End();
+  ASSERT_EQ(Load(Smf(0, 480, {t})), MidiLoadResult::LoadedWithErrors);
+  EXPECT_EQ(Messages(), std::vector<std::string>{LoadStringById(kStrMeterPastLastBar)});
+  int32_t lastTick = int32_t(99 * kBar + (65535 - 100) * 2 * kBar);
+  EXPECT_EQ(MeterMap(), (std::vector<MeterRec>{{1, 0, 1, 32}, {100, 99 * 60, 2, 32}, {65535, lastTick, 1, 32}}));
+  EXPECT_EQ(Notes(1).size(), 1u) << "the events after the left-out changes still load";
+  ExpectModelConsistent();
+}
+
+// SMPTE timing converts each event's time through the tempo map as read so
+// far; a change from a later chunk that lands before an earlier chunk's
+// change moves every later change's time, and events read afterwards see it.
+TEST_F(MidiReaderTest, SmpteTimesFollowChangesInsertedBeforeEarlierOnes) {
+  TrackBytes a, b, c;  // 25 frames of 40 ticks: 1000 ticks a second
+  a.Tempo(0, 1000000).Tempo(2000, 500000).End();  // 60 bpm; 120 bpm at 2 s (tick 240 at 60 bpm)
+  b.Tempo(1000, 250000).End();                    // 240 bpm at 1 s: tick 120, before a's change
+  c.On(1100, 0, 60, 100).Off(400, 0, 60).End();   // 1.1 s and 1.5 s
+  Bytes smf = Smf(1, 0, {a, b, c});
+  smf[12] = uint8_t(-25);
+  smf[13] = 40;
+  ASSERT_EQ(Load(smf), MidiLoadResult::Loaded) << testing::PrintToString(Messages());
+  EXPECT_EQ(TempoMap(), (std::vector<std::pair<int32_t, int32_t>>{{0, 60}, {120, 240}, {240, 120}}));
+  // Tick 240 is now 1 s + 120 ticks at 480 a second = 1.25 s.
+  EXPECT_DOUBLE_EQ(TempoLast->ms, 1250.0);
+  std::vector<NoteRec> notes;
+  for (int tr = 1; tr <= kTrackCount; ++tr)
+    for (const NoteRec& n : Notes(tr)) notes.push_back(n);
+  // 1.1 s: 120 + 0.1 x 480 = 168; 1.5 s: 240 + 0.25 x 240 = 300.
+  EXPECT_EQ(notes, (std::vector<NoteRec>{{168, 0x90, 60, 100, 132}}));
+}

@@ -227,3 +227,28 @@ TEST_F(MusicalTimeTest, NoteNamesFollowTheKey) {
   EXPECT_EQ(IntToStrPadded(1234, 3, '0'), "1234");
 }
 }  // namespace
+
+// 30-frame drop-frame labels (format 2): frames 0 and 1 are skipped at every
+// minute except every tenth. At 120 bpm and 480 per quarter a frame is 32 ticks.
+TEST_F(MusicalTimeTest, TickToSmpteDropFrameLabels) {
+  SMPTERec->SmpteFormat = 2;
+  SMPTERec->FrameRate = 30;
+  const struct {
+    int32_t frames;
+    int h, m, s, f;
+  } cases[] = {
+      {1799, 0, 0, 59, 29},    // the last frame of the first minute
+      {1800, 0, 1, 0, 2},      // ;00 and ;01 do not exist at minute 1
+      {3597, 0, 1, 59, 29},
+      {3598, 0, 2, 0, 2},      // carried into minute 2: skipped again
+      {17981, 0, 9, 59, 29},
+      {18000, 0, 10, 0, 18},   // minute 10 keeps its labels: 18 dropped before it
+      {108000, 1, 0, 3, 18},   // an hour of frames: 108 labels dropped
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frames);
+    uint8_t h = 0, m = 0, s = 0, f = 0;
+    TickToSmpte(c.frames * 32, h, m, s, f);
+    EXPECT_EQ(std::vector<int>({h, m, s, f}), std::vector<int>({c.h, c.m, c.s, c.f}));
+  }
+}

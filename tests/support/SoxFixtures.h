@@ -25,7 +25,7 @@ public:
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
   // Runs `sox ARGS`; names in ARGS are relative to the folder.
-  bool Sox(const std::string& args) const { return Run("sox -q " + args); }
+  bool Sox(const std::string& args) const { return Run("sox -V1 " + args); }
   // The output of a shell command run in the folder (stdout and stderr).
   std::string Output(const std::string& command) const {
     std::string full = "cd '" + dir_.string() + "' && " + command + " 2>&1";

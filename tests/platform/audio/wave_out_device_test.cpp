@@ -137,6 +137,17 @@ TEST_F(WaveOutTest, PauseFreezesOnlyThisSourceResetReturnsAllAndZeroesThePositio
   EXPECT_EQ(output.Mixer().SourceCount(), 0);
 }
 
+TEST_F(WaveOutTest, SoftwareVolumeScalesThisSourceOnly) {
+  WaveOutDevice dev(&output);
+  ASSERT_EQ(dev.Open({2, 44100, 16}, Recorder()), kWaveOutOk);
+  dev.SetVolume(0.25f);
+  std::vector<uint8_t> b = Pcm16({16384, -16384, 8192, 0});
+  Queue(dev, b);
+  virt->RenderFrames(2);
+  const std::vector<float> expected = {0.125f, -0.125f, 0.0625f, 0.0f};
+  EXPECT_EQ(virt->Captured(), expected);
+}
+
 TEST_F(WaveOutTest, QueryRefusesWhatCannotPlay) {
   const WaveOutFormat bad[] = {{0, 44100, 16}, {3, 44100, 16}, {2, 0, 16}, {2, 44100, 12}, {2, 44100, 0}};
   for (const auto& f : bad) {

@@ -176,10 +176,14 @@ TEST_F(SendsTest, ASingleEventSoundsByItsTracksSettings) {
   EXPECT_EQ(thru[0].word, 3);
 }
 
+// Start-up ends unless the engine accepts the program's identity value and
+// reports at least version 1.269 (the program's fixed minimum, typed here).
 TEST_F(SendsTest, VersionCallsLetStartUpPass) {
   EXPECT_TRUE(DLLCompatibleWithProgram(kEngineIdentity));
-  EXPECT_FALSE(DLLCompatibleWithProgram(kEngineIdentity + 1));
-  EXPECT_GE(GetMIDIDLLVersion(), kMinEngineVersion);
+  for (double other : {0.0, kEngineIdentity + 1, -kEngineIdentity, kEngineIdentity * 2})
+    EXPECT_FALSE(DLLCompatibleWithProgram(other)) << other;
+  EXPECT_GE(GetMIDIDLLVersion(), 1.269);
+  EXPECT_DOUBLE_EQ(kMinEngineVersion, 1.269);
   SetLanguage(7);
   SetHResourceDLL(0);
   EXPECT_TRUE(StartIdleClock());

@@ -247,8 +247,9 @@ TEST_F(TimelineTest, ChaseJumpsForwardWithoutBurstingTheSkippedNotes) {
   TTimeVars* tv = TimeVars;
   DLLChaseTime(2400, tv);
   CalcSongStart(2400);
-  EXPECT_EQ(TimeVars->PlayPosition.load(), 2400);
   EngineAdvance(Now());  // the tick right after the requests
+  // While playing, the tick that applies the chase writes the position (its one writer).
+  EXPECT_EQ(TimeVars->PlayPosition.load(), 2400);
   RunFor(3'000'000);
   std::vector<Msg> expected = Expect({{0, {0xC0, 5}}, {0, {0x90, 60, 100}}, {0, {0x91, 48, 90}}}, 1.0);
   // At the chase: the sounding notes end, the state before 2400 is sent

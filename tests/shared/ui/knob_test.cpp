@@ -120,7 +120,9 @@ TEST_F(KnobTest, DragFromMinimumToMaximum) {
   SendMouse(knob, QEvent::MouseMove, c + QPoint(0, -50), Qt::NoButton, Qt::LeftButton);
   EXPECT_EQ(knob->CurrentValue(), knob->MiddleValue());
   SendMouse(knob, QEvent::MouseMove, c + QPoint(50, 0), Qt::NoButton, Qt::LeftButton);
-  EXPECT_EQ(knob->CurrentValue(), 64 + int(std::nearbyint(90.0 / 150 * 63)));
+  // Straight right, 90 of the 150 degrees from the top to the maximum: 37.8
+  // of the upper 63 steps above the middle 64, rounded.
+  EXPECT_EQ(knob->CurrentValue(), 102);
   SendMouse(knob, QEvent::MouseMove, c + QPoint(0, 60), Qt::NoButton, Qt::LeftButton);
   EXPECT_EQ(knob->CurrentValue(), 102);  // the gap below the centre keeps the value
   EXPECT_EQ(changed, 4);
@@ -173,6 +175,14 @@ TEST_F(KnobTest, DialogCaptionFallbackAndCancel) {
   knob->EditValue();
   EXPECT_EQ(knob->CurrentValue(), 2);
   EXPECT_EQ(changed + finished + owner.commands, 0);
+
+  // A module whose text for the caption is empty: the built-in caption.
+  InstallLanguageTable({{982, ""}});
+  WhenModal([](QWidget* d) {
+    EXPECT_EQ(d->windowTitle(), "Enter Setting (-8 - 8)");
+    Click(d, "CancelBtn");
+  });
+  knob->EditValue();
 
   // An empty entry passes unchecked and keeps the value.
   WhenModal([](QWidget* d) {

@@ -1,9 +1,11 @@
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "QtTestSupport.h"
@@ -103,18 +105,63 @@ TEST_F(SmallDialogsTest, ChooseFontDialog) {
   EXPECT_FALSE(ChooseFontDialog(font, false));
   EXPECT_EQ(font.family(), "Liberation Sans");
 
+  // An empty face starts on "Times New Roman" (as the font system serves it),
+  // not on the default font.
+  const QString timesFace = QFontInfo(QFont("Times New Roman")).family();
+  if (timesFace == QFontInfo(QFont()).family()) GTEST_SKIP() << "the default font is the Times substitute here";
   QFont empty;
   empty.setFamily("");
   empty.setPointSize(12);
-  WhenModal([](QWidget* d) {
+  QString shown;
+  WhenModal([&](QWidget* d) {
     const auto lists = d->findChildren<QListView*>();
     ASSERT_GE(lists.size(), 3);
     EXPECT_FALSE(lists[2]->isVisible());  // hideSize
+    shown = QFontInfo(qobject_cast<QFontDialog*>(d)->currentFont()).family();
     qobject_cast<QDialog*>(d)->accept();
   });
   EXPECT_TRUE(ChooseFontDialog(empty, true));
-  EXPECT_FALSE(empty.family().isEmpty());
+  EXPECT_EQ(shown, timesFace);
+  EXPECT_EQ(QFontInfo(empty).family(), timesFace);
   EXPECT_EQ(empty.pointSize(), 12);
+}
+
+// The stored record through the dialog: confirmed unchanged it comes back
+// byte for byte (fields Qt has no notion of included); an empty face becomes
+// the Times face the dialog started on.
+TEST_F(SmallDialogsTest, ChooseFontDialogOnTheStoredRecord) {
+  TLogFont stored{};
+  stored.Height = -17;
+  stored.Weight = 700;
+  stored.Italic = 1;
+  stored.CharSet = 128;
+  stored.Escapement = 900;
+  stored.PitchAndFamily = 0x22;
+  stored.SetFace("Liberation Serif");
+  TLogFont kept = stored;
+  WhenModal([](QWidget* d) { qobject_cast<QDialog*>(d)->accept(); });
+  EXPECT_TRUE(ChooseFontDialog(kept, false));
+  EXPECT_EQ(std::memcmp(&kept, &stored, sizeof stored), 0) << kept.Face() << " " << kept.Height << " " << kept.Weight;
+
+  TLogFont cancelled = stored;
+  WhenModal([](QWidget* d) {
+    auto* dialog = qobject_cast<QFontDialog*>(d);
+    dialog->setCurrentFont(QFont("Liberation Mono", 30));
+    dialog->reject();
+  });
+  EXPECT_FALSE(ChooseFontDialog(cancelled, false));
+  EXPECT_EQ(cancelled.Face(), "Liberation Serif");
+
+  TLogFont chosen = stored;
+  WhenModal([](QWidget* d) {
+    QFont f("Liberation Mono");
+    f.setPixelSize(24);
+    qobject_cast<QFontDialog*>(d)->setCurrentFont(f);
+    qobject_cast<QDialog*>(d)->accept();
+  });
+  EXPECT_TRUE(ChooseFontDialog(chosen, false));
+  EXPECT_EQ(chosen.Face(), QFontInfo(QFont("Liberation Mono")).family().toStdString());
+  EXPECT_EQ(chosen.CharSet, 128) << "what Qt does not carry stays";
 }
 
 }  // namespace

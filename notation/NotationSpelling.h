@@ -1,0 +1,66 @@
+// How the notation names and places a pitch: the accidental a black key takes
+// in a key or against a chord, its staff step, whether the key signature
+// already gives its sign, the pitch under a clicked step, its four-character
+// name; and the chord text of a line.
+//
+// Pitches are MIDI note numbers 0..127 (inputs outside are cut to that
+// range); middle C (60) is octave 5. A direction is -1 flat, +1 sharp, 0 none.
+// A key is the signed count of sharps (positive) or flats (negative), -7..7
+// (cut to that range). Model code: reads the song model and BeatChords, window
+// thread only.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+// Sharp and flat orders of key signatures (pitch classes) and the white notes
+// the keys alter, in order.
+inline constexpr std::array<int, 7> kSharpOrder{6, 1, 8, 3, 10, 5, 0};
+inline constexpr std::array<int, 7> kFlatOrder{10, 3, 8, 1, 6, 11, 4};
+inline constexpr std::array<int, 7> kWhitesRaisedBySharpKeys{5, 0, 7, 2, 9, 4, 11};
+inline constexpr std::array<int, 7> kWhitesLoweredByFlatKeys{11, 4, 9, 2, 7, 0, 5};
+
+// C# and F# are sharps unless the key has flats; Eb, Ab, Bb flats unless it
+// has sharps; white keys 0.
+int DefaultAccidental(int pitch, int key);
+// ChromaticNoteSpelling against the chord when chordCode is not 0, else
+// DefaultAccidental.
+int AccidentalOfPitch(int pitch, uint16_t chordCode, int key);
+// The staff step of the spelled pitch: diatonic steps from E above middle C
+// (64, bottom line of the treble staff) = 0; middle C is -2. C# sits on C's
+// step, Db on D's.
+int PitchToStaffStep(int pitch, uint16_t chordCode, int key);
+// The sign the key signature gives a black key (0 for white keys and for a
+// black key the signature leaves alone).
+int KeySignatureAlters(int pitch, int key);
+// True when a white key needs no natural sign in the key (the signature does
+// not alter its letter); false for black keys.
+bool IsNaturalInKey(int pitch, int key);
+// The white-key pitch of a step counted from MIDDLE C = 0 (unlike
+// PitchToStaffStep, which counts from E): the mouse's clicked line or space.
+// 0 below pitch 0, at most 127.
+int StaffStepToPitch(int stepFromMiddleC);
+// 60 + semitones, cut to 0..127.
+int OffsetToPitch(int semitonesFromMiddleC);
+// Four characters: name ("C ", "C#", "Db" ...), octave, blanks to 4:
+// 60 "C 5 ", 61 in C "C#5 ", 120 "C 10". ParseNoteName reads it back.
+std::string PitchNameWithOctave(int pitch, uint16_t chordCode, int key);
+
+// ---- chord text ----
+inline constexpr int kChordRunBeats = 105;  // relative beats -4..100
+inline constexpr int kChordRunFirstBeat = -4;
+using TChordRun = std::array<int16_t, kChordRunBeats>;
+
+// The chord in force at each beat -4..100 relative to the beat of
+// lineStartTick, from the beat of firstTick on (earlier entries 0). The chord
+// in force carries over beats with no chord; before the first chord it is 0.
+void FillChordRun(TChordRun& run, int32_t firstTick, int32_t lineStartTick);
+// The chord symbol at a beat index ("" when none or out of range), moved by
+// notationTranspose semitones from the song's key first when that is not 0.
+std::string ChordSymbolText(int32_t beatIndex, int notationTranspose);
+// Index (0-based) of the first event of a track at or after tick; the track's
+// count when none; 0 for an empty track or a track outside 1..48.
+int32_t FindEventAtTick(int track, int32_t tick);
+// The highest shown pitch (TransposeForNotation) of the note-ons from 15 ticks
+// before the beat to the end of the beat; 0 when there is none.
+int HighestPitchInBar(int track, int32_t beatIndex, int notationTranspose);
