@@ -44,10 +44,30 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName("Keyfolio");
 
   QCommandLineParser parser;
-  parser.setApplicationDescription("Music lessons and listening");
+  parser.setApplicationDescription(
+      "Music lessons and listening.\n\nEnvironment: KEYFOLIO_MESSAGE_LOG=FILE (test automation) appends every "
+      "message box to FILE, one line each, instead of showing it, and answers it with its first button.");
   parser.addHelpOption();
   parser.addPositionalArgument("data-folder", "The content set to open (default: the program folder).");
+  QCommandLineOption playAll("play-all-once", "Test automation: play every song of the list once, then quit.");
+  QCommandLineOption playSong("play-song", "Test automation: play song <n> after start-up.", "n");
+  QCommandLineOption quitAfter("quit-after", "Test automation: quit <ms> milliseconds after start-up.", "ms");
+  QCommandLineOption screenshot("screenshot", "Test automation: save a picture of the window to <file> after start-up.",
+                                "file");
+  parser.addOption(screenshot);
+  QCommandLineOption quitAtEnd("quit-at-song-end", "Test automation: quit when the song played has ended.");
+  parser.addOption(quitAtEnd);
+  parser.addOption(playAll);
+  parser.addOption(playSong);
+  parser.addOption(quitAfter);
   parser.process(app);
+  AutomationOptions automation;
+  automation.playAllOnce = parser.isSet(playAll);
+  automation.playSong = parser.value(playSong).toInt();
+  automation.quitAfterMs = parser.value(quitAfter).toInt();
+  automation.quitAtSongEnd = parser.isSet(quitAtEnd);
+  automation.screenshot = parser.value(screenshot).toStdString();
+  automation.messageLog = qEnvironmentVariable("KEYFOLIO_MESSAGE_LOG").toStdString();
 
   EnvironmentOptions options;
   if (!parser.positionalArguments().isEmpty()) options.dataFolder = parser.positionalArguments().first().toStdString();
@@ -55,9 +75,16 @@ int main(int argc, char** argv) {
   InstallTerminationHandler(app);
   int rc;
   {
-    TKeyfolio window(options);
-    window.show();
-    rc = app.exec();
+    TKeyfolio window(options, automation);
+    if (window.OtherInstanceFound()) {
+      rc = 0;  // the first copy came forward
+    } else if (!window.CreateCompleted()) {
+      rc = window.ExitStatus() ? window.ExitStatus() : 1;
+    } else {
+      window.show();
+      rc = app.exec();
+      if (rc == 0) rc = window.ExitStatus();
+    }
   }
   ExitProgramEnvironment();
   return rc;

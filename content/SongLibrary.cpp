@@ -241,7 +241,10 @@ bool LoadOrBuildSongTypes() {
   }
   ScanSongTypes();
   std::vector<uint8_t> bytes = SongTypesFileBytes();
-  if (!dataPath.empty() && WriteFileAtomically(dataPath, bytes.data(), bytes.size())) return true;
+  // Into the data folder only when it is its own cache folder: a content set the
+  // environment keeps caches apart from (read-only, or installed) is never written.
+  if (cachePath.empty() && !dataPath.empty() && WriteFileAtomically(dataPath, bytes.data(), bytes.size()))
+    return true;
   if (!cachePath.empty()) {
     std::error_code ec;
     fs::create_directories(fs::path(cachePath).parent_path(), ec);

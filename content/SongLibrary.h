@@ -102,8 +102,8 @@ bool ReadSongTypesFile(const std::string& path);
 // The same over the file's bytes.
 bool ReadSongTypesBytes(std::string_view bytes);
 // Start-up: reads the index where it lies; when there is none, builds it
-// (ScanSongTypes) and saves it in the data folder, else in the cache
-// sub-folder; when neither can be written the table stays in memory and
+// (ScanSongTypes) and saves it in the data folder when that is its own cache
+// folder, else in the cache sub-folder; when neither can be written the table stays in memory and
 // string 227 "Error Writing" + the name is shown. The table is always filled.
 // True when the index was built.
 bool LoadOrBuildSongTypes();

@@ -1,63 +1,81 @@
+// The main window: messages and shutdown.
 #include "mainwindow/ui/TKeyfolio.h"
 
 #include <QCloseEvent>
-#include <QLabel>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QUrl>
 
+#include "content/ContentDefinition.h"
+#include "content/SongLibrary.h"
+#include "mainwindow/EventPump.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/SongLoader.h"
+#include "mainwindow/ui/SingleInstance.h"
 #include "platform/engine/Engine.h"
-#include "shared/MessageBox.h"
-#include "shared/StringTable.h"
-#include "shared/ui/QtMessageSink.h"
-#include "shared/ui/TXQForm.h"
+#include "platform/archive/MemoryZipObj.h"
+#include "platform/media/MediaPlayer.h"
+#include "shared/SettingsBinary.h"
+#include "shared/SettingsText.h"
+#include "song/MidiDevices.h"
+#include "song/Transport.h"
 
 TKeyfolio* MainForm = nullptr;
 MessageTarget* MainWindowHandle = nullptr;
 
-TKeyfolio::TKeyfolio(const EnvironmentOptions& options, QWidget* parent) : QMainWindow(parent) {
+namespace {
+std::vector<std::function<void(TKeyfolio&)>>& CreateHooks() {
+  static std::vector<std::function<void(TKeyfolio&)>> hooks;
+  return hooks;
+}
+std::vector<std::function<void(TKeyfolio&)>>& FinishInitHooks() {
+  static std::vector<std::function<void(TKeyfolio&)>> hooks;
+  return hooks;
+}
+}  // namespace
+
+void TKeyfolio::AddCreateHook(std::function<void(TKeyfolio&)> hook) { CreateHooks().push_back(std::move(hook)); }
+void TKeyfolio::AddFinishInitHook(std::function<void(TKeyfolio&)> hook) {
+  FinishInitHooks().push_back(std::move(hook));
+}
+
+void TKeyfolio::RunFinishInitHooks() {
+  for (auto& hook : FinishInitHooks()) hook(*this);
+}
+
+TKeyfolio::TKeyfolio(const EnvironmentOptions& options, const AutomationOptions& automation, QWidget* parent)
+    : QMainWindow(parent), automation_(automation) {
   setObjectName("TKeyfolio");
   setWindowTitle("Keyfolio");
-  resize(1024, 700);
+  // The page area is 640 pixels wide; the window takes what the screen has.
+  QSize size(1024, 700);
+  if (QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableGeometry().size());
+  resize(size);
   FormCreate(options);
+  if (createCompleted_)
+    for (auto& hook : CreateHooks()) hook(*this);
 }
 
 TKeyfolio::~TKeyfolio() {
+  FormDestroy();
   if (MainForm == this) {
     MainForm = nullptr;
     MainWindowHandle = nullptr;
   }
 }
 
-void TKeyfolio::FormCreate(const EnvironmentOptions& options) {
-  MainForm = this;
-  MainWindowHandle = this;
-  InstallQtMessageBoxes();
-  SetApplicationMainForm(this);
-  auto* label = new QLabel(this);
-  label->setAlignment(Qt::AlignCenter);
-  setCentralWidget(label);
-
-  if (!InitProgramEnvironment(options)) {
-    PostMessage(this, WM_CLOSE);
-    return;
-  }
-  if (!DLLCompatibleWithProgram(kEngineIdentity)) {
-    ShowErrorBox(LoadStringById(60));
-    PostMessage(this, WM_CLOSE);
-    return;
-  }
-  if (GetMIDIDLLVersion() < kMinEngineVersion) {
-    ShowErrorBox(LoadStringById(61));
-    PostMessage(this, WM_CLOSE);
-    return;
-  }
-  SetMessageBoxTitle(windowTitle().toStdString());
-  label->setText(QString::fromStdString(DataFolder));
-  createCompleted_ = true;
-}
-
-intptr_t TKeyfolio::HandleMessage(uint32_t msg, uintptr_t, intptr_t) {
+intptr_t TKeyfolio::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
   switch (msg) {
     case WM_CLOSE: close(); return 0;
-    case WM_INSTANCE_QUERY: return WM_INSTANCE_QUERY;
+    case WM_INSTANCE_QUERY: return restarting_ ? 0 : INSTANCE_REPLY;
+    case WM_FINISH_INIT: WMFinishInit(); return 0;
+    case WM_ENGINE_EVENTS: MainPump().Pump(); return 0;
+    case WM_SHOW_TEMPO: WMShowTempo(lParam); return 0;
+    case WM_POSITION_CHANGED: WMPositionChanged(lParam); return 0;
+    case WM_PLAY_CURRENT_SONG: PlayButtonClick(); return 0;
+    case MM_WOM_DONE: WMWaveOutDone(wParam, lParam); return 0;
     default: return 0;
   }
 }
@@ -65,7 +83,43 @@ intptr_t TKeyfolio::HandleMessage(uint32_t msg, uintptr_t, intptr_t) {
 bool TKeyfolio::event(QEvent* e) { return DeliverPostedMessage(this, e) || QMainWindow::event(e); }
 
 void TKeyfolio::closeEvent(QCloseEvent* e) {
-  StopClock();
-  CloseAllMidiPorts();
+  FormClose();
   e->accept();
+}
+
+// Stops playback, then writes the user's state (only after a finished
+// start-up, so a failed or second start leaves the files alone).
+void TKeyfolio::FormClose() {
+  if (closed_) return;
+  closed_ = true;
+  if (pumpTimer_) pumpTimer_->stop();
+  PumpEnabled = 0;
+  if (SongPlaying) StopCurrentSong();
+  if (TimeVars && TimeVars->ClockRunning) StopClock();
+  if (InitFinished) {
+    // The shown pages, song and view come back at the next start.
+    auto pageName = [](QTextBrowser* pane) { return pane->source().fileName().toStdString().substr(0, 255); };
+    SetPageNameText(Options.LastChapterPage, pageName(chapterPane_));
+    SetPageNameText(Options.LastContentsPage, pageName(contentsPane_));
+    Options.LastSong = CurrentSong > 0 ? CurrentSong : 0;
+    Options.LastViewMode = 1;
+    SettingsPaths paths{SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix};
+    WriteBinarySettings(paths);
+    DeviceSettingsPorts ports(ProgramMidiDevices());
+    WriteSettingsFile(paths, &ports, {Switches, TrackVars});
+  }
+  CloseAllMidiPorts();
+}
+
+void TKeyfolio::FormDestroy() {
+  // The favourites are the user's: written only after a finished start-up.
+  if (InitFinished && !FavoritesFileName.empty()) WriteFavoritesFile(SettingsFolder + FavoritesFileName);
+  archive_.reset();
+  SetTransportHooks({});
+  SetWaveOutPoster({});
+  CloseWavePlayback();
+  SetSongServices(nullptr);
+  MainPump().SetHost({});
+  if (media_) media_->Close();
+  CloseViewerWindows();
 }

@@ -1,15 +1,58 @@
-// The main window. It owns start-up and shutdown of the program environment
-// and receives the program's private messages.
+// The main window. It owns start-up and shutdown of the program environment,
+// receives the program's private messages, runs the 10 ms event pump and
+// offers the song road (load, play, stop) to its controls.
+//
+// The handlers are spread over one source file per group: TKeyfolio.cpp
+// (messages, close), TKeyfolioStartup.cpp (creation, show, finishing
+// start-up, single instance), TKeyfolioPump.cpp (the timer, the transport's
+// hooks, tempo and position updates), TKeyfolioSongs.cpp (the song services
+// and the Play, Stop and song box handlers).
+//
+// Windows of later parts (notation, keyboards, fretboard, event list) attach
+// to MainPump() as PumpListeners; the start-up hooks below let them build
+// themselves at their place in the start-up order.
 #pragma once
 #include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "mainwindow/ProgramEnvironment.h"
+#include "mainwindow/SongServices.h"
+#include "audio/WaveOutput.h"
 #include "platform/ui/Messages.h"
 
-class TKeyfolio : public QMainWindow, public MessageTarget {
+class QComboBox;
+class QPushButton;
+class QLabel;
+class QTextBrowser;
+class QTimer;
+class SingleInstance;
+class MediaPlayer;
+class MemoryZipObj;
+
+inline constexpr uint32_t INSTANCE_REPLY = 259;
+
+// What the test automation asks of a run (command-line options).
+struct AutomationOptions {
+  bool playAllOnce = false;  // play every song of the list once, then close
+  int playSong = 0;          // play this song after start-up (0: none)
+  int quitAfterMs = 0;       // close this long after start-up (0: never)
+  bool quitAtSongEnd = false;  // close when a song has played to its end
+  // Every message box goes to this file, one line each, answered with its
+  // first button instead of being shown (empty: real boxes).
+  std::string messageLog;
+  // Saves a picture of the window here once start-up has finished.
+  std::string screenshot;
+};
+
+class TKeyfolio : public QMainWindow, public MessageTarget, public SongServices {
   Q_OBJECT
 public:
-  explicit TKeyfolio(const EnvironmentOptions& options, QWidget* parent = nullptr);
+  explicit TKeyfolio(const EnvironmentOptions& options, const AutomationOptions& automation = {},
+                     QWidget* parent = nullptr);
   ~TKeyfolio() override;
 
   intptr_t HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
@@ -17,14 +60,116 @@ public:
 
   // False when start-up failed and the window is closing.
   bool CreateCompleted() const { return createCompleted_; }
+  // True when another copy of the program runs on this content and was brought forward.
+  bool OtherInstanceFound() const { return otherInstance_; }
+  // The exit status the program block should return.
+  int ExitStatus() const { return exitStatus_; }
+
+  // Start-up hooks for windows of later parts, run in the start-up order.
+  static void AddCreateHook(std::function<void(TKeyfolio&)> hook);
+  static void AddFinishInitHook(std::function<void(TKeyfolio&)> hook);
+
+  // The song road for the controls.
+  void PlayButtonClick();
+  void StopButtonClick();
+  void SongComboChange(int index);
+  void AllSongsButtonClick();
+  void RestartProgram();
+
+  // ---- SongServices ----
+  SongTypeFlags SongType(int song) override;
+  std::string SongFile(int song, const std::string& suffix) override;
+  bool LoadWaveHeader() override;
+  bool OpenVideo(const std::string& path) override;
+  void CloseMedia() override;
+  int32_t MediaEndTick() override;
+  bool PrepareMedia(int32_t heardTick) override;
+  void StartMedia() override;
+  void StopMedia() override;
+  bool VideoPositionMs(int64_t& ms) override;
+  bool VideoEnded() override;
+  void RestartVideoAt(int64_t ms) override;
+  int32_t WaveOutputLatencyMs() override;
+  int32_t MidiHeardDelayMs() override;
+  void SongEndedInPlayAll() override;
+  void SelectLoadedSongInBox() override;
+  void ShowPlayType() override;
+  void SongDisplaysChanged() override;
+  void RaisePlayButton() override;
+  void PressPlayButton() override;
+  void LoadSongHtmlPages(int song) override;
+  bool ReadBarArray(int song) override;
+  void ClearBarArray() override;
+  bool ReadPageButtons(int song) override;
+  void ClearPageButtons() override;
+  bool LoadPageArchive(int song) override;
 
 protected:
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void changeEvent(QEvent* e) override;
 
 private:
+  // Start-up (TKeyfolioStartup.cpp).
   void FormCreate(const EnvironmentOptions& options);
+  void FormShow();
+  void FormActivate();
+  void WMFinishInit();
+  void BuildControls();
+  void FillListsCombo();
+  void FillSongCombo();
+  int SelectedList() const;
+  void LoadStartPages();
+  bool FindOtherInstance();
+  void CheckVideoSupport();
+  void StartAutomation();
+  void FailStart();
+  // A line "event<TAB>text" in the message log (test automation).
+  void LogEvent(const std::string& text);
+  void RunFinishInitHooks();
+  // Pump (TKeyfolioPump.cpp).
+  void InstallPumpAndHooks();
+  void WMShowTempo(intptr_t lParam);
+  void WMPositionChanged(intptr_t lParam);
+  void UpdateCaption();
+  void RunDeferredCommand(uint8_t command);
+  // A song stopped by itself (its end, or its audio's): the Play button
+  // rises; the automation may end the run.
+  void SongStoppedByItself();
+  // Shutdown (TKeyfolio.cpp).
+  void FormClose();
+  void FormDestroy();
+
+  std::vector<uint16_t> CurrentListSongs() const;
+
+  AutomationOptions automation_;
   bool createCompleted_ = false;
+  bool otherInstance_ = false;
+  bool restarting_ = false;
+  bool closed_ = false;
+  int exitStatus_ = 0;
+  bool finishPosted_ = false;
+  bool settingsRead_ = false;
+  int automationSongsPlayed_ = 0;
+
+  std::unique_ptr<MemoryZipObj> archive_;
+  std::unique_ptr<SingleInstance> instance_;
+  std::unique_ptr<MediaPlayer> media_;
+  QTimer* pumpTimer_ = nullptr;
+
+  QWidget* toolBar_ = nullptr;
+  QComboBox* listsCombo_ = nullptr;
+  QComboBox* songCombo_ = nullptr;
+  QComboBox* playTypeCombo_ = nullptr;
+  QPushButton* playButton_ = nullptr;
+  QPushButton* stopButton_ = nullptr;
+  QPushButton* allSongsButton_ = nullptr;
+  QLabel* tempoLabel_ = nullptr;
+  QLabel* positionLabel_ = nullptr;
+  QTextBrowser* chapterPane_ = nullptr;
+  QTextBrowser* contentsPane_ = nullptr;
+  bool fillingBoxes_ = false;
 };
 
 // The main window object and its handle, the target of all notifications.

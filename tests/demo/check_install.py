@@ -99,7 +99,16 @@ def main():
             xdg = [os.path.isdir(os.path.join(home, d, "keyfolio")) for d in ("config", "cache")]
             check(xdg == ([True, True] if not args else [False, False]),
                   "%s: XDG settings and cache folders made: %s" % (label, xdg))
-        check(sorted(os.listdir(demo)) == installed, "the program wrote into the installed set")
+            added = sorted(set(os.listdir(demo)) - set(installed))
+            if not args:
+                check(added == [], "the program wrote into the installed set: %s" % added)
+            else:
+                # Named explicitly and writable, the folder is its own cache: only
+                # the song-type index and wave overviews may appear there.
+                check(all(n.upper().endswith(("TYPES.BIN", ".OVU")) for n in added),
+                      "%s: unexpected files in the set: %s" % (label, added))
+            check(all(digest(os.path.join(demo, n)) == listed.get(n) for n in installed),
+                  "%s: the program changed a file of the set" % label)
         size = sum(os.path.getsize(os.path.join(demo, n)) for n in installed)
         print("installed %d files of the demo set (%d bytes), the entry and the icon under %s" % (len(installed), size, prefix))
     finally:

@@ -100,7 +100,9 @@ TEST_F(ContentUi, TriviaAnswersByClicksCountAndScreenshot) {
   // Hard questions only (difficulty 3: numbers 2 and 5), then a reveal.
   QTest::mouseClick(Child<QPushButton>(&dialog, "Hard"), Qt::LeftButton);
   int shown = number();
-  if (Trivia.game->Position() != 1) EXPECT_EQ(Trivia.game->Current().Difficulty, 3) << shown;
+  if (Trivia.game->Position() != 1) {
+    EXPECT_EQ(Trivia.game->Current().Difficulty, 3) << shown;
+  }
   QTest::mouseClick(Child<QPushButton>(&dialog, "Reveal"), Qt::LeftButton);
   EXPECT_TRUE(Child<QRadioButton>(&dialog, radios[(shown - 1) % 4])->isChecked());
   EXPECT_EQ(Child<QLabel>(&dialog, "LabelID224")->text(), "2");

@@ -1,0 +1,93 @@
+// The event pump: every 10 ms the main window drains the engine's ring and
+// turns the entries into display updates, and handles the position update
+// (WM_POSITION_CHANGED) that also runs the one deferred command.
+//
+// Plain code: the pump talks to the main window through PumpHost (messages,
+// the song-end continuation, media sync) and to the windows that follow the
+// music (keyboards, fretboard, notation, event list, timeline) through
+// PumpListener, so it runs and is tested without widgets.
+//
+// Window thread only. The engine writes the ring from its own thread; the
+// pump takes entries in ring order and writes only the read index.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/engine/CircBuf.h"
+
+// A window that follows the music. Every method has an empty default.
+class PumpListener {
+public:
+  virtual ~PumpListener() = default;
+  // A key to light (velocity > 0) or release (0) on the keyboards; `key` is
+  // the note with the semitone shift, always 0..127; `red` for channel 8.
+  virtual void KeyboardNote(int /*key*/, int /*velocity*/, bool /*red*/) {}
+  // A note of the current track for the fretboard (channel 1..16).
+  virtual void GuitarNote(int /*track*/, int /*channel*/, int /*note*/, int /*velocity*/) {}
+  // A song note-on for the notation window: the ring word and the event.
+  virtual void StaffNote(uint16_t /*word*/, EventHandle /*event*/) {}
+  // All keys and frets dark (song end, stop).
+  virtual void ClearInstruments() {}
+  // The position displays (timeline, page follower, event list, notation):
+  // called by the position update when no command is deferred.
+  virtual void FollowPosition(bool /*enginePlaying*/) {}
+};
+
+// What the pump needs of the main window.
+struct PumpHost {
+  // Queue a message to the main window (WM_SHOW_TEMPO).
+  std::function<void(uint32_t msg, uintptr_t wParam, intptr_t lParam)> post;
+  // Handle a message now (WM_POSITION_CHANGED, WM_USER+5).
+  std::function<intptr_t(uint32_t msg, uintptr_t wParam, intptr_t lParam)> send;
+  // True when the active window belongs to the program (reports every 30 ms, else 400).
+  std::function<bool()> windowActive;
+  // A song ended in play-all mode: go on with the next queue entry.
+  std::function<void()> songEndedInPlayAll;
+  // Position update, step 4: the caption, then (while SongPlaying) media sync.
+  std::function<void()> updateCaption;
+  std::function<void()> syncMidiToMedia;
+  // Runs a deferred command (DeferredCommand values).
+  std::function<void(uint8_t command)> runDeferred;
+};
+
+class EventPump {
+public:
+  static constexpr uint32_t kWmUser5 = 0x400 + 5;
+
+  void SetHost(PumpHost host) { host_ = std::move(host); }
+  void AddListener(PumpListener* listener);
+  void RemoveListener(PumpListener* listener);
+
+  // The 10 ms timer: runs Pump while PumpEnabled is set.
+  void TimerTick();
+  // WM_ENGINE_EVENTS: drains the due entries of the ring. Returns at once
+  // when it is already running (a message loop inside a handler).
+  void Pump();
+  // WM_POSITION_CHANGED. lParam -1 keeps the track cursors.
+  void PositionChanged(intptr_t lParam);
+  // Clears the keyboards and the fretboard of every listener.
+  void ClearInstruments();
+
+  bool Running() const { return guard_; }
+
+private:
+  void Act(const TCircBufEntry& e, bool& songEnded);
+  void LightInstruments(int track, uint8_t status, uint8_t note, uint8_t velocity);
+
+  PumpHost host_;
+  std::vector<PumpListener*> listeners_;
+  bool guard_ = false;
+};
+
+// The program's pump (the main window drives it; windows attach listeners).
+EventPump& MainPump();
+
+// A command that must wait while the main window is busy: stored as the one
+// deferred command when a song plays (a later one replaces it), dropped
+// otherwise. Returns true when the caller must not run it now.
+bool DeferWhileBusy(uint8_t command, bool alsoWhenLoading);
+
+// What the tempo box shows for WM_SHOW_TEMPO: round(lParam x PlaybackRatio),
+// or for 0 the song's current tempo (TTempoVars) at the playback ratio.
+int TempoBoxValue(intptr_t lParam);

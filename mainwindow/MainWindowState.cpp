@@ -1,0 +1,43 @@
+#include "mainwindow/MainWindowState.h"
+
+#include "shared/StringTable.h"
+
+
+uint8_t CreateCompleted = 0;
+uint8_t InitFinished = 0;
+uint8_t PumpEnabled = 0;
+uint8_t SongPlaying = 0;
+uint8_t StartingPlayback = 0;
+uint8_t SongLoading = 0;
+uint8_t DisplayUpdating = 0;
+uint8_t PageDrawing = 0;
+uint8_t UserStopped = 0;
+uint8_t MediaEndReached = 0;
+uint8_t PendingCommand = 0;
+int32_t CurrentSong = -1;
+std::string SongMidiFileName;
+uint8_t LoadedSongIsVideo = 0;
+uint8_t GuitarWindowActive = 0;
+int32_t SongLengthMs = 0;
+int64_t AudioSamplePosition = 0;
+uint8_t PreferredPlayMediaType = 2;
+
+void ResetMainWindowState() {
+  CreateCompleted = InitFinished = PumpEnabled = 0;
+  SongPlaying = StartingPlayback = SongLoading = DisplayUpdating = PageDrawing = 0;
+  UserStopped = MediaEndReached = PendingCommand = 0;
+  CurrentSong = -1;
+  SongMidiFileName.clear();
+  LoadedSongIsVideo = GuitarWindowActive = 0;
+  SongLengthMs = 0;
+  AudioSamplePosition = 0;
+  PreferredPlayMediaType = 2;
+}
+
+
+std::array<std::string, 128> GMPatchNames;
+
+bool LoadGMPatchNames() {
+  for (int p = 0; p < 128; ++p) GMPatchNames[size_t(p)] = LoadStringById(uint16_t(68 + p));
+  return true;
+}

@@ -1,0 +1,484 @@
+#include "mainwindow/SongLoader.h"
+
+#include <algorithm>
+
+#include "content/ContentDefinition.h"
+#include "mainwindow/EventPump.h"
+#include "audio/AudioTime.h"
+#include "audio/WaveOutput.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/PlayQueue.h"
+#include "mainwindow/ProgramEnvironment.h"
+#include "mainwindow/SongServices.h"
+#include "platform/engine/Engine.h"
+#include "shared/MessageBox.h"
+#include "shared/SettingsBinary.h"
+#include "shared/SettingsKeys.h"
+#include "shared/StringTable.h"
+#include "song/HandAssignment.h"
+#include "song/MidiFileReader.h"
+#include "song/MusicalTime.h"
+#include "song/Rounding.h"
+#include "song/SongModel.h"
+#include "song/Transport.h"
+
+uint8_t LoadingSongQueue = 0;
+uint8_t NoPageBitmaps = 1;
+int32_t WaveOutputLatencyMs = 0;
+int64_t WaveLoopOffset = 0;
+int32_t MediaEndTick = 0;
+int32_t MidiFirstTempo = 120;
+int32_t WaveStreamOriginMs = 0;
+
+namespace {
+SongServices gDefaultServices;
+SongServices* gServices = &gDefaultServices;
+
+constexpr uint16_t kStrBarArrayMissing = 385;
+constexpr uint16_t kStrArchiveFailed = 386;
+}  // namespace
+
+SongServices& Services() { return *gServices; }
+void SongServices::SongEndedInPlayAll() { ContinuePlayAll(); }
+int32_t SongServices::MidiHeardDelayMs() { return Switches ? std::clamp<int32_t>(Switches->SynthLatency, 0, 2000) : 0; }
+void SetSongServices(SongServices* services) { gServices = services ? services : &gDefaultServices; }
+
+void ResetSongLoaderState() {
+  LoadingSongQueue = 0;
+  NoPageBitmaps = 1;
+  WaveOutputLatencyMs = 0;
+  WaveLoopOffset = 0;
+  MediaEndTick = 0;
+  MidiFirstTempo = 120;
+}
+
+int32_t ComputeWaveOutputLatencyMs(int formatCode, int64_t bytesPerSecond) {
+  // A MIDI-only song has no wave format: no latency rather than a division by 0.
+  if (bytesPerSecond <= 0 || formatCode < 1 || formatCode > kWaveFormatCodes) return 0;
+  const TDmaEntry& e = DmaTable[formatCode];
+  long double perMs = (long double)bytesPerSecond / 1000.0L;
+  int64_t ms = RoundEven(e.Size * 1.5L / perMs);
+  if (e.Offset != 0) ms += RoundEven(e.Offset / perMs);
+  return int32_t(std::clamp<int64_t>(ms, 0, 60'000));
+}
+
+// ---- patch and drum fixes ----
+
+namespace {
+// Calls f(node, prev) for a track's opening events: every event at tick 0
+// and at least the first 20. f returns false to stop.
+template <class F>
+void WalkOpeningEvents(int track, F f) {
+  NodeIndex prev = kNilNode;
+  int count = 0;
+  for (NodeIndex n = TrackFirst[track]; n != kNilNode; ++count) {
+    if (count >= 20 && Node(n).Tick() != 0) break;
+    NodeIndex next = Node(n).next;
+    if (!f(n, prev)) return;
+    prev = n;
+    n = next;
+  }
+}
+
+bool IsDrumTrack(int track) {
+  bool drum = false;
+  WalkOpeningEvents(track, [&](NodeIndex n, NodeIndex) {
+    uint8_t s = Node(n).status;
+    if (s >= 0x80 && s < 0xF0) {
+      drum = (s & 15) == 9;
+      return false;
+    }
+    return true;
+  });
+  return drum;
+}
+}  // namespace
+
+bool ApplyPatchAndDrumFixes(bool useFilePatches, bool cardSupportsBrushes) {
+  bool brushes = false;
+  for (int t = 1; t <= kTrackCount && !brushes; ++t) {
+    if (TrackFirst[t] == kNilNode) continue;
+    WalkOpeningEvents(t, [&](NodeIndex n, NodeIndex) {
+      const TEventNode& e = Node(n);
+      if (e.status == 0xC9 && e.Data1 == 40) brushes = true;
+      return !brushes;
+    });
+  }
+  if (brushes && !cardSupportsBrushes) {
+    for (int t = 1; t <= kTrackCount; ++t) {
+      if (TrackFirst[t] != kNilNode && IsDrumTrack(t)) {
+        FreeTrackEvents(t);
+        RecountTracks();
+        break;
+      }
+    }
+  }
+  for (int t = 1; t <= kTrackCount; ++t) {
+    if (TrackFirst[t] == kNilNode || TrackVars->TrackPatch[t] != 255) continue;
+    WalkOpeningEvents(t, [&](NodeIndex n, NodeIndex) {
+      const TEventNode& e = Node(n);
+      if ((e.status & 0xF0) != 0xC0) return true;
+      if (useFilePatches) TrackVars->TrackPatch[t] = e.Data1;
+      DeleteEvent(t, n);
+      return false;
+    });
+  }
+  return brushes;
+}
+
+int32_t LastNoteEndTick() {
+  int32_t end = TimeVars->SongEnd;
+  for (int t = 1; t <= kTrackCount; ++t)
+    for (NodeIndex n = TrackFirst[t]; n != kNilNode; n = Node(n).next) {
+      const TEventNode& e = Node(n);
+      // Only note-ons carry a duration (0xB0, 0xD0 and 0xF0 share the bits).
+      if ((e.status & 0xF0) == 0x90) end = std::max(end, e.Tick() + int32_t(e.word));
+    }
+  return end;
+}
+
+// ---- stopping and queueing ----
+
+void StopCurrentSong() {
+  if (!SongPlaying) return;
+  SongPlaying = 0;
+  UserStopped = 1;
+  SyncMidiToMedia();
+  StopPlayback(true);
+  MainPump().ClearInstruments();
+}
+
+void PlaySongQueue(const std::vector<uint16_t>& listSongs, bool single, int selected) {
+  if (SongPlaying) return;
+  FillPlayQueue(listSongs, single, selected);
+  MainPump().ClearInstruments();
+  if (LoadQueuedSong()) PlayCurrentSong(true, true);
+}
+
+bool LoadSelectedSongAtStart(const std::vector<uint16_t>& listSongs, int selected) {
+  if (Switches && Switches->Playing) return false;
+  FillPlayQueue(listSongs, true, selected);
+  return LoadQueuedSong();
+}
+
+void ContinuePlayAll() {
+  AdvancePlayQueue();
+  TimeVars->PlayPosition = 0;
+  SeekTempoToTick(0);
+  AudioSamplePosition = TickToSamplePosition(GetHeardPositionTick());
+  LoadQueuedSong();
+  if (PlayQueueCount < 2) Services().RaisePlayButton();
+  else if (!StartingPlayback) PlayCurrentSong(true, true);
+}
+
+// ---- loading ----
+
+namespace {
+// Opens the MIDI file of `song`; true when the song's MIDI was (re)loaded.
+void LoadSongMidi(int song, const SongTypeFlags& type, bool& midiChanged) {
+  std::string name = type.midi ? Services().SongFile(song, ".MID") : std::string();
+  if (!type.midi || name.empty()) {
+    // Without a MIDI file the model is emptied once per song change.
+    if (!SongMidiFileName.empty() || CurrentSong != song) {
+      FreeAllTrackEvents();
+      ClearTempoMap();
+      ClearMeterMap();
+      ResetSongState();
+      TempoVars->Resolution = 480;
+      SongMidiFileName.clear();
+      midiChanged = true;
+    }
+    return;
+  }
+  if (name == SongMidiFileName) return;
+  CurrentSong = song;
+  midiChanged = true;
+  FreeAllTrackEvents();
+  ClearMeterMap();
+  ClearTempoMap();
+  ResetSongState();
+  std::string file = name;
+  // A file that is not a MIDI file fails the load (its message was shown).
+  if (LoadMidiFile(file) == MidiLoadResult::Refused) {
+    SongMidiFileName.clear();
+    return;
+  }
+  SongMidiFileName = name;
+  SongUsesBrushes =
+      ApplyPatchAndDrumFixes(ContentLayout.UsePatchesInMidiFiles != 0, UserSettings.SoundCardSupportsBrushes != 0);
+  RecountTracks();
+  UpdateSongEnd();
+  if (UserSettings.PianoHandSplitting && PianoTrack >= 1 && PianoTrack <= kTrackCount)
+    SplitTrackIntoHands(0, TimeVars->SongEnd, PianoTrack);
+  MidiFirstTempo = TempoFirst ? TempoFirst->Tempo : 120;
+  if (type.audioTracks == 0 || type.video) {
+    SeekAllTracks(0);
+    MediaEndTick = LastNoteEndTick();
+  }
+}
+
+void LoadSongMedia(int song, const SongTypeFlags& type, bool& mediaChanged) {
+  if (type.audioTracks == 0 && !type.video) {
+    if (!SongWaveFileName.empty()) {
+      Services().CloseMedia();
+      mediaChanged = true;
+    }
+    SongWaveFileName.clear();
+    return;
+  }
+  std::string suffix = type.video ? (type.wmv ? ".WMV" : ".AVI") : ".WAV";
+  std::string name = Services().SongFile(song, suffix);
+  if (name == SongWaveFileName && !name.empty()) return;
+  mediaChanged = true;
+  CurrentSong = song;
+  Services().CloseMedia();
+  SongWaveFileName = name;
+  WaveHeaderStale = true;
+  if (name.empty()) return;
+  bool ok = type.video ? Services().OpenVideo(name) : Services().LoadWaveHeader();
+  if (!ok) SongWaveFileName.clear();
+}
+}  // namespace
+
+bool LoadQueuedSong() {
+  if (SongLoading) return false;
+  SongLoading = 1;
+  if (PlayQueueCount == 0) {
+    SongLoading = 0;
+    return false;
+  }
+  LoadingSongQueue = 1;
+  PlayMediaType = PreferredPlayMediaType;
+  Services().ShowPlayType();
+  int previousSong = CurrentSong;
+  std::string previousMidi = SongMidiFileName, previousMedia = SongWaveFileName;
+  bool midiChanged = false, mediaChanged = false;
+  int song = 0;
+  SongTypeFlags type;
+  for (int attempt = 1;; ++attempt) {
+    song = QueuedSong();
+    type = Services().SongType(song);
+    if (song != previousSong) {
+      // Entries the engine wrote for the old song must not reach this one.
+      BumpLoadGeneration();
+      if (CircBuf) CircBuf->Flush();
+    }
+    LoadSongMidi(song, type, midiChanged);
+    LoadedSongIsVideo = type.video && !GuitarWindowActive;
+    LoadSongMedia(song, type, mediaChanged);
+    if (!SongMidiFileName.empty() || !SongWaveFileName.empty()) {
+      CurrentSong = song;
+      break;
+    }
+    AdvancePlayQueue();
+    previousSong = -1;
+    if (attempt >= PlayQueueCount || PlayQueueCount == 1) break;
+  }
+  bool loaded = !SongMidiFileName.empty() || !SongWaveFileName.empty();
+  if (loaded) {
+    Services().SelectLoadedSongInBox();
+    Services().LoadSongHtmlPages(song);
+    if (song != previousSong) {
+      Services().LoadOverview(song, type);
+      bool bars = type.barArray && Services().ReadBarArray(song);
+      if (!bars) {
+        if (type.barArray && ShowErrorMessages) ShowErrorBox(LoadStringById(kStrBarArrayMissing));
+        LoopEnabled = 0;
+        Services().ClearBarArray();
+      }
+      if (!SongWaveFileName.empty()) MediaEndTick = Services().MediaEndTick();
+      else if (SongMidiFileName.empty()) MediaEndTick = 0;
+      if (!type.pageButtons || !Services().ReadPageButtons(song)) Services().ClearPageButtons();
+      // A bad archive costs only the page bitmaps; the song still loads.
+      bool archive = type.pageArchive && Services().LoadPageArchive(song);
+      if (type.pageArchive && !archive && ShowErrorMessages)
+        ShowErrorBox(LoadStringById(kStrArchiveFailed));
+      // Page bitmaps need both the bar array and the archive.
+      NoPageBitmaps = (bars && archive) ? 0 : 1;
+    }
+  }
+  // The play type follows what the song has.
+  if (PlayMediaType != 1 && SongWaveFileName.empty()) PlayMediaType = 1;
+  else if (PlayMediaType != 0 && SongMidiFileName.empty()) PlayMediaType = 0;
+  Services().ShowPlayType();
+  if (loaded) {
+    if (PlayMediaType != 0 && !SongMidiFileName.empty()) UpdateSongEnd();
+    else TimeVars->SongEnd = MediaEndTick;
+    if (SongWaveFileName.empty()) TimeVars->AudioEndTick = std::max<int32_t>(MediaEndTick, TimeVars->SongEnd);
+    else TimeVars->AudioEndTick = MediaEndTick;
+    int32_t endTick = SongWaveFileName.empty() ? int32_t(TimeVars->SongEnd) : std::min<int32_t>(TimeVars->SongEnd, MediaEndTick);
+    if (PlayMediaType == 0) endTick = MediaEndTick;
+    SeekTempoToTick(std::max(endTick, 0));
+    SongLengthMs = int32_t(RoundEven(MsAtTick(std::max(endTick, 0))));
+    bool filesChanged = SongMidiFileName != previousMidi || SongWaveFileName != previousMedia || midiChanged ||
+                        mediaChanged;
+    if (filesChanged) {
+      TimeVars->PlayPosition = 0;
+      SeekAllTracks(0);
+      SeekTempoToTick(0);
+      AudioSamplePosition = TickToSamplePosition(GetHeardPositionTick());
+      Services().SongDisplaysChanged();
+      Services().ShowSongMemoAndBitmap(song);
+    }
+  } else {
+    NoPageBitmaps = 1;
+  }
+  LoadingSongQueue = 0;
+  SongLoading = 0;
+  return loaded;
+}
+
+// ---- playing ----
+
+void PlayCurrentSong(bool preloadPage, bool refreshLoop) {
+  (void)preloadPage;
+  (void)refreshLoop;
+  // Nothing may change while a song already plays: check that first.
+  if (SongPlaying || StartingPlayback) return;
+  if (CurrentSong < 0 || (SongMidiFileName.empty() && SongWaveFileName.empty())) return;
+  StartingPlayback = 1;
+  WaveOutputLatencyMs = Services().WaveOutputLatencyMs();
+  if (PortVars && PortVars->OutputDeviceCount > 0 && PortVars->OutputHandle[1] == 0) OpenMidiOut(1);
+  PendingCommand = kDeferNone;
+  SongPlaying = 1;
+  UserStopped = 0;
+  WaveLoopOffset = 0;
+  int parts = std::min<int>(10, kTrackCount);
+  if (PlayMediaType == 0) {
+    Switches->CountIn = 0;
+    TrackVars->MediaOnlyPlaying = 1;
+    for (int t = 1; t <= parts; ++t) TrackVars->TrackMode[t] = 0;
+  } else {
+    TrackVars->MediaOnlyPlaying = 0;
+    for (int t = 1; t <= parts; ++t) TrackVars->TrackMode[t] = 2;
+  }
+  if (PlayMediaType != 0 && !SongMidiFileName.empty()) UpdateSongEnd();
+  else TimeVars->SongEnd = MediaEndTick;
+  int32_t songEnd = TimeVars->SongEnd;
+  int32_t lengthTick = SongWaveFileName.empty() ? songEnd : std::min(songEnd, MediaEndTick);
+  SeekTempoToTick(std::max(lengthTick, 0));
+  SongLengthMs = int32_t(RoundEven(MsAtTick(std::max(lengthTick, 0))));
+  AudioSamplePosition = 0;
+  int32_t heard = GetHeardPositionTick();
+  if (heard != 0 && songEnd != 0 && heard >= songEnd) TimeVars->PlayPosition = 0;
+  if (LoopEnabled) {
+    heard = GetHeardPositionTick();
+    if (heard >= LoopEndTick || heard < LoopStartTick) TimeVars->PlayPosition = LoopStartTick;
+  }
+  heard = GetHeardPositionTick();
+  SeekAllTracks(heard);
+  AudioSamplePosition = TickToSamplePosition(heard);
+  TimeVars->PlaybackRatio = PlaybackRatio;
+  for (int t = 1; t <= 11; ++t) {
+    TrackVars->TrackVelocityOverride[t] = PlayMediaType == 3 ? 1 : 0;
+    if (PlayMediaType != 3) TrackVars->TrackVelocity[t] = t <= kPartCount ? TrackSettings.PartVelocity[t] : 0;
+  }
+  if (PlayMediaType != 1 && !SongWaveFileName.empty()) {
+    if (!Services().PrepareMedia(heard)) {
+          SongPlaying = 0;
+      StartingPlayback = 0;
+      return;
+    }
+  }
+  if (!StartPlayback()) {
+    // The clock did not start (its message was shown): nothing plays.
+    SongPlaying = 0;
+    Services().StopMedia();
+    Services().RaisePlayButton();
+  } else {
+    Services().PressPlayButton();
+  }
+  StartingPlayback = 0;
+}
+
+void WMWaveOutDone(uintptr_t device, intptr_t id) {
+  // WaveOutDone frees and refills; a buffer a stop already took back (a
+  // previous stream) changes nothing.
+  WaveDoneResult result = WaveOutDone(device, id, false);
+  // The first return shows the stream has settled: media sync starts then.
+  if (result == WaveDoneResult::Returned && WaveLagMs == -1 && !InCountDown() && Switches->Playing)
+    WaveLagMs = GetWaveLagMs(WaveOutPositionBytes());
+  if (result != WaveDoneResult::LastBufferPlayed) return;
+  FinishWaveAfterLastBuffer();
+  if (!Switches->CountIn && Switches->Playing) StopPlayback(true);
+  if (UserStopped || Switches->Playing || !SongPlaying) return;
+  SongPlaying = 0;
+  MainPump().ClearInstruments();
+  if (PlayAllMode) Services().SongEndedInPlayAll();
+  else Services().RaisePlayButton();
+}
+
+namespace {
+void ChaseTo(int32_t tick, bool chased) {
+  uint8_t tracking = Switches->TempoTracking;
+  Switches->TempoTracking = 0;
+  TimeVars->PlayPosition = tick;
+  if (chased) {
+    if (PlayMediaType == 2 || PlayMediaType == 3) {
+      TTimeVars* tv = TimeVars;
+      DLLChaseTime(tick, tv);
+    }
+    DLLChaseTempo(tick);
+    if (PlayMediaType >= 1) SendNoteOffs(1);
+  }
+  CalcSongStart(tick);
+  Switches->TempoTracking = tracking;
+}
+
+int64_t HeardSamplePosition() {
+  return TickToSamplePosition(GetHeardPositionTick()) - MsToSamples44k(GetActiveSynthLatency());
+}
+
+void SyncMidiToVideo() {
+  int64_t ms = 0;
+  if (Services().VideoEnded()) {
+    if (SongPlaying && Switches->Playing) {
+      StopPlayback(true);
+      SongPlaying = 0;
+      MediaEndReached = 1;
+    }
+    return;
+  }
+  if (!Services().VideoPositionMs(ms)) return;
+  if (PlayMediaType != 0) ms += UserSettings.AudioOutputDelay;
+  if (LoopEnabled && LoopEndTick > LoopStartTick && ms >= MsAtTick(LoopEndTick)) {
+    SeekAllTracks(LoopStartTick);
+    ms = int64_t(RoundEven(MsAtTick(LoopStartTick)));
+    Services().RestartVideoAt(ms);
+  }
+  int32_t tick = std::max(0, WaveMsToTick(int32_t(ms), false));
+  ChaseTo(tick, false);
+  AudioSamplePosition = std::max<int64_t>(0, HeardSamplePosition());
+}
+}  // namespace
+
+void SyncMidiToMedia() {
+  if (!Switches || Switches->SyncMode != 1 || !TimeVars) return;
+  if (LoadedSongIsVideo && PlayMediaType != 1) return SyncMidiToVideo();
+  // Until the first buffer came back the device's position is not settled.
+  if (!TrackVars->MediaOnlyPlaying || WaveLagMs <= -1) return;
+  int64_t bytes = WaveOutPositionBytes();
+  if (bytes <= 0) return;
+  if (PlaybackRatio != 1.0) bytes = RoundEven(bytes * (long double)PlaybackRatio);
+  int64_t before = WaveLoopOffset;
+  if (WaveNextWrapBytes > 0 && bytes >= WaveNextWrapBytes) {
+    WaveLoopOffset = bytes >= WaveLoopWrapBytes ? WaveLoopWrapBytes : WaveNextWrapBytes;
+    WaveLoopWrapBytes += LoopEndWaveBytes - LoopStartWaveBytes + 1;
+    WaveNextWrapBytes = WaveLoopWrapBytes;
+    WaveStreamOriginMs = int32_t(WaveBytesToMs(LoopStartWaveBytes));
+  }
+  bool chased = WaveLoopOffset != before;
+  bytes -= WaveLoopOffset;
+  // One stream origin: the wave's position is where it is heard, and a note
+  // the engine sends now is heard MidiHeardDelayMs later, so the engine runs
+  // that far ahead of the heard audio.
+  long double ms = WaveStreamOriginMs + WaveBytesToMs(bytes) + Services().MidiHeardDelayMs();
+  if (UserSettings.AudioOutputDelay != 0) ms += RoundEven(UserSettings.AudioOutputDelay * (long double)PlaybackRatio);
+  ms -= RoundEven(WaveOutputLatencyMs * (long double)PlaybackRatio);
+  // Before the stream's first byte is heard the time would be negative.
+  int32_t tick = std::max(0, WaveMsToTick(int32_t(std::max<long double>(ms, 0)), false));
+  if (LoopEnabled && PlayMediaType == 0 && tick < LoopStartTick) tick = LoopStartTick;
+  ChaseTo(tick, chased);
+  AudioSamplePosition = std::max<int64_t>(0, HeardSamplePosition());
+  if (LoopEnabled) AudioSamplePosition = std::max<int64_t>(AudioSamplePosition, TickToSamplePosition(LoopStartTick));
+}

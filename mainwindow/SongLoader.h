@@ -1,0 +1,62 @@
+// The road every song choice takes: stop the current song, fill the queue,
+// load the song at the queue position (MIDI file, overview, audio or video,
+// HTML pages, bar array, page buttons, page archive, then the boxes, the
+// length and position 0), and start it: PlayCurrentSong, the wave buffers'
+// return and the MIDI engine chasing the audio or video.
+//
+// Plain code over the song model, the engine blocks and the transport; what
+// comes from the content, the media and the window goes through
+// SongServices (Services()). Window thread only.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// Set while LoadQueuedSong runs after its first checks.
+extern uint8_t LoadingSongQueue;
+// 1: the song has no usable bar array or page archive.
+extern uint8_t NoPageBitmaps;
+// The wave output's latency for the current format (ms), computed at each start.
+extern int32_t WaveOutputLatencyMs;
+// Output bytes that lie before the last loop return of the wave output.
+extern int64_t WaveLoopOffset;
+// The media's end as a tick (TimeVars->AudioEndTick mirrors it).
+extern int32_t MediaEndTick;
+// The song time (ms) at which the wave stream's byte 0 is heard: the start
+// tick's time at every prepare, the loop start's after a loop return.
+extern int32_t WaveStreamOriginMs;
+// The tempo of the song's first tempo node, remembered at loading.
+extern int32_t MidiFirstTempo;
+
+void ResetSongLoaderState();
+
+// When a song plays: stops it (the media too) and clears the instruments.
+void StopCurrentSong();
+// Nothing while a song plays. Fills the queue from `listSongs` (position
+// `selected` with `single`), loads the queued song and plays it.
+void PlaySongQueue(const std::vector<uint16_t>& listSongs, bool single, int selected);
+// At start-up: the selected song of the list loaded, not played.
+bool LoadSelectedSongAtStart(const std::vector<uint16_t>& listSongs, int selected);
+// Loads the song at the queue position, trying the next entries while a
+// song has neither a MIDI nor a media file. True when a file was loaded.
+bool LoadQueuedSong();
+// Starts the loaded song from the heard position.
+void PlayCurrentSong(bool preloadPage, bool refreshLoop);
+// MM_WOM_DONE: a wave buffer came back (wParam the device, lParam its id).
+void WMWaveOutDone(uintptr_t device, intptr_t id);
+// Moves the MIDI engine to where the audio or video is.
+void SyncMidiToMedia();
+// A song ended in play-all mode: the next queue entry loads and, with two or
+// more songs queued, plays.
+void ContinuePlayAll();
+
+// round(DmaTable[code].Size x 1.5 / bytesPerSecond x 1000), plus the extra
+// bytes' time; 0 without a wave (bytesPerSecond 0) or for an unknown code.
+int32_t ComputeWaveOutputLatencyMs(int formatCode, int64_t bytesPerSecond);
+
+// The fixes after a MIDI file is read: a first program change in each
+// track's opening events becomes the part's patch (with useFilePatches) and
+// leaves the track; a brush kit the sound card cannot play drops the first
+// drum track. Returns whether the song asked for brushes.
+bool ApplyPatchAndDrumFixes(bool useFilePatches, bool cardSupportsBrushes);
+// The latest end of a note among each track's last events.
+int32_t LastNoteEndTick();

@@ -1,0 +1,89 @@
+// What song loading and playing need from the content, the song's audio and
+// video, the page files and the main window's controls.
+//
+// The main window installs one implementation; tests give a fake. Every
+// method has a default for a content set or a window that lacks the part
+// (no media, no page files, no controls), so the MIDI road works alone.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The companion files a song has (its song-type record).
+struct SongTypeFlags {
+  bool midi = false;
+  uint8_t audioTracks = 0;  // 0 without a wave
+  bool video = false;
+  bool wmv = false;
+  bool pageButtons = false;  // ".ZBC"
+  bool barArray = false;     // ".BRY"
+  bool overview = false;     // ".OVU"
+  bool overviewBitmap = false;  // ".OVB"
+  bool pageArchive = false;  // a screen- or full-page archive
+};
+
+class SongServices {
+public:
+  virtual ~SongServices() = default;
+
+  // ---- content ----
+  virtual SongTypeFlags SongType(int /*song*/) { return {}; }
+  // The full name of the song's file with that suffix (".MID", ".WAV",
+  // ".AVI", ".WMV" (with its suffix), ".BRY" ...) where the data-file
+  // locator finds it; "" when it is nowhere.
+  virtual std::string SongFile(int /*song*/, const std::string& /*suffix*/) { return {}; }
+  // The song's HTML pages into the panes when it asks for them.
+  virtual void LoadSongHtmlPages(int /*song*/) {}
+
+  // ---- audio and video ----
+  // Reads the wave header of SongWaveFileName; false: the song plays as MIDI.
+  virtual bool LoadWaveHeader() { return false; }
+  // Opens a video; false when it cannot be opened (string 28 shown).
+  virtual bool OpenVideo(const std::string& /*path*/) { return false; }
+  virtual void CloseMedia() {}
+  // The media end as a tick (the wave's end, or the video's length).
+  virtual int32_t MediaEndTick() { return 0; }
+  // Opens and primes the output at the heard position; false: stays stopped.
+  virtual bool PrepareMedia(int32_t /*heardTick*/) { return false; }
+  virtual void StartMedia() {}
+  virtual void StopMedia() {}
+  // The video's position (ms) while it plays; false when no video plays.
+  virtual bool VideoPositionMs(int64_t& /*ms*/) { return false; }
+  // True once the video has stopped by itself at its end.
+  virtual bool VideoEnded() { return false; }
+  // Moves the video to `ms` and plays it from there (loop return).
+  virtual void RestartVideoAt(int64_t /*ms*/) {}
+  // How long after the engine sends a note it is heard (ms).
+  virtual int32_t MidiHeardDelayMs();
+  // The wave output's latency for the song's format (ComputeWaveOutputLatencyMs).
+  virtual int32_t WaveOutputLatencyMs() { return 0; }
+  // The overview of the song's audio.
+  virtual void LoadOverview(int /*song*/, const SongTypeFlags& /*type*/) {}
+
+  // ---- page files ----
+  virtual bool ReadBarArray(int /*song*/) { return false; }
+  virtual void ClearBarArray() {}
+  // Reads the page-button file; false: no buttons.
+  virtual bool ReadPageButtons(int /*song*/) { return false; }
+  virtual void ClearPageButtons() {}
+  // Loads the song's page archive into memory; false: no page bitmaps.
+  virtual bool LoadPageArchive(int /*song*/) { return false; }
+
+  // ---- the main window's controls ----
+  virtual void SelectLoadedSongInBox() {}
+  virtual void ShowPlayType() {}
+  // After a load that changed the files: length text, timeline, tempo box,
+  // section box, memo and bitmap.
+  virtual void SongDisplaysChanged() {}
+  virtual void RaisePlayButton() {}
+  // A song ended in play-all mode (the window may do more, such as ending
+  // an automated run); the default goes on with the next queue entry.
+  virtual void SongEndedInPlayAll();
+  virtual void PressPlayButton() {}
+  virtual void ShowSongMemoAndBitmap(int /*song*/) {}
+};
+
+// The services in use (never null: a default object until one is installed).
+SongServices& Services();
+// Installs `services` (borrowed); nullptr restores the default.
+void SetSongServices(SongServices* services);

@@ -1,0 +1,38 @@
+// One running copy per user, content and data folder: a lock file says a
+// copy runs, a local socket lets a starting copy ask it to come forward.
+//
+// The first copy holds the QLockFile and listens on a QLocalServer named
+// after the key; a second copy fails to take the lock, connects, sends a
+// query and gets 259 (INSTANCE_REPLY) back, or 0 while the first one
+// restarts itself. A stale lock (its owner died) is taken over.
+#pragma once
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QLocalServer;
+class QLockFile;
+
+class SingleInstance : public QObject {
+  Q_OBJECT
+public:
+  // `key` names the user, content and data folder; `answer` gives the reply
+  // to a query and brings the window forward.
+  SingleInstance(const std::string& key, std::function<int()> answer);
+  ~SingleInstance() override;
+
+  // True when this copy is the first (it now holds the lock and listens).
+  // False when another copy answered 259 (it was asked to come forward).
+  bool Claim();
+
+  // The name made from the parts (a short hash, safe for a socket name).
+  static std::string KeyFor(const std::string& user, const std::string& contentTitle, const std::string& dataFolder);
+
+private:
+  int AskOther();
+  std::string key_;
+  std::function<int()> answer_;
+  std::unique_ptr<QLockFile> lock_;
+  QLocalServer* server_ = nullptr;
+};

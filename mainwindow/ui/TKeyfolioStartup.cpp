@@ -1,0 +1,383 @@
+// The main window's start-up: creation (still hidden), the first show, the
+// first activation and the finishing step that enables the event pump.
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "audio/WaveFile.h"
+#include "content/ContentDefinition.h"
+#include "content/SongLibrary.h"
+#include "mainwindow/EventPump.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/PlayQueue.h"
+#include "mainwindow/SongLoader.h"
+#include "mainwindow/ui/SingleInstance.h"
+#include "mainwindow/ui/TKeyfolio.h"
+#include "platform/engine/Engine.h"
+#include "platform/media/MediaPlayer.h"
+#include "shared/ContentPath.h"
+#include "shared/Language.h"
+#include "shared/MessageBox.h"
+#include "shared/SettingsBinary.h"
+#include "shared/SettingsText.h"
+#include "shared/StringTable.h"
+#include "shared/ui/QtMessageSink.h"
+#include "shared/ui/TXQForm.h"
+#include "song/MidiDevices.h"
+#include "song/SongModel.h"
+#include "song/Transport.h"
+#include "song/ui/TDRIVERS.h"
+
+namespace {
+constexpr uint16_t kStrDefineUnreadable = 376;
+constexpr uint16_t kStrChaptersMissing = 377;
+constexpr uint16_t kStrContentsMissing = 378;
+constexpr uint16_t kStrIdleTimer = 394;
+constexpr uint16_t kStrNoVideo = 9883;
+}  // namespace
+
+namespace {
+void InstallMessageLog(const std::string& path) {
+  SetMessageSink([path](WindowHandle, const std::string& text, const std::string& caption, unsigned type) {
+    QFile f(QString::fromStdString(path));
+    if (f.open(QIODevice::Append | QIODevice::Text)) {
+      std::string line = caption + "\t" + text;
+      for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+      f.write(QByteArray::fromStdString(line + "\n"));
+    }
+    unsigned buttons = type & 0xF;
+    return buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? int(IDYES) : int(IDOK);
+  });
+  SetAlertSink([path](const std::string& text, int) {
+    QFile f(QString::fromStdString(path));
+    if (f.open(QIODevice::Append | QIODevice::Text)) f.write(QByteArray::fromStdString("alert\t" + text + "\n"));
+  });
+}
+}  // namespace
+
+namespace {
+int ScreenWidthPixels() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->geometry().width() : 1024;
+}
+}  // namespace
+
+void TKeyfolio::FailStart() {
+  exitStatus_ = 1;
+  PostMessage(this, WM_CLOSE);
+}
+
+void TKeyfolio::FormCreate(const EnvironmentOptions& options) {
+  setEnabled(false);
+  CurrentSong = -1;
+  MainForm = this;
+  MainWindowHandle = this;
+  if (automation_.messageLog.empty()) InstallQtMessageBoxes();
+  else InstallMessageLog(automation_.messageLog);
+  SetApplicationMainForm(this);
+  BuildControls();
+
+  if (!InitProgramEnvironment(options)) return FailStart();
+  if (!DLLCompatibleWithProgram(kEngineIdentity)) {
+    ShowErrorBox(LoadStringById(60));
+    return FailStart();
+  }
+  if (GetMIDIDLLVersion() < kMinEngineVersion) {
+    ShowErrorBox(LoadStringById(61));
+    return FailStart();
+  }
+  if (!LoadGMPatchNames()) return FailStart();
+  ContentFolders = {ProgramFolder, DataFolder, SettingsFolder, CacheFolder, CdRomMountPath};
+  // The song-type index learns each wave's format from the audio layer's reader.
+  SongWaveHeaderReader = [](const std::string& path) -> std::optional<WaveFormatInfo> {
+    TWaveFileInfo info;
+    std::string error;
+    if (!ReadWaveFileInfo(path, &info, &error)) return std::nullopt;
+    return WaveFormatInfo{info.channels, info.rate, info.bits};
+  };
+  // The content definition in two passes: the prefix names the language
+  // file, and the language chooses the definition file's variant.
+  DefineReadOptions define{DataFolder, true, ScreenWidthPixels()};
+  if (!ReadDefineFile(define)) {
+    ShowErrorBox(LoadStringById(kStrDefineUnreadable));
+    return FailStart();
+  }
+  SettingsPaths paths{SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix};
+  InitLanguage(paths);
+  define.stopAfterPrefix = false;
+  if (!ReadDefineFile(define)) {
+    ShowErrorBox(LoadStringById(kStrDefineUnreadable));
+    return FailStart();
+  }
+  MULTICD = MultiDiscContent;
+  // A second copy on this content brings the first one forward and ends.
+  if (FindOtherInstance()) {
+    otherInstance_ = true;
+    PostMessage(this, WM_CLOSE);
+    return;
+  }
+  ReadBinarySettings(paths, SongCount);
+  std::string title = ProgramTitle.empty() ? std::string("Keyfolio") : ContentText(ProgramTitle);
+  setWindowTitle(QString::fromStdString(title));
+  SetMessageBoxTitle(title);
+  DeviceSettingsPorts ports(ProgramMidiDevices());
+  settingsRead_ = ReadSettingsFile(paths, &ports, {Switches, TrackVars});
+  SeekAllTracks(0);
+  setEnabled(true);
+  createCompleted_ = true;
+  ::CreateCompleted = 1;
+}
+
+bool TKeyfolio::FindOtherInstance() {
+  std::string user = std::to_string(::getuid());
+  instance_ = std::make_unique<SingleInstance>(SingleInstance::KeyFor(user, ProgramTitle, DataFolder), [this] {
+    int reply = int(HandleMessage(WM_INSTANCE_QUERY, 0, 0));
+    if (reply == int(INSTANCE_REPLY)) {
+      showNormal();
+      raise();
+      activateWindow();
+    }
+    return reply;
+  });
+  return !instance_->Claim();
+}
+
+void TKeyfolio::BuildControls() {
+  auto* central = new QWidget(this);
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(4, 4, 4, 4);
+  toolBar_ = new QWidget(central);
+  toolBar_->setObjectName("ToolBar");
+  auto* row = new QHBoxLayout(toolBar_);
+  row->setContentsMargins(0, 0, 0, 0);
+  listsCombo_ = new QComboBox(toolBar_);
+  listsCombo_->setObjectName("ListsCombo");
+  listsCombo_->setMinimumContentsLength(12);
+  songCombo_ = new QComboBox(toolBar_);
+  songCombo_->setObjectName("SongCombo");
+  songCombo_->setMinimumContentsLength(24);
+  songCombo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  playTypeCombo_ = new QComboBox(toolBar_);
+  playTypeCombo_->setObjectName("PlayTypeCombo");
+  for (uint16_t id : {389, 387, 392, 393}) playTypeCombo_->addItem(QString::fromStdString(LoadStringById(id)));
+  playButton_ = new QPushButton(QString::fromStdString(LoadStringById(9880)), toolBar_);
+  playButton_->setObjectName("PlayButton");
+  playButton_->setCheckable(true);
+  stopButton_ = new QPushButton(QString::fromStdString(LoadStringById(9881)), toolBar_);
+  stopButton_->setObjectName("StopButton");
+  allSongsButton_ = new QPushButton(QString::fromStdString(LoadStringById(9882)), toolBar_);
+  allSongsButton_->setObjectName("AllSongsButton");
+  tempoLabel_ = new QLabel(toolBar_);
+  tempoLabel_->setObjectName("TempoBox");
+  positionLabel_ = new QLabel(toolBar_);
+  positionLabel_->setObjectName("PositionText");
+  row->addWidget(listsCombo_);
+  row->addWidget(songCombo_, 1);
+  row->addWidget(playTypeCombo_);
+  row->addWidget(playButton_);
+  row->addWidget(stopButton_);
+  row->addWidget(allSongsButton_);
+  row->addWidget(tempoLabel_);
+  row->addWidget(positionLabel_);
+  column->addWidget(toolBar_);
+  auto* panes = new QSplitter(Qt::Horizontal, central);
+  contentsPane_ = new QTextBrowser(panes);
+  contentsPane_->setObjectName("ContentsHTML");
+  chapterPane_ = new QTextBrowser(panes);
+  chapterPane_->setObjectName("ChapterHeadingsHTML");
+  panes->addWidget(contentsPane_);
+  panes->addWidget(chapterPane_);
+  panes->setStretchFactor(0, 3);
+  panes->setStretchFactor(1, 1);
+  column->addWidget(panes, 1);
+  setCentralWidget(central);
+
+  connect(playButton_, &QPushButton::clicked, this, [this] { PlayButtonClick(); });
+  connect(stopButton_, &QPushButton::clicked, this, [this] { StopButtonClick(); });
+  connect(allSongsButton_, &QPushButton::clicked, this, [this] { AllSongsButtonClick(); });
+  connect(listsCombo_, &QComboBox::activated, this, [this](int) { FillSongCombo(); });
+  connect(songCombo_, &QComboBox::activated, this, [this](int i) { SongComboChange(i); });
+  connect(playTypeCombo_, &QComboBox::activated, this, [this](int i) {
+    PreferredPlayMediaType = uint8_t(i);
+    if (!SongPlaying) LoadQueuedSong();
+  });
+}
+
+void TKeyfolio::showEvent(QShowEvent* e) {
+  QMainWindow::showEvent(e);
+  FormShow();
+}
+
+void TKeyfolio::FormShow() {
+  if (!createCompleted_) return;
+  // The engine wakes the window when it has ring entries worth draining now.
+  PassHandles([this] { PostMessage(this, WM_ENGINE_EVENTS); });
+  FormActivate();
+}
+
+void TKeyfolio::changeEvent(QEvent* e) {
+  QMainWindow::changeEvent(e);
+  if (e->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TKeyfolio::FormActivate() {
+  if (!InitFinished && createCompleted_ && !finishPosted_) {
+    finishPosted_ = true;
+    PostMessage(this, WM_FINISH_INIT);
+  }
+}
+
+void TKeyfolio::FillListsCombo() {
+  fillingBoxes_ = true;
+  listsCombo_->clear();
+  for (int list = 1; list <= ListCount && list <= int(SongListTable.size()); ++list) {
+    std::string title = ContentText(SongListTable[size_t(list - 1)].Title);
+    if (title.empty()) title = LoadStringById(9884) + " " + std::to_string(list);
+    listsCombo_->addItem(QString::fromStdString(title), list);
+  }
+  listsCombo_->setCurrentIndex(std::clamp(StartingListNumber - 1, 0, std::max(0, listsCombo_->count() - 1)));
+  fillingBoxes_ = false;
+}
+
+int TKeyfolio::SelectedList() const {
+  int list = listsCombo_->currentData().toInt();
+  return list >= 1 ? list : 1;
+}
+
+void TKeyfolio::FillSongCombo() {
+  fillingBoxes_ = true;
+  songCombo_->clear();
+  for (uint16_t song : CurrentListSongs()) {
+    std::string title = size_t(song) < SongTitleTable.size() ? ContentText(SongTitleTable[song].Title) : std::string();
+    if (title.empty()) title = SongFileBaseName(song);
+    songCombo_->addItem(QString::fromStdString(title), int(song));
+  }
+  fillingBoxes_ = false;
+}
+
+void TKeyfolio::LoadStartPages() {
+  struct Pane {
+    QTextBrowser* pane;
+    const char* name;
+    uint16_t missing;
+  } panes[] = {{chapterPane_, "Chapters.htm", kStrChaptersMissing}, {contentsPane_, "Contents.htm", kStrContentsMissing}};
+  // With "reopen last pages" the stored page of each pane comes back when it still exists.
+  std::string stored[] = {PageNameText(Options.LastChapterPage), PageNameText(Options.LastContentsPage)};
+  int k = 0;
+  for (const Pane& p : panes) {
+    std::string last = stored[k++];
+    if (Options.ReopenLastSession && !last.empty()) {
+      std::string folder = GetDataFileFolder(last);
+      auto file = folder.empty() ? std::nullopt : FindContentFile(folder, last);
+      if (file) {
+        p.pane->setSearchPaths({QString::fromStdString(DataFolder)});
+        p.pane->setSource(QUrl::fromLocalFile(QString::fromStdString(file->string())));
+        continue;
+      }
+    }
+    auto file = FindContentFile(DataFolder, p.name);
+    if (!file) {
+      ShowErrorBox(LoadStringById(p.missing));
+      continue;
+    }
+    p.pane->setSearchPaths({QString::fromStdString(DataFolder)});
+    p.pane->setSource(QUrl::fromLocalFile(QString::fromStdString(file->string())));
+  }
+}
+
+void TKeyfolio::CheckVideoSupport() {
+  bool videoSongs = false;
+  for (int song = 1; song <= SongCount; ++song) videoSongs |= SongTypeOf(song).Video != 0;
+  if (videoSongs && !MediaPlayer::VideoAvailable()) ShowErrorBox(LoadStringById(kStrNoVideo));
+}
+
+void TKeyfolio::WMFinishInit() {
+  if (InitFinished || !createCompleted_) return;
+  InitFinished = 1;
+  if (!AllocSongTables(ProgramFolder, SettingsFolder)) {
+    exitStatus_ = 1;
+    close();
+    return;
+  }
+  LoadOrBuildSongTypes();
+  SongMidiFileName.clear();
+  SongWaveFileName.clear();
+  LoopStartTick = 0;
+  LoopEndTick = TimeVars->SongEnd;
+  LoadStartPages();
+  FillListsCombo();
+  FillSongCombo();
+  int startSong = Options.ReopenLastSession && Options.LastSong > 0 ? Options.LastSong : StartingSongNumber;
+  int start = std::max(0, songCombo_->findData(startSong));
+  songCombo_->setCurrentIndex(start);
+  playTypeCombo_->setCurrentIndex(PreferredPlayMediaType);
+  // MIDI output: the settings file's ports, else a recommendation, else the dialog.
+  SettingsPaths paths{SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix};
+  if (!settingsRead_ || PortVars->OpenOutputs == 0) {
+    if (!settingsRead_) CloseAllMidiPorts();
+    if (PortVars->OpenOutputs == 0 && !RecommendMidiOutput(ProgramMidiDevices()))
+      RunMidiDriverDialog(true, ProgramMidiDevices(), paths, {Switches, TrackVars});
+  }
+  if (PortVars->OpenOutputs > 0) CheckSynthLatencyForOutput(ProgramMidiDevices(), false);
+  if (!StartIdleClock()) ShowErrorBox(LoadStringById(kStrIdleTimer));
+  InstallPumpAndHooks();
+  SetSongServices(this);
+  LoadSelectedSongAtStart(CurrentListSongs(), start);
+  PlayAllMode = 0;
+  UpdateCaption();
+  CheckVideoSupport();
+  RunFinishInitHooks();
+  PumpEnabled = 1;
+  StartAutomation();
+}
+
+void TKeyfolio::LogEvent(const std::string& text) {
+  if (automation_.messageLog.empty()) return;
+  QFile f(QString::fromStdString(automation_.messageLog));
+  if (f.open(QIODevice::Append | QIODevice::Text)) f.write(QByteArray::fromStdString("event\t" + text + "\n"));
+}
+
+void TKeyfolio::StartAutomation() {
+  LogEvent("started");
+  if (!automation_.screenshot.empty())
+    QTimer::singleShot(300, this, [this] {
+      grab().save(QString::fromStdString(automation_.screenshot));
+      LogEvent("screenshot");
+    });
+  if (automation_.quitAfterMs > 0) QTimer::singleShot(automation_.quitAfterMs, this, [this] { close(); });
+  if (automation_.playAllOnce) {
+    QTimer::singleShot(0, this, [this] { AllSongsButtonClick(); });
+  } else if (automation_.playSong > 0) {
+    QTimer::singleShot(0, this, [this] {
+      int i = songCombo_->findData(automation_.playSong);
+      if (i >= 0) SongComboChange(i);
+    });
+  }
+}
+
+void TKeyfolio::RestartProgram() {
+  // The settings are written before the new copy starts, so it reads them.
+  restarting_ = true;
+  setWindowTitle(QString());
+  hide();
+  FormClose();
+  QString exe = QCoreApplication::applicationFilePath();
+  QStringList args = QCoreApplication::arguments().mid(1);
+  QProcess::startDetached(exe, args);
+  PostMessage(this, WM_CLOSE);
+}

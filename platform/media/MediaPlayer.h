@@ -1,0 +1,57 @@
+// A video (or other media) player over Qt Multimedia: a file, its picture in
+// a video widget, the position in milliseconds, the rate, start and stop.
+// The main window plays song videos through it; the clip window shares it.
+//
+// Window thread only. Every call is safe on a player with no file.
+#pragma once
+#include <QObject>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QMediaPlayer;
+class QAudioOutput;
+class QVideoWidget;
+class QWidget;
+
+class MediaPlayer : public QObject {
+  Q_OBJECT
+public:
+  explicit MediaPlayer(QObject* parent = nullptr);
+  ~MediaPlayer() override;
+
+  // True when this system can play video at all (a Qt Multimedia back end
+  // with video decoding is present).
+  static bool VideoAvailable();
+
+  // Opens the file; false when it cannot be opened (the error text is kept).
+  // Waits at most `timeoutMs` for the media to load, pumping events.
+  bool Open(const std::string& path, int timeoutMs = 3000);
+  void Close();
+  bool HasFile() const { return !path_.empty(); }
+  const std::string& LastError() const { return error_; }
+
+  // The widget that shows the picture (created on first use, owned by `parent`).
+  QVideoWidget* VideoWidget(QWidget* parent);
+  // The source picture's size in pixels (0 x 0 without video).
+  int VideoWidth() const;
+  int VideoHeight() const;
+
+  int64_t LengthMs() const;
+  int64_t PositionMs() const;
+  void SetPositionMs(int64_t ms);
+  void SetRate(double rate);
+  void Play();
+  void Stop();
+  bool Playing() const;
+  // True once the media has played to its end by itself.
+  bool EndReached() const { return endReached_; }
+
+private:
+  QMediaPlayer* player_ = nullptr;
+  QAudioOutput* audio_ = nullptr;
+  QVideoWidget* widget_ = nullptr;
+  std::string path_;
+  std::string error_;
+  bool endReached_ = false;
+};

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The real program offscreen on small content sets made here: bad inputs,
+# a second copy, SIGTERM while playing, play-all to the end. Each run uses a
+# copy of the executable in a private folder (the settings go beside it) and
+# a message log in place of message boxes.
+#   mainwindow_e2e.sh KEYFOLIO_EXE DEMO_FOLDER CASE
+set -u
+exe=$1 demo=$2 case=$3
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+mkdir -p "$tmp/bin"
+cp "$exe" "$tmp/bin/keyfolio"
+export TMPDIR=$tmp QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$tmp/config XDG_CACHE_HOME=$tmp/cache
+export KEYFOLIO_MESSAGE_LOG=$tmp/log
+# Under the sanitizers: full stacks, so that the suppressions of the sound
+# libraries' lifetime allocations match.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0
+strings=$(dirname "$0")/../../resources/strings/strings.txt
+text() { grep -P "^$1\t" "$strings" | cut -f2-; }
+fail() { echo "FAIL: $*"; echo "--- log"; cat "$tmp/log" 2>/dev/null; exit 1; }
+
+# A content set: DEFINE.TXT, the two pages and the demo's MIDI songs as AB001...
+content() {
+  local dir=$tmp/$1 n=1
+  mkdir -p "$dir"
+  echo "<h1>Contents</h1>" >"$dir/Contents.htm"
+  echo "<h2>Chapters</h2>" >"$dir/Chapters.htm"
+  for f in "$demo"/*.MID; do cp "$f" "$dir/$(printf 'AB%03d.MID' $n)"; n=$((n + 1)); done
+  printf 'PREFIX=AB\nPROGRAMTITLE=Test %s\nQZNUMBEROFSONGS=%d\nQZNUMBEROFLISTS=1\nLISTTITLES=All\nLIST=1=*.*\nMULTICD=FALSE\n' \
+    "$1" $((n - 1)) >"$dir/DEFINE.TXT"
+  echo "$dir"
+}
+# The built-in synthesizer named in the settings, so no output question is asked.
+seed_settings() {
+  printf '[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n' >"$tmp/bin/${1:-AB}_ZBP.INI"
+}
+run() { timeout 300 "$tmp/bin/keyfolio" "$@" 2>"$tmp/stderr"; }
+wait_for() {  # wait_for PATTERN SECONDS
+  for _ in $(seq $(($2 * 10))); do grep -q "$1" "$tmp/log" 2>/dev/null && return 0; sleep 0.1; done
+  return 1
+}
+
+case $case in
+no-define)
+  dir=$(content set); rm "$dir/DEFINE.TXT"
+  run "$dir"; rc=$?
+  [ $rc -ne 0 ] || fail "exit status 0 without DEFINE.TXT"
+  grep -qF "$(text 376)" "$tmp/log" || fail "string 376 not shown"
+  [ ! -e "$tmp/bin/AB_ZBP.INI" ] && [ ! -e "$tmp/bin/AB_ZBP.CF2" ] || fail "a failed start wrote settings"
+  ;;
+bad-midi)
+  dir=$(content set); seed_settings
+  printf 'RIFF\0\0\0\0WAVE' >"$dir/AB001.MID"
+  run --quit-after 500 "$dir"; rc=$?
+  [ $rc -eq 0 ] || fail "exit status $rc"
+  grep -qF "$(text 42)" "$tmp/log" || fail "string 42 not shown"
+  grep -q "^event	loaded 2$" "$tmp/log" || fail "the next song did not load"
+  ;;
+bad-archive)
+  dir=$(content set); seed_settings
+  head -c 3000 /dev/urandom >"$dir/AB001B.ZIP"
+  run --play-song 2 --quit-after 1500 "$dir"; rc=$?
+  [ $rc -eq 0 ] || fail "exit status $rc"
+  grep -qF "$(text 386)" "$tmp/log" || fail "string 386 not shown"
+  grep -q "^event	loaded 1$" "$tmp/log" || fail "the song of the broken archive did not load"
+  grep -q "^event	play 2$" "$tmp/log" || fail "the next song did not play"
+  ;;
+second-copy)
+  dir=$(content set); seed_settings
+  "$tmp/bin/keyfolio" "$dir" 2>"$tmp/stderr" & first=$!
+  wait_for "^event	started" 20 || { kill -9 $first; fail "the first copy did not start"; }
+  cp "$tmp/bin/AB_ZBP.INI" "$tmp/ini-before"
+  run "$dir"; rc=$?
+  kill -TERM $first; wait $first
+  [ $rc -eq 0 ] || fail "the second copy exited $rc"
+  [ "$(grep -c '^event	started' "$tmp/log")" -eq 1 ] || fail "the second copy started up"
+  ;;
+sigterm-playing)
+  dir=$(content set); seed_settings
+  rm -f "$tmp/bin/AB_ZBP.CF2"
+  # Not under timeout, which would take the signal itself.
+  "$tmp/bin/keyfolio" --play-song 2 "$dir" 2>"$tmp/stderr" & pid=$!
+  wait_for "^event	play 2" 20 || { kill -9 $pid; fail "song 2 did not start playing"; }
+  kill -TERM $pid; wait $pid; rc=$?
+  [ $rc -eq 0 ] || fail "exit status $rc after SIGTERM"
+  [ -s "$tmp/bin/AB_ZBP.CF2" ] || fail "the binary settings were not saved"
+  python3 - "$tmp/bin/AB_ZBP.CF2" <<'PY' || fail "the last song was not saved"
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+# magic 8, RandomPlayback 1, TrackSettings 118, DmaTable 144, levels 8; LastSong at 401 of Options
+assert struct.unpack_from("<i", data, 8 + 1 + 118 + 144 + 8 + 401)[0] == 2
+PY
+  ;;
+play-all)
+  # The demo set itself (a copy: the song-type index is written beside it).
+  dir=$tmp/demo; cp -r "$demo" "$dir"; rm -f "$dir"/*TYPES.BIN
+  prefix=$(grep -m1 '^PREFIX=' "$dir/DEFINE.TXT" | cut -d= -f2 | tr -d '\r')
+  seed_settings "$prefix"
+  songs=$(grep -m1 '^QZNUMBEROFSONGS=' "$dir/DEFINE.TXT" | cut -d= -f2 | tr -d '\r')
+  run --play-all-once "$dir"; rc=$?
+  [ $rc -eq 0 ] || fail "exit status $rc"
+  for n in $(seq "$songs"); do
+    grep -q "^event	play $n$" "$tmp/log" || fail "song $n did not play"
+    grep -q "^event	end $n$" "$tmp/log" || fail "song $n did not end"
+  done
+  if grep -v "^event	" "$tmp/log" | grep -q .; then fail "a message box was shown"; fi
+  ;;
+*) fail "unknown case $case" ;;
+esac
+echo "ok $case"

@@ -1,0 +1,136 @@
+// The main window's plain-code tests: the transport fixture (engine blocks,
+// manual engine clock, virtual clock, recording port) plus the main-window
+// state reset, a recording pump host and listener, and fake song services
+// over MIDI files written to a temporary folder.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mainwindow/EventPump.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/PlayQueue.h"
+#include "mainwindow/SongLoader.h"
+#include "mainwindow/SongServices.h"
+#include "tests/song/SongTestSupport.h"
+#include "tests/song/TransportTestSupport.h"
+
+// From mainwindow/ProgramEnvironment.h, whose TempFolder clashes with the
+// song tests' folder class.
+extern int SemitoneShift;
+
+struct LitKey {
+  int key, velocity;
+  bool red;
+  bool operator==(const LitKey&) const = default;
+};
+
+class RecordingListener : public PumpListener {
+public:
+  void KeyboardNote(int key, int velocity, bool red) override { keys.push_back({key, velocity, red}); }
+  void GuitarNote(int, int, int note, int) override { guitar.push_back(note); }
+  void StaffNote(uint16_t word, EventHandle) override { staff.push_back(word); }
+  void ClearInstruments() override { ++clears; }
+  void FollowPosition(bool) override { ++follows; }
+  std::vector<LitKey> keys;
+  std::vector<int> guitar;
+  std::vector<uint16_t> staff;
+  int clears = 0, follows = 0;
+};
+
+// Songs are numbers with a MIDI file (or a file of other bytes) in a folder.
+class FakeSongs : public SongServices {
+public:
+  std::map<int, std::string> midi;   // song -> full name
+  std::map<int, SongTypeFlags> types;
+  std::vector<int> archiveFails;     // songs whose archive is corrupt
+  int raised = 0, pressed = 0, displaysChanged = 0;
+  std::vector<int> archivesLoaded;
+
+  SongTypeFlags SongType(int song) override {
+    auto it = types.find(song);
+    return it == types.end() ? SongTypeFlags{} : it->second;
+  }
+  std::string SongFile(int song, const std::string& suffix) override {
+    if (suffix == ".MID" && midi.count(song)) return midi[song];
+    return {};
+  }
+  bool LoadPageArchive(int song) override {
+    archivesLoaded.push_back(song);
+    return std::find(archiveFails.begin(), archiveFails.end(), song) == archiveFails.end();
+  }
+  bool ReadBarArray(int) override { return true; }
+  void RaisePlayButton() override { ++raised; }
+  void PressPlayButton() override { ++pressed; }
+  void SongDisplaysChanged() override { ++displaysChanged; }
+};
+
+class MainWindowTest : public TransportTest {
+protected:
+  void SetUp() override {
+    TransportTest::SetUp();
+    ResetMainWindowState();
+    ResetPlayQueue();
+    ResetSongLoaderState();
+    SetSongServices(&songs_);
+    PumpHost host;
+    host.post = [this](uint32_t m, uintptr_t w, intptr_t l) { pumpPosted_.push_back({m, w, l}); };
+    host.send = [this](uint32_t m, uintptr_t w, intptr_t l) -> intptr_t {
+      pumpSent_.push_back({m, w, l});
+      if (m == WM_POSITION_CHANGED_ && onPosition_) onPosition_();
+      return 0;
+    };
+    host.windowActive = [this] { return active_; };
+    host.songEndedInPlayAll = [this] { ++playAllEnds_; };
+    host.updateCaption = [this] { ++captions_; };
+    host.runDeferred = [this](uint8_t c) { deferredRun_.push_back(c); };
+    pump_.SetHost(host);
+    pump_.AddListener(&listener_);
+    PumpEnabled = 1;
+  }
+  void TearDown() override {
+    SetSongServices(nullptr);
+    ResetMainWindowState();
+    ResetPlayQueue();
+    TransportTest::TearDown();
+  }
+
+  static constexpr uint32_t WM_POSITION_CHANGED_ = 0x400 + 4;
+
+  TCircBufEntry Entry(uint8_t kind, int64_t due = 0, uint16_t word = 0, uint32_t value = 0) {
+    TCircBufEntry e;
+    e.kind = kind;
+    e.due = due;
+    e.word = word;
+    e.value = value;
+    e.loadGeneration = CurrentLoadGeneration();
+    return e;
+  }
+  void Push(const TCircBufEntry& e) { ASSERT_TRUE(CircBuf->TryPush(e)); }
+
+  // A one-track song: notes at ticks 0 and 480 on channel 1, program 5 first.
+  std::string WriteSong(const std::string& name, int note = 60) {
+    TrackBytes t;
+    t.Tempo(0, 500000).Ev(0, {0xC0, 5}).On(0, 0, note, 100).Off(240, 0, note).On(240, 0, note + 2, 100)
+        .Off(240, 0, note + 2).End();
+    return folder_.Write(name, Smf(0, 480, {t}));
+  }
+  void AddSong(int song, const std::string& path, bool archive = false) {
+    songs_.midi[song] = path;
+    SongTypeFlags f;
+    f.midi = true;
+    f.pageArchive = archive;
+    f.barArray = archive;
+    songs_.types[song] = f;
+  }
+
+  EventPump pump_;
+  RecordingListener listener_;
+  FakeSongs songs_;
+  TempFolder folder_;
+  std::vector<PostedMessage> pumpPosted_, pumpSent_;
+  std::function<void()> onPosition_;
+  std::vector<uint8_t> deferredRun_;
+  bool active_ = true;
+  int playAllEnds_ = 0, captions_ = 0;
+};
