@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 
 #include "mainwindow/ProgramEnvironment.h"
+#include "mainwindow/ui/MainWindowMenus.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioPages.h"
 
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
   if (!parser.positionalArguments().isEmpty()) options.dataFolder = parser.positionalArguments().first().toStdString();
 
   InstallTerminationHandler(app);
+  InstallMainWindowMenus();
   InstallPageDisplay();
   int rc;
   {

@@ -12,6 +12,7 @@
 
 #include "platform/engine/CircBuf.h"
 #include "platform/engine/Engine.h"
+#include "content/SongLibrary.h"
 #include "shared/ContentPath.h"
 #include "song/ChordCodes.h"
 #include "song/LyricPool.h"
@@ -147,8 +148,13 @@ bool InitProgramEnvironment(const EnvironmentOptions& options) {
   StartFolder = AddTrailingSlash(fs::current_path(ec).string());
   std::string exe = ExecutablePath(options.programPath);
   ProgramFolder = exe.empty() ? StartFolder : AddTrailingSlash(fs::path(exe).parent_path().string());
-  DataFolder = options.dataFolder.empty() ? ProgramFolder
-                                          : AddTrailingSlash(fs::absolute(options.dataFolder, ec).lexically_normal().string());
+  // With no folder named on the command line, "DATALOC.TXT" in the program folder names it.
+  std::string located;
+  if (options.dataFolder.empty() && ReadDataLocation(ProgramFolder, located))
+    DataFolder = AddTrailingSlash(fs::path(located).lexically_normal().string());
+  else
+    DataFolder = options.dataFolder.empty() ? ProgramFolder
+                                            : AddTrailingSlash(fs::absolute(options.dataFolder, ec).lexically_normal().string());
   std::string installedDemo = options.dataFolder.empty() ? InstalledDemoFolder(ProgramFolder) : std::string();
   if (!installedDemo.empty()) {
     // An installed program keeps the shared set untouched: settings and caches are the user's.

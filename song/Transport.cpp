@@ -306,17 +306,17 @@ void SendChannelFineTuning(int32_t a) {
   }
 }
 
-bool SendGMSystemOn() {
-  static constexpr uint8_t kSystemOn[6] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+bool SendSysExToAllPorts(std::span<const uint8_t> message) {
+  if (message.empty()) return false;
   bool all = true;
   int ports = std::min<int>(PortVars ? PortVars->OpenOutputs.load() : 0, kMaxPorts);
   for (int k = 1; k <= ports; ++k) {
-    TMidiOutBuffer* b = AllocateOutBuffer(k, 6);
+    TMidiOutBuffer* b = AllocateOutBuffer(k, int(message.size()));
     if (!b) {
       all = false;
       continue;
     }
-    std::copy(std::begin(kSystemOn), std::end(kSystemOn), b->data);
+    std::copy(message.begin(), message.end(), b->data);
     if (SendSysexBuffer(k, b)) {
       bool done = WaitUntil([b] { return b->Done(); }, kWaitTimeoutMs, true);
       if (!done || (b->flags.load(std::memory_order_acquire) & TMidiOutBuffer::kFailed)) all = false;
@@ -326,6 +326,11 @@ bool SendGMSystemOn() {
     DeleteOutBuffer(b);  // a buffer still queued is freed by the engine when it is done
   }
   return all;
+}
+
+bool SendGMSystemOn() {
+  static constexpr uint8_t kSystemOn[6] = {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+  return SendSysExToAllPorts(kSystemOn);
 }
 
 // ---------------------------------------------------------------- recording

@@ -114,8 +114,11 @@ void SendTrackSettings();
 // Registered parameter 1 (fine tuning) on every channel but 10 of port 1;
 // a is -8192..8191 (8192 = a semitone); values outside are clamped.
 void SendChannelFineTuning(int32_t a);
-// GM System On (F0 7E 7F 09 01 F7) to every open output port, waiting for
-// each buffer's done flag (2 s at most). False when a port could not take it.
+// A System Exclusive message to every open output port, waiting for each
+// buffer's done flag (2 s at most). A port whose buffer cannot be had is
+// skipped. False when a port could not take it.
+bool SendSysExToAllPorts(std::span<const uint8_t> message);
+// GM System On (F0 7E 7F 09 01 F7) through SendSysExToAllPorts.
 bool SendGMSystemOn();
 // One channel message for a track on port 1. The fanned-out guitar part
 // sends it on its six channels; a part whose channel is 0 ("none") sends

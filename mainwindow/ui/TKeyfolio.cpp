@@ -11,6 +11,7 @@
 #include "content/ContentDefinition.h"
 #include "content/SongLibrary.h"
 #include "mainwindow/EventPump.h"
+#include "mainwindow/MainTransport.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/SongLoader.h"
 #include "mainwindow/ui/SingleInstance.h"
@@ -76,7 +77,7 @@ intptr_t TKeyfolio::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lPara
     case WM_POSITION_CHANGED: WMPositionChanged(lParam); return 0;
     case WM_PLAY_CURRENT_SONG: PlayButtonClick(); return 0;
     case MM_WOM_DONE: WMWaveOutDone(wParam, lParam); return 0;
-    default: return 0;
+    default: HandleTransportMessage(msg, wParam, lParam); return 0;
   }
 }
 

@@ -276,7 +276,7 @@ TEST_F(EnvironmentTest, InstalledProgramOpensTheInstalledDemoSet) {
   };
   const Case cases[] = {
       {"installed", true, false, false, "share/keyfolio/demo/"},
-      {"data location file", true, true, false, ""},
+      {"data location file", true, true, false, "bin/content/"},
       {"folder given", true, false, true, "given/"},
       {"no content definition", false, false, false, ""},
   };
@@ -297,7 +297,9 @@ TEST_F(EnvironmentTest, InstalledProgramOpensTheInstalledDemoSet) {
     EXPECT_EQ(DataFolder, want);
     bool demo = std::string(c.data) == "share/keyfolio/demo/";
     EXPECT_EQ(SettingsFolder, demo ? (root_ / "config" / "keyfolio").string() + "/" : bin);
-    EXPECT_EQ(CacheFolder, demo ? (root_ / "cache" / "keyfolio").string() + "/" : want);
+    // A data folder that does not exist is not writable: its caches go to the user's.
+    bool missing = c.dataloc;
+    EXPECT_EQ(CacheFolder, demo || missing ? (root_ / "cache" / "keyfolio").string() + "/" : want);
     ExitProgramEnvironment();
     ResetProgramEnvironmentState();
   }

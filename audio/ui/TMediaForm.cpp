@@ -1,0 +1,177 @@
+#include "audio/ui/TMediaForm.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <filesystem>
+
+#include "audio/ClipWindowLayout.h"
+#include "shared/MessageBox.h"
+#include "shared/SettingsKeys.h"
+#include "shared/StringTable.h"
+#include "ui_TMediaForm.h"
+
+bool ClipLoop = true;
+
+namespace {
+bool clipOpen = false;
+
+QString TimeText(int64_t ms) {
+  const int64_t s = std::max<int64_t>(0, ms) / 1000;
+  return QString("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QChar('0'));
+}
+}  // namespace
+
+TMediaForm::TMediaForm(ClipRequest request, QWidget* owner)
+    : TXQForm(owner), ui_(std::make_unique<Ui::TMediaForm>()), request_(std::move(request)) {
+  ui_->setupUi(this);
+  setModal(true);
+  extension_ = ClipExtension(request_.file);
+  if (LocalizeCaptions) ui_->CloseButton->setText(QString::fromStdString(LoadStringById(418)));
+  if (!UserSettings.HTMLFontName.empty()) {
+    QFont f(QString::fromStdString(UserSettings.HTMLFontName));
+    if (UserSettings.HTMLFontSize > 0) f.setPointSize(UserSettings.HTMLFontSize);
+    ui_->HTMLViewer1->setFont(f);
+  }
+  ui_->LoopButton->setChecked(ClipLoop);
+  connect(ui_->LoopButton, &QToolButton::toggled, this, [](bool on) { ClipLoop = on; });
+  connect(ui_->PlayButton, &QToolButton::clicked, this, [this] {
+    if (player_) player_->Play();
+  });
+  connect(ui_->PauseButton, &QToolButton::clicked, this, [this] {
+    if (player_) player_->Stop();
+  });
+  connect(ui_->CloseButton, &QPushButton::clicked, this, [this] { done(mrOk); });
+  connect(ui_->ScrollBar1, &QScrollBar::actionTriggered, this, [this](int action) {
+    // Not while dragging the thumb: only a finished move seeks.
+    if (action != QAbstractSlider::SliderMove) QTimer::singleShot(0, this, [this] { ScrollTo(ui_->ScrollBar1->value()); });
+  });
+  connect(ui_->ScrollBar1, &QScrollBar::sliderReleased, this, [this] { ScrollTo(ui_->ScrollBar1->value()); });
+  timer_ = new QTimer(this);
+  timer_->setInterval(1000);
+  connect(timer_, &QTimer::timeout, this, [this] { Tick(); });
+}
+
+TMediaForm::~TMediaForm() {
+  if (player_) player_->Stop();
+}
+
+int64_t TMediaForm::LengthMs() const { return player_ ? player_->LengthMs() : 0; }
+
+bool TMediaForm::Load() {
+  player_ = MakeClipPlayer(extension_);
+  const std::string name = std::filesystem::path(request_.file).filename().string();
+  if (!player_) {
+    ShowErrorText(LoadStringById(kStrClipCannotPlay) + " " + name);
+    return false;
+  }
+  if (!player_->Open(request_.file)) {
+    const std::string why = player_->LastError();
+    ShowErrorText(LoadStringById(kStrClipCannotPlay) + " " + name + (why.empty() ? "" : "\n\n" + why));
+    player_.reset();
+    return false;
+  }
+  QWidget* picture = IsVideoClip(extension_) ? player_->VideoWidget(ui_->Panel1) : nullptr;
+  video_ = picture && player_->VideoWidth() > 0 && player_->VideoHeight() > 0;
+
+  ClipLayoutInput in;
+  in.video = video_;
+  in.videoWidth = player_->VideoWidth();
+  in.videoHeight = player_->VideoHeight();
+  const bool page = !request_.htmlFile.empty();
+  if (page) {
+    in.htmlWidth = std::max(1, request_.htmlWidth);
+    in.htmlHeight = std::max(1, request_.htmlHeight);
+  }
+  in.wavAnchored = extension_ == ".WAV";
+  in.border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+  in.caption = 0;  // the window system adds its own caption around the client area
+  in.controls = ui_->ScrollBar1->geometry().bottom() + 4;
+  in.closeHeight = ui_->CloseButton->height();
+  if (QScreen* s = QGuiApplication::primaryScreen()) {
+    in.screenWidth = s->availableGeometry().width();
+    in.screenHeight = s->availableGeometry().height();
+  }
+  in.anchorBottom = in.screenHeight;
+  const ClipLayout l = LayOutClipWindow(in);
+  const int top = l.controlsTop;
+  ui_->PlayButton->move(4, top + 4);
+  ui_->PauseButton->move(34, top + 4);
+  ui_->LoopButton->move(64, top + 4);
+  ui_->TimeLabel->move(96, top + 4);
+  ui_->ScrollBar1->setGeometry(4, top + 28, l.window.width - 2 * in.border - 8, 16);
+  ui_->Panel1->setGeometry(l.panel.x, l.panel.y, l.panel.width, l.panel.height);
+  ui_->Panel1->setVisible(video_);
+  if (picture) picture->setGeometry(0, 0, l.panel.width, l.panel.height);
+  ui_->HTMLViewer1->setVisible(page);
+  if (page) {
+    ui_->HTMLViewer1->setGeometry(l.html.x, l.html.y, l.html.width, l.html.height);
+    ui_->HTMLViewer1->setSource(QUrl::fromLocalFile(QString::fromStdString(request_.htmlFile)));
+  }
+  ui_->CloseButton->setVisible(l.closeVisible);
+  ui_->CloseButton->move((l.window.width - 2 * in.border - ui_->CloseButton->width()) / 2, l.closeTop);
+  setFixedSize(l.window.width - 2 * in.border, l.window.height - 2 * in.border);
+  move(l.window.x, l.window.y);
+  const std::string caption = request_.caption.empty() ? name : request_.caption;
+  setWindowTitle(QString::fromStdString(caption));
+  ui_->TimeLabel->setText("0:00 / " + TimeText(LengthMs()));
+  return true;
+}
+
+void TMediaForm::showEvent(QShowEvent* event) {
+  TXQForm::showEvent(event);
+  if (!started_) {
+    started_ = true;
+    QTimer::singleShot(0, this, [this] { Start(); });
+  }
+}
+
+void TMediaForm::Start() {
+  if (!player_) return;
+  player_->Play();
+  timer_->start();
+}
+
+void TMediaForm::Tick() {
+  if (!player_) return;
+  const ClipTick t = ClipTimerTick(player_->Playing() || player_->EndReached(), ClipLoop, player_->PositionMs(),
+                                   player_->LengthMs(), player_->EndReached());
+  updating_ = true;
+  if (t.scrollPercent >= 0) ui_->ScrollBar1->setValue(t.scrollPercent);
+  updating_ = false;
+  if (t.rewindAndPlay) {
+    player_->SetPositionMs(0);
+    player_->Play();
+  }
+  ui_->TimeLabel->setText(TimeText(player_->PositionMs()) + " / " + TimeText(player_->LengthMs()));
+}
+
+void TMediaForm::ScrollTo(int percent) {
+  if (updating_ || !player_ || !player_->Playing()) return;
+  player_->Stop();
+  player_->SetPositionMs(ClipScrollTarget(player_->LengthMs(), percent));
+  player_->Play();
+}
+
+bool MediaClipOpen() { return clipOpen; }
+
+void PlayMediaClip(const ClipRequest& request) {
+  if (clipOpen) return;
+  if (!QFileInfo::exists(QString::fromStdString(request.file))) {
+    ShowErrorText(LoadStringById(1));
+    return;
+  }
+  clipOpen = true;
+  {
+    TMediaForm form(request, ApplicationMainForm());
+    if (form.Load()) form.exec();
+  }
+  clipOpen = false;
+}

@@ -1,0 +1,23 @@
+// Where the HTML page window goes: HelpWindowRect (units of a 640 x 480
+// screen) scaled to the screen, help pages at the screen's right edge.
+#pragma once
+#include <optional>
+
+#include "content/ContentDefinition.h"
+
+struct WindowRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const WindowRect&) const = default;
+};
+
+// The scaled rectangle when all four values are set (not -1) and the size is
+// not 0 (a page button's 0 means "not given", never a 0 x 0 window). An x or
+// y not less than the screen's size is taken as pixels; width and height are
+// held to the screen. Rounding half to even.
+std::optional<WindowRect> ScaledHelpWindowRect(const THelpWindowRect& rect, int screenWidth, int screenHeight);
+
+// The page window's rectangle: `window` (its default size and place) moved
+// to the right edge for a help page, then replaced by the scaled
+// HelpWindowRect when it is set.
+WindowRect PageWindowRect(const THelpWindowRect& rect, bool asHelp, WindowRect window, int screenWidth,
+                          int screenHeight);

@@ -1,0 +1,30 @@
+#include "mainwindow/ui/MainWindowMenus.h"
+
+#include "mainwindow/HelpPages.h"
+#include "mainwindow/ui/MainMenuActions.h"
+#include "mainwindow/ui/TCDLetterForm.h"
+#include "mainwindow/ui/THTMLDlg.h"
+#include "mainwindow/ui/TKeyfolio.h"
+#include "shared/ui/TXQForm.h"
+
+void RunMainWindowCommand(TKeyfolio& window, MenuCommand command) {
+  switch (command) {
+    case MenuCommand::PlayOrStop:
+    case MenuCommand::PlaySong: window.PlayButtonClick(); break;
+    case MenuCommand::Stop: window.StopButtonClick(); break;
+    case MenuCommand::PlayAll: window.AllSongsButtonClick(); break;
+    case MenuCommand::Help: ShowHelpContext(kHelpContextMainWindow); break;
+    case MenuCommand::About: ShowAboutBox(); break;
+    case MenuCommand::CdRomDrive: ShowCDLetterDialog(false); break;
+    case MenuCommand::Exit: window.close(); break;
+    default: break;  // handlers of later parts
+  }
+}
+
+void InstallMainWindowMenus() {
+  TKeyfolio::AddCreateHook([](TKeyfolio& window) {
+    InstallHelpPages();
+    new MainMenuActions(&window, window.menuBar(),
+                        [&window](MenuCommand command) { RunMainWindowCommand(window, command); });
+  });
+}

@@ -1,0 +1,101 @@
+// The ".MID" clip player on a virtual sound device: its length against what
+// mido says of the file, playing to the end, and files it refuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "audio/ui/MidiClipPlayer.h"
+#include "audio/ui/TMediaForm.h"
+#include "platform/audio/AudioOutput.h"
+#include "platform/audio/VirtualAudioDevice.h"
+#include "tests/support/SoxFixtures.h"
+
+namespace {
+// Four beats at 120 bpm, then a tempo change to 60 bpm and four more:
+// 2 + 4 = 6 seconds (mido's length).
+constexpr char kMakeMidi[] = R"(/usr/bin/python3 -c "
+import mido
+f = mido.MidiFile(ticks_per_beat=480)
+t = mido.MidiTrack(); f.tracks.append(t)
+t.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
+t.append(mido.Message('program_change', program=0, time=0))
+for i in range(8):
+    if i == 4: t.append(mido.MetaMessage('set_tempo', tempo=1000000, time=0))
+    t.append(mido.Message('note_on', note=60 + i, velocity=90, time=0))
+    t.append(mido.Message('note_off', note=60 + i, velocity=0, time=480))
+f.save('clip.mid')
+print(f.length)
+")";
+
+class MidiClipPlayerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    auto v = std::make_unique<VirtualAudioDevice>(true);
+    virt_ = v.get();
+    ASSERT_TRUE(output_.UseDevice(std::move(v)));
+  }
+  void TearDown() override { output_.Close(); }
+  AudioOutput output_;
+  VirtualAudioDevice* virt_ = nullptr;
+  SoxFolder dir_;
+};
+
+TEST_F(MidiClipPlayerTest, LengthMatchesTheFileAndItPlaysToTheEndWithSound) {
+  const std::string said = dir_.Output(kMakeMidi);
+  const double midoSeconds = std::atof(said.c_str());
+  ASSERT_NEAR(midoSeconds, 6.0, 0.01) << said;
+  MidiClipPlayer player(output_);
+  ASSERT_TRUE(player.Open(dir_.Path("clip.mid"))) << player.LastError();
+  EXPECT_NEAR(player.LengthMs(), midoSeconds * 1000, 10);
+  EXPECT_EQ(player.VideoWidth(), 0);
+
+  player.Play();
+  virt_->RenderFrames(44100);
+  EXPECT_NEAR(player.PositionMs(), 1000, 5);
+  float peak = 0;
+  for (float s : virt_->Captured()) peak = std::max(peak, std::fabs(s));
+  EXPECT_GT(peak, 0.01f) << "the notes are heard";
+  for (int i = 0; i < 10 && !player.EndReached(); ++i) virt_->RenderFrames(44100);
+  EXPECT_TRUE(player.EndReached());
+  EXPECT_FALSE(player.Playing());
+  EXPECT_EQ(player.PositionMs(), player.LengthMs()) << "notes ring out after the end; the position stops there";
+
+  // Played again, it starts from the top.
+  player.Play();
+  virt_->RenderFrames(4410);
+  EXPECT_NEAR(player.PositionMs(), 100, 5);
+  player.Stop();
+  virt_->RenderFrames(4410);
+  EXPECT_NEAR(player.PositionMs(), 100, 5) << "stopped: the position stays";
+}
+
+TEST_F(MidiClipPlayerTest, TheClipWindowReportsTheFilesLength) {
+  const double midoSeconds = std::atof(dir_.Output(kMakeMidi).c_str());
+  ClipPlayerFactory previous = SetClipPlayerFactory([this](const std::string& ext) -> std::unique_ptr<ClipPlayer> {
+    if (ext != ".MID") return nullptr;
+    return std::make_unique<MidiClipPlayer>(output_);
+  });
+  TMediaForm form({dir_.Path("clip.mid"), "Clip"});
+  EXPECT_TRUE(form.Load());
+  EXPECT_NEAR(form.LengthMs(), midoSeconds * 1000, 10);
+  EXPECT_FALSE(form.IsVideo());
+  SetClipPlayerFactory(previous);
+  EXPECT_EQ(MakeMidiClipPlayer(".WAV"), nullptr);
+  EXPECT_NE(MakeMidiClipPlayer(".MID"), nullptr);
+}
+
+TEST_F(MidiClipPlayerTest, RefusesWhatIsNotAMidiFile) {
+  const std::string wav = dir_.Path("not.mid");
+  ASSERT_TRUE(dir_.Sox("-n -r 44100 -c 1 -b 16 not.wav trim 0 0.1"));
+  std::filesystem::rename(dir_.Path("not.wav"), wav);
+  const std::string truncated = dir_.Path("cut.mid");
+  std::ofstream(truncated, std::ios::binary) << std::string("MThd\0\0\0\6\0\0\0\1\1\340MTrk\0\0\1\0", 22);
+  for (const std::string& path : {wav, truncated, dir_.Path("missing.mid")}) {
+    SCOPED_TRACE(path);
+    MidiClipPlayer player(output_);
+    EXPECT_FALSE(player.Open(path));
+    EXPECT_FALSE(player.LastError().empty());
+  }
+}
+}  // namespace

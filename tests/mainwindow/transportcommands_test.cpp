@@ -1,0 +1,364 @@
+// Transport and position commands: the moves' targets and clamps, the section
+// box, the scroll bar's state machine and its jump, the loop button without a
+// bar array, and the commands over the engine on the virtual clock with the
+// recording port.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "audio/AudioTime.h"
+#include "mainwindow/LoopPoints.h"
+#include "mainwindow/PlaybackControls.h"
+#include "tests/mainwindow/TransportHostFake.h"
+#include "tests/song/TransportTestSupport.h"
+
+namespace {
+
+constexpr int64_t kBarSamples = 88200;
+int64_t BarStart(int bar) { return (bar - 1) * kBarSamples; }
+
+class TransportCommandsTest : public TransportTest {
+protected:
+  void SetUp() override {
+    TransportTest::SetUp();
+    MakeBars(20, 8, {1, 5, 12});
+    Loop = LoopState{};
+  }
+  void TearDown() override {
+    ResetBarArrayState();
+    TransportTest::TearDown();
+  }
+  FakeTransportHost host;
+};
+
+TEST(TimeMove, StepsFourSecondsAtTheTempoAndClamps) {
+  struct Case { int32_t from, tempo, end; bool forward; int32_t to; } cases[] = {
+      {0, 120, 100000, true, 3840}, {1000, 120, 100000, false, 0}, {36000, 120, 38400, true, 38400},
+      {10000, 60, 100000, false, 8080}, {0, 500, 100000, true, 16000}, {5, 8, 0, true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " at " + std::to_string(c.tempo) + " bpm");
+    EXPECT_EQ(TimeMoveTarget(c.from, c.tempo, c.end, c.forward), c.to);
+  }
+}
+
+TEST_F(TransportCommandsTest, BarAndPageMovesStopAtTheEdges) {
+  struct Case { const char* name; int64_t position; bool forward; int bar; } bars[] = {
+      {"last bar forward", BarStart(20) + 5, true, 20}, {"first bar back", 10, false, 1},
+      {"bar 7 forward", BarStart(7) + 400, true, 8},    {"bar 7 back", BarStart(7), false, 6}};
+  for (const Case& c : bars) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(BarMoveTarget(c.position, c.forward), c.bar);
+  }
+  // Pages of 8 bars: 1-8, 9-16, 17-20.
+  struct Page { int bar; bool down; int target; } pages[] = {
+      {3, true, 9}, {12, true, 17}, {18, true, 0}, {20, true, 0}, {10, false, 1}, {2, false, 1}, {0, true, 0}};
+  for (const Page& p : pages) {
+    SCOPED_TRACE("page move from bar " + std::to_string(p.bar));
+    EXPECT_EQ(PageMoveTarget(p.bar, p.down), p.target);
+  }
+  ResetBarArrayState();
+  EXPECT_EQ(BarMoveTarget(0, true), 0);
+  EXPECT_EQ(PageMoveTarget(1, true), 0);
+}
+
+TEST_F(TransportCommandsTest, BarMoveBeforeTheFirstBarIsInBarOne) {
+  MakeBars(20, 8, {}, 30000);  // bar 1 starts after the audio's start
+  EXPECT_EQ(BarMoveTarget(0, true), 2);
+  EXPECT_EQ(BarMoveTarget(0, false), 1);
+}
+
+TEST_F(TransportCommandsTest, SectionBoxFollowsThePosition) {
+  struct Case { int64_t position; int cursorBefore, boxBefore; bool changed; int cursor, box; } cases[] = {
+      {BarStart(6), 2, 1, false, 2, 1},   // the box is right
+      {BarStart(12), 2, 1, true, 3, 2},   // into the last section
+      {BarStart(3), 3, 2, true, 1, 0},    // back to the first
+      {BarStart(20), 3, 2, false, 3, 2},  // inside the last section
+      {BarStart(5), 0, 0, true, 2, 1},    // a stale cursor
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("position " + std::to_string(c.position));
+    int cursor = c.cursorBefore, box = c.boxBefore;
+    EXPECT_EQ(SelectSectionFromPosition(c.position, cursor, box), c.changed);
+    EXPECT_EQ(cursor, c.cursor);
+    EXPECT_EQ(box, c.box);
+  }
+  SectionCount = 0;
+  int cursor = 2, box = 1;
+  EXPECT_FALSE(SelectSectionFromPosition(BarStart(12), cursor, box));
+  EXPECT_EQ(cursor, 2);
+}
+
+TEST(VideoStep, OneSecondWithinTheSongAndInPlayerUnits) {
+  struct Case { int32_t ms; bool forward; int32_t length, to; } cases[] = {
+      {5000, true, 60000, 6000}, {500, false, 60000, 0}, {59500, true, 60000, 60000}, {3000, false, 60000, 2000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ms);
+    EXPECT_EQ(VideoStepMs(c.ms, c.forward, c.length), c.to);
+  }
+  EXPECT_EQ(MediaPositionFromMs(1500, 10'000'000), 15'000'000);  // 100 ns units
+  EXPECT_EQ(MediaPositionFromMs(1500, 1000), 1500);
+  EXPECT_EQ(MediaPositionFromMs(5, 100), 0);   // 0.5 to even
+  EXPECT_EQ(MediaPositionFromMs(15, 100), 2);  // 1.5 to even
+}
+
+TEST(SectionAnchor, ContentsPageScrollsToTheSectionNumber) {
+  struct Case { const char* shown; const char* contents; int section; const char* page; } cases[] = {
+      {"/data/kd001toc.htm", "KD001TOC.HTM", 3, "KD001TOC.HTM#3"},
+      {"C:\\data\\KD001TOC.HTM", "kd001toc.htm", 12, "KD001TOC.HTM#12"},
+      {"/d/ABCDEFGHIJKLMNOPQRST.HTM", "abcdefghijklmnopqrst.htm", 2, "ABCDEFGHIJKLMNOPQRST#2"},  // the anchor stays
+      {"/data/OTHER.HTM", "KD001TOC.HTM", 1, nullptr},
+      {"/data/KD001TOC.HTM", "", 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    std::optional<std::string> page = SectionAnchorPage(c.shown, c.contents, c.section);
+    if (!c.page) {
+      EXPECT_FALSE(page.has_value());
+    } else {
+      ASSERT_TRUE(page.has_value());
+      EXPECT_EQ(*page, c.page);
+    }
+  }
+}
+
+TEST_F(TransportCommandsTest, ScrollLineMovesJumpAtOnceAndRestartOnlyWhenScrollingEnds) {
+  PageScrollState scroll;
+  host.playing = true;
+  EXPECT_EQ(scroll.Scroll(host, kScrollLineDown, 4), 5);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"stop", "sync"}));
+  EXPECT_TRUE(scroll.RestartPending());
+  scroll.SyncPosition(host);
+  EXPECT_EQ(TimeVars->PlayPosition, SamplePositionToTick(BarStart(5), false));
+  EXPECT_EQ(host.Count("play 01"), 0) << "no restart while the user still scrolls";
+  EXPECT_EQ(scroll.Scroll(host, kScrollLineDown, 5), 6);
+  scroll.SyncPosition(host);
+  // The key or mouse release ends the scroll: the jump restarts playback once.
+  scroll.Release(host, 6);
+  EXPECT_FALSE(scroll.InProgress());
+  scroll.SyncPosition(host);
+  EXPECT_EQ(host.Count("play 01"), 1);
+  EXPECT_EQ(host.Count("stop"), 1);
+  EXPECT_FALSE(scroll.RestartPending());
+  EXPECT_EQ(TimeVars->PlayPosition, SamplePositionToTick(BarStart(6), false));
+  scroll.Release(host, 6);
+  EXPECT_EQ(host.Count("sync"), 3) << "a release after the end is no new scroll";
+}
+
+TEST_F(TransportCommandsTest, ThumbDragMovesNothingUntilRelease) {
+  PageScrollState scroll;
+  host.playing = true;
+  TimeVars->PlayPosition = 100;
+  for (int bar : {8, 10, 12}) EXPECT_EQ(scroll.Scroll(host, kScrollThumbTrack, bar), bar);
+  EXPECT_EQ(host.Count("sync"), 0);
+  EXPECT_EQ(TimeVars->PlayPosition, 100);
+  scroll.Release(host, 12);
+  scroll.SyncPosition(host);
+  EXPECT_EQ(TimeVars->PlayPosition, SamplePositionToTick(BarStart(12), false));
+  EXPECT_EQ(host.Count("play 01"), 1);
+}
+
+TEST_F(TransportCommandsTest, ScrollPageDownOnTheLastPageStays) {
+  PageScrollState scroll;
+  EXPECT_EQ(scroll.Scroll(host, kScrollPageDown, 18), 18);
+  EXPECT_EQ(scroll.Scroll(host, kScrollPageDown, 3), 9);
+  EXPECT_EQ(scroll.Scroll(host, kScrollPageUp, 3), 1);
+  ResetBarArrayState();
+  EXPECT_EQ(scroll.Scroll(host, kScrollPageDown, 3), 1);
+  EXPECT_EQ(scroll.PendingJump(), 0);
+}
+
+TEST_F(TransportCommandsTest, SyncPositionWithNoJumpPendingDoesNothing) {
+  PageScrollState scroll;
+  TimeVars->PlayPosition = 500;
+  scroll.SyncPosition(host);
+  EXPECT_EQ(TimeVars->PlayPosition, 500);
+  // A jump posted, then the song started and stopped before the post is handled.
+  scroll.Scroll(host, kScrollLineDown, 4);
+  host.playing = true;
+  scroll.SyncPosition(host);
+  host.playing = false;
+  scroll.SyncPosition(host);
+  EXPECT_EQ(TimeVars->PlayPosition, 500);
+  EXPECT_EQ(host.Count("refresh"), 0);
+}
+
+TEST_F(TransportCommandsTest, LoopWithoutBarArrayShowsItsMessageOnceAndStopShowsNothing) {
+  ResetBarArrayState();
+  TransportCommands commands{host};
+  host.loopDown = true;
+  commands.LoopButtonClick();
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  EXPECT_EQ(boxes_.boxes()[0].text, LoadStringById(kStrNoBarArrayLoop));
+  EXPECT_FALSE(host.loopDown);
+  EXPECT_EQ(LoopEnabled, 0);
+  uint8_t temporary = 1;
+  commands.StopButtonClick(true, [&] { ResetTemporarySettings(host, temporary); });
+  EXPECT_EQ(boxes_.boxes().size(), 1u) << "a stop shows no loop message";
+  EXPECT_EQ(temporary, 0);
+  bool changing = false;
+  commands.LoopTypeChanged(changing);
+  ASSERT_EQ(boxes_.boxes().size(), 2u);
+  EXPECT_EQ(boxes_.boxes()[1].text, LoadStringById(kStrNoBarArrayLoopType));
+}
+
+TEST_F(TransportCommandsTest, LoopPointsSwitchedOnWhileStoppedOfferTheCurrentPosition) {
+  TransportCommands commands{host};
+  UserSettings.LoopType = kLoopPoints;
+  host.loopDown = true;
+  commands.LoopButtonClick();
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  EXPECT_EQ(boxes_.boxes()[0].text, LoadStringById(kStrMoveLoopStart));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"loop start", "loop", "refresh"}));
+  EXPECT_EQ(LoopEnabled, 1);
+  // No question while playing, for other types, or when switching off.
+  boxes_.Clear();
+  host.calls.clear();
+  host.playing = true;
+  commands.LoopButtonClick();
+  host.playing = false;
+  UserSettings.LoopType = 5;
+  commands.LoopButtonClick();
+  UserSettings.LoopType = kLoopPoints;
+  host.loopDown = false;
+  commands.LoopButtonClick();
+  EXPECT_TRUE(boxes_.boxes().empty());
+  EXPECT_EQ(host.Count("loop start"), 0);
+  EXPECT_EQ(LoopEnabled, 0);
+}
+
+TEST_F(TransportCommandsTest, ChoosingALoopTypeSwitchesLoopingOn) {
+  TransportCommands commands{host};
+  bool changing = false;
+  commands.LoopTypeChanged(changing);
+  EXPECT_TRUE(host.loopDown);
+  EXPECT_EQ(LoopEnabled, 1);
+  EXPECT_FALSE(changing);
+  EXPECT_TRUE(boxes_.boxes().empty());
+}
+
+TEST_F(TransportCommandsTest, SectionChoiceWaitsWhileBusyAndPlayingAndIsLostWhenNotPlaying) {
+  TransportCommands commands{host};
+  host.busy = true;
+  host.playing = true;
+  commands.SectionChosen(2);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"pending 4"}));
+  host.busy = false;
+  commands.RunPendingSection();
+  EXPECT_EQ(host.playedFrom, SamplePositionToTick(BarStart(12), false));
+  EXPECT_EQ(host.Count("play 11"), 1);
+  // Loading while stopped: the choice is dropped.
+  host.calls.clear();
+  host.busy = true;
+  host.playing = false;
+  commands.SectionChosen(1);
+  host.busy = false;
+  commands.RunPendingSection();
+  EXPECT_TRUE(host.calls.empty());
+  // Not busy: the jump runs at once and always plays.
+  commands.SectionChosen(1);
+  EXPECT_EQ(host.playedFrom, SamplePositionToTick(BarStart(5), false));
+}
+
+TEST_F(TransportCommandsTest, RestartRuleStopsChangesAndRestartsOnlyAPlayingSong) {
+  bool sawStopped = false;
+  host.playing = true;
+  EXPECT_TRUE(RunWithRestart(host, true, false, [&] { sawStopped = !host.playing; }));
+  EXPECT_TRUE(sawStopped);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"stop", "refresh", "play 10"}));
+  host.calls.clear();
+  host.playing = false;
+  EXPECT_FALSE(RunWithRestart(host, true, true, [] {}));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"refresh"}));
+}
+
+// ---- over the engine ----
+
+class TransportEngineTest : public TransportCommandsTest {
+protected:
+  void SetUp() override {
+    TransportCommandsTest::SetUp();
+    OpenRecordingPort();
+    FixtureParts();
+    LoadFixture("loop_song.mid");
+    ClearTempoMap();
+    ClearMeterMap();
+    SeekAllTracks(0);
+    host.engine = true;
+  }
+  void TearDown() override {
+    if (Switches->Playing) StopPlayback();
+    TransportCommandsTest::TearDown();
+  }
+  // The note numbers of every note-on the recording port got.
+  std::vector<int> LoggedNotes() const {
+    std::vector<int> v;
+    for (const Sent& m : Log())
+      if (m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2]) v.push_back(m.bytes[1]);
+    return v;
+  }
+};
+
+// loop_song.mid with its tempo map cleared to 120 bpm: the melody (part 1)
+// has a quarter note every 480 ticks, 60 62 64 65 67 69 71 72 74 76 ...
+TEST_F(TransportEngineTest, AdvanceMoves3840TicksAt120BpmAndPlaysFromThere) {
+  ASSERT_EQ(TempoVars->Tempo, 120);
+  TransportCommands commands{host};
+  rec_->Clear();
+  commands.MoveByTime(true);
+  ASSERT_TRUE(host.playing);
+  ASSERT_TRUE(Switches->Playing);
+  EXPECT_EQ(host.playedFrom, 3840);
+  RunUntil(Now() + 1'100'000);  // two quarter notes
+  std::vector<int> notes = LoggedNotes();
+  auto has = [&](int n) { return std::find(notes.begin(), notes.end(), n) != notes.end(); };
+  EXPECT_TRUE(has(74)) << "the melody note at tick 3840";
+  EXPECT_TRUE(has(76)) << "and the next one";
+  for (int before : {60, 62, 64, 65, 67, 69, 71, 72}) EXPECT_FALSE(has(before)) << before;
+  // Backup from a paused song restarts it: the engine stood still under it.
+  commands.Pause();
+  ASSERT_FALSE(Switches->Playing);
+  ASSERT_TRUE(host.playing);
+  int32_t pausedAt = TimeVars->PlayPosition;
+  commands.MoveByTime(false);
+  EXPECT_TRUE(Switches->Playing);
+  EXPECT_EQ(host.playedFrom, std::max(pausedAt - 3840, 0));
+  EXPECT_EQ(host.Count("stop"), 1);
+}
+
+TEST_F(TransportEngineTest, PauseTogglesTheEngineUnderAPlayingSong) {
+  int mediaStops = 0, mediaStarts = 0;
+  TransportHooks hooks = GetTransportHooks();
+  hooks.stopMedia = [&] { ++mediaStops; };
+  hooks.startMedia = [&] { ++mediaStarts; };
+  SetTransportHooks(hooks);
+  PlayMediaType = 2;  // audio with MIDI
+  TransportCommands commands{host};
+  host.PlayCurrentSong(false, true);
+  RunUntil(Now() + 500'000);
+  int32_t at = TimeVars->PlayPosition;
+  commands.Pause();
+  EXPECT_FALSE(Switches->Playing);
+  EXPECT_TRUE(host.SongPlaying());
+  RunUntil(Now() + 500'000);
+  EXPECT_EQ(TimeVars->PlayPosition, at);
+  EXPECT_EQ(mediaStops, 1) << "the audio or video pauses too";
+  commands.Pause();
+  EXPECT_TRUE(Switches->Playing);
+  EXPECT_EQ(mediaStarts, 2);
+}
+
+TEST_F(TransportEngineTest, BarAndSectionMovesRestartAtTheBar) {
+  TransportCommands commands{host};
+  commands.GoToSection(1);  // bar 5
+  EXPECT_TRUE(Switches->Playing);
+  EXPECT_EQ(TimeVars->PlayPosition, 4 * 1920);
+  commands.MoveOneBar(true);
+  EXPECT_EQ(TimeVars->PlayPosition, 5 * 1920);
+  EXPECT_TRUE(Switches->Playing);
+  ResetBarArrayState();
+  commands.MoveOneBar(true);
+  EXPECT_FALSE(Switches->Playing) << "no bar array: the move ends stopped";
+  EXPECT_EQ(TimeVars->PlayPosition, 5 * 1920);
+}
+
+}  // namespace
