@@ -19,7 +19,7 @@ endfunction()
 # kf_test(NAME DIR LIBS ...): one GoogleTest program of every .cpp in DIR;
 # each test case becomes its own CTest test so ctest -j runs them in parallel.
 function(kf_test name dir)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;ENV" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT srcs)
     return()
@@ -31,7 +31,7 @@ function(kf_test name dir)
     KF_SHARED_TESTDATA="${CMAKE_SOURCE_DIR}/../shared/testdata"
     KF_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}")
 endfunction()
 
 # kf_forms(TARGET): the form layouts, so that a new .ui file reconfigures and
