@@ -7,11 +7,16 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "platform/engine/EngineBlocks.h"
+#include "shared/MessageBox.h"
+#include "song/SongModel.h"
 
 namespace large_smf {
 struct Generated {
@@ -112,4 +117,22 @@ inline Generated& TestFile() {
   return g;
 }
 
+// The engine blocks and song maps a load needs, once; reader messages go to stderr.
+inline void SetUpSongModel() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  TrackVars = AllocGlobalBlock<TTrackVars>();
+  TimeVars = AllocGlobalBlock<TTimeVars>();
+  TempoVars = AllocGlobalBlock<TTempoVars>();
+  MeterVars = AllocGlobalBlock<TMeterVars>();
+  SMPTERec = AllocGlobalBlock<TSMPTERec>();
+  Switches = AllocGlobalBlock<TSwitches>();
+  TempoVars->Resolution = 480;
+  EnsureSongMaps();
+  SetMessageSink([](WindowHandle, const std::string& text, const std::string&, unsigned) {
+    std::fprintf(stderr, "reader message: %s\n", text.c_str());
+    return IDOK;
+  });
+}
 }  // namespace large_smf

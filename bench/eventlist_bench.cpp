@@ -17,18 +17,7 @@ namespace {
 // Loads the song once and opens a list over every track with events.
 EventListModel& List() {
   static EventListModel* list = [] {
-    TrackVars = AllocGlobalBlock<TTrackVars>();
-    TimeVars = AllocGlobalBlock<TTimeVars>();
-    TempoVars = AllocGlobalBlock<TTempoVars>();
-    MeterVars = AllocGlobalBlock<TMeterVars>();
-    SMPTERec = AllocGlobalBlock<TSMPTERec>();
-    Switches = AllocGlobalBlock<TSwitches>();
-    TempoVars->Resolution = 480;
-    EnsureSongMaps();
-    SetMessageSink([](WindowHandle, const std::string& text, const std::string&, unsigned) {
-      std::fprintf(stderr, "reader message: %s\n", text.c_str());
-      return IDOK;
-    });
+    large_smf::SetUpSongModel();
     std::string path = large_smf::TestFile().path;
     if (LoadMidiFile(path) != MidiLoadResult::Loaded) std::fprintf(stderr, "the song did not load\n");
     for (int t = 1; t <= kTrackCount; ++t) {

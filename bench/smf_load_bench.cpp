@@ -36,23 +36,7 @@ namespace {
 using large_smf::Generated;
 using large_smf::TestFile;
 
-void SetUpModel() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  TrackVars = AllocGlobalBlock<TTrackVars>();
-  TimeVars = AllocGlobalBlock<TTimeVars>();
-  TempoVars = AllocGlobalBlock<TTempoVars>();
-  MeterVars = AllocGlobalBlock<TMeterVars>();
-  SMPTERec = AllocGlobalBlock<TSMPTERec>();
-  Switches = AllocGlobalBlock<TSwitches>();
-  TempoVars->Resolution = 480;
-  EnsureSongMaps();
-  SetMessageSink([](WindowHandle, const std::string& text, const std::string&, unsigned) {
-    std::fprintf(stderr, "reader message: %s\n", text.c_str());
-    return IDOK;
-  });
-}
+void SetUpModel() { large_smf::SetUpSongModel(); }
 
 void BM_LoadMidiFile(benchmark::State& state) {
   SetUpModel();
