@@ -156,7 +156,7 @@ def bar_rect(index_on_page):
     return left, top, left + 300, top + 140
 
 
-def make_bars(song, spec):
+def make_bars(song, song_def):
     """[(sample, page, (l, t, r, b), text, start tick, end tick)] for every bar."""
     starts = bar_starts(song)
     end = song_end_tick(song)
@@ -164,7 +164,7 @@ def make_bars(song, spec):
     per_page = BARS_PER_ROW * ROWS
     for n, tick in enumerate(starts):
         page, slot = divmod(n, per_page)
-        text = spec["sections"].get(n + 1, "Bar %d" % (n + 1))
+        text = song_def["sections"].get(n + 1, "Bar %d" % (n + 1))
         nxt = starts[n + 1] if n + 1 < len(starts) else end
         bars.append((tick_to_sample(song, tick), page, bar_rect(slot), text, tick, nxt))
     return bars
@@ -216,14 +216,14 @@ def paletted(w, h, fill=0):
 FONT = ImageFont.load_default()
 
 
-def draw_page(song, spec, bars, page, pages):
+def draw_page(song, song_def, bars, page, pages):
     """One screen page: the title, and for each bar its frame, number,
     a staff and the melody's note heads."""
     img = paletted(PAGE_W, PAGE_H)
     d = ImageDraw.Draw(img)
-    d.text((16, 16), "%s  (%s)" % (spec["title"], spec["second"]), fill=1, font=FONT)
-    d.text((16, 32), spec["composer"], fill=1, font=FONT)
-    melody = song["tracks"][spec["melody_track"]]
+    d.text((16, 16), "%s  (%s)" % (song_def["title"], song_def["second"]), fill=1, font=FONT)
+    d.text((16, 32), song_def["composer"], fill=1, font=FONT)
+    melody = song["tracks"][song_def["melody_track"]]
     for n, (_, bpage, (l, t, r, b), text, start, end) in enumerate(bars):
         if bpage != page:
             continue
@@ -409,17 +409,17 @@ def _build(out, midirender, epoch, tmp):
     write(os.path.join(out, "DEFINE.DEV"), define.replace(b"DEVELOPERMODE=FALSE", b"DEVELOPERMODE=TRUE"))
 
     songs = {}
-    for spec in S.SONGS:
-        base = S.PREFIX + "%03d" % spec["number"]
+    for song_def in S.SONGS:
+        base = S.PREFIX + "%03d" % song_def["number"]
         mid = os.path.join(out, base + ".MID")
         run(["abc2midi", os.path.join(HERE, "abc", base + ".abc"), "-o", mid, "-NCOM", "-silent"])
-        songs[spec["number"]] = song = read_midi(mid)
-        audio = spec.get("audio")
+        songs[song_def["number"]] = song = read_midi(mid)
+        audio = song_def.get("audio")
         if audio == "stereo":
             render(midirender, mid, os.path.join(out, base + ".WAV"))
         elif audio == "parts":
             monos = []
-            for track in spec["audio_tracks"]:
+            for track in song_def["audio_tracks"]:
                 part_mid = os.path.join(tmp, "%s-%d.mid" % (base, track))
                 part_wav = os.path.join(tmp, "%s-%d.wav" % (base, track))
                 mono = os.path.join(tmp, "%s-%d-mono.wav" % (base, track))
@@ -436,12 +436,12 @@ def _build(out, midirender, epoch, tmp):
             sox("-M", *padded, os.path.join(out, base + ".WAV"))
         elif audio == "clicks":
             frames = tick_to_sample(song, song_end_tick(song)) + round(S.TAIL_SECONDS * RATE)
-            click_track(song, spec["melody_track"], frames, tmp, os.path.join(out, base + ".WAV"))
+            click_track(song, song_def["melody_track"], frames, tmp, os.path.join(out, base + ".WAV"))
         elif audio == "video":
             video(midirender, mid, tmp, os.path.join(out, base + ".AVI"))
 
-        if spec.get("pages"):
-            bars = make_bars(song, spec)
+        if song_def.get("pages"):
+            bars = make_bars(song, song_def)
             write(os.path.join(out, base + ".BRY"), bry_bytes(bars))
             pages = bars[-1][1] + 1
             bdir = os.path.join(tmp, base + "-B")
@@ -450,7 +450,7 @@ def _build(out, midirender, epoch, tmp):
             os.makedirs(pdir)
             screens, bnames, pnames = [], [], []
             for page in range(pages):
-                img = draw_page(song, spec, bars, page, pages)
+                img = draw_page(song, song_def, bars, page, pages)
                 screens.append(img)
                 name = "%s%03d.BMP" % (base, page + 1)
                 img.save(os.path.join(bdir, name), format="BMP")
@@ -462,10 +462,10 @@ def _build(out, midirender, epoch, tmp):
                 pnames.append(name)
             zip_members(bdir, bnames, os.path.join(out, base + "B.ZIP"), epoch)
             zip_members(pdir, pnames, os.path.join(out, base + "P.ZIP"), epoch)
-        if spec.get("buttons"):
-            write(os.path.join(out, base + ".ZBC"), zbc_bytes(spec["buttons"]))
-        if spec.get("picture"):
-            draw_song_picture(spec["title"][:24], spec["picture"]).save(os.path.join(out, base + ".BMP"), format="BMP")
+        if song_def.get("buttons"):
+            write(os.path.join(out, base + ".ZBC"), zbc_bytes(song_def["buttons"]))
+        if song_def.get("picture"):
+            draw_song_picture(song_def["title"][:24], song_def["picture"]).save(os.path.join(out, base + ".BMP"), format="BMP")
 
     draw_song_picture("Keyfolio demo", 2).save(os.path.join(out, S.PREFIX + "DEFAUL.BMP"), format="BMP")
     draw_keyboard_png(os.path.join(out, S.KEYBOARD_PNG))

@@ -135,7 +135,7 @@ class Song:
 
 
 def songs(mido, folder):
-    return {spec["number"]: Song(mido, os.path.join(folder, S.base(spec["number"]) + ".MID")) for spec in S.SONGS}
+    return {song_def["number"]: Song(mido, os.path.join(folder, S.base(song_def["number"]) + ".MID")) for song_def in S.SONGS}
 
 
 # ---------------------------------------------------------------- independent readers
@@ -205,8 +205,8 @@ def check_midi(folder, songdump):
 
     all_songs = songs(mido, folder)
     by_title = {}
-    for spec in S.SONGS:
-        by_title.setdefault(spec["title"], []).append(spec["number"])
+    for song_def in S.SONGS:
+        by_title.setdefault(song_def["title"], []).append(song_def["number"])
     for number, song in all_songs.items():
         parts = song.tracks_with_notes()
         check(2 <= len(parts) + (number == 5) <= 5, "song %d: %d parts with notes" % (number, len(parts)))
@@ -238,25 +238,25 @@ def check_wav(folder):
     wavs = sorted(n for n in os.listdir(folder) if n.upper().endswith(".WAV"))
     want_names = sorted(S.base(s["number"]) + ".WAV" for s in S.SONGS if s.get("audio") in expected)
     check(wavs == want_names, "wave files %s, expected %s" % (wavs, want_names))
-    for spec in S.SONGS:
-        if spec.get("audio") not in expected:
+    for song_def in S.SONGS:
+        if song_def.get("audio") not in expected:
             continue
-        path = os.path.join(folder, S.base(spec["number"]) + ".WAV")
-        song = all_songs[spec["number"]]
+        path = os.path.join(folder, S.base(song_def["number"]) + ".WAV")
+        song = all_songs[song_def["number"]]
         channels, rate, bits, frames = (int(soxi(path, f)) for f in ("-c", "-r", "-b", "-s"))
         length = song.sample(song.end_tick()) + round(S.TAIL_SECONDS * RATE)
         print("%s: %d channels, %d Hz, %d bits, %d frames (%.3f s); song end + tail %d frames"
               % (os.path.basename(path), channels, rate, bits, frames, frames / RATE, length))
-        check(channels == expected[spec["audio"]], "%s: %d channels" % (path, channels))
+        check(channels == expected[song_def["audio"]], "%s: %d channels" % (path, channels))
         check(rate == 44100 and bits == 16, "%s: %d Hz, %d bits" % (path, rate, bits))
         # midirender renders whole blocks; the click track is cut exactly.
         check(0 <= frames - length <= 2 * RENDER_BLOCK, "%s: %d frames, the song gives %d" % (path, frames, length))
     check_sync_clicks(os.path.join(folder, S.base(5) + ".WAV"), all_songs[5])
     check_voices(os.path.join(folder, S.base(4) + ".WAV"))
-    for spec in S.SONGS:
-        if spec.get("audio") in ("stereo", "parts"):
-            check_first_sound(os.path.join(folder, S.base(spec["number"]) + ".WAV"), all_songs[spec["number"]],
-                              spec.get("audio_tracks"))
+    for song_def in S.SONGS:
+        if song_def.get("audio") in ("stereo", "parts"):
+            check_first_sound(os.path.join(folder, S.base(song_def["number"]) + ".WAV"), all_songs[song_def["number"]],
+                              song_def.get("audio_tracks"))
 
 
 def check_first_sound(path, song, tracks):
@@ -317,13 +317,13 @@ def check_bars(folder):
     mido = import_mido()
     all_songs = songs(mido, folder)
     number_of_songs = len(S.SONGS)
-    for spec in S.SONGS:
-        base = S.base(spec["number"])
+    for song_def in S.SONGS:
+        base = S.base(song_def["number"])
         path = os.path.join(folder, base + ".BRY")
-        if not spec.get("pages"):
+        if not song_def.get("pages"):
             check(not os.path.exists(path), "%s has a bar array" % base)
             continue
-        song = all_songs[spec["number"]]
+        song = all_songs[song_def["number"]]
         bry = read_bry(path)
         ticks = song.bar_ticks()
         check(bry["size"] == 16 + 50 * bry["n"], "%s: %d bytes for %d bars" % (path, bry["size"], bry["n"]))
@@ -340,7 +340,7 @@ def check_bars(folder):
             check(0 <= left < right <= PAGE_W and 0 <= top < bottom <= PAGE_H, "%s: rectangle %s" % (where, bar["rect"]))
             check(previous_page <= bar["page"] <= previous_page + 1, "%s: page %d" % (where, bar["page"]))
             check(0 < bar["length"] <= 31, "%s: text length %d" % (where, bar["length"]))
-            section = spec["sections"].get(k + 1)
+            section = song_def["sections"].get(k + 1)
             check(bar["text"].endswith("*") == bool(section), "%s: text %r" % (where, bar["text"]))
             previous_page = bar["page"]
         print("%s: %d bars on %d pages, bar starts %s" % (base, bry["n"], bry["pages"], [b["sample"] for b in bry["bars"]][:5]))
@@ -395,10 +395,10 @@ def check_archives(folder):
     want = sorted(S.base(s["number"]) + k + ".ZIP" for s in S.SONGS if s.get("pages") for k in ("B", "P"))
     check(zips == want, "archives %s, expected %s" % (zips, want))
     tmp = os.path.join(os.environ.get("TMPDIR", "/tmp"), "kf-demo-archives-%d" % os.getpid())
-    for spec in S.SONGS:
-        if not spec.get("pages"):
+    for song_def in S.SONGS:
+        if not song_def.get("pages"):
             continue
-        base = S.base(spec["number"])
+        base = S.base(song_def["number"])
         pages = read_bry(os.path.join(folder, base + ".BRY"))["pages"]
         kinds = {"B": (["%s%03d.BMP" % (base, p) for p in range(1, pages + 1)], (PAGE_W, PAGE_H)),
                  "P": (["%sP%02d.BMP" % (base, s) for s in range(1, (pages + 1) // 2 + 1)], (FULL_W, FULL_H))}
