@@ -30,8 +30,13 @@ function(kf_test name dir)
     KF_TESTDATA="${CMAKE_SOURCE_DIR}/tests/data"
     KF_SHARED_TESTDATA="${CMAKE_SOURCE_DIR}/../shared/testdata"
     KF_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}")
+  # ENV: one ENVIRONMENT_MODIFICATION entry ("NAME=set:VALUE"); a second
+  # ENVIRONMENT item would be read as a property name here.
+  set(env_props ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ARG_ENV)
+    list(APPEND env_props ENVIRONMENT_MODIFICATION "${ARG_ENV}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${env_props})
 endfunction()
 
 # kf_forms(TARGET): the form layouts, so that a new .ui file reconfigures and
