@@ -122,12 +122,7 @@ inline void SetUpSongModel() {
   static bool done = false;
   if (done) return;
   done = true;
-  TrackVars = AllocGlobalBlock<TTrackVars>();
-  TimeVars = AllocGlobalBlock<TTimeVars>();
-  TempoVars = AllocGlobalBlock<TTempoVars>();
-  MeterVars = AllocGlobalBlock<TMeterVars>();
-  SMPTERec = AllocGlobalBlock<TSMPTERec>();
-  Switches = AllocGlobalBlock<TSwitches>();
+  if (!AllocateEngineBlocks()) std::fprintf(stderr, "out of memory\n");
   TempoVars->Resolution = 480;
   EnsureSongMaps();
   SetMessageSink([](WindowHandle, const std::string& text, const std::string&, unsigned) {

@@ -44,13 +44,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: songdump FILE\n");
     return 2;
   }
-  TrackVars = AllocGlobalBlock<TTrackVars>();
-  TimeVars = AllocGlobalBlock<TTimeVars>();
-  TempoVars = AllocGlobalBlock<TTempoVars>();
-  MeterVars = AllocGlobalBlock<TMeterVars>();
-  SMPTERec = AllocGlobalBlock<TSMPTERec>();
-  Switches = AllocGlobalBlock<TSwitches>();
-  if (!TrackVars || !TimeVars || !TempoVars || !MeterVars || !SMPTERec || !Switches) {
+  if (!AllocateEngineBlocks()) {
     std::fprintf(stderr, "songdump: out of memory\n");
     return 2;
   }

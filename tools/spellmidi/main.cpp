@@ -59,13 +59,7 @@ int main(int argc, char** argv) {
     else return Fail(std::string("unknown option ") + argv[i]);
   }
 
-  TrackVars = AllocGlobalBlock<TTrackVars>();
-  TimeVars = AllocGlobalBlock<TTimeVars>();
-  TempoVars = AllocGlobalBlock<TTempoVars>();
-  MeterVars = AllocGlobalBlock<TMeterVars>();
-  SMPTERec = AllocGlobalBlock<TSMPTERec>();
-  Switches = AllocGlobalBlock<TSwitches>();
-  if (!TrackVars || !TimeVars || !TempoVars || !MeterVars || !SMPTERec || !Switches) return Fail("out of memory");
+  if (!AllocateEngineBlocks()) return Fail("out of memory");
   TempoVars->Resolution = 480;
   EnsureSongMaps();
   std::vector<std::string> messages;
