@@ -13,15 +13,6 @@ namespace {
 
 class PlaySongNumberTest : public WidgetTest {
 protected:
-  static void SetUpTestSuite() {
-    if (!QApplication::instance()) {
-      if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-      static int argc = 1;
-      static char name[] = "test_mainwindow_ui";
-      static char* argv[] = {name, nullptr};
-      new QApplication(argc, argv);
-    }
-  }
   void SetUp() override {
     WidgetTest::SetUp();
     ResetContentDefinition();
