@@ -8,6 +8,8 @@
 #include "shared/ui/TXQForm.h"
 
 void RunMainWindowCommand(TKeyfolio& window, MenuCommand command) {
+  // A part's own handler first; the built-in ones below until a part takes them over.
+  if (window.RunMenuCommand(command)) return;
   switch (command) {
     case MenuCommand::PlayOrStop:
     case MenuCommand::PlaySong: window.PlayButtonClick(); break;
@@ -24,7 +26,7 @@ void RunMainWindowCommand(TKeyfolio& window, MenuCommand command) {
 void InstallMainWindowMenus() {
   TKeyfolio::AddCreateHook([](TKeyfolio& window) {
     InstallHelpPages();
-    new MainMenuActions(&window, window.menuBar(),
-                        [&window](MenuCommand command) { RunMainWindowCommand(window, command); });
+    window.SetMenuActions(new MainMenuActions(
+        &window, window.menuBar(), [&window](MenuCommand command) { RunMainWindowCommand(window, command); }));
   });
 }

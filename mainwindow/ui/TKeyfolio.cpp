@@ -42,6 +42,17 @@ void TKeyfolio::AddFinishInitHook(std::function<void(TKeyfolio&)> hook) {
   FinishInitHooks().push_back(std::move(hook));
 }
 
+void TKeyfolio::SetMenuHandler(MenuCommand command, std::function<void()> handler) {
+  menuHandlers_[command] = std::move(handler);
+}
+
+bool TKeyfolio::RunMenuCommand(MenuCommand command) {
+  auto it = menuHandlers_.find(command);
+  if (it == menuHandlers_.end() || !it->second) return false;
+  it->second();
+  return true;
+}
+
 void TKeyfolio::RunFinishInitHooks() {
   for (auto& hook : FinishInitHooks()) hook(*this);
 }

@@ -15,16 +15,24 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "mainwindow/MenuCommands.h"
 #include "mainwindow/ProgramEnvironment.h"
+#include "mainwindow/ui/TNewToolBar.h"
 #include "mainwindow/SongServices.h"
 #include "audio/WaveOutput.h"
 #include "platform/ui/Messages.h"
 
 class QComboBox;
+class QHBoxLayout;
+class QVBoxLayout;
+class QSplitter;
+class MainMenuActions;
+class PageButtonHost;
 class QPushButton;
 class QLabel;
 class QTextBrowser;
@@ -75,6 +83,34 @@ public:
   void SongComboChange(int index);
   void AllSongsButtonClick();
   void RestartProgram();
+
+  // ---- Plug-in points for the window's parts (each wires itself from its own file) ----
+  // Menu and shortcut commands: a part registers the handler of the commands
+  // it owns; RunMenuCommand is false when none is registered.
+  void SetMenuHandler(MenuCommand command, std::function<void()> handler);
+  bool RunMenuCommand(MenuCommand command);
+  // The new tool bar's handlers by role (the tool bar runs them).
+  ToolbarCommandTable& ToolbarTable() { return toolbarTable_; }
+  // The menu actions (checked states, developer mode); null before the menus exist.
+  MainMenuActions* MenuActions() const { return menuActions_; }
+  void SetMenuActions(MainMenuActions* actions) { menuActions_ = actions; }
+  // What page buttons, hot spots and "=" links run against; null until installed.
+  PageButtonHost* ButtonHost() const { return buttonHost_; }
+  void SetButtonHost(PageButtonHost* host) { buttonHost_ = host; }
+  // The window's column (tool bar area at the top, the panes' splitter below),
+  // the row of boxes and buttons, the splitter and the two HTML panes.
+  QVBoxLayout* Column() const { return column_; }
+  QHBoxLayout* ControlRow() const { return controlRow_; }
+  QWidget* ControlRowWidget() const { return toolBar_; }
+  QSplitter* PaneSplitter() const { return panes_; }
+  QTextBrowser* ChapterPane() const { return chapterPane_; }
+  QTextBrowser* ContentsPane() const { return contentsPane_; }
+  QComboBox* ListsCombo() const { return listsCombo_; }
+  QComboBox* SongCombo() const { return songCombo_; }
+  QComboBox* PlayTypeCombo() const { return playTypeCombo_; }
+  QPushButton* PlayButton() const { return playButton_; }
+  // The song's page archive (loaded by the song loader); may be closed.
+  MemoryZipObj* PageArchive() const { return archive_.get(); }
 
   // ---- SongServices ----
   SongTypeFlags SongType(int song) override;
@@ -158,6 +194,13 @@ private:
   std::unique_ptr<MediaPlayer> media_;
   QTimer* pumpTimer_ = nullptr;
 
+  std::map<MenuCommand, std::function<void()>> menuHandlers_;
+  ToolbarCommandTable toolbarTable_;
+  MainMenuActions* menuActions_ = nullptr;
+  PageButtonHost* buttonHost_ = nullptr;
+  QVBoxLayout* column_ = nullptr;
+  QHBoxLayout* controlRow_ = nullptr;
+  QSplitter* panes_ = nullptr;
   QWidget* toolBar_ = nullptr;
   QComboBox* listsCombo_ = nullptr;
   QComboBox* songCombo_ = nullptr;

@@ -160,10 +160,12 @@ bool TKeyfolio::FindOtherInstance() {
 void TKeyfolio::BuildControls() {
   auto* central = new QWidget(this);
   auto* column = new QVBoxLayout(central);
+  column_ = column;
   column->setContentsMargins(4, 4, 4, 4);
   toolBar_ = new QWidget(central);
   toolBar_->setObjectName("ToolBar");
   auto* row = new QHBoxLayout(toolBar_);
+  controlRow_ = row;
   row->setContentsMargins(0, 0, 0, 0);
   listsCombo_ = new QComboBox(toolBar_);
   listsCombo_->setObjectName("ListsCombo");
@@ -196,6 +198,7 @@ void TKeyfolio::BuildControls() {
   row->addWidget(positionLabel_);
   column->addWidget(toolBar_);
   auto* panes = new QSplitter(Qt::Horizontal, central);
+  panes_ = panes;
   contentsPane_ = new QTextBrowser(panes);
   contentsPane_->setObjectName("ContentsHTML");
   chapterPane_ = new QTextBrowser(panes);
