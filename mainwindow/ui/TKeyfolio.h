@@ -91,6 +91,9 @@ public:
   bool RunMenuCommand(MenuCommand command);
   // The new tool bar's handlers by role (the tool bar runs them).
   ToolbarCommandTable& ToolbarTable() { return toolbarTable_; }
+  // The new tool bar once made (its actions' pressed states); null before.
+  TNewToolBar* NewToolBar() const { return newToolBar_; }
+  void SetNewToolBar(TNewToolBar* bar) { newToolBar_ = bar; }
   // The menu actions (checked states, developer mode); null before the menus exist.
   MainMenuActions* MenuActions() const { return menuActions_; }
   void SetMenuActions(MainMenuActions* actions) { menuActions_ = actions; }
@@ -108,7 +111,6 @@ public:
   QComboBox* ListsCombo() const { return listsCombo_; }
   QComboBox* SongCombo() const { return songCombo_; }
   QComboBox* PlayTypeCombo() const { return playTypeCombo_; }
-  QPushButton* PlayButton() const { return playButton_; }
   // The song's page archive (loaded by the song loader); may be closed.
   MemoryZipObj* PageArchive() const { return archive_.get(); }
 
@@ -196,6 +198,7 @@ private:
 
   std::map<MenuCommand, std::function<void()>> menuHandlers_;
   ToolbarCommandTable toolbarTable_;
+  TNewToolBar* newToolBar_ = nullptr;
   MainMenuActions* menuActions_ = nullptr;
   PageButtonHost* buttonHost_ = nullptr;
   QVBoxLayout* column_ = nullptr;
