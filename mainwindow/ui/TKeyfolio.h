@@ -114,6 +114,17 @@ public:
   // The song's page archive (loaded by the song loader); may be closed.
   MemoryZipObj* PageArchive() const { return archive_.get(); }
 
+  // ---- Transport controls ----
+  // Shows the tempo (bpm) on every tempo update in place of the tempo label.
+  void SetTempoDisplay(std::function<void(int bpm)> show) { tempoDisplay_ = std::move(show); }
+  // The handler of a deferred command (a PendingCommand value), run by the
+  // position update; replaces the built-in one.
+  void SetDeferredHandler(uint8_t command, std::function<void()> handler) {
+    deferredHandlers_[command] = std::move(handler);
+  }
+  // The video player while a video song is open; null otherwise.
+  MediaPlayer* VideoPlayer() const { return media_.get(); }
+
   // ---- SongServices ----
   SongTypeFlags SongType(int song) override;
   std::string SongFile(int song, const std::string& suffix) override;
@@ -216,6 +227,9 @@ private:
   QTextBrowser* chapterPane_ = nullptr;
   QTextBrowser* contentsPane_ = nullptr;
   bool fillingBoxes_ = false;
+  // Transport controls.
+  std::function<void(int)> tempoDisplay_;
+  std::map<uint8_t, std::function<void()>> deferredHandlers_;
 };
 
 // The main window object and its handle, the target of all notifications.

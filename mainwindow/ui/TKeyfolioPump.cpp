@@ -67,7 +67,8 @@ void TKeyfolio::InstallPumpAndHooks() {
 }
 
 void TKeyfolio::WMShowTempo(intptr_t lParam) {
-  tempoLabel_->setText(QString::number(TempoBoxValue(lParam)) + " bpm");
+  if (tempoDisplay_) tempoDisplay_(TempoBoxValue(lParam));
+  else tempoLabel_->setText(QString::number(TempoBoxValue(lParam)) + " bpm");
   // The song's end stops playback: the Play button follows.
   if (!SongPlaying && playButton_->isChecked() && !UserStopped) SongStoppedByItself();
 }
@@ -92,6 +93,7 @@ void TKeyfolio::UpdateCaption() {
 }
 
 void TKeyfolio::RunDeferredCommand(uint8_t command) {
+  if (auto it = deferredHandlers_.find(command); it != deferredHandlers_.end() && it->second) return it->second();
   // Next and previous song arrive with the song-selection commands.
   (void)command;
 }
