@@ -291,10 +291,10 @@ void TTransportControls::CommitCents(int cents) {
 void TTransportControls::ChooseLoopType(int index) {
   if (index < 0 || index > kLastLoopType) return;
   UserSettings.LoopType = uint8_t(index);
-  TransportCommands{host_}.LoopTypeChanged(loopTypeChanging_);
+  commands_.LoopTypeChanged(loopTypeChanging_);
 }
 
-void TTransportControls::ChooseSection(int index) { MainTransport().commands.SectionChosen(index); }
+void TTransportControls::ChooseSection(int index) { commands_.SectionChosen(index); }
 
 void TTransportControls::StepSection(bool forward) {
   if (SectionCount <= 0 || section_->count() == 0) return;
@@ -347,7 +347,7 @@ public:
       controls_->ShowTempo(bpm);
       FollowLoad();
     });
-    w_.SetDeferredHandler(kPendingGoToSection, [] { MainTransport().commands.RunPendingSection(); });
+    w_.SetDeferredHandler(kPendingGoToSection, [this] { controls_->RunPendingSection(); });
     // The media-type box runs the restart rule instead of a reload.
     if (QComboBox* box = w_.PlayTypeCombo()) {
       disconnect(box, &QComboBox::activated, &w_, nullptr);

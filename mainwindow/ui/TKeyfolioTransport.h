@@ -11,9 +11,10 @@
 #include <QObject>
 #include <QSpinBox>
 
+#include "mainwindow/TransportCommands.h"
+
 class QComboBox;
 class QHBoxLayout;
-class TransportHost;
 
 // The tempo box (8..500 bpm). An arrow click reports itself (`stepped`), so
 // the value is taken on the arrows and on edit end only, never per keystroke.
@@ -97,6 +98,8 @@ public:
   void ChooseLoopType(int index);
   // The section box's choice (deferred while the window is busy).
   void ChooseSection(int index);
+  // The deferred choice, from the position update.
+  void RunPendingSection() { commands_.RunPendingSection(); }
   // Advance/Backup 1 Section.
   void StepSection(bool forward);
   // The track box's choice: the current part, a solo below full strength
@@ -116,6 +119,7 @@ private:
   int CurrentTempoShown() const;
 
   TransportHost& host_;
+  TransportCommands commands_{host_};
   TTempoSpin* tempo_;
   TTransposeSpin* transpose_;
   QSpinBox* cents_;
