@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -369,6 +370,36 @@ public:
     if (MainMenuActions* menus = w_.MenuActions()) menus->SetDeveloperMode(DeveloperMode);
     controls_->FillLoopTypes();
     FollowLoad();
+    ApplyAutomation(qEnvironmentVariable("KEYFOLIO_TRANSPORT"));
+  }
+
+  // Test automation: "type=0;tempo=150;transpose=2;cents=10;halfmidi=0;half=1;loop=5"
+  // sets what the boxes and buttons would before the first song plays.
+  void ApplyAutomation(const QString& settings) {
+    for (const QString& item : settings.split(QRegularExpression("[;,]"), Qt::SkipEmptyParts)) {
+      const QString key = item.section('=', 0, 0).trimmed();
+      bool ok = false;
+      const int value = item.section('=', 1).trimmed().toInt(&ok);
+      if (!ok) continue;
+      if (key == "type" && value >= 0 && value <= 3) {
+        PreferredPlayMediaType = PlayMediaType = uint8_t(value);
+        loaded_ = {};
+        FollowLoad();
+      } else if (key == "tempo") {
+        controls_->CommitTempo(QString::number(value));
+      } else if (key == "transpose") {
+        controls_->CommitTransposition(value);
+      } else if (key == "cents") {
+        controls_->CommitCents(value);
+      } else if (key == "halfmidi") {
+        UserSettings.HalfSpeedSwitchesToMIDI = uint8_t(value != 0);
+      } else if (key == "half") {
+        HalfSpeedClick(value != 0);
+      } else if (key == "loop") {
+        controls_->LoopTypeBox()->setCurrentIndex(value);
+        controls_->ChooseLoopType(value);
+      }
+    }
   }
 
   void FollowPosition(bool) override {
