@@ -11,6 +11,7 @@
 #include "mainwindow/ui/MainWindowMenus.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioPages.h"
+#include "mainwindow/ui/TKeyfolioToolbar.h"
 
 namespace {
 int gSignalPipe[2] = {-1, -1};
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
   InstallTerminationHandler(app);
   InstallMainWindowMenus();
   InstallPageDisplay();
+  InstallToolbar();
   int rc;
   {
     TKeyfolio window(options, automation);

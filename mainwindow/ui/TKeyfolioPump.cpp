@@ -69,11 +69,11 @@ void TKeyfolio::InstallPumpAndHooks() {
 void TKeyfolio::WMShowTempo(intptr_t lParam) {
   tempoLabel_->setText(QString::number(TempoBoxValue(lParam)) + " bpm");
   // The song's end stops playback: the Play button follows.
-  if (!SongPlaying && playButton_->isChecked() && !UserStopped) SongStoppedByItself();
+  if (!SongPlaying && PlayPressed() && !UserStopped) SongStoppedByItself();
 }
 
 void TKeyfolio::SongStoppedByItself() {
-  playButton_->setChecked(false);
+  SetPlayPressed(false);
   if (automation_.quitAtSongEnd && !PlayAllMode) {
     LogEvent("end " + std::to_string(CurrentSong));
     QTimer::singleShot(0, this, [this] { close(); });
@@ -91,9 +91,13 @@ void TKeyfolio::UpdateCaption() {
   positionLabel_->setText(text(ms) + " / " + text(SongLengthMs));
 }
 
+void TKeyfolio::SetDeferredHandler(uint8_t command, std::function<void()> handler) {
+  deferredHandlers_[command] = std::move(handler);
+}
+
 void TKeyfolio::RunDeferredCommand(uint8_t command) {
-  // Next and previous song arrive with the song-selection commands.
-  (void)command;
+  const auto it = deferredHandlers_.find(command);
+  if (it != deferredHandlers_.end() && it->second) it->second();
 }
 
 void TKeyfolio::SongEndedInPlayAll() {
