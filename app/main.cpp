@@ -11,6 +11,7 @@
 #include "mainwindow/ui/MainWindowMenus.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioPages.h"
+#include "mainwindow/ui/TKeyfolioViews.h"
 
 namespace {
 int gSignalPipe[2] = {-1, -1};
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
   parser.addOption(playAll);
   parser.addOption(playSong);
   parser.addOption(quitAfter);
+  QCommandLineOption view("view", "Test automation: start in view <n> (0 the notation pages, 1 text and graphics).", "n");
+  parser.addOption(view);
   parser.process(app);
   AutomationOptions automation;
   automation.playAllOnce = parser.isSet(playAll);
@@ -69,6 +72,7 @@ int main(int argc, char** argv) {
   automation.quitAfterMs = parser.value(quitAfter).toInt();
   automation.quitAtSongEnd = parser.isSet(quitAtEnd);
   automation.screenshot = parser.value(screenshot).toStdString();
+  if (parser.isSet(view)) StartViewRequest = parser.value(view).toInt();
   automation.messageLog = qEnvironmentVariable("KEYFOLIO_MESSAGE_LOG").toStdString();
 
   EnvironmentOptions options;
@@ -77,6 +81,8 @@ int main(int argc, char** argv) {
   InstallTerminationHandler(app);
   InstallMainWindowMenus();
   InstallPageDisplay();
+  InstallSongSelection();
+  InstallViews();
   int rc;
   {
     TKeyfolio window(options, automation);

@@ -12,6 +12,7 @@
 #include "mainwindow/PlayQueue.h"
 #include "mainwindow/SongLoader.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioViews.h"
 #include "platform/ui/Pump.h"
 #include "song/MusicalTime.h"
 #include "song/SongModel.h"
@@ -89,11 +90,11 @@ void TKeyfolio::UpdateCaption() {
     return QString("%1:%2").arg(t / 60).arg(t % 60, 2, 10, QChar('0'));
   };
   positionLabel_->setText(text(ms) + " / " + text(SongLengthMs));
+  UpdateWindowCaption(*this);
 }
 
 void TKeyfolio::RunDeferredCommand(uint8_t command) {
-  // Next and previous song arrive with the song-selection commands.
-  (void)command;
+  if (RunDeferredSongCommand(*this, command)) return;
 }
 
 void TKeyfolio::SongEndedInPlayAll() {
