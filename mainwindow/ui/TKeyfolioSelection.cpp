@@ -356,6 +356,7 @@ void PlaySongAlone(TKeyfolio& window, int song) {
   if (!plan.valid) return;
   if (plan.boxIndex >= 0) SelectBoxItem(window, plan.boxIndex);
   StopCurrentSong();
+  ResetTemporarySettingsIfActive();
   PlayInstalledQueue(plan.queue);
 }
 

@@ -315,7 +315,7 @@ void ApplyPaneLayout(TKeyfolio& window) {
   v.picture->setVisible(ContentLayout.UsingSongBitmaps != 0);
   v.picture->setFixedWidth(std::max(0, layout.picture.width));
   v.memo->setVisible(UsingSongMemos);
-  int total = stacked ? in.availableHeight : in.contentWidth;
+  int total = (stacked ? in.availableHeight : in.contentWidth) - v.text->handleWidth();
   int chapter = stacked ? layout.chapter.height : layout.chapter.width;
   chapter = std::clamp(chapter, 0, std::max(0, total - 40));
   QList<int> sizes = chapterFirst ? QList<int>{chapter, total - chapter} : QList<int>{total - chapter, chapter};
