@@ -368,7 +368,7 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (watched == Views().text && e->type() == QEvent::Resize) {
+    if (watched == Views().text && (e->type() == QEvent::Resize || e->type() == QEvent::Show)) {
       ApplyPaneLayout(window_);
       return false;
     }

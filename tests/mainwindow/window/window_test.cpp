@@ -185,7 +185,8 @@ TEST_F(WindowTest, ViewsAndToolBarToggle) {
   EXPECT_EQ(ViewMode, 1);
   EXPECT_TRUE(text->isVisible());
   EXPECT_FALSE(pages->isVisible());
-  // The chapter pane keeps CHAPTERFRAMESIZE at the left.
+  // The chapter pane keeps CHAPTERFRAMESIZE at the left (once the layout settled).
+  QTest::qWait(20);
   auto* split = qobject_cast<QSplitter*>(text);
   ASSERT_TRUE(split);
   EXPECT_EQ(split->widget(0), W().ChapterPane());
