@@ -12,6 +12,7 @@
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioPages.h"
 #include "mainwindow/ui/TKeyfolioToolbar.h"
+#include "mainwindow/ui/TKeyfolioViews.h"
 
 namespace {
 int gSignalPipe[2] = {-1, -1};
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
   parser.addOption(playAll);
   parser.addOption(playSong);
   parser.addOption(quitAfter);
+  QCommandLineOption view("view", "Test automation: start in view <n> (0 the notation pages, 1 text and graphics).", "n");
+  parser.addOption(view);
   parser.process(app);
   AutomationOptions automation;
   automation.playAllOnce = parser.isSet(playAll);
@@ -70,6 +73,7 @@ int main(int argc, char** argv) {
   automation.quitAfterMs = parser.value(quitAfter).toInt();
   automation.quitAtSongEnd = parser.isSet(quitAtEnd);
   automation.screenshot = parser.value(screenshot).toStdString();
+  if (parser.isSet(view)) StartViewRequest = parser.value(view).toInt();
   automation.messageLog = qEnvironmentVariable("KEYFOLIO_MESSAGE_LOG").toStdString();
 
   EnvironmentOptions options;
@@ -79,6 +83,8 @@ int main(int argc, char** argv) {
   InstallMainWindowMenus();
   InstallPageDisplay();
   InstallToolbar();
+  InstallSongSelection();
+  InstallViews();
   int rc;
   {
     TKeyfolio window(options, automation);
