@@ -10,6 +10,7 @@
 #include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/ui/MainWindowMenus.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioOptions.h"
 #include "mainwindow/ui/TKeyfolioPages.h"
 
 namespace {
@@ -77,6 +78,7 @@ int main(int argc, char** argv) {
   InstallTerminationHandler(app);
   InstallMainWindowMenus();
   InstallPageDisplay();
+  InstallOptionsWindows();
   int rc;
   {
     TKeyfolio window(options, automation);
