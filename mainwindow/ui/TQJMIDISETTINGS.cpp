@@ -121,6 +121,8 @@ TQJMIDISETTINGS::TQJMIDISETTINGS(OptionsDialogHooks hooks, bool hasVideo, bool s
         {ui_->VideoModeLabel, 765},
     };
     for (auto [w, id] : captions) Caption(w, id);
+    // The offset's caption carries a mnemonic for its edit.
+    ui_->AudioDelayLabel->setBuddy(ui_->AudioDelayEdit);
     const uint16_t pages[] = {366, 367, 368, 764};
     for (int i = 0; i < ui_->TabbedNotebook1->count(); ++i) {
       const std::string s = LoadStringById(pages[i]);
