@@ -20,6 +20,7 @@
 #include "audio/ui/TMediaForm.h"
 #include "content/ContentDefinition.h"
 #include "content/SongLibrary.h"
+#include "mainwindow/EventPump.h"
 #include "mainwindow/HelpPages.h"
 #include "mainwindow/MainTransport.h"
 #include "mainwindow/MainWindowState.h"
@@ -155,11 +156,28 @@ public:
   }
 };
 
+// A newly loaded song brings its own levels, mutes and part names: the open
+// mixer shows them.
+class MixerFollower : public QObject, public PumpListener {
+public:
+  explicit MixerFollower(QObject* parent) : QObject(parent) { MainPump().AddListener(this); }
+  ~MixerFollower() override { MainPump().RemoveListener(this); }
+  void FollowPosition(bool) override {
+    if (CurrentSong == song_) return;
+    song_ = CurrentSong;
+    if (gMixer) gMixer->UpdateControls();
+  }
+
+private:
+  int song_ = 0;
+};
+
 void WireOptions(TKeyfolio& window) {
   SetClipPlayerFactory(MakeDefaultClipPlayer);
   if (const QByteArray mixer = qgetenv("KEYFOLIO_SYSTEM_MIXER"); !mixer.isEmpty())
     SystemMixerCommand = mixer.toStdString();
   window.installEventFilter(new MixerCloser(&window));
+  new MixerFollower(&window);
 
   TKeyfolio* w = &window;
   window.SetMenuHandler(MenuCommand::Options, [w] { OpenOptionsOn(*w, -1); });

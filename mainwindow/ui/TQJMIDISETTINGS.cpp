@@ -104,6 +104,9 @@ TQJMIDISETTINGS::TQJMIDISETTINGS(OptionsDialogHooks hooks, bool hasVideo, bool s
     ui_->BitmapSetLabel->hide();
   }
 
+  // These captions carry mnemonics for the boxes beside them.
+  ui_->AudioDelayLabel->setBuddy(ui_->AudioDelayEdit);
+  ui_->VideoModeLabel->setBuddy(ui_->VideoModeCombo);
   if (LocalizeCaptions) {
     setWindowTitle(Q(LoadStringById(665)));
     const std::pair<QWidget*, uint16_t> captions[] = {
@@ -121,8 +124,6 @@ TQJMIDISETTINGS::TQJMIDISETTINGS(OptionsDialogHooks hooks, bool hasVideo, bool s
         {ui_->VideoModeLabel, 765},
     };
     for (auto [w, id] : captions) Caption(w, id);
-    // The offset's caption carries a mnemonic for its edit.
-    ui_->AudioDelayLabel->setBuddy(ui_->AudioDelayEdit);
     const uint16_t pages[] = {366, 367, 368, 764};
     for (int i = 0; i < ui_->TabbedNotebook1->count(); ++i) {
       const std::string s = LoadStringById(pages[i]);
