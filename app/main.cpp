@@ -10,6 +10,7 @@
 #include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/ui/MainWindowMenus.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioOptions.h"
 #include "mainwindow/ui/TKeyfolioPages.h"
 #include "mainwindow/ui/TKeyfolioToolbar.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
   InstallToolbar();
   InstallSongSelection();
   InstallViews();
+  InstallOptionsWindows();
   int rc;
   {
     TKeyfolio window(options, automation);
