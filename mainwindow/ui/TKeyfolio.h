@@ -13,6 +13,7 @@
 // themselves at their place in the start-up order.
 #pragma once
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPointer>
 #include <functional>
 #include <map>
@@ -24,6 +25,7 @@
 #include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/ui/TNewToolBar.h"
 #include "mainwindow/SongServices.h"
+#include "audio/Overview.h"
 #include "audio/WaveOutput.h"
 #include "platform/ui/Messages.h"
 
@@ -40,6 +42,7 @@ class QTimer;
 class SingleInstance;
 class MediaPlayer;
 class MemoryZipObj;
+class EngineWake;
 
 inline constexpr uint32_t INSTANCE_REPLY = 259;
 
@@ -114,6 +117,16 @@ public:
   // The song's page archive (loaded by the song loader); may be closed.
   MemoryZipObj* PageArchive() const { return archive_.get(); }
 
+  // ---- Song loading: the loaded song's audio overview ----
+  // The columns are valid while OverviewLoaded(); a song with its own ".OVB"
+  // picture has zero columns and OverviewPicture() (else null). The
+  // listeners run after every load that changed the overview (the timeline
+  // takes it with TTimelinePanel::SetOverview / ClearOverview).
+  bool OverviewLoaded() const { return overviewLoaded_; }
+  const OverviewBytes& OverviewColumns() const;
+  const QPixmap* OverviewPicture() const { return overviewPicture_.isNull() ? nullptr : &overviewPicture_; }
+  void AddOverviewListener(std::function<void()> listener) { overviewListeners_.push_back(std::move(listener)); }
+
   // ---- SongServices ----
   SongTypeFlags SongType(int song) override;
   std::string SongFile(int song, const std::string& suffix) override;
@@ -141,6 +154,9 @@ public:
   bool ReadPageButtons(int song) override;
   void ClearPageButtons() override;
   bool LoadPageArchive(int song) override;
+  void LoadOverview(int song, const SongTypeFlags& type) override;
+  int64_t MediaEndSamples44k() override;
+  void ResetSongControls(bool keepTemporary) override;
 
 protected:
   bool event(QEvent* e) override;
@@ -160,6 +176,8 @@ private:
   int SelectedList() const;
   void LoadStartPages();
   bool FindOtherInstance();
+  // The drive dialog for multi-disc content without a disc; true on OK.
+  bool AskContentDrive();
   void CheckVideoSupport();
   void StartAutomation();
   void FailStart();
@@ -216,6 +234,10 @@ private:
   QTextBrowser* chapterPane_ = nullptr;
   QTextBrowser* contentsPane_ = nullptr;
   bool fillingBoxes_ = false;
+  bool overviewLoaded_ = false;
+  QPixmap overviewPicture_;
+  std::vector<std::function<void()>> overviewListeners_;
+  std::unique_ptr<EngineWake> engineWake_;  // the engine thread's wake-up of the pump
 };
 
 // The main window object and its handle, the target of all notifications.
