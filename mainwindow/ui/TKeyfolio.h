@@ -13,6 +13,7 @@
 // themselves at their place in the start-up order.
 #pragma once
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPointer>
 #include <functional>
 #include <map>
@@ -25,6 +26,7 @@
 #include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/ui/TNewToolBar.h"
 #include "mainwindow/SongServices.h"
+#include "audio/Overview.h"
 #include "audio/WaveOutput.h"
 #include "platform/ui/Messages.h"
 
@@ -42,6 +44,8 @@ class SingleInstance;
 class MediaPlayer;
 class MemoryZipObj;
 class TTimelinePanel;
+
+class EngineWake;
 
 inline constexpr uint32_t INSTANCE_REPLY = 259;
 
@@ -138,6 +142,16 @@ public:
   // True while the program restarts itself (the instance query answers 0).
   bool Restarting() const { return restarting_; }
 
+  // ---- Song loading: the loaded song's audio overview ----
+  // The columns are valid while OverviewLoaded(); a song with its own ".OVB"
+  // picture has zero columns and OverviewPicture() (else null). The
+  // listeners run after every load that changed the overview (the timeline
+  // takes it with TTimelinePanel::SetOverview / ClearOverview).
+  bool OverviewLoaded() const { return overviewLoaded_; }
+  const OverviewBytes& OverviewColumns() const;
+  const QPixmap* OverviewPicture() const { return overviewPicture_.isNull() ? nullptr : &overviewPicture_; }
+  void AddOverviewListener(std::function<void()> listener) { overviewListeners_.push_back(std::move(listener)); }
+
   // ---- SongServices ----
   SongTypeFlags SongType(int song) override;
   std::string SongFile(int song, const std::string& suffix) override;
@@ -165,6 +179,9 @@ public:
   bool ReadPageButtons(int song) override;
   void ClearPageButtons() override;
   bool LoadPageArchive(int song) override;
+  void LoadOverview(int song, const SongTypeFlags& type) override;
+  int64_t MediaEndSamples44k() override;
+  void ResetSongControls(bool keepTemporary) override;
 
 protected:
   bool event(QEvent* e) override;
@@ -186,6 +203,8 @@ private:
   int SelectedList() const;
   void LoadStartPages();
   bool FindOtherInstance();
+  // The drive dialog for multi-disc content without a disc; true on OK.
+  bool AskContentDrive();
   void CheckVideoSupport();
   void StartAutomation();
   void FailStart();
@@ -245,6 +264,11 @@ private:
   bool playPressed_ = false;  // before the tool bar exists
   THistoryClass pageHistory_;
   std::map<uint8_t, std::function<void()>> deferredHandlers_;
+
+  bool overviewLoaded_ = false;
+  QPixmap overviewPicture_;
+  std::vector<std::function<void()>> overviewListeners_;
+  std::unique_ptr<EngineWake> engineWake_;  // the engine thread's wake-up of the pump
 };
 
 // The main window object and its handle, the target of all notifications.

@@ -1,6 +1,10 @@
 // The song services of the main window (content files, media, controls) and
 // the Play, Stop, Play All and song box handlers.
+#include <filesystem>
+
+#include <QAction>
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QPushButton>
 
 #include <QTextBrowser>
@@ -22,6 +26,8 @@
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
 #include "audio/AudioTime.h"
+#include "audio/Overview.h"
+#include "audio/SongWave.h"
 #include "platform/audio/AudioOutput.h"
 #include "audio/WaveFile.h"
 #include "song/MusicalTime.h"
@@ -229,4 +235,51 @@ void TKeyfolio::RaisePlayButton() {
 void TKeyfolio::PressPlayButton() {
   LogEvent("play " + std::to_string(CurrentSong));
   SetPlayPressed(true);
+}
+
+// ---- overview and per-song controls ----
+
+const OverviewBytes& TKeyfolio::OverviewColumns() const { return ::OverviewColumns; }
+
+void TKeyfolio::LoadOverview(int song, const SongTypeFlags& type) {
+  overviewLoaded_ = false;
+  overviewPicture_ = QPixmap();
+  OverviewBitmapLoaded = false;
+  std::string picture = type.overviewBitmap ? SongFile(song, ".OVB") : std::string();
+  if (!picture.empty()) {
+    // The song's own picture stands for the columns.
+    ::OverviewColumns.fill(0);
+    overviewPicture_.load(QString::fromStdString(picture));
+    OverviewBitmapLoaded = overviewLoaded_ = !overviewPicture_.isNull();
+  } else if (type.overview || (DeveloperMode && type.audioTracks > 0 && !type.video)) {
+    // The ".OVU" where the locator finds it; in developer mode one is built
+    // next to the song's wave.
+    std::string ovu = type.overview ? SongFile(song, ".OVU") : std::string();
+    std::filesystem::path base;
+    if (!ovu.empty()) base = std::filesystem::path(ovu).replace_extension();
+    else if (!SongWaveFileName.empty() && !LoadedSongIsVideo) base = std::filesystem::path(SongWaveFileName).replace_extension();
+    if (!base.empty()) {
+      OverviewResult r = LoadOrBuildOverview(base, CacheFolder, {});
+      overviewLoaded_ = r == OverviewResult::Loaded || r == OverviewResult::Built;
+    }
+  }
+  for (auto& listener : overviewListeners_) listener();
+}
+
+int64_t TKeyfolio::MediaEndSamples44k() {
+  if (LoadedSongIsVideo) return media_ && media_->HasFile() ? MsToSamples44k(media_->LengthMs()) : 0;
+  return SongServices::MediaEndSamples44k();
+}
+
+void TKeyfolio::ResetSongControls(bool keepTemporary) {
+  if (!newToolBar_) return;
+  // Pressed states only: no command runs.
+  auto raise = [this](ToolbarRole role) {
+    if (QAction* a = newToolBar_->Action(role)) {
+      QSignalBlocker block(a);
+      a->setChecked(false);
+    }
+  };
+  raise(ToolbarRole::HalfSpeed);
+  if (!keepTemporary) raise(ToolbarRole::Loop);
 }
