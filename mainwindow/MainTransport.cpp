@@ -3,6 +3,7 @@
 #include "mainwindow/EventPump.h"
 #include "mainwindow/PlaybackControls.h"
 #include "mainwindow/PlayQueue.h"
+#include "mainwindow/SongLoader.h"
 
 #include "audio/AudioTime.h"
 #include "mainwindow/ChordSteps.h"
@@ -19,8 +20,6 @@ bool MainTransportHost::StartingPlayback() const { return ::StartingPlayback != 
 bool MainTransportHost::Busy() const { return SongLoading || PageDrawing || DisplayUpdating; }
 void MainTransportHost::StopCurrentSong() { ::StopCurrentSong(); }
 void MainTransportHost::PlayCurrentSong(bool preloadPage, bool refreshLoop) { ::PlayCurrentSong(preloadPage, refreshLoop); }
-
-uint8_t TemporarySettingsActive = 0;
 
 void MainTransportHost::RefreshPositionDisplays() {
   int32_t heard = GetHeardPositionTick();

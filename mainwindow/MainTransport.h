@@ -48,9 +48,6 @@ private:
   TransportWindowParts parts_;
 };
 
-// A page button or link set a temporary tempo, transposition or loop for
-// the current playback; Play and Stop undo it (ResetTemporarySettings).
-extern uint8_t TemporarySettingsActive;
 
 struct MainTransportState {
   MainTransportHost host;

@@ -10,7 +10,10 @@ and measures:
   - a 2-bar loop: onsets (aubioonset) with their pitch, compared one loop
     length (from the song's bar array) apart.
 
-  transport_audio_check.py KEYFOLIO_EXE DEMO_FOLDER [--song 1] [--keep DIR]
+  transport_audio_check.py KEYFOLIO_EXE DEMO_FOLDER [--keep DIR] [--session-tool PATH]
+
+The song is the demo's song 1 (audio and MIDI, a bar array), the one the
+program loads at start-up; KEYFOLIO_TRANSPORT sets the boxes and plays it.
 
 Needs a desktop session with sound: DISPLAY and XDG_RUNTIME_DIR of one (for
 example `. DIR/env` after `desktop-session DIR`), or --session-tool PATH to
@@ -89,14 +92,14 @@ def play_once(args, work, name, transport, quit_after_ms):
     # The built-in synthesizer named in the settings: no output question.
     with open(os.path.join(case, "bin", prefix + "_ZBP.INI"), "wb") as f:
         f.write(b"[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n")
-    env = dict(os.environ, KEYFOLIO_TRANSPORT=transport, KEYFOLIO_MESSAGE_LOG=os.path.join(case, "log"),
+    env = dict(os.environ, KEYFOLIO_TRANSPORT=transport + ";play=1", KEYFOLIO_MESSAGE_LOG=os.path.join(case, "log"),
                XDG_CONFIG_HOME=os.path.join(case, "config"), XDG_CACHE_HOME=os.path.join(case, "cache"),
                TMPDIR=case)
     raw = os.path.join(case, "capture.wav")
     rec = subprocess.Popen(["parecord", "-d", "cap.monitor", "--file-format=wav", "--rate=44100", "--channels=2", raw],
                            env=env)
     time.sleep(0.5)
-    cmd = [os.path.join(case, "bin", "keyfolio"), content, "--play-song", str(args.song)]
+    cmd = [os.path.join(case, "bin", "keyfolio"), content]
     cmd += ["--quit-after", str(quit_after_ms)] if quit_after_ms else ["--quit-at-song-end"]
     subprocess.run(cmd, env=env, timeout=180, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(0.5)
@@ -156,7 +159,6 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("exe")
     ap.add_argument("demo")
-    ap.add_argument("--song", type=int, default=1)
     ap.add_argument("--keep", help="keep the captures in this folder")
     ap.add_argument("--session-tool", help="start a desktop session with this tool first")
     args = ap.parse_args()
@@ -179,7 +181,7 @@ def main():
 
 
 def check(args, work):
-    bars = bar_seconds(os.path.join(args.demo, "KD%03d.BRY" % args.song))
+    bars = bar_seconds(os.path.join(args.demo, "KD001.BRY"))
     ok = True
     runs = {}
     for name, transport in [("audio", "type=0"), ("midi", "type=1"), ("audio+2", "type=0;transpose=2"),
