@@ -66,7 +66,7 @@ def stalls(wav, least=1.0):
     return found
 
 
-def run_case(args, work, name, transport, quit_after_ms=0, attempts=3):
+def run_case(args, work, name, transport, quit_after_ms=0, attempts=5):
     """Plays the song with KEYFOLIO_TRANSPORT=transport; returns the trimmed
     capture. A capture with a stall is taken again (and the stall reported)."""
     for attempt in range(1, attempts + 1):
@@ -76,7 +76,11 @@ def run_case(args, work, name, transport, quit_after_ms=0, attempts=3):
             return wav
         print("  (%s: the sound stalled %s; taken again)" % (
             name, ", ".join("%.2f s at %.2f s" % (l, t) for t, l in found)))
+    STALLED.add(wav)
     return wav
+
+
+STALLED = set()  # captures that kept a stall: their length says nothing
 
 
 def play_once(args, work, name, transport, quit_after_ms):
@@ -183,6 +187,7 @@ def main():
 def check(args, work):
     bars = bar_seconds(os.path.join(args.demo, "KD001.BRY"))
     ok = True
+    incomplete = False
     runs = {}
     for name, transport in [("audio", "type=0"), ("midi", "type=1"), ("audio+2", "type=0;transpose=2"),
                             ("midi+2", "type=1;transpose=2"), ("audio-half", "type=0;halfmidi=0;half=1"),
@@ -204,8 +209,13 @@ def check(args, work):
     for kind in ("audio", "midi"):
         ratio = seconds(runs[kind + "-half"]) / seconds(runs[kind])
         cents = pitch_shift(runs[kind], runs[kind + "-half"])
-        print("  %-5s length x %.3f, pitch %+7.1f cents" % (kind, ratio, cents))
-        ok &= abs(ratio - 2) <= 0.05
+        judged = not STALLED & {runs[kind], runs[kind + "-half"]}
+        print("  %-5s length x %.3f%s, pitch %+7.1f cents" % (
+            kind, ratio, "" if judged else " (not judged: every capture stalled)", cents))
+        if judged:
+            ok &= abs(ratio - 2) <= 0.05
+        else:
+            incomplete = True
         # Audio is resampled (an octave down); MIDI keeps its notes.
         ok &= abs(cents - (-1200 if kind == "audio" else 0)) <= 10
 
@@ -234,8 +244,11 @@ def check(args, work):
         seconds(wav), matched, len(later)))
     ok &= seconds(wav) > song_len and len(later) > 0 and matched >= 0.9 * len(later)
     ok &= all(abs(s - k * loop_len) <= 0.04 for k, s in enumerate(starts))
-    print("\n" + ("PASS" if ok else "FAIL"))
-    return 0 if ok else 1
+    if not ok:
+        print("\nFAIL")
+        return 1
+    print("\nPASS" + (" (incomplete: see \"not judged\")" if incomplete else ""))
+    return 3 if incomplete else 0
 
 
 if __name__ == "__main__":

@@ -373,12 +373,19 @@ public:
     ApplyAutomation(qEnvironmentVariable("KEYFOLIO_TRANSPORT"));
   }
 
-  // Test automation: "type=0;tempo=150;transpose=2;cents=10;halfmidi=0;half=1;loop=5;play=1"
+  // Test automation: "type=0;tempo=150;transpose=2;cents=10;halfmidi=0;half=1;loop=2;marks=200-400;play=1"
   // sets what the boxes and buttons would, in that order, on the song
   // loaded at start-up, and plays it.
   void ApplyAutomation(const QString& settings) {
     for (const QString& item : settings.split(QRegularExpression("[;,]"), Qt::SkipEmptyParts)) {
       const QString key = item.section('=', 0, 0).trimmed();
+      if (key == "marks") {  // "marks=200-400": the timeline's loop marks, then the loop again
+        TimelineState& marks = Marks();
+        marks.startMark = std::clamp(item.section('=', 1).section('-', 0, 0).toInt(), 1, kTimelineLastColumn);
+        marks.endMark = std::clamp(item.section('=', 1).section('-', 1, 1).toInt(), 1, kTimelineLastColumn);
+        RecomputeLoop(false);
+        continue;
+      }
       bool ok = false;
       const int value = item.section('=', 1).trimmed().toInt(&ok);
       if (!ok) continue;
