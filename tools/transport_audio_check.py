@@ -154,6 +154,12 @@ def onsets(wav):
     return [float(x) for x in out.split()]
 
 
+def beat_seconds(wav):
+    """The median time between onsets: the beat, whatever onsets were missed."""
+    times = onsets(wav)
+    return statistics.median(b - a for a, b in zip(times, times[1:]))
+
+
 def pitch_at(track, t, window=0.12):
     near = [p for (time_, p) in track if t + 0.03 <= time_ <= t + window]
     return statistics.median(near) if near else None
@@ -208,12 +214,15 @@ def check(args, work):
     print("\nhalf speed")
     for kind in ("audio", "midi"):
         ratio = seconds(runs[kind + "-half"]) / seconds(runs[kind])
+        beat = beat_seconds(runs[kind + "-half"]) / beat_seconds(runs[kind])
         cents = pitch_shift(runs[kind], runs[kind + "-half"])
         judged = not STALLED & {runs[kind], runs[kind + "-half"]}
-        print("  %-5s length x %.3f%s, pitch %+7.1f cents" % (
-            kind, ratio, "" if judged else " (not judged: every capture stalled)", cents))
+        # The captured length also holds the last note's release, which does not stretch.
+        print("  %-5s length x %.3f, beat x %.3f%s, pitch %+7.1f cents" % (
+            kind, ratio, beat, "" if judged else " (length not judged: every capture stalled)", cents))
+        ok &= abs(beat - 2) <= 0.04
         if judged:
-            ok &= abs(ratio - 2) <= 0.05
+            ok &= abs(ratio - 2) <= 0.1
         else:
             incomplete = True
         # Audio is resampled (an octave down); MIDI keeps its notes.
