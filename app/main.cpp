@@ -3,11 +3,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QSocketNotifier>
 
 #include "mainwindow/ProgramEnvironment.h"
+#include "platform/audio/AudioOutput.h"
 #include "mainwindow/ui/MainWindowMenus.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioPages.h"
@@ -48,7 +52,9 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       "Music lessons and listening.\n\nEnvironment: KEYFOLIO_MESSAGE_LOG=FILE (test automation) appends every "
-      "message box to FILE, one line each, instead of showing it, and answers it with its first button.");
+      "message box to FILE, one line each, instead of showing it, and answers it with its first button. "
+      "KEYFOLIO_CAPTURE_WAV=FILE writes a copy of the mixed sound output to FILE (16-bit stereo 44.1 kHz). "
+      "KEYFOLIO_AUDIO_DEVICE=NAME plays on that ALSA device (\"null\": no sound, paced in real time).");
   parser.addHelpOption();
   parser.addPositionalArgument("data-folder", "The content set to open (default: the program folder).");
   QCommandLineOption playAll("play-all-once", "Test automation: play every song of the list once, then quit.");
@@ -62,6 +68,10 @@ int main(int argc, char** argv) {
   parser.addOption(playAll);
   parser.addOption(playSong);
   parser.addOption(quitAfter);
+  QCommandLineOption ratio("playback-ratio", "Test automation: play at pitch-and-speed ratio <r> (0.5..2).", "r");
+  QCommandLineOption loopMs("loop-ms", "Test automation: loop from <a> to <b> ms of the song (\"a,b\").", "a,b");
+  parser.addOption(ratio);
+  parser.addOption(loopMs);
   parser.process(app);
   AutomationOptions automation;
   automation.playAllOnce = parser.isSet(playAll);
@@ -70,6 +80,22 @@ int main(int argc, char** argv) {
   automation.quitAtSongEnd = parser.isSet(quitAtEnd);
   automation.screenshot = parser.value(screenshot).toStdString();
   automation.messageLog = qEnvironmentVariable("KEYFOLIO_MESSAGE_LOG").toStdString();
+  if (parser.isSet(ratio)) automation.playbackRatio = std::clamp(parser.value(ratio).toDouble(), 0.5, 2.0);
+  if (parser.isSet(loopMs)) {
+    QStringList ab = parser.value(loopMs).split(',');
+    if (ab.size() == 2) {
+      automation.loopStartMs = ab[0].toInt();
+      automation.loopEndMs = ab[1].toInt();
+    }
+  }
+  QString audioDevice = qEnvironmentVariable("KEYFOLIO_AUDIO_DEVICE");
+  if (!audioDevice.isEmpty()) AudioOutput::Shared().SetAlsaDeviceName(audioDevice.toStdString());
+  QString capture = qEnvironmentVariable("KEYFOLIO_CAPTURE_WAV");
+  if (!capture.isEmpty()) {
+    std::string error;
+    if (!AudioOutput::Shared().StartCapture(capture.toStdString(), &error))
+      std::fprintf(stderr, "keyfolio: %s\n", error.c_str());
+  }
 
   EnvironmentOptions options;
   if (!parser.positionalArguments().isEmpty()) options.dataFolder = parser.positionalArguments().first().toStdString();
@@ -77,6 +103,7 @@ int main(int argc, char** argv) {
   InstallTerminationHandler(app);
   InstallMainWindowMenus();
   InstallPageDisplay();
+  InstallSyncAutomation(automation);
   int rc;
   {
     TKeyfolio window(options, automation);
@@ -89,6 +116,11 @@ int main(int argc, char** argv) {
       rc = app.exec();
       if (rc == 0) rc = window.ExitStatus();
     }
+  }
+  if (!capture.isEmpty()) {
+    AudioOutput::Shared().StopCapture();
+    if (uint64_t lost = AudioOutput::Shared().CaptureDropped())
+      std::fprintf(stderr, "keyfolio: the sound capture lost %llu frames\n", (unsigned long long)lost);
   }
   ExitProgramEnvironment();
   return rc;
