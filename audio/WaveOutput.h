@@ -57,6 +57,13 @@ void SetWaveOutPoster(WaveOutPoster poster);
 void SetWaveAudioOutput(AudioOutput* output);
 
 bool PrepareWavePlayback();
+// The stream lock (platform/audio/StreamLock.h) while the wave plays: set by
+// PrepareWavePlayback (kWaveStartMarginMs beyond the output's latency),
+// cleared when the device closes. StartWaveOutput then starts the wave on
+// the frame of the engine's start time, and MIDI needs no chasing.
+inline constexpr int kWaveStartMarginMs = 50;
+void LockStreamForWave();
+bool WaveStreamLocked();
 bool QueueWaveBuffers(const TWaveEvent& event);
 void StartWaveOutput();
 void StopWaveOutput();

@@ -60,7 +60,13 @@ struct AutomationOptions {
   std::string messageLog;
   // Saves a picture of the window here once start-up has finished.
   std::string screenshot;
+  // ---- sync checks (TKeyfolioSync.cpp) ----
+  double playbackRatio = 0;             // > 0: every play starts at this pitch-and-speed ratio
+  int loopStartMs = -1, loopEndMs = -1;  // both >= 0: every play loops this range
 };
+
+// Applies the sync options of `automation` before each play start.
+void InstallSyncAutomation(const AutomationOptions& automation);
 
 class TKeyfolio : public QMainWindow, public MessageTarget, public SongServices {
   Q_OBJECT

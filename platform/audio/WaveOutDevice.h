@@ -88,6 +88,13 @@ public:
   int Write(WaveOutHeader* header);
   int Pause();
   int Restart();
+  // Restart so that the first frame played lands exactly on stream frame
+  // `streamFrame`: silence until then. When that frame has already been
+  // rendered, as much of the start as is late is skipped, so the rest still
+  // lies where it belongs in the stream.
+  int RestartAtFrame(int64_t streamFrame);
+  // Frames skipped by the last RestartAtFrame because it came late (tests).
+  int64_t LateStartFrames() const;
   // Returns every queued buffer (in order, through the callback, before it
   // returns) and sets the position to 0. The pause state stays.
   int Reset();
@@ -123,6 +130,8 @@ private:
   // Reads up to `frames` input frames from the queue as float stereo into
   // in_; returns how many; finished buffers move to `done`.
   int PullInput(int frames, std::vector<WaveOutHeader*>& done);
+  // Adds up to `frames` converted frames into `o`; returns how many.
+  int Produce(float* o, int frames, std::vector<WaveOutHeader*>& done);
   int64_t EmittedAtDac(int64_t dacFrame) const;
   void ResetStreamLocked();
 
@@ -141,6 +150,9 @@ private:
   std::vector<float> in_;    // converted input frames (stereo)
   size_t inStart_ = 0, inEnd_ = 0;  // unconsumed part of in_, in frames
   std::vector<float> resampled_;
+  std::vector<float> discard_;     // where skipped frames go, reserved at Open
+  int64_t startFrame_ = -1;        // stream frame of a scheduled start, -1: none
+  int64_t lateStart_ = 0;
   std::vector<WaveOutHeader*> doneScratch_;  // Render's returns, reserved at Open
   int64_t emitted_ = 0;      // frames put into the stream since Open/Reset
   std::vector<Segment> segments_;  // most recent last; bounded

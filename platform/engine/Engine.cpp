@@ -58,6 +58,7 @@ void CacheThePatches(int value) { E().CacheThePatches(value); }
 
 bool BeginPlay(int) { return E().BeginPlay(); }
 bool InCountDown() { return E().InCountDown(); }
+int64_t PlayStartUs() { return E().PlayStartUs(); }
 bool EnginePlayInForce() { return E().PlayInForce(); }
 bool EngineWritesTempoSegment() { return E().EngineOwnsTempoSegment(); }
 void StopClock() { E().StopClock(); }

@@ -54,6 +54,9 @@ void CacheThePatches(int value);
 // force comes first; InCountDown is true meanwhile.
 bool BeginPlay(int value);
 bool InCountDown();
+// After a successful BeginPlay: the engine time (NowUs clock) at which the
+// start tick is due, after the count-in. Window thread.
+int64_t PlayStartUs();
 // True from a successful-or-not BeginPlay to the next StopClock: the timing
 // thread may be reading the song lists (even after the song end, until the
 // program stops playback). Window thread.

@@ -71,6 +71,7 @@ public:
   bool BeginPlay();
   bool InCountDown() const;
   bool PlayInForce() const { return playRequested_.load(std::memory_order_relaxed); }
+  int64_t PlayStartUs() const { return player_.SongStartUs(); }
   // True while the timing thread is the tempo segment's writer.
   bool EngineOwnsTempoSegment() const;
   void StopClock();

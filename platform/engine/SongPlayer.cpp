@@ -122,6 +122,7 @@ void SongPlayer::Start(std::shared_ptr<const PlayPlan> plan, const EngineContext
   }
   countInFlag_.store(countIn_, std::memory_order_release);
   AddAnchor(plan_->startTick, songStart);
+  songStartUs_.store(anchors_.back().timeUs, std::memory_order_release);
 
   SendPatches(cx, start, nowUs);
   if (plan_->startChase) {

@@ -100,6 +100,9 @@ public:
   // before the play start; for recorded input.
   int64_t HeardTickAt(int64_t timeUs, int64_t latencyUs) const;
   uint32_t Generation() const { return plan_ ? plan_->loadGeneration : 0; }
+  // Any thread (atomic): the engine time at which the start tick of the
+  // last Start is due (after its count-in).
+  int64_t SongStartUs() const { return songStartUs_.load(std::memory_order_acquire); }
 
 private:
   struct Anchor {
@@ -146,6 +149,7 @@ private:
   // reads do not pull the lines the tick writes away from the timing thread.
   alignas(64) std::atomic<bool> countInFlag_{false};
   alignas(64) bool countIn_ = false;
+  std::atomic<int64_t> songStartUs_{0};
   std::vector<Click> clicks_;
   size_t nextClick_ = 0;
 
