@@ -11,6 +11,7 @@
 #include "mainwindow/ui/MainWindowMenus.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioPages.h"
+#include "mainwindow/ui/TKeyfolioTimeline.h"
 #include "mainwindow/ui/TKeyfolioToolbar.h"
 
 namespace {
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
   InstallMainWindowMenus();
   InstallPageDisplay();
   InstallToolbar();
+  InstallTimeline();
   int rc;
   {
     TKeyfolio window(options, automation);

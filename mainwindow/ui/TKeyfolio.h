@@ -129,6 +129,9 @@ public:
   // What a deferred command (PendingCommand) runs once the pump is free;
   // RunDeferredCommand runs a registered handler first.
   void SetDeferredHandler(uint8_t command, std::function<void()> handler);
+  // Run after each load that changed the song's files, once the song's
+  // length, bars and page archive are known (its displays start afresh).
+  void AddSongShownListener(std::function<void()> listener) { songShownListeners_.push_back(std::move(listener)); }
   // The song's media player (its video widget goes into the page area).
   MediaPlayer* Media() const { return media_.get(); }
 
@@ -238,6 +241,7 @@ private:
   bool playPressed_ = false;  // before the tool bar exists
   THistoryClass pageHistory_;
   std::map<uint8_t, std::function<void()>> deferredHandlers_;
+  std::vector<std::function<void()>> songShownListeners_;
 };
 
 // The main window object and its handle, the target of all notifications.
