@@ -146,6 +146,8 @@ private:
     const bool fits = g.clientWidth >= NotationBitmapWidth + g.scrollBarWidth + 8 + 2 * kFrameRings &&
                       g.clientHeight >= NotationBitmapHeight + 2 * kFrameRings;
     g.expanded = Options.ExpandNotationBitmaps != 0 || !fits;
+    // Room for the frame rings beside a page that fills the width.
+    if (g.expanded) g.clientWidth -= 2 * kFrameRings;
     g.viewMode = PageView() ? 0 : 1;
     MediaPlayer* media = window_.Media();
     g.videoSong = LoadedSongIsVideo && media && media->HasFile();

@@ -48,6 +48,11 @@ void TPageDisplay::Relayout(const PageDisplayGeometry& g) {
   in.expanded = g.expanded;
   PageViewLayout layout;
   layout.size = ComputePageDisplaySize(in);
+  // A client narrower than the area (room kept for the frame rings): the
+  // page is still centred in the whole area.
+  const int shift = std::max(area_->width() - g.clientWidth, 0) / 2;
+  layout.size.pageLeftOffset += shift;
+  layout.size.scrollBarLeft += shift;
   layout.keyboardHeight = g.keyboardHeight;
   layout.screenHeight = g.screenHeight;
 
