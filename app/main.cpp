@@ -10,9 +10,11 @@
 #include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/ui/MainWindowMenus.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioOptions.h"
 #include "mainwindow/ui/TKeyfolioPages.h"
 #include "mainwindow/ui/TKeyfolioTimeline.h"
 #include "mainwindow/ui/TKeyfolioToolbar.h"
+#include "mainwindow/ui/TKeyfolioViews.h"
 
 namespace {
 int gSignalPipe[2] = {-1, -1};
@@ -64,6 +66,8 @@ int main(int argc, char** argv) {
   parser.addOption(playAll);
   parser.addOption(playSong);
   parser.addOption(quitAfter);
+  QCommandLineOption view("view", "Test automation: start in view <n> (0 the notation pages, 1 text and graphics).", "n");
+  parser.addOption(view);
   parser.process(app);
   AutomationOptions automation;
   automation.playAllOnce = parser.isSet(playAll);
@@ -71,6 +75,7 @@ int main(int argc, char** argv) {
   automation.quitAfterMs = parser.value(quitAfter).toInt();
   automation.quitAtSongEnd = parser.isSet(quitAtEnd);
   automation.screenshot = parser.value(screenshot).toStdString();
+  if (parser.isSet(view)) StartViewRequest = parser.value(view).toInt();
   automation.messageLog = qEnvironmentVariable("KEYFOLIO_MESSAGE_LOG").toStdString();
 
   EnvironmentOptions options;
@@ -81,6 +86,9 @@ int main(int argc, char** argv) {
   InstallPageDisplay();
   InstallToolbar();
   InstallTimeline();
+  InstallSongSelection();
+  InstallViews();
+  InstallOptionsWindows();
   int rc;
   {
     TKeyfolio window(options, automation);

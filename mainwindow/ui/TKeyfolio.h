@@ -135,6 +135,12 @@ public:
   // The song's media player (its video widget goes into the page area).
   MediaPlayer* Media() const { return media_.get(); }
 
+  // ---- Song selection, panes and views ----
+  // A window message a part handles (before the built-in handling).
+  void SetMessageHandler(uint32_t msg, std::function<intptr_t(uintptr_t, intptr_t)> handler);
+  // True while the program restarts itself (the instance query answers 0).
+  bool Restarting() const { return restarting_; }
+
   // ---- SongServices ----
   SongTypeFlags SongType(int song) override;
   std::string SongFile(int song, const std::string& suffix) override;
@@ -220,6 +226,7 @@ private:
   QTimer* pumpTimer_ = nullptr;
 
   std::map<MenuCommand, std::function<void()>> menuHandlers_;
+  std::map<uint32_t, std::function<intptr_t(uintptr_t, intptr_t)>> messageHandlers_;
   ToolbarCommandTable toolbarTable_;
   TNewToolBar* newToolBar_ = nullptr;
   MainMenuActions* menuActions_ = nullptr;

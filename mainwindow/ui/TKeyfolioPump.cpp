@@ -12,6 +12,7 @@
 #include "mainwindow/PlayQueue.h"
 #include "mainwindow/SongLoader.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioViews.h"
 #include "platform/ui/Pump.h"
 #include "song/MusicalTime.h"
 #include "song/SongModel.h"
@@ -89,6 +90,7 @@ void TKeyfolio::UpdateCaption() {
     return QString("%1:%2").arg(t / 60).arg(t % 60, 2, 10, QChar('0'));
   };
   positionLabel_->setText(text(ms) + " / " + text(SongLengthMs));
+  UpdateWindowCaption(*this);
 }
 
 void TKeyfolio::SetDeferredHandler(uint8_t command, std::function<void()> handler) {
@@ -97,7 +99,11 @@ void TKeyfolio::SetDeferredHandler(uint8_t command, std::function<void()> handle
 
 void TKeyfolio::RunDeferredCommand(uint8_t command) {
   const auto it = deferredHandlers_.find(command);
-  if (it != deferredHandlers_.end() && it->second) it->second();
+  if (it != deferredHandlers_.end() && it->second) {
+    it->second();
+    return;
+  }
+  RunDeferredSongCommand(*this, command);
 }
 
 void TKeyfolio::SongEndedInPlayAll() {

@@ -14,6 +14,7 @@
 #include "mainwindow/PlayQueue.h"
 #include "mainwindow/SongLoader.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioViews.h"
 #include "platform/archive/MemoryZipObj.h"
 #include "platform/media/MediaPlayer.h"
 #include "shared/ContentPath.h"
@@ -27,15 +28,8 @@
 #include "song/Rounding.h"
 #include "song/Transport.h"
 
-std::vector<uint16_t> TKeyfolio::CurrentListSongs() const {
-  std::vector<uint16_t> songs;
-  int list = SelectedList();
-  if (list < 1 || list > int(SongListTable.size())) return songs;
-  const auto& members = SongListTable[size_t(list - 1)].Members;
-  for (int song = 1; song <= SongCount && song < int(members.size()); ++song)
-    if (members[size_t(song)] == 1) songs.push_back(uint16_t(song));
-  return songs;
-}
+// The song box's songs in item order, so box indexes are queue positions.
+std::vector<uint16_t> TKeyfolio::CurrentListSongs() const { return SongBoxSongs(); }
 
 void TKeyfolio::PlayButtonClick() {
   if (SongPlaying) {
@@ -58,8 +52,7 @@ void TKeyfolio::StopButtonClick() {
 
 void TKeyfolio::SongComboChange(int index) {
   if (fillingBoxes_ || index < 0) return;
-  StopCurrentSong();
-  PlaySongQueue(CurrentListSongs(), true, index);
+  SongBoxChosen(*this, index);
 }
 
 void TKeyfolio::AllSongsButtonClick() {

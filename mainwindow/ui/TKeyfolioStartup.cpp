@@ -25,8 +25,10 @@
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/PlayQueue.h"
 #include "mainwindow/SongLoader.h"
+#include "mainwindow/ui/ContentBrowser.h"
 #include "mainwindow/ui/SingleInstance.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioViews.h"
 #include "platform/engine/Engine.h"
 #include "platform/media/MediaPlayer.h"
 #include "shared/ContentPath.h"
@@ -179,9 +181,9 @@ void TKeyfolio::BuildControls() {
   BuildTopArea(central, column);
   auto* panes = new QSplitter(Qt::Horizontal, central);
   panes_ = panes;
-  contentsPane_ = new QTextBrowser(panes);
+  contentsPane_ = new ContentBrowser(panes);
   contentsPane_->setObjectName("ContentsHTML");
-  chapterPane_ = new QTextBrowser(panes);
+  chapterPane_ = new ContentBrowser(panes);
   chapterPane_->setObjectName("ChapterHeadingsHTML");
   panes->addWidget(contentsPane_);
   panes->addWidget(chapterPane_);
@@ -224,13 +226,7 @@ void TKeyfolio::FormActivate() {
 
 void TKeyfolio::FillListsCombo() {
   fillingBoxes_ = true;
-  listsCombo_->clear();
-  for (int list = 1; list <= ListCount && list <= int(SongListTable.size()); ++list) {
-    std::string title = ContentText(SongListTable[size_t(list - 1)].Title);
-    if (title.empty()) title = LoadStringById(9884) + " " + std::to_string(list);
-    listsCombo_->addItem(QString::fromStdString(title), list);
-  }
-  listsCombo_->setCurrentIndex(std::clamp(StartingListNumber - 1, 0, std::max(0, listsCombo_->count() - 1)));
+  FillListBoxOf(*this);
   fillingBoxes_ = false;
 }
 
@@ -241,12 +237,7 @@ int TKeyfolio::SelectedList() const {
 
 void TKeyfolio::FillSongCombo() {
   fillingBoxes_ = true;
-  songCombo_->clear();
-  for (uint16_t song : CurrentListSongs()) {
-    std::string title = size_t(song) < SongTitleTable.size() ? ContentText(SongTitleTable[song].Title) : std::string();
-    if (title.empty()) title = SongFileBaseName(song);
-    songCombo_->addItem(QString::fromStdString(title), int(song));
-  }
+  FillSongBoxOf(*this, false);
   fillingBoxes_ = false;
 }
 
