@@ -63,7 +63,8 @@ void TPageDisplay::Relayout(const PageDisplayGeometry& g) {
   r.toolbarHeight = g.toolbarHeight;
   r.clientHeightBelowToolbar = g.clientHeight - g.toolbarHeight;
   r.keyboardHeight = g.keyboardHeight;
-  r.displayPageHeight = layout.size.displayHeight;
+  // The scroll bar spans the page as drawn (its own size unless expanded).
+  r.displayPageHeight = layout.size.pageHeight;
   r.pageHeight = layout.size.pageHeight;
   r.viewMode = g.viewMode;
   RelayoutResult placed = RelayoutForVideo(r);
@@ -81,7 +82,7 @@ void TPageDisplay::Relayout(const PageDisplayGeometry& g) {
     v.videoHeight = g.videoHeight;
     v.videoOffset = g.videoOffset;
     v.stripHeight = g.stripHeight;
-    v.displayHeight = layout.size.displayHeight;
+    v.displayHeight = layout.size.pageHeight;
     const VideoAreaLayout va = LayoutVideoArea(v);
     const QRect panel(QPoint(va.panel.left, va.panel.top), QPoint(va.panel.right - 1, va.panel.bottom - 1));
     videoPanel_->setGeometry(panel);

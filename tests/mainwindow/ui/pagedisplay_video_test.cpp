@@ -27,14 +27,14 @@ struct VideoCase {
 TEST(PageDisplayVideo, ThePanelGoesWhereTheVideoModeSays) {
   ASSERT_TRUE(ReadBarArrayFile(kDemo + "KD001.BRY", false));
   const VideoCase cases[] = {
-      // Strip above the page: 448-pixel scroll bar, (700 - 448 - 240 - 5) / 2 = 3 above.
-      {"strip", 0, 0, true, QRect(340, 3, 320, 240), QRect(0, 0, 320, 240), false, 3 + 240 + 5, true},
+      // Strip above the page: the scroll bar as high as the page (400),
+      // (700 - 400 - 240 - 5) / 2 = 27 above.
+      {"strip", 0, 0, true, QRect(340, 27, 320, 240), QRect(0, 0, 320, 240), false, 27 + 240 + 5, true},
       // In place of the page, centred, with 2-pixel bevels.
       {"page area", 1, 0, true, QRect(340, 230, 320, 240), QRect(2, 2, 316, 236), true, 0, false},
-      // Mode 3 and the text view: no video panel; the page centred by its
-      // scroll bar (the display height, 618): (700 - 618) / 2.
-      {"none", 3, 0, false, QRect(), QRect(), false, 41, true},
-      {"text view", 0, 1, false, QRect(), QRect(), false, 41, false},
+      // Mode 3 and the text view: no video panel, the page centred alone.
+      {"none", 3, 0, false, QRect(), QRect(), false, 150, true},
+      {"text view", 0, 1, false, QRect(), QRect(), false, 150, false},
   };
   for (const VideoCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -71,7 +71,7 @@ TEST(PageDisplayVideo, ThePanelGoesWhereTheVideoModeSays) {
     }
     if (!c.takesPage) {
       EXPECT_EQ(display.View()->PageOrigin(), QPoint(172, c.pageTop));  // (1000 - 656) / 2
-      if (c.scrollShown) EXPECT_EQ(display.ScrollBar()->y(), c.pageTop);
+      if (c.scrollShown) EXPECT_EQ(display.ScrollBar()->geometry(), QRect(172 + 632 + 8, c.pageTop, 16, 400));
     }
   }
   ResetBarArrayState();
