@@ -17,6 +17,7 @@
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioOptions.h"
 #include "mainwindow/ui/TKeyfolioPages.h"
+#include "mainwindow/ui/TKeyfolioTimeline.h"
 #include "mainwindow/ui/TKeyfolioToolbar.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
 
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
   InstallMainWindowMenus();
   InstallPageDisplay();
   InstallToolbar();
+  InstallTimeline();
   InstallSongSelection();
   InstallViews();
   InstallOptionsWindows();

@@ -139,6 +139,9 @@ public:
   // What a deferred command (PendingCommand) runs once the pump is free;
   // RunDeferredCommand runs a registered handler first.
   void SetDeferredHandler(uint8_t command, std::function<void()> handler);
+  // Run after each load that changed the song's files, once the song's
+  // length, bars and page archive are known (its displays start afresh).
+  void AddSongShownListener(std::function<void()> listener) { songShownListeners_.push_back(std::move(listener)); }
   // The song's media player (its video widget goes into the page area).
   MediaPlayer* Media() const { return media_.get(); }
 
@@ -275,6 +278,8 @@ private:
   QPixmap overviewPicture_;
   std::vector<std::function<void()>> overviewListeners_;
   std::unique_ptr<EngineWake> engineWake_;  // the engine thread's wake-up of the pump
+
+  std::vector<std::function<void()>> songShownListeners_;
 };
 
 // The main window object and its handle, the target of all notifications.

@@ -226,6 +226,7 @@ void TKeyfolio::ShowPlayType() { playTypeCombo_->setCurrentIndex(PlayMediaType);
 void TKeyfolio::SongDisplaysChanged() {
   UpdateCaption();
   WMShowTempo(0);
+  for (auto& listener : songShownListeners_) listener();
 }
 
 void TKeyfolio::RaisePlayButton() {
