@@ -19,6 +19,7 @@
 #include "mainwindow/ui/TKeyfolioPages.h"
 #include "mainwindow/ui/TKeyfolioTimeline.h"
 #include "mainwindow/ui/TKeyfolioToolbar.h"
+#include "mainwindow/ui/TKeyfolioTransport.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
 
 namespace {
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
   InstallSongSelection();
   InstallViews();
   InstallOptionsWindows();
+  InstallTransportControls();
   InstallSyncAutomation(automation);
   int rc;
   {

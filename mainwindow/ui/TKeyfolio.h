@@ -161,6 +161,12 @@ public:
   const QPixmap* OverviewPicture() const { return overviewPicture_.isNull() ? nullptr : &overviewPicture_; }
   void AddOverviewListener(std::function<void()> listener) { overviewListeners_.push_back(std::move(listener)); }
 
+  // ---- Transport controls ----
+  // Shows the tempo (bpm) on every tempo update in place of the tempo label.
+  void SetTempoDisplay(std::function<void(int bpm)> show) { tempoDisplay_ = std::move(show); }
+  // The video player while a video song is open; null otherwise.
+  MediaPlayer* VideoPlayer() const { return media_.get(); }
+
   // ---- SongServices ----
   SongTypeFlags SongType(int song) override;
   std::string SongFile(int song, const std::string& suffix) override;
@@ -280,6 +286,9 @@ private:
   std::unique_ptr<EngineWake> engineWake_;  // the engine thread's wake-up of the pump
 
   std::vector<std::function<void()>> songShownListeners_;
+
+  // Transport controls.
+  std::function<void(int)> tempoDisplay_;
 };
 
 // The main window object and its handle, the target of all notifications.

@@ -52,7 +52,8 @@ void TKeyfolio::PlayButtonClick() {
 
 void TKeyfolio::StopButtonClick() {
   PlayAllMode = 0;
-  StopCurrentSong();
+  // The transport's Stop also recomputes the loop points.
+  if (!RunMenuCommand(MenuCommand::Stop)) StopCurrentSong();
   SetPlayPressed(false);
 }
 
@@ -221,7 +222,10 @@ void TKeyfolio::SelectLoadedSongInBox() {
   }
 }
 
-void TKeyfolio::ShowPlayType() { playTypeCombo_->setCurrentIndex(PlayMediaType); }
+void TKeyfolio::ShowPlayType() {
+  // A box of one item (a song with one kind of media) shows it whatever the type.
+  playTypeCombo_->setCurrentIndex(playTypeCombo_->count() > 1 ? PlayMediaType : 0);
+}
 
 void TKeyfolio::SongDisplaysChanged() {
   UpdateCaption();
