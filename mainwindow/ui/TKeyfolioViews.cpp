@@ -496,6 +496,13 @@ private:
 
 void Create(TKeyfolio& window) {
   ClearReadOnlyFlags({DataFolder, SettingsFolder});
+  // The volume chosen in the drive dialog last time, while it is mounted.
+  std::error_code error;
+  if (CdRomMountPath.empty() && !UserSettings.CDROMPath.empty() &&
+      std::filesystem::is_directory(UserSettings.CDROMPath, error)) {
+    CdRomMountPath = UserSettings.CDROMPath;
+    ContentFolders.CdRomMount = CdRomMountPath;
+  }
   ButtonHostImpl().Attach(&window);
   window.SetButtonHost(&ButtonHostImpl());
   BuildTextView(window);
