@@ -20,6 +20,8 @@
 #include <QWindow>
 #include <filesystem>
 
+#include <signal.h>
+
 #include "audio/Pitch.h"
 #include "audio/ui/TMediaForm.h"
 #include "content/ContentDefinition.h"
@@ -533,6 +535,26 @@ void FinishInit(TKeyfolio& window) {
 }  // namespace
 
 PageButtonHost& WindowButtonHost() { return ButtonHostImpl(); }
+
+bool StartSystemMixer() {
+  // One copy: the mixer we started last is left alone while it runs.
+  static pid_t started = 0;
+  if (started > 0 && ::kill(started, 0) == 0) return true;
+  std::vector<std::string> words = SplitMixerCommand(SystemMixerCommand);
+  std::string name = words.empty() ? SystemMixerCommand : words.front();
+  int64_t pid = 0;
+  if (!words.empty()) {
+    std::vector<std::string> args(words.begin() + 1, words.end());
+    pid = WindowButtonHost().StartProgram(words.front(), args);
+  }
+  if (pid <= 0) {
+    ShowErrorBox(LoadStringById(kStrProgramNotStarted) + " " + name);
+    return false;
+  }
+  started = pid_t(pid);
+  WindowButtonHost().RememberViewerProcess(pid, std::filesystem::path(name).filename().string());
+  return true;
+}
 
 THistoryClass& ContentsPageHistory() {
   static THistoryClass history;

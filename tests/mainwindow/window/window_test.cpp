@@ -18,6 +18,7 @@
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/PlayQueue.h"
 #include "mainwindow/SongLoader.h"
+#include "mainwindow/SystemMixer.h"
 #include "mainwindow/ui/ContentBrowser.h"
 #include "mainwindow/ui/MainMenuActions.h"
 #include "mainwindow/ui/MainWindowMenus.h"
@@ -210,6 +211,30 @@ TEST_F(WindowTest, CaptionNamesTheSongAndItsLength) {
   ASSERT_TRUE(WaitFor([&] { return W().windowTitle().contains(QString::fromStdString("'" + title + "'")); }))
       << W().windowTitle().toStdString();
   EXPECT_TRUE(W().windowTitle().contains(QString::fromStdString(LoadStringById(251))));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, SystemMixerStartsByArgumentListOnce) {
+  fs::path script = root_ / "mixer.sh";
+  fs::path out = root_ / "mixer.args";
+  {
+    std::ofstream s(script);
+    s << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done >>'" << out.string() << "'\nsleep 5\n";
+  }
+  fs::permissions(script, fs::perms::owner_all);
+  std::string saved = SystemMixerCommand;
+  SystemMixerCommand = "'" + script.string() + "' --tab 3 '$(touch x);y'";
+  EXPECT_TRUE(StartSystemMixer());
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(out) && fs::file_size(out) > 0; }));
+  EXPECT_TRUE(StartSystemMixer()) << "still running: not started again";
+  QTest::qWait(200);
+  std::ifstream in(out);
+  std::string all((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(all, "--tab\n3\n$(touch x);y\n") << "one start, the words as they were, no shell";
+  SystemMixerCommand = saved;
 }
 
 }  // namespace
