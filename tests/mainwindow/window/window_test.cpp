@@ -18,7 +18,11 @@
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/PlayQueue.h"
 #include "mainwindow/SongLoader.h"
+#include "mainwindow/SongSelection.h"
 #include "mainwindow/SystemMixer.h"
+#include "mainwindow/ui/THTMLDlg.h"
+#include "tests/shared/ui/QtTestSupport.h"
+#include <QLineEdit>
 #include "mainwindow/ui/ContentBrowser.h"
 #include "mainwindow/ui/MainMenuActions.h"
 #include "mainwindow/ui/MainWindowMenus.h"
@@ -235,6 +239,39 @@ TEST_F(WindowTest, SystemMixerStartsByArgumentListOnce) {
   std::string all((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(all, "--tab\n3\n$(touch x);y\n") << "one start, the words as they were, no shell";
   SystemMixerCommand = saved;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, PlaySongNumberPlaysThatSongAloneFromListOne) {
+  W().ListsCombo()->setCurrentIndex(2);  // list 3: songs 3, 5, 6, 7
+  FillSongBoxOf(W(), false);
+  ASSERT_EQ(W().SongCombo()->findData(2), -1);
+  WhenModal([](QWidget* d) {
+    d->findChild<QLineEdit*>("MemoID217")->setText("2");
+    Click(d, "OKButton");
+  });
+  RunMainWindowCommand(W(), MenuCommand::PlaySongNumber);
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 2 && SongPlaying; }));
+  EXPECT_EQ(W().ListsCombo()->currentIndex(), 0);
+  EXPECT_EQ(W().SongCombo()->currentData().toInt(), 2);
+  EXPECT_EQ(PlayQueueCount, 1);
+  const TSongHistoryClass& history = SongHistory();
+  EXPECT_EQ(history.Slot(history.Current()).song, 2);
+  RunMainWindowCommand(W(), MenuCommand::PlayNextSong);
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 2 && SongPlaying; })) << "one song: next replays it";
+}
+
+TEST_F(WindowTest, F1OpensTheMainWindowHelpPage) {
+  W().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&W()));
+  QTest::keyClick(&W(), Qt::Key_F1);
+  ASSERT_TRUE(WaitFor([] { return HTMLPageWindow() && HTMLPageWindow()->isVisible(); }));
+  EXPECT_TRUE(HTMLPageWindow()->Viewer()->toPlainText().contains("Choose a list and a song, then press Play"))
+      << HTMLPageWindow()->Viewer()->toPlainText().toStdString();
+  HTMLPageWindow()->close();
 }
 
 }  // namespace
