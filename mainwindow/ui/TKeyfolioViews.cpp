@@ -388,7 +388,9 @@ private:
   void LimitToScreen() {
     QScreen* screen = WindowScreen(window_);
     if (!screen) return;
-    QSize most = UserSettings.IgnoreTaskBar ? screen->geometry().size() : screen->availableGeometry().size();
+    QSize full = screen->geometry().size();
+    int taskbar = TaskbarHeight(full.height(), screen->availableGeometry().height());
+    QSize most(full.width(), UserSettings.IgnoreTaskBar ? full.height() : full.height() - taskbar);
     if (window_.maximumSize() != most) window_.setMaximumSize(most);
   }
   TKeyfolio& window_;
