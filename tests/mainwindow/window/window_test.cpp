@@ -23,6 +23,8 @@
 #include "mainwindow/ui/THTMLDlg.h"
 #include "tests/shared/ui/QtTestSupport.h"
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include "mainwindow/ui/ContentBrowser.h"
 #include "mainwindow/ui/MainMenuActions.h"
 #include "mainwindow/ui/MainWindowMenus.h"
@@ -271,6 +273,19 @@ TEST_F(WindowTest, F1OpensTheMainWindowHelpPage) {
   ASSERT_TRUE(WaitFor([] { return HTMLPageWindow() && HTMLPageWindow()->isVisible(); }));
   EXPECT_TRUE(HTMLPageWindow()->Viewer()->toPlainText().contains("Choose a list and a song, then press Play"))
       << HTMLPageWindow()->Viewer()->toPlainText().toStdString();
+  HTMLPageWindow()->close();
+
+  // F1 inside an open menu: the menu help page.
+  ASSERT_FALSE(W().menuBar()->actions().isEmpty());
+  QMenu* file = W().menuBar()->actions().first()->menu();
+  ASSERT_TRUE(file);
+  file->popup(QPoint(10, 10));
+  ASSERT_TRUE(WaitFor([&] { return file->isVisible(); }));
+  QTest::keyClick(file, Qt::Key_F1);
+  ASSERT_TRUE(WaitFor([] { return HTMLPageWindow() && HTMLPageWindow()->isVisible(); }));
+  EXPECT_TRUE(HTMLPageWindow()->Viewer()->toPlainText().contains("The File menu opens lists and favourites"))
+      << HTMLPageWindow()->Viewer()->toPlainText().toStdString();
+  EXPECT_FALSE(file->isVisible());
   HTMLPageWindow()->close();
 }
 
