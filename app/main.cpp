@@ -10,7 +10,9 @@
 #include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/ui/MainWindowMenus.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioOptions.h"
 #include "mainwindow/ui/TKeyfolioPages.h"
+#include "mainwindow/ui/TKeyfolioToolbar.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
 
 namespace {
@@ -81,8 +83,10 @@ int main(int argc, char** argv) {
   InstallTerminationHandler(app);
   InstallMainWindowMenus();
   InstallPageDisplay();
+  InstallToolbar();
   InstallSongSelection();
   InstallViews();
+  InstallOptionsWindows();
   int rc;
   {
     TKeyfolio window(options, automation);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "mainwindow/Histories.h"
 #include "mainwindow/MenuCommands.h"
 #include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/ui/TNewToolBar.h"
@@ -40,6 +41,7 @@ class QTimer;
 class SingleInstance;
 class MediaPlayer;
 class MemoryZipObj;
+class TTimelinePanel;
 
 inline constexpr uint32_t INSTANCE_REPLY = 259;
 
@@ -114,6 +116,22 @@ public:
   // The song's page archive (loaded by the song loader); may be closed.
   MemoryZipObj* PageArchive() const { return archive_.get(); }
 
+  // ---- Layout, pages and histories (TKeyfolioToolbar.cpp, TKeyfolioTimeline.cpp) ----
+  // The Play action's pressed state; setting it runs no command.
+  bool PlayPressed() const;
+  void SetPlayPressed(bool pressed);
+  // The timeline panel of the top area.
+  TTimelinePanel* Timeline() const { return timeline_; }
+  // The position text beside the timeline ("m:ss / m:ss").
+  QLabel* PositionText() const { return positionLabel_; }
+  // The pages the contents pane showed (previous/next page actions).
+  THistoryClass& PageHistory() { return pageHistory_; }
+  // What a deferred command (PendingCommand) runs once the pump is free;
+  // RunDeferredCommand runs a registered handler first.
+  void SetDeferredHandler(uint8_t command, std::function<void()> handler);
+  // The song's media player (its video widget goes into the page area).
+  MediaPlayer* Media() const { return media_.get(); }
+
   // ---- Song selection, panes and views ----
   // A window message a part handles (before the built-in handling).
   void SetMessageHandler(uint32_t msg, std::function<intptr_t(uintptr_t, intptr_t)> handler);
@@ -161,6 +179,8 @@ private:
   void FormActivate();
   void WMFinishInit();
   void BuildControls();
+  // The top area: tool bar, song boxes, the control row, the timeline (TKeyfolioToolbar.cpp).
+  void BuildTopArea(QWidget* central, QVBoxLayout* column);
   void FillListsCombo();
   void FillSongCombo();
   int SelectedList() const;
@@ -215,14 +235,16 @@ private:
   QComboBox* listsCombo_ = nullptr;
   QComboBox* songCombo_ = nullptr;
   QComboBox* playTypeCombo_ = nullptr;
-  QPushButton* playButton_ = nullptr;
-  QPushButton* stopButton_ = nullptr;
-  QPushButton* allSongsButton_ = nullptr;
   QLabel* tempoLabel_ = nullptr;
   QLabel* positionLabel_ = nullptr;
   QTextBrowser* chapterPane_ = nullptr;
   QTextBrowser* contentsPane_ = nullptr;
   bool fillingBoxes_ = false;
+  // Layout, pages and histories.
+  TTimelinePanel* timeline_ = nullptr;
+  bool playPressed_ = false;  // before the tool bar exists
+  THistoryClass pageHistory_;
+  std::map<uint8_t, std::function<void()>> deferredHandlers_;
 };
 
 // The main window object and its handle, the target of all notifications.

@@ -70,11 +70,11 @@ void TKeyfolio::InstallPumpAndHooks() {
 void TKeyfolio::WMShowTempo(intptr_t lParam) {
   tempoLabel_->setText(QString::number(TempoBoxValue(lParam)) + " bpm");
   // The song's end stops playback: the Play button follows.
-  if (!SongPlaying && playButton_->isChecked() && !UserStopped) SongStoppedByItself();
+  if (!SongPlaying && PlayPressed() && !UserStopped) SongStoppedByItself();
 }
 
 void TKeyfolio::SongStoppedByItself() {
-  playButton_->setChecked(false);
+  SetPlayPressed(false);
   if (automation_.quitAtSongEnd && !PlayAllMode) {
     LogEvent("end " + std::to_string(CurrentSong));
     QTimer::singleShot(0, this, [this] { close(); });
@@ -93,8 +93,17 @@ void TKeyfolio::UpdateCaption() {
   UpdateWindowCaption(*this);
 }
 
+void TKeyfolio::SetDeferredHandler(uint8_t command, std::function<void()> handler) {
+  deferredHandlers_[command] = std::move(handler);
+}
+
 void TKeyfolio::RunDeferredCommand(uint8_t command) {
-  if (RunDeferredSongCommand(*this, command)) return;
+  const auto it = deferredHandlers_.find(command);
+  if (it != deferredHandlers_.end() && it->second) {
+    it->second();
+    return;
+  }
+  RunDeferredSongCommand(*this, command);
 }
 
 void TKeyfolio::SongEndedInPlayAll() {

@@ -33,21 +33,21 @@ std::vector<uint16_t> TKeyfolio::CurrentListSongs() const { return SongBoxSongs(
 
 void TKeyfolio::PlayButtonClick() {
   if (SongPlaying) {
-    playButton_->setChecked(true);
+    SetPlayPressed(true);
     return;
   }
   if (CurrentSong < 0) {
-    playButton_->setChecked(false);
+    SetPlayPressed(false);
     return;
   }
   PlayCurrentSong(false, true);
-  playButton_->setChecked(SongPlaying != 0);
+  SetPlayPressed(SongPlaying != 0);
 }
 
 void TKeyfolio::StopButtonClick() {
   PlayAllMode = 0;
   StopCurrentSong();
-  playButton_->setChecked(false);
+  SetPlayPressed(false);
 }
 
 void TKeyfolio::SongComboChange(int index) {
@@ -223,10 +223,10 @@ void TKeyfolio::SongDisplaysChanged() {
 }
 
 void TKeyfolio::RaisePlayButton() {
-  if (!SongPlaying && playButton_->isChecked() && !UserStopped) SongStoppedByItself();
-  playButton_->setChecked(false);
+  if (!SongPlaying && PlayPressed() && !UserStopped) SongStoppedByItself();
+  SetPlayPressed(false);
 }
 void TKeyfolio::PressPlayButton() {
   LogEvent("play " + std::to_string(CurrentSong));
-  playButton_->setChecked(true);
+  SetPlayPressed(true);
 }
