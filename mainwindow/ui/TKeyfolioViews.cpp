@@ -46,6 +46,7 @@
 #include "mainwindow/ui/THTMLDlg.h"
 #include "mainwindow/ui/TCDLetterForm.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioOptions.h"
 #include "platform/engine/Engine.h"
 #include "shared/ContentPath.h"
 #include "shared/Language.h"
@@ -211,12 +212,10 @@ public:
   int CurrentSong() override { return ::CurrentSong; }
   void RunCommand(const std::string& command) override { ParseButtonCommand(command, WindowButtonHost()); }
   void PlayClip(const std::string& path, uint16_t captionId) override {
-    PageButtonHost& host = WindowButtonHost();
-    if (host.SongPlaying()) host.StopCurrentSong();
     std::string upper = path.size() >= 4 ? path.substr(path.size() - 4) : path;
     for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-    if (upper == ".MID") host.CloseMidiOutPort1();
-    host.PlayMediaClip(path, captionId ? LoadStringById(captionId) : std::string(), std::string(), 0, 0);
+    PlayClipFromWindow(window_, path, captionId ? LoadStringById(captionId) : std::string(), {}, 0, 0,
+                       upper == ".MID");
   }
   void OpenAddress(const std::string& address) override { OpenWebAddress(address, WindowButtonHost()); }
   void ShowRefusal(const std::string& text) override { ShowErrorBox(text); }
@@ -559,8 +558,8 @@ bool StartSystemMixer() {
 }
 
 THistoryClass& ContentsPageHistory() {
-  static THistoryClass history;
-  return history;
+  static THistoryClass spare;  // before the window exists
+  return MainForm ? MainForm->PageHistory() : spare;
 }
 
 void ShowPaneFile(QTextBrowser* pane, const std::string& path) {
