@@ -231,7 +231,6 @@ void OpenBoxPopup(TKeyfolio& window, QComboBox* box) {
 void Install(TKeyfolio& window) {
   // On narrow screens the boxes give up width so the row fits the screen.
   if (QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->geometry().width() < 1024) {
-    window.ListsCombo()->setMinimumContentsLength(6);
     window.SongCombo()->setMinimumContentsLength(10);
     window.SongCombo()->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   }
