@@ -226,22 +226,33 @@ private:
 
 // ---- memo and picture ----
 
-std::string SongPicturePath(int song) {
-  if (song < 1) return {};
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%03d", song);
-  std::string name = SongFilePrefix + digits + ".BMP";
+std::string FindPicture(const std::string& name) {
   std::string folder = FindDataFileFolderQuietly(name);
   if (folder.empty()) return {};
   auto found = FindContentFile(folder, name);
   return found ? found->string() : std::string();
 }
 
+// The song's own picture, else the content's default one.
+std::string SongPicturePath(int song) {
+  std::string own;
+  if (song >= 1) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%03d", song);
+    own = FindPicture(SongFilePrefix + digits + ".BMP");
+  }
+  return own.empty() ? FindPicture(SongFilePrefix + "DEFAUL.BMP") : own;
+}
+
 // The song's memo and picture beside the chapter pane (when the content uses them).
 void LoadSongMemoAndBitmap(int song) {
   ViewWidgets& v = Views();
   if (!v.pictureRow) return;
-  if (UsingSongMemos) v.memo->setPlainText(QString::fromStdString(ContentText(FormatSongMemo(song))));
+  if (UsingSongMemos) {
+    // The memo's line breaks are CR LF pairs.
+    QString text = QString::fromStdString(ContentText(FormatSongMemo(song)));
+    v.memo->setPlainText(text.replace("\r\n", "\n"));
+  }
   if (ContentLayout.UsingSongBitmaps) {
     QImage image;
     std::string path = SongPicturePath(song);
@@ -252,7 +263,8 @@ void LoadSongMemoAndBitmap(int song) {
   }
 }
 
-bool MemoRowWanted() { return UsingSongMemos || ContentLayout.UsingSongBitmaps != 0; }
+// The options' memo switch turns both off.
+bool MemoRowWanted() { return Options.ShowSongMemos && (UsingSongMemos || ContentLayout.UsingSongBitmaps != 0); }
 
 // ---- layout ----
 

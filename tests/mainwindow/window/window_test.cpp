@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "content/ContentDefinition.h"
+#include "content/RecordText.h"
 #include "content/SongLibrary.h"
 #include "mainwindow/Histories.h"
 #include "mainwindow/MainWindowState.h"
@@ -22,7 +23,9 @@
 #include "mainwindow/SystemMixer.h"
 #include "mainwindow/ui/THTMLDlg.h"
 #include "tests/shared/ui/QtTestSupport.h"
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include "mainwindow/ui/ContentBrowser.h"
@@ -287,6 +290,26 @@ TEST_F(WindowTest, F1OpensTheMainWindowHelpPage) {
       << HTMLPageWindow()->Viewer()->toPlainText().toStdString();
   EXPECT_FALSE(file->isVisible());
   HTMLPageWindow()->close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, MemoAndPictureFollowTheLoadedSong) {
+  auto* memo = W().findChild<QPlainTextEdit*>("MemoWindow");
+  auto* picture = W().findChild<QLabel*>("BMPPaintBox");
+  ASSERT_TRUE(memo && picture);
+  for (int song : {1, 4}) {  // song 4 has no picture of its own: the default one
+    SCOPED_TRACE(song);
+    int index = W().SongCombo()->findData(song);
+    ASSERT_GE(index, 0);
+    W().SongComboChange(index);
+    ASSERT_TRUE(WaitFor([&] { return CurrentSong == song; }));
+    QString expected = QString::fromStdString(ContentText(FormatSongMemo(song))).replace("\r\n", "\n");
+    ASSERT_TRUE(WaitFor([&] { return memo->toPlainText() == expected; })) << memo->toPlainText().toStdString();
+    EXPECT_FALSE(picture->pixmap().isNull());
+  }
 }
 
 }  // namespace
