@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QSignalBlocker>
 
 #include "content/ContentDefinition.h"
@@ -227,6 +229,11 @@ void OpenBoxPopup(TKeyfolio& window, QComboBox* box) {
 }
 
 void Install(TKeyfolio& window) {
+  // On narrow screens the boxes give up width so the row fits the screen.
+  if (QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->geometry().width() < 1024) {
+    window.SongCombo()->setMinimumContentsLength(10);
+    window.SongCombo()->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  }
   auto* fav = new QCheckBox(QString::fromStdString(LoadStringById(kStrAddToFavorites)), window.ControlRowWidget());
   fav->setObjectName("FavoritesCheckbox");
   // Right after the song box.

@@ -20,6 +20,8 @@
 #include <QWindow>
 #include <filesystem>
 
+#include <signal.h>
+
 #include "audio/Pitch.h"
 #include "audio/ui/TMediaForm.h"
 #include "content/ContentDefinition.h"
@@ -44,6 +46,7 @@
 #include "mainwindow/ui/THTMLDlg.h"
 #include "mainwindow/ui/TCDLetterForm.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioOptions.h"
 #include "platform/engine/Engine.h"
 #include "shared/ContentPath.h"
 #include "shared/Language.h"
@@ -209,12 +212,10 @@ public:
   int CurrentSong() override { return ::CurrentSong; }
   void RunCommand(const std::string& command) override { ParseButtonCommand(command, WindowButtonHost()); }
   void PlayClip(const std::string& path, uint16_t captionId) override {
-    PageButtonHost& host = WindowButtonHost();
-    if (host.SongPlaying()) host.StopCurrentSong();
     std::string upper = path.size() >= 4 ? path.substr(path.size() - 4) : path;
     for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-    if (upper == ".MID") host.CloseMidiOutPort1();
-    host.PlayMediaClip(path, captionId ? LoadStringById(captionId) : std::string(), std::string(), 0, 0);
+    PlayClipFromWindow(window_, path, captionId ? LoadStringById(captionId) : std::string(), {}, 0, 0,
+                       upper == ".MID");
   }
   void OpenAddress(const std::string& address) override { OpenWebAddress(address, WindowButtonHost()); }
   void ShowRefusal(const std::string& text) override { ShowErrorBox(text); }
@@ -225,22 +226,33 @@ private:
 
 // ---- memo and picture ----
 
-std::string SongPicturePath(int song) {
-  if (song < 1) return {};
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%03d", song);
-  std::string name = SongFilePrefix + digits + ".BMP";
+std::string FindPicture(const std::string& name) {
   std::string folder = FindDataFileFolderQuietly(name);
   if (folder.empty()) return {};
   auto found = FindContentFile(folder, name);
   return found ? found->string() : std::string();
 }
 
+// The song's own picture, else the content's default one.
+std::string SongPicturePath(int song) {
+  std::string own;
+  if (song >= 1) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%03d", song);
+    own = FindPicture(SongFilePrefix + digits + ".BMP");
+  }
+  return own.empty() ? FindPicture(SongFilePrefix + "DEFAUL.BMP") : own;
+}
+
 // The song's memo and picture beside the chapter pane (when the content uses them).
 void LoadSongMemoAndBitmap(int song) {
   ViewWidgets& v = Views();
   if (!v.pictureRow) return;
-  if (UsingSongMemos) v.memo->setPlainText(QString::fromStdString(ContentText(FormatSongMemo(song))));
+  if (UsingSongMemos) {
+    // The memo's line breaks are CR LF pairs.
+    QString text = QString::fromStdString(ContentText(FormatSongMemo(song)));
+    v.memo->setPlainText(text.replace("\r\n", "\n"));
+  }
   if (ContentLayout.UsingSongBitmaps) {
     QImage image;
     std::string path = SongPicturePath(song);
@@ -251,7 +263,8 @@ void LoadSongMemoAndBitmap(int song) {
   }
 }
 
-bool MemoRowWanted() { return UsingSongMemos || ContentLayout.UsingSongBitmaps != 0; }
+// The options' memo switch turns both off.
+bool MemoRowWanted() { return Options.ShowSongMemos && (UsingSongMemos || ContentLayout.UsingSongBitmaps != 0); }
 
 // ---- layout ----
 
@@ -386,7 +399,9 @@ private:
   void LimitToScreen() {
     QScreen* screen = WindowScreen(window_);
     if (!screen) return;
-    QSize most = UserSettings.IgnoreTaskBar ? screen->geometry().size() : screen->availableGeometry().size();
+    QSize full = screen->geometry().size();
+    int taskbar = TaskbarHeight(full.height(), screen->availableGeometry().height());
+    QSize most(full.width(), UserSettings.IgnoreTaskBar ? full.height() : full.height() - taskbar);
     if (window_.maximumSize() != most) window_.setMaximumSize(most);
   }
   TKeyfolio& window_;
@@ -496,6 +511,13 @@ private:
 
 void Create(TKeyfolio& window) {
   ClearReadOnlyFlags({DataFolder, SettingsFolder});
+  // The volume chosen in the drive dialog last time, while it is mounted.
+  std::error_code error;
+  if (CdRomMountPath.empty() && !UserSettings.CDROMPath.empty() &&
+      std::filesystem::is_directory(UserSettings.CDROMPath, error)) {
+    CdRomMountPath = UserSettings.CDROMPath;
+    ContentFolders.CdRomMount = CdRomMountPath;
+  }
   ButtonHostImpl().Attach(&window);
   window.SetButtonHost(&ButtonHostImpl());
   BuildTextView(window);
@@ -527,9 +549,29 @@ void FinishInit(TKeyfolio& window) {
 
 PageButtonHost& WindowButtonHost() { return ButtonHostImpl(); }
 
+bool StartSystemMixer() {
+  // One copy: the mixer we started last is left alone while it runs.
+  static pid_t started = 0;
+  if (started > 0 && ::kill(started, 0) == 0) return true;
+  std::vector<std::string> words = SplitMixerCommand(SystemMixerCommand);
+  std::string name = words.empty() ? SystemMixerCommand : words.front();
+  int64_t pid = 0;
+  if (!words.empty()) {
+    std::vector<std::string> args(words.begin() + 1, words.end());
+    pid = WindowButtonHost().StartProgram(words.front(), args);
+  }
+  if (pid <= 0) {
+    ShowErrorBox(LoadStringById(kStrProgramNotStarted) + " " + name);
+    return false;
+  }
+  started = pid_t(pid);
+  WindowButtonHost().RememberViewerProcess(pid, std::filesystem::path(name).filename().string());
+  return true;
+}
+
 THistoryClass& ContentsPageHistory() {
-  static THistoryClass history;
-  return history;
+  static THistoryClass spare;  // before the window exists
+  return MainForm ? MainForm->PageHistory() : spare;
 }
 
 void ShowPaneFile(QTextBrowser* pane, const std::string& path) {

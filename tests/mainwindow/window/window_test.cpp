@@ -13,11 +13,21 @@
 #include <fstream>
 
 #include "content/ContentDefinition.h"
+#include "content/RecordText.h"
 #include "content/SongLibrary.h"
 #include "mainwindow/Histories.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/PlayQueue.h"
 #include "mainwindow/SongLoader.h"
+#include "mainwindow/SongSelection.h"
+#include "mainwindow/SystemMixer.h"
+#include "mainwindow/ui/THTMLDlg.h"
+#include "tests/shared/ui/QtTestSupport.h"
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include "mainwindow/ui/ContentBrowser.h"
 #include "mainwindow/ui/MainMenuActions.h"
 #include "mainwindow/ui/MainWindowMenus.h"
@@ -210,6 +220,96 @@ TEST_F(WindowTest, CaptionNamesTheSongAndItsLength) {
   ASSERT_TRUE(WaitFor([&] { return W().windowTitle().contains(QString::fromStdString("'" + title + "'")); }))
       << W().windowTitle().toStdString();
   EXPECT_TRUE(W().windowTitle().contains(QString::fromStdString(LoadStringById(251))));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, SystemMixerStartsByArgumentListOnce) {
+  fs::path script = root_ / "mixer.sh";
+  fs::path out = root_ / "mixer.args";
+  {
+    std::ofstream s(script);
+    s << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done >>'" << out.string() << "'\nsleep 5\n";
+  }
+  fs::permissions(script, fs::perms::owner_all);
+  std::string saved = SystemMixerCommand;
+  SystemMixerCommand = "'" + script.string() + "' --tab 3 '$(touch x);y'";
+  EXPECT_TRUE(StartSystemMixer());
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(out) && fs::file_size(out) > 0; }));
+  EXPECT_TRUE(StartSystemMixer()) << "still running: not started again";
+  QTest::qWait(200);
+  std::ifstream in(out);
+  std::string all((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(all, "--tab\n3\n$(touch x);y\n") << "one start, the words as they were, no shell";
+  SystemMixerCommand = saved;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, PlaySongNumberPlaysThatSongAloneFromListOne) {
+  W().ListsCombo()->setCurrentIndex(2);  // list 3: songs 3, 5, 6, 7
+  FillSongBoxOf(W(), false);
+  ASSERT_EQ(W().SongCombo()->findData(2), -1);
+  WhenModal([](QWidget* d) {
+    d->findChild<QLineEdit*>("MemoID217")->setText("2");
+    Click(d, "OKButton");
+  });
+  RunMainWindowCommand(W(), MenuCommand::PlaySongNumber);
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 2 && SongPlaying; }));
+  EXPECT_EQ(W().ListsCombo()->currentIndex(), 0);
+  EXPECT_EQ(W().SongCombo()->currentData().toInt(), 2);
+  EXPECT_EQ(PlayQueueCount, 1);
+  const TSongHistoryClass& history = SongHistory();
+  EXPECT_EQ(history.Slot(history.Current()).song, 2);
+  RunMainWindowCommand(W(), MenuCommand::PlayNextSong);
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 2 && SongPlaying; })) << "one song: next replays it";
+}
+
+TEST_F(WindowTest, F1OpensTheMainWindowHelpPage) {
+  W().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&W()));
+  QTest::keyClick(&W(), Qt::Key_F1);
+  ASSERT_TRUE(WaitFor([] { return HTMLPageWindow() && HTMLPageWindow()->isVisible(); }));
+  EXPECT_TRUE(HTMLPageWindow()->Viewer()->toPlainText().contains("Choose a list and a song, then press Play"))
+      << HTMLPageWindow()->Viewer()->toPlainText().toStdString();
+  HTMLPageWindow()->close();
+
+  // F1 inside an open menu: the menu help page.
+  ASSERT_FALSE(W().menuBar()->actions().isEmpty());
+  QMenu* file = W().menuBar()->actions().first()->menu();
+  ASSERT_TRUE(file);
+  file->popup(QPoint(10, 10));
+  ASSERT_TRUE(WaitFor([&] { return file->isVisible(); }));
+  QTest::keyClick(file, Qt::Key_F1);
+  ASSERT_TRUE(WaitFor([] { return HTMLPageWindow() && HTMLPageWindow()->isVisible(); }));
+  EXPECT_TRUE(HTMLPageWindow()->Viewer()->toPlainText().contains("The File menu opens lists and favourites"))
+      << HTMLPageWindow()->Viewer()->toPlainText().toStdString();
+  EXPECT_FALSE(file->isVisible());
+  HTMLPageWindow()->close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, MemoAndPictureFollowTheLoadedSong) {
+  auto* memo = W().findChild<QPlainTextEdit*>("MemoWindow");
+  auto* picture = W().findChild<QLabel*>("BMPPaintBox");
+  ASSERT_TRUE(memo && picture);
+  for (int song : {1, 4}) {  // song 4 has no picture of its own: the default one
+    SCOPED_TRACE(song);
+    int index = W().SongCombo()->findData(song);
+    ASSERT_GE(index, 0);
+    W().SongComboChange(index);
+    ASSERT_TRUE(WaitFor([&] { return CurrentSong == song; }));
+    QString expected = QString::fromStdString(ContentText(FormatSongMemo(song))).replace("\r\n", "\n");
+    ASSERT_TRUE(WaitFor([&] { return memo->toPlainText() == expected; })) << memo->toPlainText().toStdString();
+    EXPECT_FALSE(picture->pixmap().isNull());
+  }
 }
 
 }  // namespace
