@@ -56,6 +56,7 @@ struct Player {
   std::mutex returnedMutex;  // the audio thread's returns
   std::vector<intptr_t> returned;
   WaveOutPoster poster;
+  int64_t lockLeadFrames = 0;  // how far the stream lock was set ahead of the DAC
 };
 Player& P() {
   static Player p;
@@ -248,6 +249,15 @@ void LockStreamForWave() {
   int64_t lead = std::max(heard, out.LatencyFrames()) + FramesInUs(kWaveStartMarginMs * 1000);
   int64_t now = NowUs();
   out.LockStream(now, out.FrameAtTime(now) + lead);
+  P().lockLeadFrames = lead;
+}
+
+int64_t WaveStreamSlipUs() {
+  if (!WaveStreamLocked()) return 0;
+  AudioOutput& out = Output();
+  int64_t now = NowUs();
+  int64_t ahead = out.StampFrame(now, 0) - out.FrameAtTime(now);
+  return (ahead - P().lockLeadFrames) * 1'000'000 / AudioDevice::kRate;
 }
 
 bool WaveStreamLocked() { return P().device && Output().StreamLocked(); }

@@ -89,6 +89,7 @@ def main():
     print("%s: %.2f s, %d clicks, %d MIDI onsets" % (os.path.basename(path), len(left) / RATE, len(clicks), len(midi)))
     ok = True
     if not clicks or len(midi) < need:
+        print("clicks at", ["%.3f" % (c / RATE) for c in clicks])
         print("FAIL: fewer than %d onsets" % need)
         return 1
     pairs = pair(midi, clicks)

@@ -195,4 +195,46 @@ TEST_F(SynthTest, WithTheStreamLockedASongsNotesLandOnTheLockedFrames) {
   EXPECT_GE(Onset(later - 64 * 10), later / 64 * 64);
   EXPECT_LT(Onset(later - 64 * 10), later / 64 * 64 + 64);
 }
+
+// A device that fell behind the clock (an underrun): the engine and the lock
+// shift together, so a note comes later on the clock but on the same frame.
+TEST_F(SynthTest, ShiftingTheEngineClockKeepsALockedNoteOnItsFrame) {
+  SongBuilder s;
+  s.Event(1, 0, 0xB9, 91, 0);
+  s.Event(1, 0, 0xB9, 93, 0);
+  s.Note(1, 0, 9, 76, 127, 120);
+  s.Note(1, 1920, 9, 77, 127, 120);
+  s.Commit();
+  TimeVars->SongEnd = 2100;
+  TrackVars->TrackPort[1] = 2;
+  StepTo(0);
+  AudioOutput& out = AudioOutput::Shared();
+  out.LockStream(Now(), 3000);
+  ASSERT_TRUE(BeginPlay(0));
+  const int64_t startUs = PlayStartUs();
+  const int64_t second = out.StampFrame(startUs + 2'000'000, 0);
+  for (int64_t f = 64; f <= 44100; f += 64) StepTo(f);
+  // The device stops for 300 ms and goes on where it stopped.
+  device_->SetPaused(true);
+  int64_t t = Now();
+  for (const int64_t end = t + 300'000; t < end;) {
+    t += 1000;
+    clock_->SetUs(t);
+    EngineAdvance(t);
+  }
+  device_->SetPaused(false);
+  ShiftEngineClock(300'000);
+  for (const int64_t end = t + 3'000'000; t < end;) {
+    t += 1000;
+    clock_->SetUs(t);
+    EngineAdvance(t);
+    device_->Pump(t);
+  }
+  EXPECT_EQ(PlayStartUs(), startUs + 300'000);
+  EXPECT_EQ(out.StampFrame(startUs + 2'300'000, 0), second);
+  int64_t onset = Onset(second - 64 * 10);
+  EXPECT_GE(onset, second / 64 * 64);
+  EXPECT_LT(onset, second / 64 * 64 + 64);
+  EXPECT_EQ(synth_->LateEvents(), 0u);
+}
 }  // namespace
