@@ -239,6 +239,35 @@ TEST_F(WaveOutTest, AScheduledStartPutsWaveFrameKOnStreamFrameStartPlusK) {
   }
 }
 
+// A queue that ran dry while playing: when data comes again the frames
+// missed meanwhile are dropped, so the wave stays on its stream frames.
+TEST_F(WaveOutTest, AfterRunningDryTheWaveKeepsItsPlaceInTheStream) {
+  std::vector<int16_t> a, b;
+  for (int k = 0; k < 1000; ++k) a.insert(a.end(), {int16_t(k + 1), int16_t(k + 1)});
+  for (int k = 1000; k < 3000; ++k) b.insert(b.end(), {int16_t(k + 1), int16_t(k + 1)});
+  const std::vector<uint8_t> first = Pcm16(a), second = Pcm16(b);
+  WaveOutDevice dev(&output);
+  ASSERT_EQ(dev.Open({2, 44100, 16}, Recorder()), kWaveOutOk);
+  Queue(dev, first);
+  virt->ClearCapture();
+  virt->RenderFrames(1400);  // 400 frames with nothing queued
+  Queue(dev, second);
+  virt->RenderFrames(2000);
+  const std::vector<int16_t> out = virt->CapturedInt16();
+  ASSERT_EQ(out.size(), 3400u * 2);
+  for (int f = 0; f < 3400; ++f) {
+    // Frames 1000..1399 of the wave are dropped; after frame 2999 the data has ended.
+    int16_t want = (f < 1000 || (f >= 1400 && f < 3000)) ? int16_t(f + 1) : 0;
+    if (out[size_t(f) * 2] != want) {
+      ADD_FAILURE() << "stream frame " << f << " holds " << out[size_t(f) * 2] << ", not " << want;
+      break;
+    }
+  }
+  EXPECT_EQ(dev.PositionBytes(), 3000 * 4);
+  EXPECT_EQ(dev.Reset(), kWaveOutOk);
+  EXPECT_EQ(dev.Close(), kWaveOutOk);
+}
+
 // The capture file holds exactly the frames the device was handed.
 TEST_F(WaveOutTest, TheStreamCaptureWritesTheMixedStreamAsAWaveFile) {
   const std::string path = ::testing::TempDir() + "/capture_test.wav";
