@@ -8,13 +8,17 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include "mainwindow/ProgramEnvironment.h"
 #include "platform/audio/AudioOutput.h"
 #include "mainwindow/ui/MainWindowMenus.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioOptions.h"
 #include "mainwindow/ui/TKeyfolioPages.h"
+#include "mainwindow/ui/TKeyfolioToolbar.h"
+#include "mainwindow/ui/TKeyfolioViews.h"
 
 namespace {
 int gSignalPipe[2] = {-1, -1};
@@ -45,17 +49,20 @@ void InstallTerminationHandler(QApplication& app) {
 
 int main(int argc, char** argv) {
   MainWindowHandle = nullptr;
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("Keyfolio");
-  QApplication::setApplicationDisplayName("Keyfolio");
+  QCoreApplication::setApplicationName("Keyfolio");
+  QCoreApplication::setApplicationVersion(KEYFOLIO_VERSION);
 
+  // Parsed before the application object: --help and --version need no display.
   QCommandLineParser parser;
   parser.setApplicationDescription(
       "Music lessons and listening.\n\nEnvironment: KEYFOLIO_MESSAGE_LOG=FILE (test automation) appends every "
       "message box to FILE, one line each, instead of showing it, and answers it with its first button. "
       "KEYFOLIO_CAPTURE_WAV=FILE writes a copy of the mixed sound output to FILE (16-bit stereo 44.1 kHz). "
       "KEYFOLIO_AUDIO_DEVICE=NAME plays on that ALSA device (\"null\": no sound, paced in real time).");
-  parser.addHelpOption();
+  QCommandLineOption help({"h", "help"}, "Displays help on commandline options.");
+  QCommandLineOption version({"v", "version"}, "Displays version information.");
+  parser.addOption(help);
+  parser.addOption(version);
   parser.addPositionalArgument("data-folder", "The content set to open (default: the program folder).");
   QCommandLineOption playAll("play-all-once", "Test automation: play every song of the list once, then quit.");
   QCommandLineOption playSong("play-song", "Test automation: play song <n> after start-up.", "n");
@@ -68,17 +75,40 @@ int main(int argc, char** argv) {
   parser.addOption(playAll);
   parser.addOption(playSong);
   parser.addOption(quitAfter);
+  QCommandLineOption view("view", "Test automation: start in view <n> (0 the notation pages, 1 text and graphics).", "n");
+  parser.addOption(view);
   QCommandLineOption ratio("playback-ratio", "Test automation: play at pitch-and-speed ratio <r> (0.5..2).", "r");
   QCommandLineOption loopMs("loop-ms", "Test automation: loop from <a> to <b> ms of the song (\"a,b\").", "a,b");
   parser.addOption(ratio);
   parser.addOption(loopMs);
-  parser.process(app);
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  // Qt's own options (-platform, -style ...) are the application object's.
+  parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+  bool parsed = parser.parse(arguments);
+  if (parser.isSet(help)) {
+    // Without an application object Qt does not know the program's name.
+    QString text = parser.helpText().replace("<executable_name>", QFileInfo(arguments.first()).fileName());
+    std::fputs(qPrintable(text), stdout);
+    return 0;
+  }
+  if (parser.isSet(version)) {
+    std::printf("keyfolio %s\n", KEYFOLIO_VERSION);
+    return 0;
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationDisplayName("Keyfolio");
+  // Again without the options Qt took for itself; anything else left is an
+  // error (the message and exit status 1 come from process()).
+  if (!parsed) parser.process(app);
   AutomationOptions automation;
   automation.playAllOnce = parser.isSet(playAll);
   automation.playSong = parser.value(playSong).toInt();
   automation.quitAfterMs = parser.value(quitAfter).toInt();
   automation.quitAtSongEnd = parser.isSet(quitAtEnd);
   automation.screenshot = parser.value(screenshot).toStdString();
+  if (parser.isSet(view)) StartViewRequest = parser.value(view).toInt();
   automation.messageLog = qEnvironmentVariable("KEYFOLIO_MESSAGE_LOG").toStdString();
   if (parser.isSet(ratio)) automation.playbackRatio = std::clamp(parser.value(ratio).toDouble(), 0.5, 2.0);
   if (parser.isSet(loopMs)) {
@@ -103,6 +133,10 @@ int main(int argc, char** argv) {
   InstallTerminationHandler(app);
   InstallMainWindowMenus();
   InstallPageDisplay();
+  InstallToolbar();
+  InstallSongSelection();
+  InstallViews();
+  InstallOptionsWindows();
   InstallSyncAutomation(automation);
   int rc;
   {

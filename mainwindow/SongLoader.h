@@ -28,7 +28,35 @@ extern int32_t WaveStreamOriginMs;
 // The tempo of the song's first tempo node, remembered at loading.
 extern int32_t MidiFirstTempo;
 
+// ---- per-song values, set at loading ----
+// A page button's loop-song command holds temporary play settings; while it
+// is set, loading a song keeps the pitch and the loop.
+extern uint8_t TemporarySettingsActive;
+// Added to the bar numbers the notation shows (BARNUMBERDISPLAYOFFSET=).
+extern int32_t SongBarNumberOffset;
+// The notation's lines per beat for the song (SONGRESOLUTION=, 1..4); 0 when
+// the content gives no table.
+extern int32_t SongNotationResolution;
+
 void ResetSongLoaderState();
+
+// The key signature (sharps positive, flats negative) of a KEY= index 1..33;
+// 0 for 0 or an index out of range. Keys past seven accidentals take their
+// enharmonic (D# as Eb, G# as Ab, A# as Bb).
+int KeySignatureForSongKey(int keyIndex);
+
+// The song's tempo map as loading left it (the MIDI file's, or the one the
+// bar array gave an audio song), kept so MIDI-only playback can get it back.
+void RememberMidiTempo();
+// With PlayMediaType 1 the tempo map gets back what loading remembered; in
+// every case the tempo segment follows the heard position.
+void RestoreMidiTempo();
+
+// Before playing: with looping on, the loop type "Loop Points" and no
+// temporary settings, a play position outside the loop asks (string 822)
+// whether the loop start moves there; yes moves the start mark and
+// recomputes the loop keeping its length.
+void CheckLoopStartOnPlay();
 
 // When a song plays: stops it (the media too) and clears the instruments.
 void StopCurrentSong();

@@ -14,7 +14,9 @@
 #include "mainwindow/MainTransport.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/SongLoader.h"
+#include "mainwindow/ui/EngineWake.h"
 #include "mainwindow/ui/SingleInstance.h"
+#include "mainwindow/ui/TKeyfolioViews.h"
 #include "platform/engine/Engine.h"
 #include "platform/archive/MemoryZipObj.h"
 #include "platform/media/MediaPlayer.h"
@@ -78,7 +80,12 @@ TKeyfolio::~TKeyfolio() {
   }
 }
 
+void TKeyfolio::SetMessageHandler(uint32_t msg, std::function<intptr_t(uintptr_t, intptr_t)> handler) {
+  messageHandlers_[msg] = std::move(handler);
+}
+
 intptr_t TKeyfolio::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+  if (auto it = messageHandlers_.find(msg); it != messageHandlers_.end() && it->second) return it->second(wParam, lParam);
   switch (msg) {
     case WM_CLOSE: close(); return 0;
     case WM_INSTANCE_QUERY: return restarting_ ? 0 : INSTANCE_REPLY;
@@ -114,7 +121,7 @@ void TKeyfolio::FormClose() {
     SetPageNameText(Options.LastChapterPage, pageName(chapterPane_));
     SetPageNameText(Options.LastContentsPage, pageName(contentsPane_));
     Options.LastSong = CurrentSong > 0 ? CurrentSong : 0;
-    Options.LastViewMode = 1;
+    Options.LastViewMode = ViewMode;
     SettingsPaths paths{SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix};
     WriteBinarySettings(paths);
     DeviceSettingsPorts ports(ProgramMidiDevices());
@@ -127,6 +134,8 @@ void TKeyfolio::FormDestroy() {
   // The favourites are the user's: written only after a finished start-up.
   if (InitFinished && !FavoritesFileName.empty()) WriteFavoritesFile(SettingsFolder + FavoritesFileName);
   archive_.reset();
+  PassHandles({});
+  engineWake_.reset();
   SetTransportHooks({});
   SetWaveOutPoster({});
   CloseWavePlayback();

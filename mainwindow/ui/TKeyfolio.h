@@ -13,6 +13,7 @@
 // themselves at their place in the start-up order.
 #pragma once
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPointer>
 #include <functional>
 #include <map>
@@ -20,10 +21,12 @@
 #include <string>
 #include <vector>
 
+#include "mainwindow/Histories.h"
 #include "mainwindow/MenuCommands.h"
 #include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/ui/TNewToolBar.h"
 #include "mainwindow/SongServices.h"
+#include "audio/Overview.h"
 #include "audio/WaveOutput.h"
 #include "platform/ui/Messages.h"
 
@@ -40,6 +43,9 @@ class QTimer;
 class SingleInstance;
 class MediaPlayer;
 class MemoryZipObj;
+class TTimelinePanel;
+
+class EngineWake;
 
 inline constexpr uint32_t INSTANCE_REPLY = 259;
 
@@ -120,6 +126,38 @@ public:
   // The song's page archive (loaded by the song loader); may be closed.
   MemoryZipObj* PageArchive() const { return archive_.get(); }
 
+  // ---- Layout, pages and histories (TKeyfolioToolbar.cpp, TKeyfolioTimeline.cpp) ----
+  // The Play action's pressed state; setting it runs no command.
+  bool PlayPressed() const;
+  void SetPlayPressed(bool pressed);
+  // The timeline panel of the top area.
+  TTimelinePanel* Timeline() const { return timeline_; }
+  // The position text beside the timeline ("m:ss / m:ss").
+  QLabel* PositionText() const { return positionLabel_; }
+  // The pages the contents pane showed (previous/next page actions).
+  THistoryClass& PageHistory() { return pageHistory_; }
+  // What a deferred command (PendingCommand) runs once the pump is free;
+  // RunDeferredCommand runs a registered handler first.
+  void SetDeferredHandler(uint8_t command, std::function<void()> handler);
+  // The song's media player (its video widget goes into the page area).
+  MediaPlayer* Media() const { return media_.get(); }
+
+  // ---- Song selection, panes and views ----
+  // A window message a part handles (before the built-in handling).
+  void SetMessageHandler(uint32_t msg, std::function<intptr_t(uintptr_t, intptr_t)> handler);
+  // True while the program restarts itself (the instance query answers 0).
+  bool Restarting() const { return restarting_; }
+
+  // ---- Song loading: the loaded song's audio overview ----
+  // The columns are valid while OverviewLoaded(); a song with its own ".OVB"
+  // picture has zero columns and OverviewPicture() (else null). The
+  // listeners run after every load that changed the overview (the timeline
+  // takes it with TTimelinePanel::SetOverview / ClearOverview).
+  bool OverviewLoaded() const { return overviewLoaded_; }
+  const OverviewBytes& OverviewColumns() const;
+  const QPixmap* OverviewPicture() const { return overviewPicture_.isNull() ? nullptr : &overviewPicture_; }
+  void AddOverviewListener(std::function<void()> listener) { overviewListeners_.push_back(std::move(listener)); }
+
   // ---- SongServices ----
   SongTypeFlags SongType(int song) override;
   std::string SongFile(int song, const std::string& suffix) override;
@@ -147,6 +185,9 @@ public:
   bool ReadPageButtons(int song) override;
   void ClearPageButtons() override;
   bool LoadPageArchive(int song) override;
+  void LoadOverview(int song, const SongTypeFlags& type) override;
+  int64_t MediaEndSamples44k() override;
+  void ResetSongControls(bool keepTemporary) override;
 
 protected:
   bool event(QEvent* e) override;
@@ -161,11 +202,15 @@ private:
   void FormActivate();
   void WMFinishInit();
   void BuildControls();
+  // The top area: tool bar, song boxes, the control row, the timeline (TKeyfolioToolbar.cpp).
+  void BuildTopArea(QWidget* central, QVBoxLayout* column);
   void FillListsCombo();
   void FillSongCombo();
   int SelectedList() const;
   void LoadStartPages();
   bool FindOtherInstance();
+  // The drive dialog for multi-disc content without a disc; true on OK.
+  bool AskContentDrive();
   void CheckVideoSupport();
   void StartAutomation();
   void FailStart();
@@ -203,6 +248,7 @@ private:
   QTimer* pumpTimer_ = nullptr;
 
   std::map<MenuCommand, std::function<void()>> menuHandlers_;
+  std::map<uint32_t, std::function<intptr_t(uintptr_t, intptr_t)>> messageHandlers_;
   ToolbarCommandTable toolbarTable_;
   TNewToolBar* newToolBar_ = nullptr;
   MainMenuActions* menuActions_ = nullptr;
@@ -214,14 +260,21 @@ private:
   QComboBox* listsCombo_ = nullptr;
   QComboBox* songCombo_ = nullptr;
   QComboBox* playTypeCombo_ = nullptr;
-  QPushButton* playButton_ = nullptr;
-  QPushButton* stopButton_ = nullptr;
-  QPushButton* allSongsButton_ = nullptr;
   QLabel* tempoLabel_ = nullptr;
   QLabel* positionLabel_ = nullptr;
   QTextBrowser* chapterPane_ = nullptr;
   QTextBrowser* contentsPane_ = nullptr;
   bool fillingBoxes_ = false;
+  // Layout, pages and histories.
+  TTimelinePanel* timeline_ = nullptr;
+  bool playPressed_ = false;  // before the tool bar exists
+  THistoryClass pageHistory_;
+  std::map<uint8_t, std::function<void()>> deferredHandlers_;
+
+  bool overviewLoaded_ = false;
+  QPixmap overviewPicture_;
+  std::vector<std::function<void()>> overviewListeners_;
+  std::unique_ptr<EngineWake> engineWake_;  // the engine thread's wake-up of the pump
 };
 
 // The main window object and its handle, the target of all notifications.

@@ -1,6 +1,10 @@
 // The song services of the main window (content files, media, controls) and
 // the Play, Stop, Play All and song box handlers.
+#include <filesystem>
+
+#include <QAction>
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QPushButton>
 
 #include <QTextBrowser>
@@ -14,6 +18,7 @@
 #include "mainwindow/PlayQueue.h"
 #include "mainwindow/SongLoader.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioViews.h"
 #include "platform/archive/MemoryZipObj.h"
 #include "platform/media/MediaPlayer.h"
 #include "shared/ContentPath.h"
@@ -21,45 +26,39 @@
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
 #include "audio/AudioTime.h"
+#include "audio/Overview.h"
+#include "audio/SongWave.h"
 #include "platform/audio/AudioOutput.h"
 #include "audio/WaveFile.h"
 #include "song/MusicalTime.h"
 #include "song/Rounding.h"
 #include "song/Transport.h"
 
-std::vector<uint16_t> TKeyfolio::CurrentListSongs() const {
-  std::vector<uint16_t> songs;
-  int list = SelectedList();
-  if (list < 1 || list > int(SongListTable.size())) return songs;
-  const auto& members = SongListTable[size_t(list - 1)].Members;
-  for (int song = 1; song <= SongCount && song < int(members.size()); ++song)
-    if (members[size_t(song)] == 1) songs.push_back(uint16_t(song));
-  return songs;
-}
+// The song box's songs in item order, so box indexes are queue positions.
+std::vector<uint16_t> TKeyfolio::CurrentListSongs() const { return SongBoxSongs(); }
 
 void TKeyfolio::PlayButtonClick() {
   if (SongPlaying) {
-    playButton_->setChecked(true);
+    SetPlayPressed(true);
     return;
   }
   if (CurrentSong < 0) {
-    playButton_->setChecked(false);
+    SetPlayPressed(false);
     return;
   }
   PlayCurrentSong(false, true);
-  playButton_->setChecked(SongPlaying != 0);
+  SetPlayPressed(SongPlaying != 0);
 }
 
 void TKeyfolio::StopButtonClick() {
   PlayAllMode = 0;
   StopCurrentSong();
-  playButton_->setChecked(false);
+  SetPlayPressed(false);
 }
 
 void TKeyfolio::SongComboChange(int index) {
   if (fillingBoxes_ || index < 0) return;
-  StopCurrentSong();
-  PlaySongQueue(CurrentListSongs(), true, index);
+  SongBoxChosen(*this, index);
 }
 
 void TKeyfolio::AllSongsButtonClick() {
@@ -230,10 +229,57 @@ void TKeyfolio::SongDisplaysChanged() {
 }
 
 void TKeyfolio::RaisePlayButton() {
-  if (!SongPlaying && playButton_->isChecked() && !UserStopped) SongStoppedByItself();
-  playButton_->setChecked(false);
+  if (!SongPlaying && PlayPressed() && !UserStopped) SongStoppedByItself();
+  SetPlayPressed(false);
 }
 void TKeyfolio::PressPlayButton() {
   LogEvent("play " + std::to_string(CurrentSong));
-  playButton_->setChecked(true);
+  SetPlayPressed(true);
+}
+
+// ---- overview and per-song controls ----
+
+const OverviewBytes& TKeyfolio::OverviewColumns() const { return ::OverviewColumns; }
+
+void TKeyfolio::LoadOverview(int song, const SongTypeFlags& type) {
+  overviewLoaded_ = false;
+  overviewPicture_ = QPixmap();
+  OverviewBitmapLoaded = false;
+  std::string picture = type.overviewBitmap ? SongFile(song, ".OVB") : std::string();
+  if (!picture.empty()) {
+    // The song's own picture stands for the columns.
+    ::OverviewColumns.fill(0);
+    overviewPicture_.load(QString::fromStdString(picture));
+    OverviewBitmapLoaded = overviewLoaded_ = !overviewPicture_.isNull();
+  } else if (type.overview || (DeveloperMode && type.audioTracks > 0 && !type.video)) {
+    // The ".OVU" where the locator finds it; in developer mode one is built
+    // next to the song's wave.
+    std::string ovu = type.overview ? SongFile(song, ".OVU") : std::string();
+    std::filesystem::path base;
+    if (!ovu.empty()) base = std::filesystem::path(ovu).replace_extension();
+    else if (!SongWaveFileName.empty() && !LoadedSongIsVideo) base = std::filesystem::path(SongWaveFileName).replace_extension();
+    if (!base.empty()) {
+      OverviewResult r = LoadOrBuildOverview(base, CacheFolder, {});
+      overviewLoaded_ = r == OverviewResult::Loaded || r == OverviewResult::Built;
+    }
+  }
+  for (auto& listener : overviewListeners_) listener();
+}
+
+int64_t TKeyfolio::MediaEndSamples44k() {
+  if (LoadedSongIsVideo) return media_ && media_->HasFile() ? MsToSamples44k(media_->LengthMs()) : 0;
+  return SongServices::MediaEndSamples44k();
+}
+
+void TKeyfolio::ResetSongControls(bool keepTemporary) {
+  if (!newToolBar_) return;
+  // Pressed states only: no command runs.
+  auto raise = [this](ToolbarRole role) {
+    if (QAction* a = newToolBar_->Action(role)) {
+      QSignalBlocker block(a);
+      a->setChecked(false);
+    }
+  };
+  raise(ToolbarRole::HalfSpeed);
+  if (!keepTemporary) raise(ToolbarRole::Loop);
 }
