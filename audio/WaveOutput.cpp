@@ -56,6 +56,7 @@ struct Player {
   std::mutex returnedMutex;  // the audio thread's returns
   std::vector<intptr_t> returned;
   WaveOutPoster poster;
+  int64_t lockLeadFrames = 0;  // how far the stream lock was set ahead of the DAC
 };
 Player& P() {
   static Player p;
@@ -245,9 +246,22 @@ void LockStreamForWave() {
   // first frame, reach the mixer before their frames are rendered.
   AudioOutput& out = Output();
   int64_t heard = Switches ? FramesInUs(int64_t(std::clamp<int32_t>(Switches->SynthLatency, 0, 2000)) * 1000) : 0;
-  int64_t lead = std::max(heard, out.LatencyFrames()) + FramesInUs(kWaveStartMarginMs * 1000);
+  // An outside synthesizer sounds a note the heard delay after it is sent,
+  // whatever our stream does: the wave goes there (a start that comes too
+  // late for the device drops its first frames instead of shifting).
+  const bool builtIn = !PortVars || PortVars->OutputDevice[1].load() == 0;
+  int64_t lead = builtIn ? std::max(heard, out.LatencyFrames()) + FramesInUs(kWaveStartMarginMs * 1000) : heard;
   int64_t now = NowUs();
   out.LockStream(now, out.FrameAtTime(now) + lead);
+  P().lockLeadFrames = lead;
+}
+
+int64_t WaveStreamSlipUs() {
+  if (!WaveStreamLocked()) return 0;
+  AudioOutput& out = Output();
+  int64_t now = NowUs();
+  int64_t ahead = out.StampFrame(now, 0) - out.FrameAtTime(now);
+  return (ahead - P().lockLeadFrames) * 1'000'000 / AudioDevice::kRate;
 }
 
 bool WaveStreamLocked() { return P().device && Output().StreamLocked(); }

@@ -64,6 +64,10 @@ bool PrepareWavePlayback();
 inline constexpr int kWaveStartMarginMs = 50;
 void LockStreamForWave();
 bool WaveStreamLocked();
+// How far the sound device has fallen behind the stream lock since it was
+// set (negative: run ahead), in microseconds of the clock; 0 unlocked. An
+// underrun, or a device clock slower than the system's, makes it grow.
+int64_t WaveStreamSlipUs();
 bool QueueWaveBuffers(const TWaveEvent& event);
 void StartWaveOutput();
 void StopWaveOutput();

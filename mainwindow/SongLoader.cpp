@@ -1,6 +1,7 @@
 #include "mainwindow/SongLoader.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "content/ContentDefinition.h"
 #include "mainwindow/EventPump.h"
@@ -16,6 +17,7 @@
 #include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/SongServices.h"
 #include "platform/engine/Engine.h"
+#include "platform/ui/Clock.h"
 #include "shared/MessageBox.h"
 #include "shared/SettingsBinary.h"
 #include "shared/SettingsKeys.h"
@@ -568,6 +570,14 @@ void SyncMidiToVideo() {
 }
 }  // namespace
 
+namespace {
+// Below this the device's position jitter, not a slip; after a shift the
+// engine takes it at its next tick and the device settles.
+constexpr int64_t kSlipDeadBandUs = 15'000;
+constexpr int64_t kSlipSettleUs = 100'000;
+int64_t gLastShiftUs = 0;
+}  // namespace
+
 void SyncMidiToMedia() {
   if (!Switches || Switches->SyncMode != 1 || !TimeVars) return;
   if (LoadedSongIsVideo && PlayMediaType != 1) return SyncMidiToVideo();
@@ -575,6 +585,14 @@ void SyncMidiToMedia() {
   // the wave's, nothing to chase (a chase would only add the jitter of
   // reading two clocks at two moments).
   if (TrackVars->MediaOnlyPlaying && WaveStreamLocked()) {
+    // The device ran behind the clock (an underrun) or ahead of it: the
+    // engine follows, the notes keep their frames.
+    int64_t now = NowUs();
+    int64_t slip = WaveStreamSlipUs();
+    if (std::abs(slip) > kSlipDeadBandUs && now - gLastShiftUs > kSlipSettleUs && Switches->Playing && !InCountDown()) {
+      ShiftEngineClock(slip);
+      gLastShiftUs = now;
+    }
     AudioSamplePosition = std::max<int64_t>(0, HeardSamplePosition());
     if (LoopEnabled) AudioSamplePosition = std::max<int64_t>(AudioSamplePosition, TickToSamplePosition(LoopStartTick));
     return;

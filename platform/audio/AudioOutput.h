@@ -48,6 +48,7 @@ public:
   // StreamLock.h). A device swap clears it: frame numbers start again.
   void LockStream(int64_t timeUs, int64_t frame) { lock_.Set(timeUs, frame); }
   void UnlockStream() { lock_.Clear(); }
+  void ShiftStreamLock(int64_t deltaUs) { lock_.Shift(deltaUs); }
   bool StreamLocked() const { return lock_.Active(); }
   // Any thread: the stream frame at which something due at `dueUs` must
   // sound: on the locked map, else the frame at the DAC then + `leadFrames`.

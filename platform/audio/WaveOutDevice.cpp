@@ -186,6 +186,7 @@ int WaveOutDevice::QueuedBuffers() const {
 
 void WaveOutDevice::ResetStreamLocked() {
   if (src_) src_reset(src_);
+  owed_ = 0;
   inStart_ = inEnd_ = 0;
   emitted_ = 0;
   segments_.clear();
@@ -288,21 +289,23 @@ void WaveOutDevice::Render(float* out, int frames, int64_t firstFrame) {
       frames -= lead;
       firstFrame = startFrame_;
     } else if (startFrame_ < firstFrame) {
-      // Late: what should already have sounded is dropped, not shifted.
-      int64_t skip = firstFrame - startFrame_;
-      lateStart_ = skip;
-      while (skip > 0) {
-        int n = int(std::min<int64_t>(skip, kMaxPull));
-        std::fill(discard_.begin(), discard_.begin() + 2 * n, 0.0f);
-        int got = Produce(discard_.data(), n, done);
-        emitted_ += got;
-        skip -= n;
-        if (got < n) break;
-      }
+      owed_ = firstFrame - startFrame_;  // late: what should already have sounded is dropped, not shifted
+      lateStart_ = owed_;
     }
     startFrame_ = -1;
   }
-  int produced = Produce(out, frames, done);
+  while (owed_ > 0) {
+    int n = int(std::min<int64_t>(owed_, kMaxPull));
+    std::fill(discard_.begin(), discard_.begin() + 2 * n, 0.0f);
+    int got = Produce(discard_.data(), n, done);
+    emitted_ += got;
+    owed_ -= got;
+    if (got < n) break;
+  }
+  int produced = owed_ > 0 ? 0 : Produce(out, frames, done);
+  // Starved while playing (the refill came late): the frames missed are
+  // owed, so the wave keeps its place in the stream when data comes again.
+  if (emitted_ + produced > 0 && produced < frames) owed_ += frames - produced;
   if (produced > 0) {
     Segment& last = segments_.empty() ? segments_.emplace_back(Segment{firstFrame, emitted_, 0}) : segments_.back();
     if (last.streamFirst + last.count == firstFrame && last.emittedFirst + last.count == emitted_) {

@@ -9,6 +9,10 @@
 // per second. Mono plays on both sides; 8-bit is unsigned, 16/24/32-bit
 // signed little-endian.
 //
+// The wave keeps its place in the stream: a scheduled start that comes late,
+// or a queue that ran dry while playing, drops the frames that should have
+// sounded meanwhile rather than shifting the rest later.
+//
 // Position: bytes of the opened format at the DAC, i.e. the frames this
 // source has put into the stream and the device has played, taken to the
 // file's rate (speed not undone: at speed 2 one second of sound is `rate`
@@ -153,6 +157,7 @@ private:
   std::vector<float> discard_;     // where skipped frames go, reserved at Open
   int64_t startFrame_ = -1;        // stream frame of a scheduled start, -1: none
   int64_t lateStart_ = 0;
+  int64_t owed_ = 0;               // stream frames passed without data (late start, starved)
   std::vector<WaveOutHeader*> doneScratch_;  // Render's returns, reserved at Open
   int64_t emitted_ = 0;      // frames put into the stream since Open/Reset
   std::vector<Segment> segments_;  // most recent last; bounded

@@ -120,6 +120,7 @@ void DLLChaseTime(int32_t tick, TTimeVars*& timeVars) {
 }
 void DLLChaseTempo(int32_t playPosition) { E().ChaseTempo(playPosition); }
 void CalcSongStart(int32_t tick) { E().CalcSongStart(tick); }
+void ShiftEngineClock(int64_t deltaUs) { E().ShiftClock(deltaUs); }
 
 // The engine has no texts of its own: nothing to switch.
 void SetLanguage(int) {}

@@ -81,6 +81,7 @@ public:
   void ChaseTime(int32_t tick);
   void ChaseTempo(int32_t playPosition);
   void CalcSongStart(int32_t tick);
+  void ShiftClock(int64_t deltaUs);
   void ShutOffSustainedNotes(int value);
   void CacheThePatches(int value);
 

@@ -168,6 +168,14 @@ void SongPlayer::Reanchor(const EngineContext& cx, int32_t tick, int64_t timeUs)
   if (seg != segment_) EnterSegment(cx, seg, anchors_.back().timeUs);
 }
 
+void SongPlayer::ShiftTime(int64_t deltaUs) {
+  KF_ASSERT_THREAD(EngineTickRole());
+  if (!playing_) return;
+  for (Anchor& a : anchors_) a.timeUs += deltaUs;
+  for (Click& c : clicks_) c.timeUs += deltaUs;
+  songStartUs_.store(songStartUs_.load(std::memory_order_relaxed) + deltaUs, std::memory_order_release);
+}
+
 void SongPlayer::Chase(std::shared_ptr<const ChaseSnapshot> snap, const EngineContext& cx, int64_t nowUs) {
   KF_ASSERT_THREAD(EngineTickRole());
   if (!snap) return;

@@ -88,6 +88,9 @@ public:
   // Moves every track to the snapshot's resume points and sends its state.
   void Chase(std::shared_ptr<const ChaseSnapshot> snap, const EngineContext& cx, int64_t nowUs);
   void Reanchor(const EngineContext& cx, int32_t tick, int64_t timeUs);
+  // Everything still to come `deltaUs` later (the sound device fell behind
+  // the clock, or ran ahead of it).
+  void ShiftTime(int64_t deltaUs);
   void SetLoop(const EngineContext& cx, bool enabled, int32_t start, int32_t end,
                std::shared_ptr<const ChaseSnapshot> snap);
 

@@ -89,8 +89,17 @@ def main():
     print("%s: %.2f s, %d clicks, %d MIDI onsets" % (os.path.basename(path), len(left) / RATE, len(clicks), len(midi)))
     ok = True
     if not clicks or len(midi) < need:
+        print("clicks at", ["%.3f" % (c / RATE) for c in clicks])
         print("FAIL: fewer than %d onsets" % need)
         return 1
+    # Nothing may sound before the song's first note (a stray click at the
+    # stream's start): the first note's own attack may begin one synthesizer
+    # block (64 frames) early.
+    first = min(clicks[0], midi[0]) - 64
+    stray = max((max(abs(v) for v in ch[:first]) for ch in (left, right)), default=0) if first > 0 else 0
+    if stray > 1000:
+        print("FAIL: a sound of level %d before the first note" % stray)
+        ok = False
     pairs = pair(midi, clicks)
     diffs = [(m - c) * 1000.0 / RATE for m, c in pairs]
     for (m, c), d in zip(pairs, diffs):
@@ -103,7 +112,7 @@ def main():
         print("FAIL: a MIDI onset is more than %.1f ms from its click" % tol)
         ok = False
     # A click the capture cut off before its note could sound is no fault.
-    heard = {c for _, c in pairs if True}
+    heard = {c for _, c in pairs}
     lonely = [c for c in clicks if c not in heard and c < len(left) - RATE // 10]
     lonely = [c for c in lonely if min(abs(c - m) for m in midi) > tol * RATE / 1000]
     if lonely:
