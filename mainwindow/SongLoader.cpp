@@ -1,10 +1,12 @@
 #include "mainwindow/SongLoader.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "content/ContentDefinition.h"
 #include "mainwindow/EventPump.h"
 #include "audio/AudioTime.h"
+#include "audio/Overview.h"
 #include "audio/Pitch.h"
 #include "audio/WaveOutput.h"
 #include "content/BarArray.h"
@@ -109,6 +111,17 @@ void RestoreMidiTempo() {
     }
   }
   if (TimeVars) SeekTempoToTick(GetHeardPositionTick());
+}
+
+bool LoadSongOverview(const SongTypeFlags& type, const std::string& ovuFile, const std::string& waveFile,
+                      const std::string& cacheFolder, bool developerMode) {
+  std::filesystem::path base;
+  if (type.overview && !ovuFile.empty()) base = std::filesystem::path(ovuFile).replace_extension();
+  else if (developerMode && type.audioTracks > 0 && !type.video && !waveFile.empty())
+    base = std::filesystem::path(waveFile).replace_extension();
+  if (base.empty()) return false;
+  OverviewResult r = LoadOrBuildOverview(base, cacheFolder, {});
+  return r == OverviewResult::Loaded || r == OverviewResult::Built;
 }
 
 void CheckLoopStartOnPlay() {
