@@ -284,6 +284,7 @@ void LoadSongMidi(int song, const SongTypeFlags& type, bool& midiChanged) {
   // A file that is not a MIDI file fails the load (its message was shown).
   if (LoadMidiFile(file) == MidiLoadResult::Refused) {
     SongMidiFileName.clear();
+    RememberMidiTempo();  // nothing of the previous song's tempos comes back
     return;
   }
   SongMidiFileName = name;
