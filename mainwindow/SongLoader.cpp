@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <filesystem>
+
 #include "content/ContentDefinition.h"
 #include "mainwindow/EventPump.h"
 #include "audio/AudioTime.h"
+#include "audio/Overview.h"
 #include "audio/Pitch.h"
 #include "audio/WaveOutput.h"
 #include "content/BarArray.h"
@@ -111,6 +114,17 @@ void RestoreMidiTempo() {
     }
   }
   if (TimeVars) SeekTempoToTick(GetHeardPositionTick());
+}
+
+bool LoadSongOverview(const SongTypeFlags& type, const std::string& ovuFile, const std::string& waveFile,
+                      const std::string& cacheFolder, bool developerMode) {
+  std::filesystem::path base;
+  if (type.overview && !ovuFile.empty()) base = std::filesystem::path(ovuFile).replace_extension();
+  else if (developerMode && type.audioTracks > 0 && !type.video && !waveFile.empty())
+    base = std::filesystem::path(waveFile).replace_extension();
+  if (base.empty()) return false;
+  OverviewResult r = LoadOrBuildOverview(base, cacheFolder, {});
+  return r == OverviewResult::Loaded || r == OverviewResult::Built;
 }
 
 void CheckLoopStartOnPlay() {
@@ -273,6 +287,7 @@ void LoadSongMidi(int song, const SongTypeFlags& type, bool& midiChanged) {
   // A file that is not a MIDI file fails the load (its message was shown).
   if (LoadMidiFile(file) == MidiLoadResult::Refused) {
     SongMidiFileName.clear();
+    RememberMidiTempo();  // nothing of the previous song's tempos comes back
     return;
   }
   SongMidiFileName = name;

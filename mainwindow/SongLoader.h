@@ -12,6 +12,8 @@
 #include <functional>
 #include <vector>
 
+#include "mainwindow/SongServices.h"
+
 // Set while LoadQueuedSong runs after its first checks.
 extern uint8_t LoadingSongQueue;
 // 1: the song has no usable bar array or page archive.
@@ -51,6 +53,14 @@ void RememberMidiTempo();
 // With PlayMediaType 1 the tempo map gets back what loading remembered; in
 // every case the tempo segment follows the heard position.
 void RestoreMidiTempo();
+
+// The song's audio overview into OverviewColumns (audio/Overview.h): the
+// ".OVU" at `ovuFile` when the song has one (rebuilt from the wave beside it
+// when unreadable); without one only in developer mode, built from
+// `waveFile` (a video has none). `cacheFolder` takes what a read-only
+// content folder cannot. True when the columns belong to the song.
+bool LoadSongOverview(const SongTypeFlags& type, const std::string& ovuFile, const std::string& waveFile,
+                      const std::string& cacheFolder, bool developerMode);
 
 // Before playing: with looping on, the loop type "Loop Points" and no
 // temporary settings, a play position outside the loop asks (string 822)

@@ -54,6 +54,7 @@ constexpr uint16_t kStrChaptersMissing = 377;
 constexpr uint16_t kStrContentsMissing = 378;
 constexpr uint16_t kStrIdleTimer = 394;
 constexpr uint16_t kStrNoVideo = 9883;
+constexpr uint16_t kStrToolbarOnBottom = 9897;
 }  // namespace
 
 namespace {
@@ -154,6 +155,7 @@ void TKeyfolio::FormCreate(const EnvironmentOptions& options) {
     return;
   }
   ReadBinarySettings(paths, SongCount);
+  Options.JazzFont = 0;
   // Copied from a disc, the program's own files arrive read-only.
   ClearReadOnlyFlags({DataFolder, SettingsFolder});
   std::string title = ProgramTitle.empty() ? std::string("Keyfolio") : ContentText(ProgramTitle);
@@ -250,6 +252,10 @@ void TKeyfolio::FormActivate() {
   if (!InitFinished && createCompleted_ && !finishPosted_) {
     finishPosted_ = true;
     PostMessage(this, WM_FINISH_INIT);
+  } else if (InitFinished && UserSettings.IgnoreTaskBar && !(windowFlags() & Qt::WindowStaysOnTopHint)) {
+    // Above the task bar; the window stays where and how big it is.
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    show();
   }
 }
 
@@ -319,6 +325,7 @@ void TKeyfolio::WMFinishInit() {
   SongWaveFileName.clear();
   LoopStartTick = 0;
   LoopEndTick = TimeVars->SongEnd;
+  if (ToolBarOnBottom) ShowErrorBox(LoadStringById(kStrToolbarOnBottom));
   LoadStartPages();
   FillListsCombo();
   FillSongCombo();
