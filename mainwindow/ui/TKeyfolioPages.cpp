@@ -1,6 +1,5 @@
 #include "mainwindow/ui/TKeyfolioPages.h"
 
-#include <QAction>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
@@ -22,6 +21,7 @@
 #include "mainwindow/SongLoader.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioTimeline.h"
+#include "mainwindow/ui/TKeyfolioViews.h"
 #include "mainwindow/ui/TPageDisplay.h"
 #include "platform/archive/MemoryZipObj.h"
 #include "platform/engine/EngineBlocks.h"
@@ -36,8 +36,6 @@ int32_t BarStartToTick(int64_t samples) { return SamplePositionToTick(samples, f
 
 // The frame rings around the page.
 constexpr int kFrameRings = 5;
-// The narrowest the two HTML panes get in the page view.
-constexpr int kNarrowestPane = 110;
 
 // The page area of the main window: shows the loaded song's pages from the
 // window's archive, follows the position, runs bar clicks as jumps, places
@@ -63,7 +61,6 @@ public:
     hooks.songPlaying = [] { return SongPlaying != 0; };
     display_->SetHooks(std::move(hooks));
     area_->installEventFilter(this);
-    window.installEventFilter(this);
     window.AddSongShownListener([this] { SongShown(); });
     MainPump().AddListener(this);
   }
@@ -86,9 +83,7 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() != QEvent::Resize) return false;
-    if (watched == area_) Relayout();
-    else if (watched == &window_) GivePageItsWidth();
+    if (watched == area_ && e->type() == QEvent::Resize) Relayout();
     return false;
   }
 
@@ -127,12 +122,6 @@ private:
     return archive && archive->IsOpen() && !NoPageBitmaps ? archive : nullptr;
   }
 
-  bool PageView() const {
-    const TNewToolBar* bar = window_.NewToolBar();
-    const QAction* text = bar ? bar->Action(ToolbarRole::HView) : nullptr;
-    return !(text && text->isChecked());
-  }
-
   void Relayout() {
     PageDisplayGeometry g;
     g.clientWidth = area_->width();
@@ -141,14 +130,7 @@ private:
       g.screenWidth = s->geometry().width();
       g.screenHeight = s->geometry().height();
     }
-    // A page that does not fit its area at its own size is shrunk to fit
-    // rather than cut at both sides.
-    const bool fits = g.clientWidth >= NotationBitmapWidth + g.scrollBarWidth + 8 + 2 * kFrameRings &&
-                      g.clientHeight >= NotationBitmapHeight + 2 * kFrameRings;
-    g.expanded = Options.ExpandNotationBitmaps != 0 || !fits;
-    // Room for the frame rings beside a page that fills the width.
-    if (g.expanded) g.clientWidth -= 2 * kFrameRings;
-    g.viewMode = PageView() ? 0 : 1;
+    g.viewMode = ViewMode == 1 ? 1 : 0;
     MediaPlayer* media = window_.Media();
     g.videoSong = LoadedSongIsVideo && media && media->HasFile();
     if (g.videoSong) {
@@ -160,22 +142,14 @@ private:
       const int screenClass = g.screenHeight >= 768 ? 2 : g.screenHeight >= 600 ? 1 : 0;
       g.stripHeight = VideoStripHeight[size_t(screenClass)];
     }
+    // A page that does not fit its area at its own size (below a video
+    // strip) is shrunk to fit rather than cut.
+    const bool fits = g.clientWidth >= NotationBitmapWidth + g.scrollBarWidth + 8 + 2 * kFrameRings &&
+                      g.clientHeight - VideoStripOf(g) >= NotationBitmapHeight + 2 * kFrameRings;
+    g.expanded = Options.ExpandNotationBitmaps != 0 || !fits;
+    // Room for the frame rings beside a page that fills the width.
+    if (g.expanded) g.clientWidth -= 2 * kFrameRings;
     display_->Relayout(g);
-  }
-
-  // In the page view the page area is as wide as the page; the panes share
-  // what is left, each at least kNarrowestPane wide.
-  void GivePageItsWidth() {
-    QSplitter* panes = window_.PaneSplitter();
-    if (!panes || panes->count() < 3 || !PageView()) return;
-    const int total = panes->width() - panes->handleWidth() * (panes->count() - 1);
-    const int page = std::min(NotationBitmapWidth + 16 + 8 + 2 * kFrameRings, total - 2 * kNarrowestPane);
-    if (page <= 0) return;
-    const int rest = total - page;
-    const int chapters = std::max(rest / 4, kNarrowestPane);
-    QList<int> sizes{page, rest - chapters, chapters};
-    while (sizes.size() < panes->count()) sizes << 0;
-    panes->setSizes(sizes);
   }
 
   void SongShown() {
@@ -185,7 +159,6 @@ private:
     display_->View()->SetShowErrorMessages(ShowErrorMessages);
     display_->View()->SetButtonHost(window_.ButtonHost());
     Relayout();
-    GivePageItsWidth();
     // The song's first page shows at once, not at the first play.
     display_->Follow(Inputs(Switches && Switches->Playing));
   }

@@ -36,6 +36,12 @@ void TPageDisplay::SetVideoWidget(QWidget* picture) {
   }
 }
 
+int VideoStripOf(const PageDisplayGeometry& g) {
+  if (!g.videoSong || g.videoMode != 0 || g.viewMode != 0) return 0;
+  const int height = g.videoOffset != 0 ? g.stripHeight : g.videoHeight;
+  return VideoStripHeightOf(g.videoMode, height, VideoGapFor(g.screenHeight)) + VideoGapFor(g.screenHeight);
+}
+
 void TPageDisplay::Relayout(const PageDisplayGeometry& g) {
   view_->setGeometry(0, 0, area_->width(), area_->height());
   PageLayoutInput in;
@@ -46,6 +52,7 @@ void TPageDisplay::Relayout(const PageDisplayGeometry& g) {
   in.bitmapWidth = NotationBitmapWidth;
   in.bitmapHeight = NotationBitmapHeight;
   in.expanded = g.expanded;
+  in.videoStripHeight = VideoStripOf(g);
   PageViewLayout layout;
   layout.size = ComputePageDisplaySize(in);
   // A client narrower than the area (room kept for the frame rings): the

@@ -34,6 +34,10 @@ struct PageDisplayGeometry {
   int stripHeight = 120;
 };
 
+// The height a video song's strip (video mode 0) takes above the page, with
+// its gap; 0 for every other layout.
+int VideoStripOf(const PageDisplayGeometry& geometry);
+
 class TPageDisplay {
 public:
   // `area` is the widget below the tool bar; the view fills it.
