@@ -3,6 +3,7 @@
 #include "mainwindow/EventPump.h"
 #include "mainwindow/PlaybackControls.h"
 #include "mainwindow/PlayQueue.h"
+#include "mainwindow/SongLoader.h"
 
 #include "audio/AudioTime.h"
 #include "mainwindow/ChordSteps.h"

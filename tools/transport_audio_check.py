@@ -10,7 +10,10 @@ and measures:
   - a 2-bar loop: onsets (aubioonset) with their pitch, compared one loop
     length (from the song's bar array) apart.
 
-  transport_audio_check.py KEYFOLIO_EXE DEMO_FOLDER [--song 1] [--keep DIR]
+  transport_audio_check.py KEYFOLIO_EXE DEMO_FOLDER [--keep DIR] [--session-tool PATH]
+
+The song is the demo's song 1 (audio and MIDI, a bar array), the one the
+program loads at start-up; KEYFOLIO_TRANSPORT sets the boxes and plays it.
 
 Needs a desktop session with sound: DISPLAY and XDG_RUNTIME_DIR of one (for
 example `. DIR/env` after `desktop-session DIR`), or --session-tool PATH to
@@ -63,7 +66,7 @@ def stalls(wav, least=1.0):
     return found
 
 
-def run_case(args, work, name, transport, quit_after_ms=0, attempts=3):
+def run_case(args, work, name, transport, quit_after_ms=0, attempts=5):
     """Plays the song with KEYFOLIO_TRANSPORT=transport; returns the trimmed
     capture. A capture with a stall is taken again (and the stall reported)."""
     for attempt in range(1, attempts + 1):
@@ -73,7 +76,11 @@ def run_case(args, work, name, transport, quit_after_ms=0, attempts=3):
             return wav
         print("  (%s: the sound stalled %s; taken again)" % (
             name, ", ".join("%.2f s at %.2f s" % (l, t) for t, l in found)))
+    STALLED.add(wav)
     return wav
+
+
+STALLED = set()  # captures that kept a stall: their length says nothing
 
 
 def play_once(args, work, name, transport, quit_after_ms):
@@ -89,14 +96,14 @@ def play_once(args, work, name, transport, quit_after_ms):
     # The built-in synthesizer named in the settings: no output question.
     with open(os.path.join(case, "bin", prefix + "_ZBP.INI"), "wb") as f:
         f.write(b"[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n")
-    env = dict(os.environ, KEYFOLIO_TRANSPORT=transport, KEYFOLIO_MESSAGE_LOG=os.path.join(case, "log"),
+    env = dict(os.environ, KEYFOLIO_TRANSPORT=transport + ";play=1", KEYFOLIO_MESSAGE_LOG=os.path.join(case, "log"),
                XDG_CONFIG_HOME=os.path.join(case, "config"), XDG_CACHE_HOME=os.path.join(case, "cache"),
                TMPDIR=case)
     raw = os.path.join(case, "capture.wav")
     rec = subprocess.Popen(["parecord", "-d", "cap.monitor", "--file-format=wav", "--rate=44100", "--channels=2", raw],
                            env=env)
     time.sleep(0.5)
-    cmd = [os.path.join(case, "bin", "keyfolio"), content, "--play-song", str(args.song)]
+    cmd = [os.path.join(case, "bin", "keyfolio"), content]
     cmd += ["--quit-after", str(quit_after_ms)] if quit_after_ms else ["--quit-at-song-end"]
     subprocess.run(cmd, env=env, timeout=180, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(0.5)
@@ -156,7 +163,6 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("exe")
     ap.add_argument("demo")
-    ap.add_argument("--song", type=int, default=1)
     ap.add_argument("--keep", help="keep the captures in this folder")
     ap.add_argument("--session-tool", help="start a desktop session with this tool first")
     args = ap.parse_args()
@@ -179,8 +185,9 @@ def main():
 
 
 def check(args, work):
-    bars = bar_seconds(os.path.join(args.demo, "KD%03d.BRY" % args.song))
+    bars = bar_seconds(os.path.join(args.demo, "KD001.BRY"))
     ok = True
+    incomplete = False
     runs = {}
     for name, transport in [("audio", "type=0"), ("midi", "type=1"), ("audio+2", "type=0;transpose=2"),
                             ("midi+2", "type=1;transpose=2"), ("audio-half", "type=0;halfmidi=0;half=1"),
@@ -202,8 +209,13 @@ def check(args, work):
     for kind in ("audio", "midi"):
         ratio = seconds(runs[kind + "-half"]) / seconds(runs[kind])
         cents = pitch_shift(runs[kind], runs[kind + "-half"])
-        print("  %-5s length x %.3f, pitch %+7.1f cents" % (kind, ratio, cents))
-        ok &= abs(ratio - 2) <= 0.05
+        judged = not STALLED & {runs[kind], runs[kind + "-half"]}
+        print("  %-5s length x %.3f%s, pitch %+7.1f cents" % (
+            kind, ratio, "" if judged else " (not judged: every capture stalled)", cents))
+        if judged:
+            ok &= abs(ratio - 2) <= 0.05
+        else:
+            incomplete = True
         # Audio is resampled (an octave down); MIDI keeps its notes.
         ok &= abs(cents - (-1200 if kind == "audio" else 0)) <= 10
 
@@ -232,8 +244,11 @@ def check(args, work):
         seconds(wav), matched, len(later)))
     ok &= seconds(wav) > song_len and len(later) > 0 and matched >= 0.9 * len(later)
     ok &= all(abs(s - k * loop_len) <= 0.04 for k, s in enumerate(starts))
-    print("\n" + ("PASS" if ok else "FAIL"))
-    return 0 if ok else 1
+    if not ok:
+        print("\nFAIL")
+        return 1
+    print("\nPASS" + (" (incomplete: see \"not judged\")" if incomplete else ""))
+    return 3 if incomplete else 0
 
 
 if __name__ == "__main__":

@@ -164,8 +164,6 @@ public:
   // ---- Transport controls ----
   // Shows the tempo (bpm) on every tempo update in place of the tempo label.
   void SetTempoDisplay(std::function<void(int bpm)> show) { tempoDisplay_ = std::move(show); }
-  // The video player while a video song is open; null otherwise.
-  MediaPlayer* VideoPlayer() const { return media_.get(); }
 
   // ---- SongServices ----
   SongTypeFlags SongType(int song) override;

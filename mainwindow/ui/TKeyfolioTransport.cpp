@@ -373,18 +373,26 @@ public:
     ApplyAutomation(qEnvironmentVariable("KEYFOLIO_TRANSPORT"));
   }
 
-  // Test automation: "type=0;tempo=150;transpose=2;cents=10;halfmidi=0;half=1;loop=5"
-  // sets what the boxes and buttons would before the first song plays.
+  // Test automation: "type=0;tempo=150;transpose=2;cents=10;halfmidi=0;half=1;loop=2;marks=200-400;play=1"
+  // sets what the boxes and buttons would, in that order, on the song
+  // loaded at start-up, and plays it.
   void ApplyAutomation(const QString& settings) {
     for (const QString& item : settings.split(QRegularExpression("[;,]"), Qt::SkipEmptyParts)) {
       const QString key = item.section('=', 0, 0).trimmed();
+      if (key == "marks") {  // "marks=200-400": the timeline's loop marks, then the loop again
+        TimelineState& marks = Marks();
+        marks.startMark = std::clamp(item.section('=', 1).section('-', 0, 0).toInt(), 1, kTimelineLastColumn);
+        marks.endMark = std::clamp(item.section('=', 1).section('-', 1, 1).toInt(), 1, kTimelineLastColumn);
+        RecomputeLoop(false);
+        continue;
+      }
       bool ok = false;
       const int value = item.section('=', 1).trimmed().toInt(&ok);
       if (!ok) continue;
-      if (key == "type" && value >= 0 && value <= 3) {
-        PreferredPlayMediaType = PlayMediaType = uint8_t(value);
-        loaded_ = {};
-        FollowLoad();
+      if (key == "type") {
+        PlayTypeChange(value);
+      } else if (key == "play" && value) {
+        QTimer::singleShot(0, this, [this] { Play(); });
       } else if (key == "tempo") {
         controls_->CommitTempo(QString::number(value));
       } else if (key == "transpose") {
@@ -436,7 +444,7 @@ private:
       }
   }
 
-  TTimelinePanel* Timeline() const { return w_.findChild<TTimelinePanel*>(); }
+  TTimelinePanel* Timeline() const { return w_.Timeline(); }
   TPageView* PageView() const { return w_.findChild<TPageView*>(); }
 
   int CurrentBar() const {
@@ -555,9 +563,9 @@ private:
       QSignalBlocker block(box);
       box->setCurrentIndex(index);
     }
-    // The loader sets the song end and the tempo map for the media type.
+    // The tempo map for what plays now; the position stays where it is heard.
     int64_t samples = AudioSamplePosition;
-    LoadQueuedSong();
+    RestoreMidiTempo();
     if (TimeVars) {
       TimeVars->PlayPosition = SamplePositionToTick(samples, false);
       SeekAllTracks(TimeVars->PlayPosition);
@@ -617,7 +625,7 @@ private:
     PostMessage(&w_, WM_POSITION_CHANGED, 0, 0);
     controls_->ShowTempo(TempoBoxValue(0));
     controls_->FollowSection();
-    if (MediaPlayer* player = w_.VideoPlayer())
+    if (MediaPlayer* player = w_.Media())
       player->SetPositionMs(MediaPositionFromMs(int64_t(MsAtTick(GetHeardPositionTick())), 1000));
   }
 

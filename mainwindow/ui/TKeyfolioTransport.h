@@ -134,5 +134,6 @@ private:
 // Registers the start-up hooks that put the controls into the main window.
 // Call once before the window is created. For test automation the
 // environment variable KEYFOLIO_TRANSPORT ("type=0;tempo=150;transpose=2;
-// cents=10;halfmidi=0;half=1;loop=5") sets the boxes once start-up has finished.
+// cents=10;halfmidi=0;half=1;loop=2;marks=200-400;play=1") sets the boxes on the song
+// loaded at start-up, in that order, once start-up has finished.
 void InstallTransportControls();
