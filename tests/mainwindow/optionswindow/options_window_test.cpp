@@ -131,4 +131,23 @@ TEST_F(OptionsWindowTest, AClipFromTheWindowStopsTheSongFirst) {
   EXPECT_EQ(LogLines(LoadStringById(1)), notFound + 1);
 }
 
+
+TEST_F(OptionsWindowTest, OkWritesBothSettingsFiles) {
+  const fs::path text = root_ / "bin" / "KD_ZBP.INI", binary = root_ / "bin" / "KD_ZBP.CF2";
+  fs::remove(text);
+  fs::remove(binary);
+  bool accepted = false;
+  QTimer::singleShot(0, [&] {
+    if (auto* d = qobject_cast<TQJMIDISETTINGS*>(QApplication::activeModalWidget())) accepted = d->Accept();
+  });
+  EXPECT_TRUE(W().RunMenuCommand(MenuCommand::Options));
+  EXPECT_TRUE(accepted);
+  EXPECT_TRUE(fs::exists(text));
+  EXPECT_TRUE(fs::exists(binary));
+  std::ifstream in(text);
+  std::stringstream s;
+  s << in.rdbuf();
+  EXPECT_NE(s.str().find("Built-in Synthesizer"), std::string::npos) << "the output port was not written";
+}
+
 }  // namespace
