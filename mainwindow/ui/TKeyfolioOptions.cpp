@@ -197,9 +197,9 @@ void WireOptions(TKeyfolio& window) {
 
 void InstallOptionsWindows() { TKeyfolio::AddCreateHook(WireOptions); }
 
-void PlayClipFromWindow(TKeyfolio& window, const std::string& path, const std::string& caption,
+void PlayClipFromWindow(TKeyfolio& /*window: the clip window's owner is the application's main form*/,
+                        const std::string& path, const std::string& caption,
                         const std::string& htmlPage, int htmlHeight, int htmlWidth, bool closeMidiOut1) {
-  (void)window;
   if (MediaClipOpen()) return;
   if (SongPlaying) MainTransport().host.StopCurrentSong();
   // The clip's MIDI plays on a synthesizer of its own; the port is freed as
