@@ -270,6 +270,12 @@ AudioControlsHooks MixerHooksFor(TKeyfolio* window, TransportHost& host) {
   };
   h.mainMute = [window](bool down) { ShowMainButton(window, ToolbarRole::Mute, "MuteButton", down); };
   h.mainSolo = [window](bool down) { ShowMainButton(window, ToolbarRole::Solo, "SoloButton", down); };
+  h.soloStrengthChanged = [t, window] {
+    // The main window's solo (parts and mix-down) follows the new strength.
+    if (Solo.SoloedTrack() == 0) return;
+    SoloButtonClick(*t, Solo.SoloedTrack(), true, false);
+    ShowMainButton(window, ToolbarRole::Solo, "SoloButton", Solo.SoloedTrack() != 0);
+  };
   return h;
 }
 
