@@ -28,6 +28,7 @@
 #include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/SystemMixer.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioViews.h"
 #include "platform/archive/MemoryZipObj.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/engine/Engine.h"
@@ -120,8 +121,9 @@ void RelayoutForTaskBar(TKeyfolio& window) {
 }
 
 void FollowOptionsChanges(TKeyfolio& window, const OptionsChanges& c) {
-  if (c.bitmapSet || c.expandedBitmaps) ReloadBitmaps(window);
+  if (c.bitmapSet) ReloadBitmaps(window);
   if (c.ignoreTaskBar) RelayoutForTaskBar(window);
+  if (c.expandedBitmaps || c.ignoreTaskBar || c.videoMode) RelayoutAll(window);
   if (c.videoMode || c.pianoMode) window.SongDisplaysChanged();
   if (c.bigPiano) ShowMessageOk(LoadStringById(kStrBigPianoNotice));
   if (c.brushes) ShowMessageOk(LoadStringById(kStrBrushesNotice));
