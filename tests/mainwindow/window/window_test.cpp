@@ -9,6 +9,7 @@
 #include <QSplitter>
 #include <QTest>
 #include <QTextBrowser>
+#include <QWindow>
 #include <filesystem>
 #include <fstream>
 
@@ -34,6 +35,7 @@
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioPages.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
+#include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
 #include "song/Transport.h"
 
@@ -310,6 +312,26 @@ TEST_F(WindowTest, MemoAndPictureFollowTheLoadedSong) {
     ASSERT_TRUE(WaitFor([&] { return memo->toPlainText() == expected; })) << memo->toPlainText().toStdString();
     EXPECT_FALSE(picture->pixmap().isNull());
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, CoveringTheTaskBarKeepsTheWindowOnTopOnlyWhileActive) {
+  UserSettings.IgnoreTaskBar = 1;
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  W().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&W()));
+  ASSERT_TRUE(W().windowHandle());
+  EXPECT_TRUE(W().windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  EXPECT_FALSE(W().windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+  UserSettings.IgnoreTaskBar = 0;
 }
 
 }  // namespace
