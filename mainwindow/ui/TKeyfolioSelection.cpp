@@ -143,8 +143,7 @@ void StepHistory(TKeyfolio& window, bool forward) {
   PlaySongAlone(window, song);
 }
 
-void PlayFavourites(TKeyfolio& window) {
-  (void)window;
+void PlayFavourites() {
   if (SongPlaying) return;
   WarnWhenSilent();
   ResetTemporarySettingsIfActive();
@@ -254,7 +253,7 @@ void Install(TKeyfolio& window) {
   window.SetMenuHandler(C::PlayNextSongHistory, [&window] { StepHistory(window, true); });
   window.SetMenuHandler(C::PlayPrevSongHistory, [&window] { StepHistory(window, false); });
   window.SetMenuHandler(C::PlaySongNumber, [&window] { AskAndPlaySongNumber(window); });
-  window.SetMenuHandler(C::PlayFavorites, [&window] { PlayFavourites(window); });
+  window.SetMenuHandler(C::PlayFavorites, [] { PlayFavourites(); });
   window.SetMenuHandler(C::PlayAll, [] { PlayWholeList(); });
   window.SetMenuHandler(C::ChooseList, [&window] { OpenBoxPopup(window, window.ListsCombo()); });
   window.SetMenuHandler(C::ChooseSong, [&window] { OpenBoxPopup(window, window.SongCombo()); });
@@ -276,7 +275,7 @@ void Install(TKeyfolio& window) {
   bar.Set(ToolbarRole::PrevSong, [](bool) { StepSong(false); });
   bar.Set(ToolbarRole::SongHistNext, [&window](bool) { StepHistory(window, true); });
   bar.Set(ToolbarRole::SongHistPrev, [&window](bool) { StepHistory(window, false); });
-  bar.Set(ToolbarRole::Fav, [&window](bool) { PlayFavourites(window); });
+  bar.Set(ToolbarRole::Fav, [](bool) { PlayFavourites(); });
   bar.Set(ToolbarRole::AllSongs, [](bool) { PlayWholeList(); });
 
   window.SetMessageHandler(WM_PLAY_CURRENT_SONG, [&window](uintptr_t, intptr_t) -> intptr_t {
