@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "content/ContentDefinition.h"
+#include "content/PageButtons.h"
 #include "content/RecordText.h"
 #include "content/SongLibrary.h"
 #include "mainwindow/Histories.h"
@@ -114,12 +115,16 @@ TEST_F(WindowTest, DemoLinksLoadPanesAndSongsAndRunTheirCommands) {
   ASSERT_TRUE(WaitFor([] { return CurrentSong == 1 && SongPlaying; })) << "song " << CurrentSong;
   EXPECT_EQ(TemporarySettingsFlag(), 0) << "a new song undoes the button's loop and tempo";
 
-  // Outside the content: refused with a message, the pane keeps its page.
+  // Outside the content: refused with a message, the pane keeps its page; a
+  // program outside the data and program folders is refused before any question.
   emit Chapter()->linkClickedRaw("..\\..\\x.htm");
   EXPECT_EQ(PageOf(Contents()), "Song001.htm");
+  emit Contents()->linkClickedRaw("=6=0=0=0=0=0=0=0=0=0=0=0=0=/bin/sh");
   std::ifstream log(root_ / "log");
   std::string all((std::istreambuf_iterator<char>(log)), {});
   EXPECT_NE(all.find(LoadStringById(9902)), std::string::npos);
+  EXPECT_NE(all.find(LoadStringById(kStrNameLeavesFolders)), std::string::npos) << all;
+  EXPECT_EQ(all.find(LoadStringById(kStrConfirmPrograms).substr(0, 20)), std::string::npos) << all;
 }
 
 TEST_F(WindowTest, SongBoxIsSortedAndNextPreviousWrapOverIt) {
