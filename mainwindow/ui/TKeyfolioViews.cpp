@@ -456,6 +456,13 @@ void InstallCommands(TKeyfolio& window) {
     if (down) ChooseView(window, 1);
     else SetViewButtons(window);
   });
+  bar.Set(ToolbarRole::Help, [](bool) { ShowHelpContext(kHelpContextMainWindow); });
+  bar.Set(ToolbarRole::About, [](bool) { ShowAboutBox(); });
+  // "Activate Main Menu": the File menu at the screen's top left corner.
+  bar.Set(ToolbarRole::Menu, [&window](bool) {
+    if (window.menuBar()->actions().isEmpty()) return;
+    if (QMenu* file = window.menuBar()->actions().first()->menu()) file->popup(QPoint(1, 1));
+  });
   bar.Set(ToolbarRole::HtmlFont, [&window](bool) {
     ChooseHtmlFont({Pane(window.ChapterPane()), Pane(window.ContentsPane())});
   });

@@ -340,3 +340,27 @@ TEST_F(WindowTest, CoveringTheTaskBarKeepsTheWindowOnTopOnlyWhileActive) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, ToolBarHelpAboutAndMenuButtons) {
+  W().ToolbarTable().RunToolbarCommand(ToolbarRole::Help, false);
+  ASSERT_TRUE(WaitFor([] { return HTMLPageWindow() && HTMLPageWindow()->isVisible(); }));
+  EXPECT_TRUE(HTMLPageWindow()->Viewer()->toPlainText().contains("Choose a list and a song, then press Play"));
+  HTMLPageWindow()->close();
+
+  std::string caption;
+  WhenModal([&](QWidget* d) {
+    caption = d->windowTitle().toStdString();
+    d->close();
+  });
+  W().ToolbarTable().RunToolbarCommand(ToolbarRole::About, false);
+  EXPECT_EQ(caption.rfind("About ", 0), 0u) << caption;
+
+  QMenu* file = W().menuBar()->actions().first()->menu();
+  W().ToolbarTable().RunToolbarCommand(ToolbarRole::Menu, false);
+  ASSERT_TRUE(WaitFor([&] { return file->isVisible(); }));
+  file->close();
+}
+
+}  // namespace
