@@ -3,7 +3,6 @@
 #include "mainwindow/ui/TKeyfolioViews.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QImage>
@@ -93,8 +92,6 @@ ViewWidgets& Views() {
   static ViewWidgets views;
   return views;
 }
-
-bool SongIsVideo() { return LoadedSongIsVideo != 0; }
 
 class WindowStrumHost : public StrumHost {
 public:
