@@ -232,12 +232,7 @@ std::string FindPicture(const std::string& name) {
 
 // The song's own picture, else the content's default one.
 std::string SongPicturePath(int song) {
-  std::string own;
-  if (song >= 1) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%03d", song);
-    own = FindPicture(SongFilePrefix + digits + ".BMP");
-  }
+  std::string own = song >= 1 ? FindPicture(SongFileBaseName(song) + ".BMP") : std::string();
   return own.empty() ? FindPicture(SongFilePrefix + "DEFAUL.BMP") : own;
 }
 

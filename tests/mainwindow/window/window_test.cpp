@@ -307,6 +307,7 @@ TEST_F(WindowTest, MemoAndPictureFollowTheLoadedSong) {
   auto* memo = W().findChild<QPlainTextEdit*>("MemoWindow");
   auto* picture = W().findChild<QLabel*>("BMPPaintBox");
   ASSERT_TRUE(memo && picture);
+  std::vector<QImage> shown;
   for (int song : {1, 4}) {  // song 4 has no picture of its own: the default one
     SCOPED_TRACE(song);
     int index = W().SongCombo()->findData(song);
@@ -316,7 +317,10 @@ TEST_F(WindowTest, MemoAndPictureFollowTheLoadedSong) {
     QString expected = QString::fromStdString(ContentText(FormatSongMemo(song))).replace("\r\n", "\n");
     ASSERT_TRUE(WaitFor([&] { return memo->toPlainText() == expected; })) << memo->toPlainText().toStdString();
     EXPECT_FALSE(picture->pixmap().isNull());
+    shown.push_back(picture->pixmap().toImage());
   }
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0], shown[1]) << "song 1 shows its own picture, not the default one";
 }
 
 }  // namespace
