@@ -221,6 +221,12 @@ void PlayCurrentAfterButton(TKeyfolio& window) {
   if (steps.play) PlayCurrentSong(true, true);
 }
 
+// After a choice the keys go to the window again, so that the arrow keys do
+// not go on choosing songs and the shortcuts reach their commands.
+void FocusBackToWindow(TKeyfolio& window) {
+  if (window.ControlRowWidget() && window.ControlRowWidget()->isVisible()) window.setFocus();
+}
+
 void OpenBoxPopup(TKeyfolio& window, QComboBox* box) {
   if (!window.ControlRowWidget() || !window.ControlRowWidget()->isVisible()) return;
   box->setFocus();
@@ -240,6 +246,7 @@ void Install(TKeyfolio& window) {
   window.ControlRow()->insertWidget(at < 0 ? -1 : at + 1, fav);
   State().favourites = fav;
   QObject::connect(fav, &QCheckBox::clicked, &window, [&window](bool on) { FavouriteBoxClicked(window, on); });
+  QObject::connect(window.ListsCombo(), &QComboBox::activated, &window, [&window](int) { FocusBackToWindow(window); });
   // The favourites box follows every selection the loader or a command makes.
   QObject::connect(window.SongCombo(), &QComboBox::currentIndexChanged, &window, [](int index) {
     State().box.selectedIndex = index;
@@ -349,6 +356,7 @@ void SongBoxChosen(TKeyfolio& window, int index) {
     ViewMode = 0;
     SwitchView(window);
   }
+  FocusBackToWindow(window);
 }
 
 void PlaySongAlone(TKeyfolio& window, int song) {

@@ -279,6 +279,11 @@ TEST_F(WindowTest, PlaySongNumberPlaysThatSongAloneFromListOne) {
 TEST_F(WindowTest, F1OpensTheMainWindowHelpPage) {
   W().activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&W()));
+  // A song chosen in the box gives the keys back to the window.
+  W().SongCombo()->setFocus();
+  ASSERT_TRUE(WaitFor([] { return W().SongCombo()->hasFocus(); }));
+  W().SongComboChange(1);
+  EXPECT_FALSE(W().SongCombo()->hasFocus());
   QTest::keyClick(&W(), Qt::Key_F1);
   ASSERT_TRUE(WaitFor([] { return HTMLPageWindow() && HTMLPageWindow()->isVisible(); }));
   EXPECT_TRUE(HTMLPageWindow()->Viewer()->toPlainText().contains("Choose a list and a song, then press Play"))
