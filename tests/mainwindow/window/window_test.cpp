@@ -9,12 +9,14 @@
 #include <QSplitter>
 #include <QTest>
 #include <QTextBrowser>
+#include <QWindow>
 #include <filesystem>
 #include <fstream>
 
 #include "audio/AudioTime.h"
 #include "content/BarArray.h"
 #include "content/ContentDefinition.h"
+#include "content/PageButtons.h"
 #include "content/RecordText.h"
 #include "content/SongLibrary.h"
 #include "mainwindow/Histories.h"
@@ -40,6 +42,7 @@
 #include "mainwindow/ui/TPageView.h"
 #include "mainwindow/ui/TTimelinePanel.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
+#include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
 #include "song/MusicalTime.h"
 #include "song/Transport.h"
@@ -121,12 +124,16 @@ TEST_F(WindowTest, DemoLinksLoadPanesAndSongsAndRunTheirCommands) {
   ASSERT_TRUE(WaitFor([] { return CurrentSong == 1 && SongPlaying; })) << "song " << CurrentSong;
   EXPECT_EQ(TemporarySettingsFlag(), 0) << "a new song undoes the button's loop and tempo";
 
-  // Outside the content: refused with a message, the pane keeps its page.
+  // Outside the content: refused with a message, the pane keeps its page; a
+  // program outside the data and program folders is refused before any question.
   emit Chapter()->linkClickedRaw("..\\..\\x.htm");
   EXPECT_EQ(PageOf(Contents()), "Song001.htm");
+  emit Contents()->linkClickedRaw("=6=0=0=0=0=0=0=0=0=0=0=0=0=/bin/sh");
   std::ifstream log(root_ / "log");
   std::string all((std::istreambuf_iterator<char>(log)), {});
   EXPECT_NE(all.find(LoadStringById(9902)), std::string::npos);
+  EXPECT_NE(all.find(LoadStringById(kStrNameLeavesFolders)), std::string::npos) << all;
+  EXPECT_EQ(all.find(LoadStringById(kStrConfirmPrograms).substr(0, 20)), std::string::npos) << all;
 }
 
 TEST_F(WindowTest, SongBoxIsSortedAndNextPreviousWrapOverIt) {
@@ -360,6 +367,11 @@ TEST_F(WindowTest, PlaySongNumberPlaysThatSongAloneFromListOne) {
 TEST_F(WindowTest, F1OpensTheMainWindowHelpPage) {
   W().activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&W()));
+  // A song chosen in the box gives the keys back to the window.
+  W().SongCombo()->setFocus();
+  ASSERT_TRUE(WaitFor([] { return W().SongCombo()->hasFocus(); }));
+  W().SongComboChange(1);
+  EXPECT_FALSE(W().SongCombo()->hasFocus());
   QTest::keyClick(&W(), Qt::Key_F1);
   ASSERT_TRUE(WaitFor([] { return HTMLPageWindow() && HTMLPageWindow()->isVisible(); }));
   EXPECT_TRUE(HTMLPageWindow()->Viewer()->toPlainText().contains("Choose a list and a song, then press Play"))
@@ -388,6 +400,7 @@ TEST_F(WindowTest, MemoAndPictureFollowTheLoadedSong) {
   auto* memo = W().findChild<QPlainTextEdit*>("MemoWindow");
   auto* picture = W().findChild<QLabel*>("BMPPaintBox");
   ASSERT_TRUE(memo && picture);
+  std::vector<QImage> shown;
   for (int song : {1, 4}) {  // song 4 has no picture of its own: the default one
     SCOPED_TRACE(song);
     int index = W().SongCombo()->findData(song);
@@ -397,7 +410,54 @@ TEST_F(WindowTest, MemoAndPictureFollowTheLoadedSong) {
     QString expected = QString::fromStdString(ContentText(FormatSongMemo(song))).replace("\r\n", "\n");
     ASSERT_TRUE(WaitFor([&] { return memo->toPlainText() == expected; })) << memo->toPlainText().toStdString();
     EXPECT_FALSE(picture->pixmap().isNull());
+    shown.push_back(picture->pixmap().toImage());
   }
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0], shown[1]) << "song 1 shows its own picture, not the default one";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, CoveringTheTaskBarKeepsTheWindowOnTopOnlyWhileActive) {
+  UserSettings.IgnoreTaskBar = 1;
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  W().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&W()));
+  ASSERT_TRUE(W().windowHandle());
+  EXPECT_TRUE(W().windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  EXPECT_FALSE(W().windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+  UserSettings.IgnoreTaskBar = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, ToolBarHelpAboutAndMenuButtons) {
+  W().ToolbarTable().RunToolbarCommand(ToolbarRole::Help, false);
+  ASSERT_TRUE(WaitFor([] { return HTMLPageWindow() && HTMLPageWindow()->isVisible(); }));
+  EXPECT_TRUE(HTMLPageWindow()->Viewer()->toPlainText().contains("Choose a list and a song, then press Play"));
+  HTMLPageWindow()->close();
+
+  std::string caption;
+  WhenModal([&](QWidget* d) {
+    caption = d->windowTitle().toStdString();
+    d->close();
+  });
+  W().ToolbarTable().RunToolbarCommand(ToolbarRole::About, false);
+  EXPECT_EQ(caption.rfind("About ", 0), 0u) << caption;
+
+  QMenu* file = W().menuBar()->actions().first()->menu();
+  W().ToolbarTable().RunToolbarCommand(ToolbarRole::Menu, false);
+  ASSERT_TRUE(WaitFor([&] { return file->isVisible(); }));
+  file->close();
 }
 
 }  // namespace
