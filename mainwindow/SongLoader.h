@@ -9,6 +9,7 @@
 // SongServices (Services()). Window thread only.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "mainwindow/SongServices.h"
@@ -79,6 +80,9 @@ bool LoadSelectedSongAtStart(const std::vector<uint16_t>& listSongs, int selecte
 bool LoadQueuedSong();
 // Starts the loaded song from the heard position.
 void PlayCurrentSong(bool preloadPage, bool refreshLoop);
+// Runs in PlayCurrentSong once it is sure to start, before the loop and the
+// ratio are taken (test automation sets a ratio or a loop there).
+void SetBeforePlayHook(std::function<void()> hook);
 // MM_WOM_DONE: a wave buffer came back (wParam the device, lParam its id).
 void WMWaveOutDone(uintptr_t device, intptr_t id);
 // Moves the MIDI engine to where the audio or video is.

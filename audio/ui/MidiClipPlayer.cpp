@@ -146,6 +146,8 @@ void MidiClipPlayer::Render(float* out, int frames, int64_t) {
   if (!synth_ || frames <= 0) return;
   float l[kBlock], r[kBlock];
   const bool playing = playing_.load(std::memory_order_acquire);
+  // A paused clip whose notes have died away adds nothing: skip the synthesizer.
+  if (!playing && fluid_synth_get_active_voice_count(synth_) == 0) return;
   for (int done = 0; done < frames; done += kBlock) {
     const int n = std::min(kBlock, frames - done);
     fluid_synth_write_float(synth_, n, l, 0, 1, r, 0, 1);

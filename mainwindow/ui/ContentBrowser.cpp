@@ -43,11 +43,34 @@ bool ContentBrowser::LoadPage(const std::string& path) {
 
 void ContentBrowser::Reload() {
   if (!page_.empty()) LoadPage(std::string(page_));
+  else if (source().isValid()) reload();
 }
 
 QVariant ContentBrowser::loadResource(int type, const QUrl& name) {
-  if (folder_.empty() || name.scheme().size() > 1) return {};  // no network, no other schemes
-  std::string relative = name.toString(QUrl::PreferLocalFile).toStdString();
+  // setSource with a local file: the page is decoded like LoadPage does and
+  // its folder becomes the root of its pictures.
+  if (name.isLocalFile() && type == QTextDocument::HtmlResource) {
+    std::string file = name.toLocalFile().toStdString();
+    QFile in(QString::fromStdString(file));
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    QByteArray bytes = in.readAll();
+    folder_ = std::filesystem::path(file).parent_path().string();
+    page_.clear();
+    return QString::fromStdString(ContentTextToUtf8(
+        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), CodePageOfLanguage(LanguageIndex)));
+  }
+  if (folder_.empty()) return {};
+  std::string relative;
+  if (name.isLocalFile()) {
+    // Resolved by Qt against the page's own address: only inside its folder.
+    std::filesystem::path inside =
+        std::filesystem::path(name.toLocalFile().toStdString()).lexically_relative(folder_);
+    if (inside.empty() || *inside.begin() == "..") return {};
+    relative = inside.string();
+  } else {
+    if (name.scheme().size() > 1) return {};  // no network, no other schemes
+    relative = name.toString(QUrl::PreferLocalFile).toStdString();
+  }
   auto found = FindContentFile(folder_, relative);
   if (!found) return {};
   QFile in(QString::fromStdString(found->string()));

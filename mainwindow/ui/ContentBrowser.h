@@ -23,6 +23,8 @@ public:
   // Loads a page file (full path, an anchor after "#" scrolls to it). False
   // (the browser cleared) when it cannot be read.
   bool LoadPage(const std::string& path);
+  // setSource with a local file URL (fragment = anchor) decodes the same way
+  // and keeps source() and the browser's history; the panes use it.
   // Loads the last page again (after a font change); nothing before a load.
   void Reload();
   // The page's folder (relative names resolve inside it), "" before a load.

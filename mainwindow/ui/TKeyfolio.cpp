@@ -16,6 +16,7 @@
 #include "mainwindow/SongLoader.h"
 #include "mainwindow/ui/EngineWake.h"
 #include "mainwindow/ui/SingleInstance.h"
+#include "mainwindow/ui/TKeyfolioViews.h"
 #include "platform/engine/Engine.h"
 #include "platform/archive/MemoryZipObj.h"
 #include "platform/media/MediaPlayer.h"
@@ -79,7 +80,12 @@ TKeyfolio::~TKeyfolio() {
   }
 }
 
+void TKeyfolio::SetMessageHandler(uint32_t msg, std::function<intptr_t(uintptr_t, intptr_t)> handler) {
+  messageHandlers_[msg] = std::move(handler);
+}
+
 intptr_t TKeyfolio::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+  if (auto it = messageHandlers_.find(msg); it != messageHandlers_.end() && it->second) return it->second(wParam, lParam);
   switch (msg) {
     case WM_CLOSE: close(); return 0;
     case WM_INSTANCE_QUERY: return restarting_ ? 0 : INSTANCE_REPLY;
@@ -115,7 +121,7 @@ void TKeyfolio::FormClose() {
     SetPageNameText(Options.LastChapterPage, pageName(chapterPane_));
     SetPageNameText(Options.LastContentsPage, pageName(contentsPane_));
     Options.LastSong = CurrentSong > 0 ? CurrentSong : 0;
-    Options.LastViewMode = 1;
+    Options.LastViewMode = ViewMode;
     SettingsPaths paths{SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix};
     WriteBinarySettings(paths);
     DeviceSettingsPorts ports(ProgramMidiDevices());

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "mainwindow/Histories.h"
 #include "mainwindow/MenuCommands.h"
 #include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/ui/TNewToolBar.h"
@@ -42,6 +43,8 @@ class QTimer;
 class SingleInstance;
 class MediaPlayer;
 class MemoryZipObj;
+class TTimelinePanel;
+
 class EngineWake;
 
 inline constexpr uint32_t INSTANCE_REPLY = 259;
@@ -57,7 +60,13 @@ struct AutomationOptions {
   std::string messageLog;
   // Saves a picture of the window here once start-up has finished.
   std::string screenshot;
+  // ---- sync checks (TKeyfolioSync.cpp) ----
+  double playbackRatio = 0;             // > 0: every play starts at this pitch-and-speed ratio
+  int loopStartMs = -1, loopEndMs = -1;  // both >= 0: every play loops this range
 };
+
+// Applies the sync options of `automation` before each play start.
+void InstallSyncAutomation(const AutomationOptions& automation);
 
 class TKeyfolio : public QMainWindow, public MessageTarget, public SongServices {
   Q_OBJECT
@@ -117,6 +126,31 @@ public:
   // The song's page archive (loaded by the song loader); may be closed.
   MemoryZipObj* PageArchive() const { return archive_.get(); }
 
+  // ---- Layout, pages and histories (TKeyfolioToolbar.cpp, TKeyfolioTimeline.cpp) ----
+  // The Play action's pressed state; setting it runs no command.
+  bool PlayPressed() const;
+  void SetPlayPressed(bool pressed);
+  // The timeline panel of the top area.
+  TTimelinePanel* Timeline() const { return timeline_; }
+  // The position text beside the timeline ("m:ss / m:ss").
+  QLabel* PositionText() const { return positionLabel_; }
+  // The pages the contents pane showed (previous/next page actions).
+  THistoryClass& PageHistory() { return pageHistory_; }
+  // What a deferred command (PendingCommand) runs once the pump is free;
+  // RunDeferredCommand runs a registered handler first.
+  void SetDeferredHandler(uint8_t command, std::function<void()> handler);
+  // Run after each load that changed the song's files, once the song's
+  // length, bars and page archive are known (its displays start afresh).
+  void AddSongShownListener(std::function<void()> listener) { songShownListeners_.push_back(std::move(listener)); }
+  // The song's media player (its video widget goes into the page area).
+  MediaPlayer* Media() const { return media_.get(); }
+
+  // ---- Song selection, panes and views ----
+  // A window message a part handles (before the built-in handling).
+  void SetMessageHandler(uint32_t msg, std::function<intptr_t(uintptr_t, intptr_t)> handler);
+  // True while the program restarts itself (the instance query answers 0).
+  bool Restarting() const { return restarting_; }
+
   // ---- Song loading: the loaded song's audio overview ----
   // The columns are valid while OverviewLoaded(); a song with its own ".OVB"
   // picture has zero columns and OverviewPicture() (else null). The
@@ -126,6 +160,10 @@ public:
   const OverviewBytes& OverviewColumns() const;
   const QPixmap* OverviewPicture() const { return overviewPicture_.isNull() ? nullptr : &overviewPicture_; }
   void AddOverviewListener(std::function<void()> listener) { overviewListeners_.push_back(std::move(listener)); }
+
+  // ---- Transport controls ----
+  // Shows the tempo (bpm) on every tempo update in place of the tempo label.
+  void SetTempoDisplay(std::function<void(int bpm)> show) { tempoDisplay_ = std::move(show); }
 
   // ---- SongServices ----
   SongTypeFlags SongType(int song) override;
@@ -171,6 +209,8 @@ private:
   void FormActivate();
   void WMFinishInit();
   void BuildControls();
+  // The top area: tool bar, song boxes, the control row, the timeline (TKeyfolioToolbar.cpp).
+  void BuildTopArea(QWidget* central, QVBoxLayout* column);
   void FillListsCombo();
   void FillSongCombo();
   int SelectedList() const;
@@ -215,6 +255,7 @@ private:
   QTimer* pumpTimer_ = nullptr;
 
   std::map<MenuCommand, std::function<void()>> menuHandlers_;
+  std::map<uint32_t, std::function<intptr_t(uintptr_t, intptr_t)>> messageHandlers_;
   ToolbarCommandTable toolbarTable_;
   TNewToolBar* newToolBar_ = nullptr;
   MainMenuActions* menuActions_ = nullptr;
@@ -226,18 +267,26 @@ private:
   QComboBox* listsCombo_ = nullptr;
   QComboBox* songCombo_ = nullptr;
   QComboBox* playTypeCombo_ = nullptr;
-  QPushButton* playButton_ = nullptr;
-  QPushButton* stopButton_ = nullptr;
-  QPushButton* allSongsButton_ = nullptr;
   QLabel* tempoLabel_ = nullptr;
   QLabel* positionLabel_ = nullptr;
   QTextBrowser* chapterPane_ = nullptr;
   QTextBrowser* contentsPane_ = nullptr;
   bool fillingBoxes_ = false;
+  // Layout, pages and histories.
+  TTimelinePanel* timeline_ = nullptr;
+  bool playPressed_ = false;  // before the tool bar exists
+  THistoryClass pageHistory_;
+  std::map<uint8_t, std::function<void()>> deferredHandlers_;
+
   bool overviewLoaded_ = false;
   QPixmap overviewPicture_;
   std::vector<std::function<void()>> overviewListeners_;
   std::unique_ptr<EngineWake> engineWake_;  // the engine thread's wake-up of the pump
+
+  std::vector<std::function<void()>> songShownListeners_;
+
+  // Transport controls.
+  std::function<void(int)> tempoDisplay_;
 };
 
 // The main window object and its handle, the target of all notifications.

@@ -12,6 +12,7 @@
 #include "mainwindow/PlayQueue.h"
 #include "mainwindow/SongLoader.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioViews.h"
 #include "platform/ui/Pump.h"
 #include "song/MusicalTime.h"
 #include "song/SongModel.h"
@@ -67,13 +68,14 @@ void TKeyfolio::InstallPumpAndHooks() {
 }
 
 void TKeyfolio::WMShowTempo(intptr_t lParam) {
-  tempoLabel_->setText(QString::number(TempoBoxValue(lParam)) + " bpm");
+  if (tempoDisplay_) tempoDisplay_(TempoBoxValue(lParam));
+  else tempoLabel_->setText(QString::number(TempoBoxValue(lParam)) + " bpm");
   // The song's end stops playback: the Play button follows.
-  if (!SongPlaying && playButton_->isChecked() && !UserStopped) SongStoppedByItself();
+  if (!SongPlaying && PlayPressed() && !UserStopped) SongStoppedByItself();
 }
 
 void TKeyfolio::SongStoppedByItself() {
-  playButton_->setChecked(false);
+  SetPlayPressed(false);
   if (automation_.quitAtSongEnd && !PlayAllMode) {
     LogEvent("end " + std::to_string(CurrentSong));
     QTimer::singleShot(0, this, [this] { close(); });
@@ -89,11 +91,20 @@ void TKeyfolio::UpdateCaption() {
     return QString("%1:%2").arg(t / 60).arg(t % 60, 2, 10, QChar('0'));
   };
   positionLabel_->setText(text(ms) + " / " + text(SongLengthMs));
+  UpdateWindowCaption(*this);
+}
+
+void TKeyfolio::SetDeferredHandler(uint8_t command, std::function<void()> handler) {
+  deferredHandlers_[command] = std::move(handler);
 }
 
 void TKeyfolio::RunDeferredCommand(uint8_t command) {
-  // Next and previous song arrive with the song-selection commands.
-  (void)command;
+  const auto it = deferredHandlers_.find(command);
+  if (it != deferredHandlers_.end() && it->second) {
+    it->second();
+    return;
+  }
+  RunDeferredSongCommand(*this, command);
 }
 
 void TKeyfolio::SongEndedInPlayAll() {

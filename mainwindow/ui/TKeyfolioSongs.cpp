@@ -16,6 +16,7 @@
 #include "mainwindow/PlayQueue.h"
 #include "mainwindow/SongLoader.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioViews.h"
 #include "platform/archive/MemoryZipObj.h"
 #include "platform/media/MediaPlayer.h"
 #include "shared/ContentPath.h"
@@ -31,39 +32,32 @@
 #include "song/Rounding.h"
 #include "song/Transport.h"
 
-std::vector<uint16_t> TKeyfolio::CurrentListSongs() const {
-  std::vector<uint16_t> songs;
-  int list = SelectedList();
-  if (list < 1 || list > int(SongListTable.size())) return songs;
-  const auto& members = SongListTable[size_t(list - 1)].Members;
-  for (int song = 1; song <= SongCount && song < int(members.size()); ++song)
-    if (members[size_t(song)] == 1) songs.push_back(uint16_t(song));
-  return songs;
-}
+// The song box's songs in item order, so box indexes are queue positions.
+std::vector<uint16_t> TKeyfolio::CurrentListSongs() const { return SongBoxSongs(); }
 
 void TKeyfolio::PlayButtonClick() {
   if (SongPlaying) {
-    playButton_->setChecked(true);
+    SetPlayPressed(true);
     return;
   }
   if (CurrentSong < 0) {
-    playButton_->setChecked(false);
+    SetPlayPressed(false);
     return;
   }
   PlayCurrentSong(false, true);
-  playButton_->setChecked(SongPlaying != 0);
+  SetPlayPressed(SongPlaying != 0);
 }
 
 void TKeyfolio::StopButtonClick() {
   PlayAllMode = 0;
-  StopCurrentSong();
-  playButton_->setChecked(false);
+  // The transport's Stop also recomputes the loop points.
+  if (!RunMenuCommand(MenuCommand::Stop)) StopCurrentSong();
+  SetPlayPressed(false);
 }
 
 void TKeyfolio::SongComboChange(int index) {
   if (fillingBoxes_ || index < 0) return;
-  StopCurrentSong();
-  PlaySongQueue(CurrentListSongs(), true, index);
+  SongBoxChosen(*this, index);
 }
 
 void TKeyfolio::AllSongsButtonClick() {
@@ -226,20 +220,24 @@ void TKeyfolio::SelectLoadedSongInBox() {
   }
 }
 
-void TKeyfolio::ShowPlayType() { playTypeCombo_->setCurrentIndex(PlayMediaType); }
+void TKeyfolio::ShowPlayType() {
+  // A box of one item (a song with one kind of media) shows it whatever the type.
+  playTypeCombo_->setCurrentIndex(playTypeCombo_->count() > 1 ? PlayMediaType : 0);
+}
 
 void TKeyfolio::SongDisplaysChanged() {
   UpdateCaption();
   WMShowTempo(0);
+  for (auto& listener : songShownListeners_) listener();
 }
 
 void TKeyfolio::RaisePlayButton() {
-  if (!SongPlaying && playButton_->isChecked() && !UserStopped) SongStoppedByItself();
-  playButton_->setChecked(false);
+  if (!SongPlaying && PlayPressed() && !UserStopped) SongStoppedByItself();
+  SetPlayPressed(false);
 }
 void TKeyfolio::PressPlayButton() {
   LogEvent("play " + std::to_string(CurrentSong));
-  playButton_->setChecked(true);
+  SetPlayPressed(true);
 }
 
 // ---- overview and per-song controls ----

@@ -29,8 +29,10 @@
 #include "mainwindow/PlayQueue.h"
 #include "mainwindow/ui/EngineWake.h"
 #include "mainwindow/SongLoader.h"
+#include "mainwindow/ui/ContentBrowser.h"
 #include "mainwindow/ui/SingleInstance.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioViews.h"
 #include "platform/engine/Engine.h"
 #include "platform/media/MediaPlayer.h"
 #include "shared/ContentPath.h"
@@ -189,46 +191,26 @@ void TKeyfolio::BuildControls() {
   auto* column = new QVBoxLayout(central);
   column_ = column;
   column->setContentsMargins(4, 4, 4, 4);
-  toolBar_ = new QWidget(central);
-  toolBar_->setObjectName("ToolBar");
-  auto* row = new QHBoxLayout(toolBar_);
-  controlRow_ = row;
-  row->setContentsMargins(0, 0, 0, 0);
-  listsCombo_ = new QComboBox(toolBar_);
+  listsCombo_ = new QComboBox(central);
   listsCombo_->setObjectName("ListsCombo");
   listsCombo_->setMinimumContentsLength(12);
-  songCombo_ = new QComboBox(toolBar_);
+  songCombo_ = new QComboBox(central);
   songCombo_->setObjectName("SongCombo");
   songCombo_->setMinimumContentsLength(24);
   songCombo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  playTypeCombo_ = new QComboBox(toolBar_);
+  playTypeCombo_ = new QComboBox(central);
   playTypeCombo_->setObjectName("PlayTypeCombo");
   for (uint16_t id : {389, 387, 392, 393}) playTypeCombo_->addItem(QString::fromStdString(LoadStringById(id)));
-  playButton_ = new QPushButton(QString::fromStdString(LoadStringById(9880)), toolBar_);
-  playButton_->setObjectName("PlayButton");
-  playButton_->setCheckable(true);
-  stopButton_ = new QPushButton(QString::fromStdString(LoadStringById(9881)), toolBar_);
-  stopButton_->setObjectName("StopButton");
-  allSongsButton_ = new QPushButton(QString::fromStdString(LoadStringById(9882)), toolBar_);
-  allSongsButton_->setObjectName("AllSongsButton");
-  tempoLabel_ = new QLabel(toolBar_);
+  tempoLabel_ = new QLabel(central);
   tempoLabel_->setObjectName("TempoBox");
-  positionLabel_ = new QLabel(toolBar_);
+  positionLabel_ = new QLabel(central);
   positionLabel_->setObjectName("PositionText");
-  row->addWidget(listsCombo_);
-  row->addWidget(songCombo_, 1);
-  row->addWidget(playTypeCombo_);
-  row->addWidget(playButton_);
-  row->addWidget(stopButton_);
-  row->addWidget(allSongsButton_);
-  row->addWidget(tempoLabel_);
-  row->addWidget(positionLabel_);
-  column->addWidget(toolBar_);
+  BuildTopArea(central, column);
   auto* panes = new QSplitter(Qt::Horizontal, central);
   panes_ = panes;
-  contentsPane_ = new QTextBrowser(panes);
+  contentsPane_ = new ContentBrowser(panes);
   contentsPane_->setObjectName("ContentsHTML");
-  chapterPane_ = new QTextBrowser(panes);
+  chapterPane_ = new ContentBrowser(panes);
   chapterPane_->setObjectName("ChapterHeadingsHTML");
   panes->addWidget(contentsPane_);
   panes->addWidget(chapterPane_);
@@ -237,9 +219,6 @@ void TKeyfolio::BuildControls() {
   column->addWidget(panes, 1);
   setCentralWidget(central);
 
-  connect(playButton_, &QPushButton::clicked, this, [this] { PlayButtonClick(); });
-  connect(stopButton_, &QPushButton::clicked, this, [this] { StopButtonClick(); });
-  connect(allSongsButton_, &QPushButton::clicked, this, [this] { AllSongsButtonClick(); });
   connect(listsCombo_, &QComboBox::activated, this, [this](int) { FillSongCombo(); });
   connect(songCombo_, &QComboBox::activated, this, [this](int i) { SongComboChange(i); });
   connect(playTypeCombo_, &QComboBox::activated, this, [this](int i) {
@@ -278,13 +257,7 @@ void TKeyfolio::FormActivate() {
 
 void TKeyfolio::FillListsCombo() {
   fillingBoxes_ = true;
-  listsCombo_->clear();
-  for (int list = 1; list <= ListCount && list <= int(SongListTable.size()); ++list) {
-    std::string title = ContentText(SongListTable[size_t(list - 1)].Title);
-    if (title.empty()) title = LoadStringById(9884) + " " + std::to_string(list);
-    listsCombo_->addItem(QString::fromStdString(title), list);
-  }
-  listsCombo_->setCurrentIndex(std::clamp(StartingListNumber - 1, 0, std::max(0, listsCombo_->count() - 1)));
+  FillListBoxOf(*this);
   fillingBoxes_ = false;
 }
 
@@ -295,12 +268,7 @@ int TKeyfolio::SelectedList() const {
 
 void TKeyfolio::FillSongCombo() {
   fillingBoxes_ = true;
-  songCombo_->clear();
-  for (uint16_t song : CurrentListSongs()) {
-    std::string title = size_t(song) < SongTitleTable.size() ? ContentText(SongTitleTable[song].Title) : std::string();
-    if (title.empty()) title = SongFileBaseName(song);
-    songCombo_->addItem(QString::fromStdString(title), int(song));
-  }
+  FillSongBoxOf(*this, false);
   fillingBoxes_ = false;
 }
 

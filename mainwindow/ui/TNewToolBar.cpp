@@ -3,8 +3,10 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QProcess>
+#include <QToolButton>
 #include <algorithm>
 
+#include "mainwindow/ui/ToolbarIcons.h"
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
 
@@ -86,13 +88,17 @@ void ToolbarCommandTable::RunToolbarCommand(ToolbarRole role, bool checked) {
 TNewToolBar::TNewToolBar(ToolbarCommands* commands, QWidget* parent) : QToolBar(parent), commands_(commands) {
   setObjectName("dxBarManager1Bar1");
   setMovable(false);
-  setToolButtonStyle(Qt::ToolButtonTextOnly);
+  // Pictures where we draw one, the caption otherwise (StyleButtons).
+  setToolButtonStyle(Qt::ToolButtonIconOnly);
+  setIconSize(QSize(24, 24));
   auto* views = new QActionGroup(this);
   views->setExclusive(true);
   for (const ToolbarRoleInfo& info : ToolbarRoles()) {
     auto* a = new QAction(QString::fromStdString(LoadStringById(info.caption)), this);
     a->setObjectName(info.objectName);
     a->setCheckable(info.checkable);
+    a->setIcon(ToolbarIcon(info.role));
+    a->setToolTip(a->text());
     a->setVisible(info.controlCommand == 0);
     if (info.role == ToolbarRole::NView || info.role == ToolbarRole::HView) views->addAction(a);
     const ToolbarRole role = info.role;
@@ -101,6 +107,14 @@ TNewToolBar::TNewToolBar(ToolbarCommands* commands, QWidget* parent) : QToolBar(
     addAction(a);
   }
   actions_[ToolbarRole::NView]->setChecked(true);
+  StyleButtons();
+}
+
+void TNewToolBar::StyleButtons() {
+  // An icon-only button without an icon would be an empty square.
+  for (QAction* a : actions())
+    if (auto* button = qobject_cast<QToolButton*>(widgetForAction(a)))
+      button->setToolButtonStyle(a->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
 }
 
 void TNewToolBar::Triggered(ToolbarRole role, bool checked) {
@@ -131,6 +145,7 @@ void TNewToolBar::ApplyPlacements(const std::vector<TControlPlacement>& placemen
   }
   for (QAction* a : links) removeAction(a);
   for (QAction* a : links) addAction(a);
+  StyleButtons();
 }
 
 QAction* TNewToolBar::Action(ToolbarRole role) const {

@@ -51,6 +51,11 @@ class ToolbarCommandTable : public ToolbarCommands {
 public:
   using Handler = std::function<void(bool checked)>;
   void Set(ToolbarRole role, Handler handler) { handlers_[role] = std::move(handler); }
+  // True when a handler is set for the role.
+  bool Has(ToolbarRole role) const {
+    const auto it = handlers_.find(role);
+    return it != handlers_.end() && it->second;
+  }
   // Program and arguments; empty: no tuner.
   void SetTunerCommand(std::vector<std::string> command) { tuner_ = std::move(command); }
   void RunToolbarCommand(ToolbarRole role, bool checked) override;
@@ -75,6 +80,7 @@ public:
 
 private:
   void Triggered(ToolbarRole role, bool checked);
+  void StyleButtons();
   ToolbarCommands* commands_;
   std::map<ToolbarRole, QAction*> actions_;
 };

@@ -104,6 +104,9 @@ TQJMIDISETTINGS::TQJMIDISETTINGS(OptionsDialogHooks hooks, bool hasVideo, bool s
     ui_->BitmapSetLabel->hide();
   }
 
+  // These captions carry mnemonics for the boxes beside them.
+  ui_->AudioDelayLabel->setBuddy(ui_->AudioDelayEdit);
+  ui_->VideoModeLabel->setBuddy(ui_->VideoModeCombo);
   if (LocalizeCaptions) {
     setWindowTitle(Q(LoadStringById(665)));
     const std::pair<QWidget*, uint16_t> captions[] = {

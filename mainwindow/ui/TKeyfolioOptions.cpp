@@ -1,0 +1,305 @@
+#include "mainwindow/ui/TKeyfolioOptions.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSpinBox>
+
+#include "audio/Pitch.h"
+#include "audio/WaveOutProbe.h"
+#include "audio/ui/MediaClipPlayer.h"
+#include "audio/ui/SoundCardAnalysisCommand.h"
+#include "audio/ui/SystemMixer.h"
+#include "audio/ui/TDMADialog.h"
+#include "audio/ui/TMediaForm.h"
+#include "content/ContentDefinition.h"
+#include "content/SongLibrary.h"
+#include "mainwindow/EventPump.h"
+#include "mainwindow/HelpPages.h"
+#include "mainwindow/MainTransport.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/PlaybackControls.h"
+#include "mainwindow/ProgramEnvironment.h"
+#include "mainwindow/SystemMixer.h"
+#include "mainwindow/ui/TKeyfolio.h"
+#include "platform/archive/MemoryZipObj.h"
+#include "platform/audio/AudioOutput.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/EngineBlocks.h"
+#include "shared/MessageBox.h"
+#include "shared/SettingsBinary.h"
+#include "shared/SettingsKeys.h"
+#include "shared/SettingsText.h"
+#include "shared/StringTable.h"
+#include "song/MidiDevices.h"
+#include "song/Transport.h"
+#include "song/ui/TDRIVERS.h"
+
+namespace {
+
+inline constexpr uint16_t kStrZipNotLoaded = 386;
+inline constexpr uint16_t kStrBigPianoNotice = 891;
+inline constexpr uint16_t kStrBrushesNotice = 892;
+inline constexpr uint16_t kStrMemoNotice = 968;
+inline constexpr uint16_t kStrToolbarCaptionsRestart = 9384;
+
+QPointer<TAudioControls> gMixer;
+
+SettingsPaths ProgramSettingsPaths() { return {SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix}; }
+
+void SaveBothSettingsFiles() {
+  const SettingsPaths paths = ProgramSettingsPaths();
+  WriteBinarySettings(paths);
+  DeviceSettingsPorts ports(ProgramMidiDevices());
+  WriteSettingsFile(paths, &ports, {Switches, TrackVars});
+}
+
+// A control of the main window itself by its object name; the dialogs the
+// window owns have controls of the same names and are skipped.
+template <class T>
+T* MainWindowControl(TKeyfolio* window, const char* name) {
+  if (!window) return nullptr;
+  for (T* c : window->findChildren<T*>(name))
+    if (c->window() == window) return c;
+  return nullptr;
+}
+
+// The Mute and Solo buttons show a state without running their commands.
+void ShowMainButton(TKeyfolio* window, ToolbarRole role, const char* name, bool down) {
+  if (!window) return;
+  if (TNewToolBar* bar = window->NewToolBar())
+    if (QAction* a = bar->Action(role)) {
+      const QSignalBlocker block(a);
+      a->setChecked(down);
+    }
+  if (auto* b = MainWindowControl<QAbstractButton>(window, name)) {
+    const QSignalBlocker block(b);
+    b->setChecked(down);
+  }
+}
+
+// The archive of the preferred bitmap set for the current song: its screen
+// pages, else its full pages. "" when the song has neither.
+std::string BitmapArchiveFor(TKeyfolio& window, int song, int set) {
+  const TSongTypeRecord& r = SongTypeOf(song);
+  const bool screen[] = {bool(r.ScreenZip1), bool(r.ScreenZip2), bool(r.ScreenZip3)};
+  const bool page[] = {bool(r.PageZip1), bool(r.PageZip2), bool(r.PageZip3)};
+  const int i = std::clamp(set, 1, 3) - 1;
+  const std::string n = i == 0 ? "" : std::to_string(i + 1);
+  if (screen[i]) return window.SongFile(song, "B" + n + ".ZIP");
+  if (page[i]) return window.SongFile(song, "P" + n + ".ZIP");
+  return {};
+}
+
+void ReloadBitmaps(TKeyfolio& window) {
+  if (CurrentSong <= 0) return;
+  const std::string path = BitmapArchiveFor(window, CurrentSong, UserSettings.PreferredBitmapSet);
+  MemoryZipObj* archive = window.PageArchive();
+  const bool loaded = archive && !path.empty() && archive->LoadIntoMemory(path) > 0;
+  if (!loaded && ShowErrorMessages) ShowErrorBox(LoadStringById(kStrZipNotLoaded));
+  window.update();
+}
+
+// The usable height follows the task bar setting.
+void RelayoutForTaskBar(TKeyfolio& window) {
+  QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  if (UserSettings.IgnoreTaskBar) {
+    window.showNormal();
+    const QRect full = screen->geometry();
+    window.setGeometry(full.x(), full.y(), window.width(), full.height() - (window.frameGeometry().height() - window.height()));
+  } else {
+    window.showMaximized();
+  }
+}
+
+void FollowOptionsChanges(TKeyfolio& window, const OptionsChanges& c) {
+  if (c.bitmapSet || c.expandedBitmaps) ReloadBitmaps(window);
+  if (c.ignoreTaskBar) RelayoutForTaskBar(window);
+  if (c.videoMode || c.pianoMode) window.SongDisplaysChanged();
+  if (c.bigPiano) ShowMessageOk(LoadStringById(kStrBigPianoNotice));
+  if (c.brushes) ShowMessageOk(LoadStringById(kStrBrushesNotice));
+  if (c.memos) ShowMessageOk(LoadStringById(kStrMemoNotice));
+  if (c.toolbarCaptions && AskYesNo(LoadStringById(kStrToolbarCaptionsRestart))) window.RestartProgram();
+}
+
+bool ContentHasVideo() {
+  for (int s = 1; s <= SongCount; ++s)
+    if (SongTypeOf(s).Video) return true;
+  return false;
+}
+
+bool SongHasAudio() { return CurrentSong > 0 && SongTypeOf(CurrentSong).AudioTracks > 0; }
+
+void OpenOptionsOn(TKeyfolio& window, int page) {
+  ShowOptionsDialog(&window, page, OptionsHooksFor(&window, MainTransport().host));
+}
+
+void OpenMixer(TKeyfolio& window) { ShowAudioControls(&window, MixerHooksFor(&window, MainTransport().host)); }
+
+void RunConfiguredSystemMixer() { RunSystemMixer(SplitMixerCommand(SystemMixerCommand)); }
+
+// Closing the main window closes the mixer first, so that its position is
+// in the settings the window writes as it closes.
+class MixerCloser : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Close && gMixer) gMixer->close();
+    return false;
+  }
+};
+
+// A newly loaded song brings its own levels, mutes and part names: the open
+// mixer shows them.
+class MixerFollower : public QObject, public PumpListener {
+public:
+  explicit MixerFollower(QObject* parent) : QObject(parent) { MainPump().AddListener(this); }
+  ~MixerFollower() override { MainPump().RemoveListener(this); }
+  void FollowPosition(bool) override {
+    if (CurrentSong == song_) return;
+    song_ = CurrentSong;
+    if (gMixer) gMixer->UpdateControls();
+  }
+
+private:
+  int song_ = 0;
+};
+
+void WireOptions(TKeyfolio& window) {
+  SetClipPlayerFactory(MakeDefaultClipPlayer);
+  if (const QByteArray mixer = qgetenv("KEYFOLIO_SYSTEM_MIXER"); !mixer.isEmpty())
+    SystemMixerCommand = mixer.toStdString();
+  window.installEventFilter(new MixerCloser(&window));
+  new MixerFollower(&window);
+
+  TKeyfolio* w = &window;
+  window.SetMenuHandler(MenuCommand::Options, [w] { OpenOptionsOn(*w, -1); });
+  window.SetMenuHandler(MenuCommand::AnalyzeSoundCard,
+                        [] { AnalyzeSoundCardFromWindow(MainTransport().host, true); });
+  ToolbarCommandTable& table = window.ToolbarTable();
+  const std::pair<ToolbarRole, int> pages[] = {{ToolbarRole::MidiOptions, kOptionsMidi},
+                                               {ToolbarRole::AudioOptions, kOptionsAudio},
+                                               {ToolbarRole::GeneralOptions, kOptionsGeneral},
+                                               {ToolbarRole::VideoOptions, kOptionsVideo}};
+  for (auto [role, page] : pages) table.Set(role, [w, page = page](bool) { OpenOptionsOn(*w, page); });
+  table.Set(ToolbarRole::AudioControls, [w](bool) { OpenMixer(*w); });
+  table.Set(ToolbarRole::WinMixer, [](bool) { RunConfiguredSystemMixer(); });
+}
+
+}  // namespace
+
+void InstallOptionsWindows() { TKeyfolio::AddCreateHook(WireOptions); }
+
+void PlayClipFromWindow(TKeyfolio& window, const std::string& path, const std::string& caption,
+                        const std::string& htmlPage, int htmlHeight, int htmlWidth, bool closeMidiOut1) {
+  (void)window;
+  if (MediaClipOpen()) return;
+  if (SongPlaying) MainTransport().host.StopCurrentSong();
+  // The clip's MIDI plays on a synthesizer of its own; the port is freed as
+  // the content expects and reopened by the next play.
+  if (closeMidiOut1 && PortVars && PortVars->OutputHandle[1] != 0) CloseMidiOut(1);
+  PlayMediaClip({path, caption, htmlPage, htmlHeight, htmlWidth});
+}
+
+void RestartPlayingSong(TransportHost& host) { RunWithRestart(host, false, false, [] {}); }
+
+OptionsDialogHooks OptionsHooksFor(TKeyfolio* window, TransportHost& host) {
+  OptionsDialogHooks h;
+  TransportHost* t = &host;
+  h.selectTrack = [window](int part) {
+    // The box's own handler follows (current track, Mute and Solo states).
+    if (auto* box = MainWindowControl<QComboBox>(window, "TracksCombo"); box && box->count() >= part)
+      box->setCurrentIndex(part - 1);
+  };
+  h.restartSong = [t] { RestartPlayingSong(*t); };
+  h.semitones = [window, t](int semitones) {
+    if (auto* box = MainWindowControl<QSpinBox>(window, "SemiToneEdit")) box->setValue(semitones);
+    else CommitTransposition(*t, semitones);
+  };
+  h.cents = [window, t](int cents) {
+    if (auto* box = MainWindowControl<QSpinBox>(window, "CentsSpin")) {
+      box->setValue(cents);
+      return;
+    }
+    RunWithRestart(*t, false, true, [&] {
+      PitchCents = int16_t(cents);
+      if (PlayMediaType != 1) ApplyPitchSetting();
+      t->ShowPitchSetting();
+    });
+  };
+  h.dmaSettings = [window] {
+    ShowAudioSettingsDialog(window ? std::function<void()>(SaveBothSettingsFiles) : std::function<void()>());
+  };
+  h.analyzeSoundCard = [t, window] { AnalyzeSoundCardFromWindow(*t, window != nullptr); };
+  h.systemMixer = RunConfiguredSystemMixer;
+  h.audioControls = [window, t] { ShowAudioControls(window, MixerHooksFor(window, *t)); };
+  h.driverSetup = [t] {
+    if (t->SongPlaying()) t->StopCurrentSong();
+    QWidget* options = QApplication::activeModalWidget();
+    RunMidiDriverDialog(false, ProgramMidiDevices(), ProgramSettingsPaths(), {Switches, TrackVars});
+    if (options) {
+      options->raise();
+      options->activateWindow();
+    }
+  };
+  h.help = [] { ShowHelpContext(kHelpContextOptions); };
+  if (window) {
+    h.saveSettings = SaveBothSettingsFiles;
+    h.applied = [window](const OptionsChanges& c) { FollowOptionsChanges(*window, c); };
+  }
+  return h;
+}
+
+AudioControlsHooks MixerHooksFor(TKeyfolio* window, TransportHost& host) {
+  AudioControlsHooks h;
+  TransportHost* t = &host;
+  h.apply = [t] { RestartPlayingSong(*t); };
+  h.currentTrack = [window](int track) {
+    // Only the box's selection: the mixer has done the rest.
+    if (auto* box = MainWindowControl<QComboBox>(window, "TracksCombo"); box && box->count() >= track) {
+      const QSignalBlocker block(box);
+      box->setCurrentIndex(track - 1);
+    }
+  };
+  h.mainMute = [window](bool down) { ShowMainButton(window, ToolbarRole::Mute, "MuteButton", down); };
+  h.mainSolo = [window](bool down) { ShowMainButton(window, ToolbarRole::Solo, "SoloButton", down); };
+  return h;
+}
+
+void ShowOptionsDialog(QWidget* owner, int page, const OptionsDialogHooks& hooks) {
+  if (page >= 0) TQJMIDISETTINGS::RememberedPage = page;
+  {
+    TQJMIDISETTINGS dialog(hooks, ContentHasVideo(), SongHasAudio(), owner);
+    dialog.exec();
+  }
+  if (gMixer) gMixer->UpdateControls();
+}
+
+TAudioControls* ShowAudioControls(QWidget* owner, const AudioControlsHooks& hooks) {
+  if (!gMixer) {
+    std::vector<std::string> names(MultiTrackNames.begin() + 1, MultiTrackNames.end());
+    gMixer = new TAudioControls(std::move(names), hooks, owner);
+    gMixer->UpdateControls();
+  }
+  gMixer->show();
+  gMixer->raise();
+  gMixer->activateWindow();
+  return gMixer;
+}
+
+TAudioControls* OpenAudioControls() { return gMixer; }
+
+int AnalyzeSoundCardFromWindow(TransportHost& host, bool save) {
+  if (host.SongPlaying()) host.StopCurrentSong();
+  WaveOutProbe probe(AudioOutput::Shared());
+  const int measured = RunSoundCardAnalysis(probe, DmaTable);
+  if (save) WriteBinarySettings(ProgramSettingsPaths());
+  return measured;
+}

@@ -1,0 +1,315 @@
+// The real main window over a copy of the demo content set, offscreen: the
+// links of the demo's pages, the song box and its queues, the views. One
+// window for the whole program (the window and the program environment are
+// made once per process).
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSplitter>
+#include <QTest>
+#include <QTextBrowser>
+#include <filesystem>
+#include <fstream>
+
+#include "content/ContentDefinition.h"
+#include "content/RecordText.h"
+#include "content/SongLibrary.h"
+#include "mainwindow/Histories.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/PlayQueue.h"
+#include "mainwindow/SongLoader.h"
+#include "mainwindow/SongSelection.h"
+#include "mainwindow/SystemMixer.h"
+#include "mainwindow/ui/THTMLDlg.h"
+#include "tests/shared/ui/QtTestSupport.h"
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include "mainwindow/ui/ContentBrowser.h"
+#include "mainwindow/ui/MainMenuActions.h"
+#include "mainwindow/ui/MainWindowMenus.h"
+#include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioPages.h"
+#include "mainwindow/ui/TKeyfolioViews.h"
+#include "shared/StringTable.h"
+#include "song/Transport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class WindowTest : public ::testing::Test {
+public:
+  static void SetUpTestSuite() {
+    root_ = fs::temp_directory_path() / ("kf_window_test_" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "bin");
+    fs::copy(fs::path(KF_BINARY_DIR) / "demo", root_ / "demo", fs::copy_options::recursive);
+    // The built-in synthesizer named in the settings: no output question.
+    std::ofstream(root_ / "bin" / "KD_ZBP.INI") << "[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n";
+    InstallMainWindowMenus();
+    InstallPageDisplay();
+    InstallSongSelection();
+    InstallViews();
+    EnvironmentOptions options;
+    options.programPath = (root_ / "bin" / "keyfolio").string();
+    options.dataFolder = (root_ / "demo").string();
+    AutomationOptions automation;
+    automation.messageLog = (root_ / "log").string();
+    window_ = new TKeyfolio(options, automation);
+    ASSERT_TRUE(window_->CreateCompleted());
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return PumpEnabled != 0; }, 10000));
+  }
+  static void TearDownTestSuite() {
+    delete window_;
+    window_ = nullptr;
+    ExitProgramEnvironment();
+    fs::remove_all(root_);
+  }
+
+protected:
+  void TearDown() override {
+    window_->StopButtonClick();
+    QTest::qWait(20);
+  }
+  static TKeyfolio& W() { return *window_; }
+  static ContentBrowser* Chapter() { return qobject_cast<ContentBrowser*>(W().ChapterPane()); }
+  static ContentBrowser* Contents() { return qobject_cast<ContentBrowser*>(W().ContentsPane()); }
+  static bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 5000); }
+  static QString PageOf(QTextBrowser* pane) { return pane->source().fileName(); }
+
+  static inline fs::path root_;
+  static inline TKeyfolio* window_ = nullptr;
+};
+
+TEST_F(WindowTest, DemoLinksLoadPanesAndSongsAndRunTheirCommands) {
+  ASSERT_TRUE(Chapter() && Contents());
+  // A chapter link shows its page in the contents pane.
+  emit Chapter()->linkClickedRaw("Commands.htm");
+  EXPECT_EQ(PageOf(Contents()), "Commands.htm");
+  EXPECT_TRUE(Contents()->toPlainText().contains("Links that run commands"));
+
+  // Both panes, the chorus anchor, then a loop-song button for song 7.
+  emit Contents()->linkClickedRaw("%Chapters.htm,Song007.htm#chorus,=5=7=1=5=8");
+  EXPECT_EQ(PageOf(Chapter()), "Chapters.htm");
+  EXPECT_EQ(PageOf(Contents()), "Song007.htm");
+  EXPECT_EQ(Contents()->source().fragment(), "chorus");
+  const THistoryClass& history = ContentsPageHistory();
+  ASSERT_GT(history.Current(), 0);
+  EXPECT_EQ(history.Slot(history.Current()), "Song007.htm#chorus");
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 7 && SongPlaying; })) << "song " << CurrentSong;
+  EXPECT_EQ(LoopEnabled, 1);
+  EXPECT_EQ(TemporarySettingsFlag(), 1);
+  EXPECT_EQ(W().SongCombo()->currentData().toInt(), 7);
+
+  // A contents page that names a song loads it (stopping song 7), then "=8=3=1" presses Play.
+  emit Contents()->linkClickedRaw("%,Song001.htm,=8=3=1");
+  EXPECT_EQ(PageOf(Contents()), "Song001.htm");
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 1 && SongPlaying; })) << "song " << CurrentSong;
+  EXPECT_EQ(TemporarySettingsFlag(), 0) << "a new song undoes the button's loop and tempo";
+
+  // Outside the content: refused with a message, the pane keeps its page.
+  emit Chapter()->linkClickedRaw("..\\..\\x.htm");
+  EXPECT_EQ(PageOf(Contents()), "Song001.htm");
+  std::ifstream log(root_ / "log");
+  std::string all((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_NE(all.find(LoadStringById(9902)), std::string::npos);
+}
+
+TEST_F(WindowTest, SongBoxIsSortedAndNextPreviousWrapOverIt) {
+  // List 1 holds songs 1..7 sorted by title: box index is the queue position.
+  QComboBox* box = W().SongCombo();
+  ASSERT_EQ(box->count(), 7);
+  std::vector<int> shown;
+  for (int i = 0; i < box->count(); ++i) shown.push_back(box->itemData(i).toInt());
+  EXPECT_EQ(std::vector<uint16_t>(shown.begin(), shown.end()), SongBoxSongs());
+  EXPECT_FALSE(std::is_sorted(shown.begin(), shown.end())) << "the demo's titles do not follow song numbers";
+
+  // A song chosen in the box sits in its list's queue: next from the last wraps to the first.
+  W().SongComboChange(box->count() - 1);
+  ASSERT_TRUE(WaitFor([&] { return CurrentSong == shown.back() && SongPlaying; }));
+  W().RunMenuCommand(MenuCommand::PlayNextSong);
+  ASSERT_TRUE(WaitFor([&] { return CurrentSong == shown.front() && SongPlaying; }));
+  EXPECT_EQ(box->currentIndex(), 0);
+
+  W().RunMenuCommand(MenuCommand::PlayAll);
+  ASSERT_TRUE(WaitFor([] { return SongPlaying != 0; }));
+  int first = CurrentSong;
+  W().RunMenuCommand(MenuCommand::PlayPreviousSong);
+  ASSERT_TRUE(WaitFor([&] { return SongPlaying && CurrentSong != first; }));
+  EXPECT_EQ(PlayQueueIndex, PlayQueueCount - 1) << "previous from the first entry wraps to the last";
+  W().RunMenuCommand(MenuCommand::PlayNextSong);
+  ASSERT_TRUE(WaitFor([&] { return SongPlaying && CurrentSong == first; }));
+  EXPECT_EQ(PlayQueueIndex, 0);
+
+  // The song history goes back through the songs chosen one by one.
+  W().SongComboChange(0);
+  ASSERT_TRUE(WaitFor([&] { return CurrentSong == shown[0] && SongPlaying; }));
+  W().SongComboChange(1);
+  ASSERT_TRUE(WaitFor([&] { return CurrentSong == shown[1] && SongPlaying; }));
+  W().RunMenuCommand(MenuCommand::PlayPrevSongHistory);
+  ASSERT_TRUE(WaitFor([&] { return CurrentSong == shown[0] && SongPlaying; }));
+  W().RunMenuCommand(MenuCommand::PlayNextSongHistory);
+  ASSERT_TRUE(WaitFor([&] { return CurrentSong == shown[1] && SongPlaying; }));
+}
+
+TEST_F(WindowTest, FavouritesBoxMarksTheSongAndFavouritesPlayOnlyThem) {
+  auto* fav = W().findChild<QCheckBox*>("FavoritesCheckbox");
+  ASSERT_TRUE(fav);
+  QComboBox* box = W().SongCombo();
+  W().RunMenuCommand(MenuCommand::NewFavorites);
+  W().SongComboChange(2);
+  int song = box->itemData(2).toInt();
+  QString title = box->itemText(2);
+  ASSERT_TRUE(title.startsWith("  "));
+  fav->click();
+  EXPECT_EQ(box->currentIndex(), 2) << "the refill keeps the selection";
+  EXPECT_EQ(box->itemText(2), "* " + title.mid(2));
+  EXPECT_EQ(FavoriteFlags[size_t(song)], 1);
+
+  W().StopButtonClick();
+  W().RunMenuCommand(MenuCommand::PlayFavorites);
+  ASSERT_TRUE(WaitFor([&] { return CurrentSong == song && SongPlaying; }));
+  EXPECT_EQ(PlayQueueCount, 1);
+  EXPECT_EQ(PlayAllMode, 1);
+
+  fav->click();
+  EXPECT_EQ(box->itemText(2), title);
+  W().RunMenuCommand(MenuCommand::NewFavorites);
+  EXPECT_FALSE(fav->isChecked());
+}
+
+TEST_F(WindowTest, ViewsAndToolBarToggle) {
+  QWidget* text = W().findChild<QWidget*>("TextView");
+  QWidget* pages = W().findChild<QWidget*>("PageArea");
+  ASSERT_TRUE(text && pages);
+  W().RunMenuCommand(MenuCommand::NotationWindow);
+  EXPECT_EQ(ViewMode, 0);
+  EXPECT_FALSE(text->isVisible());
+  EXPECT_TRUE(pages->isVisible());
+  W().RunMenuCommand(MenuCommand::ToggleNotationContent);
+  EXPECT_EQ(ViewMode, 1);
+  EXPECT_TRUE(text->isVisible());
+  EXPECT_FALSE(pages->isVisible());
+  // The chapter pane keeps CHAPTERFRAMESIZE at the left (once the layout settled).
+  QTest::qWait(20);
+  auto* split = qobject_cast<QSplitter*>(text);
+  ASSERT_TRUE(split);
+  EXPECT_EQ(split->widget(0), W().ChapterPane());
+  EXPECT_NEAR(split->sizes()[0], ChapterFrameSize, 2);
+
+  QAction* hide = W().MenuActions()->Action(MenuCommand::HideToolBar);
+  ASSERT_TRUE(hide);
+  QWidget* bar = W().NewToolBar() ? static_cast<QWidget*>(W().NewToolBar()) : W().ControlRowWidget();
+  W().RunMenuCommand(MenuCommand::HideToolBar);
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_EQ(hide->text().toStdString(), LoadStringById(781));
+  W().RunMenuCommand(MenuCommand::HideToolBar);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(hide->text().toStdString(), LoadStringById(780));
+}
+
+TEST_F(WindowTest, CaptionNamesTheSongAndItsLength) {
+  W().SongComboChange(0);
+  ASSERT_TRUE(WaitFor([] { return SongPlaying != 0; }));
+  std::string title = ContentText(SongTitleTable[size_t(CurrentSong)].Title);
+  ASSERT_TRUE(WaitFor([&] { return W().windowTitle().contains(QString::fromStdString("'" + title + "'")); }))
+      << W().windowTitle().toStdString();
+  EXPECT_TRUE(W().windowTitle().contains(QString::fromStdString(LoadStringById(251))));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, SystemMixerStartsByArgumentListOnce) {
+  fs::path script = root_ / "mixer.sh";
+  fs::path out = root_ / "mixer.args";
+  {
+    std::ofstream s(script);
+    s << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done >>'" << out.string() << "'\nsleep 5\n";
+  }
+  fs::permissions(script, fs::perms::owner_all);
+  std::string saved = SystemMixerCommand;
+  SystemMixerCommand = "'" + script.string() + "' --tab 3 '$(touch x);y'";
+  EXPECT_TRUE(StartSystemMixer());
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(out) && fs::file_size(out) > 0; }));
+  EXPECT_TRUE(StartSystemMixer()) << "still running: not started again";
+  QTest::qWait(200);
+  std::ifstream in(out);
+  std::string all((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(all, "--tab\n3\n$(touch x);y\n") << "one start, the words as they were, no shell";
+  SystemMixerCommand = saved;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, PlaySongNumberPlaysThatSongAloneFromListOne) {
+  W().ListsCombo()->setCurrentIndex(2);  // list 3: songs 3, 5, 6, 7
+  FillSongBoxOf(W(), false);
+  ASSERT_EQ(W().SongCombo()->findData(2), -1);
+  WhenModal([](QWidget* d) {
+    d->findChild<QLineEdit*>("MemoID217")->setText("2");
+    Click(d, "OKButton");
+  });
+  RunMainWindowCommand(W(), MenuCommand::PlaySongNumber);
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 2 && SongPlaying; }));
+  EXPECT_EQ(W().ListsCombo()->currentIndex(), 0);
+  EXPECT_EQ(W().SongCombo()->currentData().toInt(), 2);
+  EXPECT_EQ(PlayQueueCount, 1);
+  const TSongHistoryClass& history = SongHistory();
+  EXPECT_EQ(history.Slot(history.Current()).song, 2);
+  RunMainWindowCommand(W(), MenuCommand::PlayNextSong);
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 2 && SongPlaying; })) << "one song: next replays it";
+}
+
+TEST_F(WindowTest, F1OpensTheMainWindowHelpPage) {
+  W().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&W()));
+  QTest::keyClick(&W(), Qt::Key_F1);
+  ASSERT_TRUE(WaitFor([] { return HTMLPageWindow() && HTMLPageWindow()->isVisible(); }));
+  EXPECT_TRUE(HTMLPageWindow()->Viewer()->toPlainText().contains("Choose a list and a song, then press Play"))
+      << HTMLPageWindow()->Viewer()->toPlainText().toStdString();
+  HTMLPageWindow()->close();
+
+  // F1 inside an open menu: the menu help page.
+  ASSERT_FALSE(W().menuBar()->actions().isEmpty());
+  QMenu* file = W().menuBar()->actions().first()->menu();
+  ASSERT_TRUE(file);
+  file->popup(QPoint(10, 10));
+  ASSERT_TRUE(WaitFor([&] { return file->isVisible(); }));
+  QTest::keyClick(file, Qt::Key_F1);
+  ASSERT_TRUE(WaitFor([] { return HTMLPageWindow() && HTMLPageWindow()->isVisible(); }));
+  EXPECT_TRUE(HTMLPageWindow()->Viewer()->toPlainText().contains("The File menu opens lists and favourites"))
+      << HTMLPageWindow()->Viewer()->toPlainText().toStdString();
+  EXPECT_FALSE(file->isVisible());
+  HTMLPageWindow()->close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, MemoAndPictureFollowTheLoadedSong) {
+  auto* memo = W().findChild<QPlainTextEdit*>("MemoWindow");
+  auto* picture = W().findChild<QLabel*>("BMPPaintBox");
+  ASSERT_TRUE(memo && picture);
+  for (int song : {1, 4}) {  // song 4 has no picture of its own: the default one
+    SCOPED_TRACE(song);
+    int index = W().SongCombo()->findData(song);
+    ASSERT_GE(index, 0);
+    W().SongComboChange(index);
+    ASSERT_TRUE(WaitFor([&] { return CurrentSong == song; }));
+    QString expected = QString::fromStdString(ContentText(FormatSongMemo(song))).replace("\r\n", "\n");
+    ASSERT_TRUE(WaitFor([&] { return memo->toPlainText() == expected; })) << memo->toPlainText().toStdString();
+    EXPECT_FALSE(picture->pixmap().isNull());
+  }
+}
+
+}  // namespace
