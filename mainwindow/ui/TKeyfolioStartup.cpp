@@ -252,10 +252,6 @@ void TKeyfolio::FormActivate() {
   if (!InitFinished && createCompleted_ && !finishPosted_) {
     finishPosted_ = true;
     PostMessage(this, WM_FINISH_INIT);
-  } else if (InitFinished && UserSettings.IgnoreTaskBar && !(windowFlags() & Qt::WindowStaysOnTopHint)) {
-    // Above the task bar; the window stays where and how big it is.
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    show();
   }
 }
 
