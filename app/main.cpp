@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QApplication>
@@ -11,13 +12,15 @@
 #include <QSocketNotifier>
 
 #include "mainwindow/ProgramEnvironment.h"
+#include "platform/audio/AudioOutput.h"
 #include "mainwindow/ui/MainWindowMenus.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioOptions.h"
 #include "mainwindow/ui/TKeyfolioPages.h"
+#include "mainwindow/ui/TKeyfolioTimeline.h"
 #include "mainwindow/ui/TKeyfolioToolbar.h"
-#include "mainwindow/ui/TKeyfolioViews.h"
 #include "mainwindow/ui/TKeyfolioTransport.h"
+#include "mainwindow/ui/TKeyfolioViews.h"
 
 namespace {
 int gSignalPipe[2] = {-1, -1};
@@ -55,7 +58,9 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription(
       "Music lessons and listening.\n\nEnvironment: KEYFOLIO_MESSAGE_LOG=FILE (test automation) appends every "
-      "message box to FILE, one line each, instead of showing it, and answers it with its first button.");
+      "message box to FILE, one line each, instead of showing it, and answers it with its first button. "
+      "KEYFOLIO_CAPTURE_WAV=FILE writes a copy of the mixed sound output to FILE (16-bit stereo 44.1 kHz). "
+      "KEYFOLIO_AUDIO_DEVICE=NAME plays on that ALSA device (\"null\": no sound, paced in real time).");
   QCommandLineOption help({"h", "help"}, "Displays help on commandline options.");
   QCommandLineOption version({"v", "version"}, "Displays version information.");
   parser.addOption(help);
@@ -74,6 +79,10 @@ int main(int argc, char** argv) {
   parser.addOption(quitAfter);
   QCommandLineOption view("view", "Test automation: start in view <n> (0 the notation pages, 1 text and graphics).", "n");
   parser.addOption(view);
+  QCommandLineOption ratio("playback-ratio", "Test automation: play at pitch-and-speed ratio <r> (0.5..2).", "r");
+  QCommandLineOption loopMs("loop-ms", "Test automation: loop from <a> to <b> ms of the song (\"a,b\").", "a,b");
+  parser.addOption(ratio);
+  parser.addOption(loopMs);
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   // Qt's own options (-platform, -style ...) are the application object's.
@@ -103,6 +112,22 @@ int main(int argc, char** argv) {
   automation.screenshot = parser.value(screenshot).toStdString();
   if (parser.isSet(view)) StartViewRequest = parser.value(view).toInt();
   automation.messageLog = qEnvironmentVariable("KEYFOLIO_MESSAGE_LOG").toStdString();
+  if (parser.isSet(ratio)) automation.playbackRatio = std::clamp(parser.value(ratio).toDouble(), 0.5, 2.0);
+  if (parser.isSet(loopMs)) {
+    QStringList ab = parser.value(loopMs).split(',');
+    if (ab.size() == 2) {
+      automation.loopStartMs = ab[0].toInt();
+      automation.loopEndMs = ab[1].toInt();
+    }
+  }
+  QString audioDevice = qEnvironmentVariable("KEYFOLIO_AUDIO_DEVICE");
+  if (!audioDevice.isEmpty()) AudioOutput::Shared().SetAlsaDeviceName(audioDevice.toStdString());
+  QString capture = qEnvironmentVariable("KEYFOLIO_CAPTURE_WAV");
+  if (!capture.isEmpty()) {
+    std::string error;
+    if (!AudioOutput::Shared().StartCapture(capture.toStdString(), &error))
+      std::fprintf(stderr, "keyfolio: %s\n", error.c_str());
+  }
 
   EnvironmentOptions options;
   if (!parser.positionalArguments().isEmpty()) options.dataFolder = parser.positionalArguments().first().toStdString();
@@ -111,10 +136,12 @@ int main(int argc, char** argv) {
   InstallMainWindowMenus();
   InstallPageDisplay();
   InstallToolbar();
+  InstallTimeline();
   InstallSongSelection();
   InstallViews();
   InstallOptionsWindows();
   InstallTransportControls();
+  InstallSyncAutomation(automation);
   int rc;
   {
     TKeyfolio window(options, automation);
@@ -127,6 +154,11 @@ int main(int argc, char** argv) {
       rc = app.exec();
       if (rc == 0) rc = window.ExitStatus();
     }
+  }
+  if (!capture.isEmpty()) {
+    AudioOutput::Shared().StopCapture();
+    if (uint64_t lost = AudioOutput::Shared().CaptureDropped())
+      std::fprintf(stderr, "keyfolio: the sound capture lost %llu frames\n", (unsigned long long)lost);
   }
   ExitProgramEnvironment();
   return rc;

@@ -4,6 +4,7 @@
 // handler of the transport messages (WM_SYNC_POSITION, WM_STEP_*, WM_CHORD_*).
 // Window thread only.
 #pragma once
+#include "mainwindow/SongLoader.h"
 #include <cstdint>
 #include <functional>
 
@@ -48,6 +49,8 @@ private:
   TransportWindowParts parts_;
 };
 
+// TemporarySettingsActive (mainwindow/SongLoader.h): a page button or link set
+// a temporary tempo, transposition or loop; Play and Stop undo it.
 
 struct MainTransportState {
   MainTransportHost host;

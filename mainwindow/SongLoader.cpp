@@ -1,10 +1,14 @@
 #include "mainwindow/SongLoader.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+#include <filesystem>
 
 #include "content/ContentDefinition.h"
 #include "mainwindow/EventPump.h"
 #include "audio/AudioTime.h"
+#include "audio/Overview.h"
 #include "audio/Pitch.h"
 #include "audio/WaveOutput.h"
 #include "content/BarArray.h"
@@ -16,6 +20,7 @@
 #include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/SongServices.h"
 #include "platform/engine/Engine.h"
+#include "platform/ui/Clock.h"
 #include "shared/MessageBox.h"
 #include "shared/SettingsBinary.h"
 #include "shared/SettingsKeys.h"
@@ -109,6 +114,17 @@ void RestoreMidiTempo() {
     }
   }
   if (TimeVars) SeekTempoToTick(GetHeardPositionTick());
+}
+
+bool LoadSongOverview(const SongTypeFlags& type, const std::string& ovuFile, const std::string& waveFile,
+                      const std::string& cacheFolder, bool developerMode) {
+  std::filesystem::path base;
+  if (type.overview && !ovuFile.empty()) base = std::filesystem::path(ovuFile).replace_extension();
+  else if (developerMode && type.audioTracks > 0 && !type.video && !waveFile.empty())
+    base = std::filesystem::path(waveFile).replace_extension();
+  if (base.empty()) return false;
+  OverviewResult r = LoadOrBuildOverview(base, cacheFolder, {});
+  return r == OverviewResult::Loaded || r == OverviewResult::Built;
 }
 
 void CheckLoopStartOnPlay() {
@@ -271,6 +287,7 @@ void LoadSongMidi(int song, const SongTypeFlags& type, bool& midiChanged) {
   // A file that is not a MIDI file fails the load (its message was shown).
   if (LoadMidiFile(file) == MidiLoadResult::Refused) {
     SongMidiFileName.clear();
+    RememberMidiTempo();  // nothing of the previous song's tempos comes back
     return;
   }
   SongMidiFileName = name;
@@ -435,12 +452,19 @@ bool LoadQueuedSong() {
 
 // ---- playing ----
 
+namespace {
+std::function<void()> gBeforePlay;
+}  // namespace
+
+void SetBeforePlayHook(std::function<void()> hook) { gBeforePlay = std::move(hook); }
+
 void PlayCurrentSong(bool preloadPage, bool refreshLoop) {
   (void)preloadPage;
   // Nothing may change while a song already plays: check that first.
   if (SongPlaying || StartingPlayback) return;
   if (CurrentSong < 0 || (SongMidiFileName.empty() && SongWaveFileName.empty())) return;
   StartingPlayback = 1;
+  if (gBeforePlay) gBeforePlay();
   CheckLoopStartOnPlay();
   WaveOutputLatencyMs = Services().WaveOutputLatencyMs();
   if (PortVars && PortVars->OutputDeviceCount > 0 && PortVars->OutputHandle[1] == 0) OpenMidiOut(1);
@@ -482,10 +506,12 @@ void PlayCurrentSong(bool preloadPage, bool refreshLoop) {
   }
   if (PlayMediaType != 1 && !SongWaveFileName.empty()) {
     if (!Services().PrepareMedia(heard)) {
-          SongPlaying = 0;
+      SongPlaying = 0;
       StartingPlayback = 0;
       return;
     }
+    // The prepare puts the ratio on whole cents: the engine plays at the wave's speed.
+    TimeVars->PlaybackRatio = PlaybackRatio;
   }
   if (!StartPlayback()) {
     // The clock did not start (its message was shown): nothing plays.
@@ -559,9 +585,33 @@ void SyncMidiToVideo() {
 }
 }  // namespace
 
+namespace {
+// Below this the device's position jitter, not a slip; after a shift the
+// engine takes it at its next tick and the device settles.
+constexpr int64_t kSlipDeadBandUs = 15'000;
+constexpr int64_t kSlipSettleUs = 100'000;
+int64_t gLastShiftUs = 0;
+}  // namespace
+
 void SyncMidiToMedia() {
   if (!Switches || Switches->SyncMode != 1 || !TimeVars) return;
   if (LoadedSongIsVideo && PlayMediaType != 1) return SyncMidiToVideo();
+  // Wave and MIDI share the stream's frame clock: the engine's own time is
+  // the wave's, nothing to chase (a chase would only add the jitter of
+  // reading two clocks at two moments).
+  if (TrackVars->MediaOnlyPlaying && WaveStreamLocked()) {
+    // The device ran behind the clock (an underrun) or ahead of it: the
+    // engine follows, the notes keep their frames.
+    int64_t now = NowUs();
+    int64_t slip = WaveStreamSlipUs();
+    if (std::abs(slip) > kSlipDeadBandUs && now - gLastShiftUs > kSlipSettleUs && Switches->Playing && !InCountDown()) {
+      ShiftEngineClock(slip);
+      gLastShiftUs = now;
+    }
+    AudioSamplePosition = std::max<int64_t>(0, HeardSamplePosition());
+    if (LoopEnabled) AudioSamplePosition = std::max<int64_t>(AudioSamplePosition, TickToSamplePosition(LoopStartTick));
+    return;
+  }
   // Until the first buffer came back the device's position is not settled.
   if (!TrackVars->MediaOnlyPlaying || WaveLagMs <= -1) return;
   int64_t bytes = WaveOutPositionBytes();

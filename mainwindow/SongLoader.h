@@ -9,7 +9,10 @@
 // SongServices (Services()). Window thread only.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+#include "mainwindow/SongServices.h"
 
 // Set while LoadQueuedSong runs after its first checks.
 extern uint8_t LoadingSongQueue;
@@ -51,6 +54,14 @@ void RememberMidiTempo();
 // every case the tempo segment follows the heard position.
 void RestoreMidiTempo();
 
+// The song's audio overview into OverviewColumns (audio/Overview.h): the
+// ".OVU" at `ovuFile` when the song has one (rebuilt from the wave beside it
+// when unreadable); without one only in developer mode, built from
+// `waveFile` (a video has none). `cacheFolder` takes what a read-only
+// content folder cannot. True when the columns belong to the song.
+bool LoadSongOverview(const SongTypeFlags& type, const std::string& ovuFile, const std::string& waveFile,
+                      const std::string& cacheFolder, bool developerMode);
+
 // Before playing: with looping on, the loop type "Loop Points" and no
 // temporary settings, a play position outside the loop asks (string 822)
 // whether the loop start moves there; yes moves the start mark and
@@ -69,6 +80,9 @@ bool LoadSelectedSongAtStart(const std::vector<uint16_t>& listSongs, int selecte
 bool LoadQueuedSong();
 // Starts the loaded song from the heard position.
 void PlayCurrentSong(bool preloadPage, bool refreshLoop);
+// Runs in PlayCurrentSong once it is sure to start, before the loop and the
+// ratio are taken (test automation sets a ratio or a loop there).
+void SetBeforePlayHook(std::function<void()> hook);
 // MM_WOM_DONE: a wave buffer came back (wParam the device, lParam its id).
 void WMWaveOutDone(uintptr_t device, intptr_t id);
 // Moves the MIDI engine to where the audio or video is.

@@ -75,6 +75,7 @@ const SettingsKey kKeys[] = {
     NUM(S::Miscellaneous, "ScrollAheadNotation=", ScrollAheadNotation, 1, 0, 1, 0, U::WrittenAndRead),
     NUM(S::Miscellaneous, "CDSearchingEnabled=", CDSearchingEnabled, 1, 0, 1, 1, U::WrittenAndRead),
     {S::Miscellaneous, "CDROM=", K::Letter, U::WrittenAndRead, ' ', 'C', 'Z', 0, true, nullptr, nullptr},
+    {S::Miscellaneous, "CDROMPath=", K::Text, U::WrittenAndRead, 0, 0, 0, 0, true, nullptr, nullptr},
     NUM(S::Miscellaneous, "PianoHandSplitting=", PianoHandSplitting, 1, 0, 1, 0, U::WrittenAndRead),
     NUM(S::Miscellaneous, "HalfSpeedSwitchesToMIDI=", HalfSpeedSwitchesToMIDI, 1, 0, 1, 0, U::WrittenAndRead),
     KEEP(S::Miscellaneous, "IgnoreTaskBar=", IgnoreTaskBar, 1, 0, 1, U::WrittenAndRead),
@@ -108,6 +109,7 @@ void ResetUserSettings() {
     if (k.kind == KeyKind::Number && k.set) k.set(none, k.start);
   UserSettings.CDROM = ' ';
   UserSettings.CDROMChosen = 0;
+  UserSettings.CDROMPath.clear();
   UserSettings.HTMLFontName.clear();
   UserSettings.GuitarTuning = kStandardGuitarTuning;
 }

@@ -65,6 +65,7 @@ struct TUserSettings {
   uint8_t CDSearchingEnabled;
   char CDROM;                   // drive letter 'C'..'Z'; ' ' = none
   uint8_t CDROMChosen;          // a drive is known: CDROM= is written back
+  std::string CDROMPath;        // mount path of the chosen optical volume (CDROMPath=); empty = none
   uint8_t PianoHandSplitting;
   uint8_t HalfSpeedSwitchesToMIDI;
   uint8_t IgnoreTaskBar;

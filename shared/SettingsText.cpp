@@ -109,6 +109,10 @@ void ReadMiscellaneousLine(std::string_view line, const SettingsEngineBlocks& e)
       UserSettings.CDROMChosen = 1;
       if (CdRomSettingCheck) CdRomSettingCheck(line[6]);
     }
+  } else if (StartsWithKey(line, "CDROMPATH=")) {
+    // An absolute mount path, the rest of the line.
+    std::string_view path = line.substr(10);
+    if (!path.empty() && path.front() == '/' && path.size() <= 4096) UserSettings.CDROMPath = std::string(path);
   } else if (StartsWithKey(line, "HTMLFONTNAME=")) {
     UserSettings.HTMLFontName = Utf8Prefix(line.substr(13), kHtmlFontNameLimit);
   }
@@ -251,7 +255,12 @@ std::string BuildSettingsText(SettingsMidiPorts* ports, const SettingsEngineBloc
           if (UserSettings.CDROMChosen) out += std::string(k.key) + UserSettings.CDROM + kEol;
           break;
         case KeyKind::Text:
-          out += std::string(k.key) + Utf8Prefix(UserSettings.HTMLFontName, kHtmlFontNameLimit) + kEol;
+          if (std::string_view(k.key) == "CDROMPath=") {
+            if (UserSettings.CDROMChosen && !UserSettings.CDROMPath.empty())
+              out += std::string(k.key) + UserSettings.CDROMPath + kEol;
+          } else {
+            out += std::string(k.key) + Utf8Prefix(UserSettings.HTMLFontName, kHtmlFontNameLimit) + kEol;
+          }
           break;
       }
     }

@@ -34,6 +34,7 @@ TCDLetterForm::TCDLetterForm(std::vector<OpticalVolume> volumes, bool warn, QWid
   SetHelpContext(kDriveDialogHelpContext);
   openedMount_ = CdRomMountPath;
   openedLetter_ = UserSettings.CDROM;
+  openedPath_ = UserSettings.CDROMPath;
   if (LocalizeCaptions) {
     setWindowTitle(Q(LoadStringById(kStrCaption)));
     ui_->WarningLabel->setText(Q(LoadStringById(kStrWarning)));
@@ -74,6 +75,7 @@ void TCDLetterForm::OkClicked() {
   }
   CdRomMountPath = volumes_[static_cast<size_t>(index)].mountPath;
   ContentFolders.CdRomMount = CdRomMountPath;
+  UserSettings.CDROMPath = CdRomMountPath;
   if (UserSettings.CDROM == ' ') UserSettings.CDROM = 'D';  // a letter for the settings file
   UserSettings.CDSearchingEnabled = ui_->CDSearchCheckbox->isChecked() ? 0 : 1;
   UserSettings.CDROMChosen = 1;
@@ -83,6 +85,7 @@ void TCDLetterForm::OkClicked() {
 void TCDLetterForm::reject() {
   CdRomMountPath = openedMount_;
   UserSettings.CDROM = openedLetter_;
+  UserSettings.CDROMPath = openedPath_;
   done(mrCancel);
 }
 

@@ -4,7 +4,8 @@
 // OK with a volume that does not hold the content shows string 921 and
 // keeps the dialog open; Cancel restores what the dialog was opened with.
 // On OK: CdRomMountPath (and ContentFolders.CdRomMount) := the volume,
-// UserSettings.CDSearchingEnabled := the box is not ticked, CDROMChosen := 1;
+// UserSettings.CDSearchingEnabled := the box is not ticked, CDROMChosen := 1,
+// UserSettings.CDROMPath := the mount path (written as "CDROMPath=");
 // the CDROM letter stays as the settings file had it.
 #pragma once
 #include <functional>
@@ -45,6 +46,7 @@ private:
   ContentCheck check_;
   std::string openedMount_;
   char openedLetter_ = ' ';
+  std::string openedPath_;
 };
 
 // The help context of the dialog (help page 4).

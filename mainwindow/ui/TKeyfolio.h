@@ -60,7 +60,13 @@ struct AutomationOptions {
   std::string messageLog;
   // Saves a picture of the window here once start-up has finished.
   std::string screenshot;
+  // ---- sync checks (TKeyfolioSync.cpp) ----
+  double playbackRatio = 0;             // > 0: every play starts at this pitch-and-speed ratio
+  int loopStartMs = -1, loopEndMs = -1;  // both >= 0: every play loops this range
 };
+
+// Applies the sync options of `automation` before each play start.
+void InstallSyncAutomation(const AutomationOptions& automation);
 
 class TKeyfolio : public QMainWindow, public MessageTarget, public SongServices {
   Q_OBJECT
@@ -133,6 +139,9 @@ public:
   // What a deferred command (PendingCommand) runs once the pump is free;
   // RunDeferredCommand runs a registered handler first.
   void SetDeferredHandler(uint8_t command, std::function<void()> handler);
+  // Run after each load that changed the song's files, once the song's
+  // length, bars and page archive are known (its displays start afresh).
+  void AddSongShownListener(std::function<void()> listener) { songShownListeners_.push_back(std::move(listener)); }
   // The song's media player (its video widget goes into the page area).
   MediaPlayer* Media() const { return media_.get(); }
 
@@ -273,6 +282,9 @@ private:
   QPixmap overviewPicture_;
   std::vector<std::function<void()>> overviewListeners_;
   std::unique_ptr<EngineWake> engineWake_;  // the engine thread's wake-up of the pump
+
+  std::vector<std::function<void()>> songShownListeners_;
+
   // Transport controls.
   std::function<void(int)> tempoDisplay_;
 };

@@ -1,7 +1,5 @@
 // The song services of the main window (content files, media, controls) and
 // the Play, Stop, Play All and song box handlers.
-#include <filesystem>
-
 #include <QAction>
 #include <QComboBox>
 #include <QSignalBlocker>
@@ -230,6 +228,7 @@ void TKeyfolio::ShowPlayType() {
 void TKeyfolio::SongDisplaysChanged() {
   UpdateCaption();
   WMShowTempo(0);
+  for (auto& listener : songShownListeners_) listener();
 }
 
 void TKeyfolio::RaisePlayButton() {
@@ -255,17 +254,10 @@ void TKeyfolio::LoadOverview(int song, const SongTypeFlags& type) {
     ::OverviewColumns.fill(0);
     overviewPicture_.load(QString::fromStdString(picture));
     OverviewBitmapLoaded = overviewLoaded_ = !overviewPicture_.isNull();
-  } else if (type.overview || (DeveloperMode && type.audioTracks > 0 && !type.video)) {
-    // The ".OVU" where the locator finds it; in developer mode one is built
-    // next to the song's wave.
+  } else {
     std::string ovu = type.overview ? SongFile(song, ".OVU") : std::string();
-    std::filesystem::path base;
-    if (!ovu.empty()) base = std::filesystem::path(ovu).replace_extension();
-    else if (!SongWaveFileName.empty() && !LoadedSongIsVideo) base = std::filesystem::path(SongWaveFileName).replace_extension();
-    if (!base.empty()) {
-      OverviewResult r = LoadOrBuildOverview(base, CacheFolder, {});
-      overviewLoaded_ = r == OverviewResult::Loaded || r == OverviewResult::Built;
-    }
+    overviewLoaded_ =
+        LoadSongOverview(type, ovu, LoadedSongIsVideo ? std::string() : SongWaveFileName, CacheFolder, DeveloperMode);
   }
   for (auto& listener : overviewListeners_) listener();
 }

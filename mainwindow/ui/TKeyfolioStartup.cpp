@@ -54,6 +54,7 @@ constexpr uint16_t kStrChaptersMissing = 377;
 constexpr uint16_t kStrContentsMissing = 378;
 constexpr uint16_t kStrIdleTimer = 394;
 constexpr uint16_t kStrNoVideo = 9883;
+constexpr uint16_t kStrToolbarOnBottom = 9897;
 }  // namespace
 
 namespace {
@@ -154,6 +155,7 @@ void TKeyfolio::FormCreate(const EnvironmentOptions& options) {
     return;
   }
   ReadBinarySettings(paths, SongCount);
+  Options.JazzFont = 0;
   // Copied from a disc, the program's own files arrive read-only.
   ClearReadOnlyFlags({DataFolder, SettingsFolder});
   std::string title = ProgramTitle.empty() ? std::string("Keyfolio") : ContentText(ProgramTitle);
@@ -319,6 +321,7 @@ void TKeyfolio::WMFinishInit() {
   SongWaveFileName.clear();
   LoopStartTick = 0;
   LoopEndTick = TimeVars->SongEnd;
+  if (ToolBarOnBottom) ShowErrorBox(LoadStringById(kStrToolbarOnBottom));
   LoadStartPages();
   FillListsCombo();
   FillSongCombo();

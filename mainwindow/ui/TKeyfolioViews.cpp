@@ -3,7 +3,6 @@
 #include "mainwindow/ui/TKeyfolioViews.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QImage>
@@ -19,6 +18,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 #include <filesystem>
+
+#include <signal.h>
 
 #include "audio/Pitch.h"
 #include "audio/ui/TMediaForm.h"
@@ -44,6 +45,7 @@
 #include "mainwindow/ui/THTMLDlg.h"
 #include "mainwindow/ui/TCDLetterForm.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioOptions.h"
 #include "platform/engine/Engine.h"
 #include "shared/ContentPath.h"
 #include "shared/Language.h"
@@ -90,8 +92,6 @@ ViewWidgets& Views() {
   static ViewWidgets views;
   return views;
 }
-
-bool SongIsVideo() { return LoadedSongIsVideo != 0; }
 
 class WindowStrumHost : public StrumHost {
 public:
@@ -209,12 +209,10 @@ public:
   int CurrentSong() override { return ::CurrentSong; }
   void RunCommand(const std::string& command) override { ParseButtonCommand(command, WindowButtonHost()); }
   void PlayClip(const std::string& path, uint16_t captionId) override {
-    PageButtonHost& host = WindowButtonHost();
-    if (host.SongPlaying()) host.StopCurrentSong();
     std::string upper = path.size() >= 4 ? path.substr(path.size() - 4) : path;
     for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-    if (upper == ".MID") host.CloseMidiOutPort1();
-    host.PlayMediaClip(path, captionId ? LoadStringById(captionId) : std::string(), std::string(), 0, 0);
+    PlayClipFromWindow(window_, path, captionId ? LoadStringById(captionId) : std::string(), {}, 0, 0,
+                       upper == ".MID");
   }
   void OpenAddress(const std::string& address) override { OpenWebAddress(address, WindowButtonHost()); }
   void ShowRefusal(const std::string& text) override { ShowErrorBox(text); }
@@ -225,22 +223,28 @@ private:
 
 // ---- memo and picture ----
 
-std::string SongPicturePath(int song) {
-  if (song < 1) return {};
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%03d", song);
-  std::string name = SongFilePrefix + digits + ".BMP";
+std::string FindPicture(const std::string& name) {
   std::string folder = FindDataFileFolderQuietly(name);
   if (folder.empty()) return {};
   auto found = FindContentFile(folder, name);
   return found ? found->string() : std::string();
 }
 
+// The song's own picture, else the content's default one.
+std::string SongPicturePath(int song) {
+  std::string own = song >= 1 ? FindPicture(SongFileBaseName(song) + ".BMP") : std::string();
+  return own.empty() ? FindPicture(SongFilePrefix + "DEFAUL.BMP") : own;
+}
+
 // The song's memo and picture beside the chapter pane (when the content uses them).
 void LoadSongMemoAndBitmap(int song) {
   ViewWidgets& v = Views();
   if (!v.pictureRow) return;
-  if (UsingSongMemos) v.memo->setPlainText(QString::fromStdString(ContentText(FormatSongMemo(song))));
+  if (UsingSongMemos) {
+    // The memo's line breaks are CR LF pairs.
+    QString text = QString::fromStdString(ContentText(FormatSongMemo(song)));
+    v.memo->setPlainText(text.replace("\r\n", "\n"));
+  }
   if (ContentLayout.UsingSongBitmaps) {
     QImage image;
     std::string path = SongPicturePath(song);
@@ -251,7 +255,8 @@ void LoadSongMemoAndBitmap(int song) {
   }
 }
 
-bool MemoRowWanted() { return UsingSongMemos || ContentLayout.UsingSongBitmaps != 0; }
+// The options' memo switch turns both off.
+bool MemoRowWanted() { return Options.ShowSongMemos && (UsingSongMemos || ContentLayout.UsingSongBitmaps != 0); }
 
 // ---- layout ----
 
@@ -386,7 +391,9 @@ private:
   void LimitToScreen() {
     QScreen* screen = WindowScreen(window_);
     if (!screen) return;
-    QSize most = UserSettings.IgnoreTaskBar ? screen->geometry().size() : screen->availableGeometry().size();
+    QSize full = screen->geometry().size();
+    int taskbar = TaskbarHeight(full.height(), screen->availableGeometry().height());
+    QSize most(full.width(), UserSettings.IgnoreTaskBar ? full.height() : full.height() - taskbar);
     if (window_.maximumSize() != most) window_.setMaximumSize(most);
   }
   TKeyfolio& window_;
@@ -441,6 +448,13 @@ void InstallCommands(TKeyfolio& window) {
     if (down) ChooseView(window, 1);
     else SetViewButtons(window);
   });
+  bar.Set(ToolbarRole::Help, [](bool) { ShowHelpContext(kHelpContextMainWindow); });
+  bar.Set(ToolbarRole::About, [](bool) { ShowAboutBox(); });
+  // "Activate Main Menu": the File menu at the screen's top left corner.
+  bar.Set(ToolbarRole::Menu, [&window](bool) {
+    if (window.menuBar()->actions().isEmpty()) return;
+    if (QMenu* file = window.menuBar()->actions().first()->menu()) file->popup(QPoint(1, 1));
+  });
   bar.Set(ToolbarRole::HtmlFont, [&window](bool) {
     ChooseHtmlFont({Pane(window.ChapterPane()), Pane(window.ContentsPane())});
   });
@@ -461,20 +475,31 @@ void InstallCommands(TKeyfolio& window) {
   });
 }
 
+// What lives as long as the window and is let go with it.
+struct WindowParts {
+  std::unique_ptr<WindowLinkHost> links;
+  std::unique_ptr<PumpListener> follower;
+};
+
+WindowParts& Parts() {
+  static WindowParts parts;
+  return parts;
+}
+
 void InstallPanes(TKeyfolio& window) {
-  static WindowLinkHost* links = nullptr;
-  links = new WindowLinkHost(window);  // lives as long as the program
+  Parts().links = std::make_unique<WindowLinkHost>(window);
+  WindowLinkHost* links = Parts().links.get();
   for (auto [pane, side] : {std::pair{window.ChapterPane(), LinkPane::Chapter},
                             std::pair{window.ContentsPane(), LinkPane::Contents}}) {
     ContentBrowser* browser = Pane(pane);
     if (!browser) continue;
     browser->SetDefaultFont(UserSettings.HTMLFontName, UserSettings.HTMLFontSize);
-    QObject::connect(browser, &ContentBrowser::linkClickedRaw, &window, [side](const QString& href) {
+    QObject::connect(browser, &ContentBrowser::linkClickedRaw, &window, [side, links](const QString& href) {
       HandleHtmlLink(href.toStdString(), side, *links);
     });
   }
   // Links in the page window go where the contents pane's go; its Print is a later addition.
-  SetPageLinkHandler([](const std::string& href) { HandleHtmlLink(href, LinkPane::Contents, *links); });
+  SetPageLinkHandler([links](const std::string& href) { HandleHtmlLink(href, LinkPane::Contents, *links); });
   SetWebAddressHandler([](const std::string& address) { OpenWebAddress(address, WindowButtonHost()); });
 }
 
@@ -496,11 +521,26 @@ private:
 
 void Create(TKeyfolio& window) {
   ClearReadOnlyFlags({DataFolder, SettingsFolder});
+  // The volume chosen in the drive dialog last time, while it is mounted.
+  std::error_code error;
+  if (CdRomMountPath.empty() && !UserSettings.CDROMPath.empty() &&
+      std::filesystem::is_directory(UserSettings.CDROMPath, error)) {
+    CdRomMountPath = UserSettings.CDROMPath;
+    ContentFolders.CdRomMount = CdRomMountPath;
+  }
   ButtonHostImpl().Attach(&window);
   window.SetButtonHost(&ButtonHostImpl());
   BuildTextView(window);
   InstallPanes(window);
   InstallCommands(window);
+  QObject::connect(&window, &QObject::destroyed, [] {
+    SetPageLinkHandler({});
+    SetWebAddressHandler({});
+    if (Parts().follower) MainPump().RemoveListener(Parts().follower.get());
+    Parts() = {};
+    ButtonHostImpl().Attach(nullptr);
+    Views() = {};
+  });
   auto* events = new WindowEventsFilter(window);
   window.installEventFilter(events);
   Views().text->installEventFilter(events);
@@ -511,10 +551,9 @@ void FinishInit(TKeyfolio& window) {
   ViewMode = !PageNameText(Options.LastChapterPage).empty() && Options.LastViewMode == 0 ? 0 : 1;
   if (StartViewRequest == 0 || StartViewRequest == 1) ViewMode = uint8_t(StartViewRequest);
   if (UserSettings.ToolBarHidden && ButtonHostImpl().ToolBarVisible()) ToggleToolBar(window);
-  static SongFollower* follower = nullptr;
-  if (!follower) {
-    follower = new SongFollower(window);
-    MainPump().AddListener(follower);
+  if (!Parts().follower) {
+    Parts().follower = std::make_unique<SongFollower>(window);
+    MainPump().AddListener(Parts().follower.get());
   }
   // The memos once the prefix, the language and the disc are settled.
   if (UsingSongMemos) LoadSongMemos();
@@ -527,9 +566,29 @@ void FinishInit(TKeyfolio& window) {
 
 PageButtonHost& WindowButtonHost() { return ButtonHostImpl(); }
 
+bool StartSystemMixer() {
+  // One copy: the mixer we started last is left alone while it runs.
+  static pid_t started = 0;
+  if (started > 0 && ::kill(started, 0) == 0) return true;
+  std::vector<std::string> words = SplitMixerCommand(SystemMixerCommand);
+  std::string name = words.empty() ? SystemMixerCommand : words.front();
+  int64_t pid = 0;
+  if (!words.empty()) {
+    std::vector<std::string> args(words.begin() + 1, words.end());
+    pid = WindowButtonHost().StartProgram(words.front(), args);
+  }
+  if (pid <= 0) {
+    ShowErrorBox(LoadStringById(kStrProgramNotStarted) + " " + name);
+    return false;
+  }
+  started = pid_t(pid);
+  WindowButtonHost().RememberViewerProcess(pid, std::filesystem::path(name).filename().string());
+  return true;
+}
+
 THistoryClass& ContentsPageHistory() {
-  static THistoryClass history;
-  return history;
+  static THistoryClass spare;  // before the window exists
+  return MainForm ? MainForm->PageHistory() : spare;
 }
 
 void ShowPaneFile(QTextBrowser* pane, const std::string& path) {

@@ -69,3 +69,6 @@ void ShowPaneFile(QTextBrowser* pane, const std::string& path);
 THistoryClass& ContentsPageHistory();
 // The window's page-button host (also set as the window's ButtonHost()).
 PageButtonHost& WindowButtonHost();
+// Starts the system's mixer (SystemMixerCommand, an argument list, no
+// shell); a message when it does not start. The Win Mixer role runs it.
+bool StartSystemMixer();

@@ -2,12 +2,14 @@
 // the resets of the playback settings, the tempo map an audio song takes
 // from its bars, the remembered MIDI tempo, and the loop-start question at
 // play.
+#include "audio/Overview.h"
 #include "audio/Pitch.h"
 #include "content/BarArray.h"
 #include "content/ContentDefinition.h"
 #include "mainwindow/LoopPoints.h"
 #include "shared/SettingsKeys.h"
 #include "tests/mainwindow/MainWindowTestSupport.h"
+#include "tests/support/SoxFixtures.h"
 
 namespace {
 
@@ -277,6 +279,45 @@ TEST_F(SongValuesTest, PlayOutsideALoopPointsLoopAsksToMoveTheLoopStart) {
   EXPECT_TRUE(boxes_.boxes().empty());
   EXPECT_TRUE(audio_.loopCalls.empty());
   StopCurrentSong();
+}
+
+TEST_F(SongValuesTest, TheOverviewComesFromTheSongsFileOrInDeveloperModeFromItsWave) {
+  SoxFolder dir;
+  ASSERT_TRUE(dir.Sox("-r 44100 -n -b 16 -c 2 AB001.WAV synth 2 sine 440 fade q 0.5 -0 0.5"));
+  const std::string wave = dir.Path("AB001.WAV"), ovu = dir.Path("AB001.OVU");
+  OverviewBytes stored{};
+  for (size_t i = 0; i < stored.size(); ++i) stored[i] = uint8_t(i % 200);
+  SongTypeFlags audio;
+  audio.audioTracks = 2;
+  SongTypeFlags withOvu = audio;
+  withOvu.overview = true;
+  SongTypeFlags video = audio;
+  video.video = true;
+
+  // Without the song's ".OVU" there is none outside developer mode.
+  OverviewColumns.fill(7);
+  EXPECT_FALSE(LoadSongOverview(audio, "", wave, dir.Path("cache"), false));
+  EXPECT_FALSE(std::filesystem::exists(ovu));
+  EXPECT_FALSE(LoadSongOverview(video, "", wave, dir.Path("cache"), true));
+
+  // Developer mode builds it beside the wave.
+  ASSERT_TRUE(LoadSongOverview(audio, "", wave, dir.Path("cache"), true));
+  EXPECT_TRUE(std::filesystem::exists(ovu));
+  EXPECT_EQ(OverviewColumns[0], 0);       // the fade starts in silence
+  EXPECT_NE(OverviewColumns[310], 0);     // and is loud in the middle
+  OverviewBytes built = OverviewColumns;
+
+  // The song's own file is read as it is.
+  {
+    std::ofstream f(ovu, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(stored.data()), std::streamsize(stored.size()));
+  }
+  ASSERT_TRUE(LoadSongOverview(withOvu, ovu, wave, dir.Path("cache"), false));
+  EXPECT_EQ(OverviewColumns, stored);
+  // A broken one is built again from the wave.
+  std::filesystem::resize_file(ovu, 100);
+  ASSERT_TRUE(LoadSongOverview(withOvu, ovu, wave, dir.Path("cache"), false));
+  EXPECT_EQ(OverviewColumns, built);
 }
 
 }  // namespace

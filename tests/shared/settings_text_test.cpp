@@ -286,6 +286,16 @@ TEST_F(SettingsTextFile, MiscellaneousSpecialKeys) {
   EXPECT_EQ(UserSettings.CDROMChosen, 1);
   EXPECT_EQ(checked, 'E');
   EXPECT_NE(BuildSettingsText(&ports, engine).find("CDROM=E\r\n"), std::string::npos);
+  EXPECT_EQ(BuildSettingsText(&ports, engine).find("CDROMPath="), std::string::npos) << "no volume chosen yet";
+
+  // The drive dialog's mount path comes back beside the letter; a relative one is dropped.
+  Read("[Miscellaneous Settings]\nCDROM=E\ncdrompath=/media/user/KEYFOLIO 1\n");
+  EXPECT_EQ(UserSettings.CDROMPath, "/media/user/KEYFOLIO 1");
+  EXPECT_NE(BuildSettingsText(&ports, engine).find("CDROM=E\r\nCDROMPath=/media/user/KEYFOLIO 1\r\n"),
+            std::string::npos);
+  UserSettings.CDROMPath.clear();
+  Read("[Miscellaneous Settings]\nCDROMPath=media/x\n");
+  EXPECT_EQ(UserSettings.CDROMPath, "");
 }
 
 TEST_F(SettingsTextFile, MidiThruAndGuitarSections) {

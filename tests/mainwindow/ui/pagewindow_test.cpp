@@ -317,6 +317,7 @@ TEST_F(PageWindowTest, DriveDialogChoosesAVolumeWithTheContent) {
     EXPECT_EQ(dialog.result(), mrCancel);
     EXPECT_EQ(CdRomMountPath, "/old");
     EXPECT_EQ(UserSettings.CDROM, 'E');
+    EXPECT_EQ(UserSettings.CDROMPath, "");
   }
   {
     TCDLetterForm dialog(volumes, false);
@@ -326,6 +327,7 @@ TEST_F(PageWindowTest, DriveDialogChoosesAVolumeWithTheContent) {
     dialog.OkClicked();
     EXPECT_EQ(dialog.result(), mrOk);
     EXPECT_EQ(CdRomMountPath, volumes[1].mountPath);
+    EXPECT_EQ(UserSettings.CDROMPath, volumes[1].mountPath) << "kept under its own settings key";
     EXPECT_EQ(UserSettings.CDROMChosen, 1);
     EXPECT_EQ(UserSettings.CDSearchingEnabled, 0);
     EXPECT_EQ(UserSettings.CDROM, 'E') << "the letter stays as the settings file had it";
