@@ -143,8 +143,7 @@ void StepHistory(TKeyfolio& window, bool forward) {
   PlaySongAlone(window, song);
 }
 
-void PlayFavourites(TKeyfolio& window) {
-  (void)window;
+void PlayFavourites() {
   if (SongPlaying) return;
   WarnWhenSilent();
   ResetTemporarySettingsIfActive();
@@ -222,6 +221,12 @@ void PlayCurrentAfterButton(TKeyfolio& window) {
   if (steps.play) PlayCurrentSong(true, true);
 }
 
+// After a choice the keys go to the window again, so that the arrow keys do
+// not go on choosing songs and the shortcuts reach their commands.
+void FocusBackToWindow(TKeyfolio& window) {
+  if (window.ControlRowWidget() && window.ControlRowWidget()->isVisible()) window.setFocus();
+}
+
 void OpenBoxPopup(TKeyfolio& window, QComboBox* box) {
   if (!window.ControlRowWidget() || !window.ControlRowWidget()->isVisible()) return;
   box->setFocus();
@@ -241,6 +246,7 @@ void Install(TKeyfolio& window) {
   window.ControlRow()->insertWidget(at < 0 ? -1 : at + 1, fav);
   State().favourites = fav;
   QObject::connect(fav, &QCheckBox::clicked, &window, [&window](bool on) { FavouriteBoxClicked(window, on); });
+  QObject::connect(window.ListsCombo(), &QComboBox::activated, &window, [&window](int) { FocusBackToWindow(window); });
   // The favourites box follows every selection the loader or a command makes.
   QObject::connect(window.SongCombo(), &QComboBox::currentIndexChanged, &window, [](int index) {
     State().box.selectedIndex = index;
@@ -254,7 +260,7 @@ void Install(TKeyfolio& window) {
   window.SetMenuHandler(C::PlayNextSongHistory, [&window] { StepHistory(window, true); });
   window.SetMenuHandler(C::PlayPrevSongHistory, [&window] { StepHistory(window, false); });
   window.SetMenuHandler(C::PlaySongNumber, [&window] { AskAndPlaySongNumber(window); });
-  window.SetMenuHandler(C::PlayFavorites, [&window] { PlayFavourites(window); });
+  window.SetMenuHandler(C::PlayFavorites, [] { PlayFavourites(); });
   window.SetMenuHandler(C::PlayAll, [] { PlayWholeList(); });
   window.SetMenuHandler(C::ChooseList, [&window] { OpenBoxPopup(window, window.ListsCombo()); });
   window.SetMenuHandler(C::ChooseSong, [&window] { OpenBoxPopup(window, window.SongCombo()); });
@@ -276,7 +282,7 @@ void Install(TKeyfolio& window) {
   bar.Set(ToolbarRole::PrevSong, [](bool) { StepSong(false); });
   bar.Set(ToolbarRole::SongHistNext, [&window](bool) { StepHistory(window, true); });
   bar.Set(ToolbarRole::SongHistPrev, [&window](bool) { StepHistory(window, false); });
-  bar.Set(ToolbarRole::Fav, [&window](bool) { PlayFavourites(window); });
+  bar.Set(ToolbarRole::Fav, [](bool) { PlayFavourites(); });
   bar.Set(ToolbarRole::AllSongs, [](bool) { PlayWholeList(); });
 
   window.SetMessageHandler(WM_PLAY_CURRENT_SONG, [&window](uintptr_t, intptr_t) -> intptr_t {
@@ -350,6 +356,7 @@ void SongBoxChosen(TKeyfolio& window, int index) {
     ViewMode = 0;
     SwitchView(window);
   }
+  FocusBackToWindow(window);
 }
 
 void PlaySongAlone(TKeyfolio& window, int song) {

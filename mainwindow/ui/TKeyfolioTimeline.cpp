@@ -72,7 +72,8 @@ public:
     // The transport owns the loop inputs (loop type, section, bars); it
     // reads the marks from the panel's state.
     MainTransport().host.RecomputeLoopPoints(fromStart);
-    FollowLoop(true);
+    // A loop computed from the marks may move them (whole bars, the song's end).
+    FollowLoop();
   }
 
   // ---- PumpListener ----
@@ -80,7 +81,7 @@ public:
     if (CurrentSong != song_) SongShown();
     if (TimeVars && TimeVars->SongEnd > 0)
       panel_.UpdatePositionLine(int64_t(RoundEven(MsAtTick(GetHeardPositionTick()))));
-    FollowLoop(false);
+    FollowLoop();
   }
 
 private:
@@ -97,8 +98,8 @@ private:
 
   // The marks show the loop whenever it is computed anew (by the loop
   // type, a page button, the marks themselves).
-  void FollowLoop(bool force) {
-    if (!force && Loop.startMs == seenStartMs_ && Loop.endMs == seenEndMs_) return;
+  void FollowLoop() {
+    if (Loop.startMs == seenStartMs_ && Loop.endMs == seenEndMs_) return;
     seenStartMs_ = Loop.startMs;
     seenEndMs_ = Loop.endMs;
     if (Loop.endMs <= Loop.startMs || SongLengthMs <= 0) return;

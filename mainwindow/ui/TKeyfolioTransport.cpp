@@ -180,6 +180,12 @@ void TTransportControls::ShowTempo(int bpm) {
   showing_ = true;
   tempo_->setValue(bpm);
   showing_ = false;
+  shownTempo_ = tempo_->value();  // a tempo beyond the box shows its limit
+}
+
+void TTransportControls::RefreshPitchSetting() {
+  if (transpose_->hasFocus() || cents_->hasFocus()) return;  // the user is editing
+  if (transpose_->value() != PitchSemitones || cents_->value() != PitchCents) ShowPitchSetting();
 }
 
 void TTransportControls::ShowPitchSetting() {
@@ -260,7 +266,7 @@ void TTransportControls::FollowSection() {
 bool TTransportControls::CommitTempo(const QString& text) {
   bool ok = false;
   int typed = text.trimmed().toInt(&ok);
-  if (ok && typed == CurrentTempoShown()) return true;  // nothing changed: no restart
+  if (ok && typed == shownTempo_) return true;  // nothing changed: no restart
   bool done = CommitTempoText(host_, text.toStdString(), TempoVars ? int32_t(TempoVars->Tempo) : 0);
   ShowTempo(CurrentTempoShown());
   return done;
@@ -413,6 +419,16 @@ public:
   void FollowPosition(bool) override {
     FollowLoad();
     controls_->FollowSection();
+    controls_->RefreshPitchSetting();
+    // The loader and page buttons set these too.
+    if ((LoopEnabled != 0) != loopDown_) {
+      loopDown_ = LoopEnabled != 0;
+      SetPressed(ToolbarRole::Loop, loopDown_);
+    }
+    if ((PitchOctaves < 0) != halfDown_) {
+      halfDown_ = PitchOctaves < 0;
+      SetPressed(ToolbarRole::HalfSpeed, halfDown_);
+    }
   }
 
 protected:
@@ -724,8 +740,10 @@ private:
       if (Solo.SoloedTrack() != 0) Solo.Release();
       SetPressed(ToolbarRole::Solo, false);
       SetPressed(ToolbarRole::Mute, TrackSettings.PartMute[size_t(CurrentPart())] != 0);
-      SetPressed(ToolbarRole::Loop, loopDown_ && LoopEnabled);
-      if (!LoopEnabled) loopDown_ = false;
+      // The loader undid the loop and half speed unless a page button set them.
+      loopDown_ = LoopEnabled != 0;
+      halfDown_ = PitchOctaves < 0;
+      SetPressed(ToolbarRole::Loop, loopDown_);
       SetPressed(ToolbarRole::HalfSpeed, halfDown_);
     }
   }

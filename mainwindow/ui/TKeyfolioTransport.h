@@ -73,6 +73,8 @@ public:
   void ShowTempo(int bpm);
   // The transposition and cents boxes from the pitch setting.
   void ShowPitchSetting();
+  // The same when it changed elsewhere, unless the user edits a box.
+  void RefreshPitchSetting();
   // The loop types (DISABLESHOWBARSINLOOPSECTION= leaves the bar loops out),
   // LoopType selected.
   void FillLoopTypes();
@@ -127,6 +129,7 @@ private:
   QComboBox* section_;
   QComboBox* track_;
   bool showing_ = false;  // the program sets a box: no command runs
+  int shownTempo_ = 0;    // what the tempo box last showed
   int sectionCursor_ = 1;
   bool loopTypeChanging_ = false;
 };

@@ -3,7 +3,6 @@
 #include "mainwindow/ui/TKeyfolioViews.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QImage>
@@ -93,8 +92,6 @@ ViewWidgets& Views() {
   static ViewWidgets views;
   return views;
 }
-
-bool SongIsVideo() { return LoadedSongIsVideo != 0; }
 
 class WindowStrumHost : public StrumHost {
 public:
@@ -235,12 +232,7 @@ std::string FindPicture(const std::string& name) {
 
 // The song's own picture, else the content's default one.
 std::string SongPicturePath(int song) {
-  std::string own;
-  if (song >= 1) {
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%03d", song);
-    own = FindPicture(SongFilePrefix + digits + ".BMP");
-  }
+  std::string own = song >= 1 ? FindPicture(SongFileBaseName(song) + ".BMP") : std::string();
   return own.empty() ? FindPicture(SongFilePrefix + "DEFAUL.BMP") : own;
 }
 
@@ -456,6 +448,13 @@ void InstallCommands(TKeyfolio& window) {
     if (down) ChooseView(window, 1);
     else SetViewButtons(window);
   });
+  bar.Set(ToolbarRole::Help, [](bool) { ShowHelpContext(kHelpContextMainWindow); });
+  bar.Set(ToolbarRole::About, [](bool) { ShowAboutBox(); });
+  // "Activate Main Menu": the File menu at the screen's top left corner.
+  bar.Set(ToolbarRole::Menu, [&window](bool) {
+    if (window.menuBar()->actions().isEmpty()) return;
+    if (QMenu* file = window.menuBar()->actions().first()->menu()) file->popup(QPoint(1, 1));
+  });
   bar.Set(ToolbarRole::HtmlFont, [&window](bool) {
     ChooseHtmlFont({Pane(window.ChapterPane()), Pane(window.ContentsPane())});
   });
@@ -476,20 +475,31 @@ void InstallCommands(TKeyfolio& window) {
   });
 }
 
+// What lives as long as the window and is let go with it.
+struct WindowParts {
+  std::unique_ptr<WindowLinkHost> links;
+  std::unique_ptr<PumpListener> follower;
+};
+
+WindowParts& Parts() {
+  static WindowParts parts;
+  return parts;
+}
+
 void InstallPanes(TKeyfolio& window) {
-  static WindowLinkHost* links = nullptr;
-  links = new WindowLinkHost(window);  // lives as long as the program
+  Parts().links = std::make_unique<WindowLinkHost>(window);
+  WindowLinkHost* links = Parts().links.get();
   for (auto [pane, side] : {std::pair{window.ChapterPane(), LinkPane::Chapter},
                             std::pair{window.ContentsPane(), LinkPane::Contents}}) {
     ContentBrowser* browser = Pane(pane);
     if (!browser) continue;
     browser->SetDefaultFont(UserSettings.HTMLFontName, UserSettings.HTMLFontSize);
-    QObject::connect(browser, &ContentBrowser::linkClickedRaw, &window, [side](const QString& href) {
+    QObject::connect(browser, &ContentBrowser::linkClickedRaw, &window, [side, links](const QString& href) {
       HandleHtmlLink(href.toStdString(), side, *links);
     });
   }
   // Links in the page window go where the contents pane's go; its Print is a later addition.
-  SetPageLinkHandler([](const std::string& href) { HandleHtmlLink(href, LinkPane::Contents, *links); });
+  SetPageLinkHandler([links](const std::string& href) { HandleHtmlLink(href, LinkPane::Contents, *links); });
   SetWebAddressHandler([](const std::string& address) { OpenWebAddress(address, WindowButtonHost()); });
 }
 
@@ -523,6 +533,14 @@ void Create(TKeyfolio& window) {
   BuildTextView(window);
   InstallPanes(window);
   InstallCommands(window);
+  QObject::connect(&window, &QObject::destroyed, [] {
+    SetPageLinkHandler({});
+    SetWebAddressHandler({});
+    if (Parts().follower) MainPump().RemoveListener(Parts().follower.get());
+    Parts() = {};
+    ButtonHostImpl().Attach(nullptr);
+    Views() = {};
+  });
   auto* events = new WindowEventsFilter(window);
   window.installEventFilter(events);
   Views().text->installEventFilter(events);
@@ -533,10 +551,9 @@ void FinishInit(TKeyfolio& window) {
   ViewMode = !PageNameText(Options.LastChapterPage).empty() && Options.LastViewMode == 0 ? 0 : 1;
   if (StartViewRequest == 0 || StartViewRequest == 1) ViewMode = uint8_t(StartViewRequest);
   if (UserSettings.ToolBarHidden && ButtonHostImpl().ToolBarVisible()) ToggleToolBar(window);
-  static SongFollower* follower = nullptr;
-  if (!follower) {
-    follower = new SongFollower(window);
-    MainPump().AddListener(follower);
+  if (!Parts().follower) {
+    Parts().follower = std::make_unique<SongFollower>(window);
+    MainPump().AddListener(Parts().follower.get());
   }
   // The memos once the prefix, the language and the disc are settled.
   if (UsingSongMemos) LoadSongMemos();

@@ -97,6 +97,13 @@ TEST_F(TransportControlsTest, ArrowsAndMenuStepsCommitButShownTempoDoesNot) {
   PlaybackRatio = 1.0;
   controls_->StepTempo(true);  // would leave 8..500
   EXPECT_EQ(PlaybackRatio, 1.0);
+  // A tempo beyond the box shows its limit; leaving the box commits nothing.
+  host_.calls.clear();
+  controls_->ShowTempo(600);
+  EXPECT_EQ(controls_->TempoSpin()->value(), kTempoBoxMax);
+  emit controls_->TempoSpin()->editingFinished();
+  EXPECT_EQ(PlaybackRatio, 1.0);
+  EXPECT_TRUE(host_.calls.empty());
 }
 
 TEST_F(TransportControlsTest, TranspositionArrowsWrapMenuStopsAndKeyNameShows) {

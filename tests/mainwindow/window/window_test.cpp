@@ -9,10 +9,14 @@
 #include <QSplitter>
 #include <QTest>
 #include <QTextBrowser>
+#include <QWindow>
 #include <filesystem>
 #include <fstream>
 
+#include "audio/AudioTime.h"
+#include "content/BarArray.h"
 #include "content/ContentDefinition.h"
+#include "content/PageButtons.h"
 #include "content/RecordText.h"
 #include "content/SongLibrary.h"
 #include "mainwindow/Histories.h"
@@ -33,8 +37,14 @@
 #include "mainwindow/ui/MainWindowMenus.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioPages.h"
+#include "mainwindow/ui/TKeyfolioTimeline.h"
+#include "mainwindow/ui/TKeyfolioToolbar.h"
+#include "mainwindow/ui/TPageView.h"
+#include "mainwindow/ui/TTimelinePanel.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
+#include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
+#include "song/MusicalTime.h"
 #include "song/Transport.h"
 
 namespace fs = std::filesystem;
@@ -54,6 +64,8 @@ public:
     InstallPageDisplay();
     InstallSongSelection();
     InstallViews();
+    InstallToolbar();
+    InstallTimeline();
     EnvironmentOptions options;
     options.programPath = (root_ / "bin" / "keyfolio").string();
     options.dataFolder = (root_ / "demo").string();
@@ -112,12 +124,16 @@ TEST_F(WindowTest, DemoLinksLoadPanesAndSongsAndRunTheirCommands) {
   ASSERT_TRUE(WaitFor([] { return CurrentSong == 1 && SongPlaying; })) << "song " << CurrentSong;
   EXPECT_EQ(TemporarySettingsFlag(), 0) << "a new song undoes the button's loop and tempo";
 
-  // Outside the content: refused with a message, the pane keeps its page.
+  // Outside the content: refused with a message, the pane keeps its page; a
+  // program outside the data and program folders is refused before any question.
   emit Chapter()->linkClickedRaw("..\\..\\x.htm");
   EXPECT_EQ(PageOf(Contents()), "Song001.htm");
+  emit Contents()->linkClickedRaw("=6=0=0=0=0=0=0=0=0=0=0=0=0=/bin/sh");
   std::ifstream log(root_ / "log");
   std::string all((std::istreambuf_iterator<char>(log)), {});
   EXPECT_NE(all.find(LoadStringById(9902)), std::string::npos);
+  EXPECT_NE(all.find(LoadStringById(kStrNameLeavesFolders)), std::string::npos) << all;
+  EXPECT_EQ(all.find(LoadStringById(kStrConfirmPrograms).substr(0, 20)), std::string::npos) << all;
 }
 
 TEST_F(WindowTest, SongBoxIsSortedAndNextPreviousWrapOverIt) {
@@ -222,6 +238,85 @@ TEST_F(WindowTest, CaptionNamesTheSongAndItsLength) {
   EXPECT_TRUE(W().windowTitle().contains(QString::fromStdString(LoadStringById(251))));
 }
 
+// ---- layout, pages and the timeline ----
+
+// Loads song n afresh without playing it (the song box's queue of one;
+// another song first, so that its displays start over).
+void LoadOnly(int song) {
+  for (int s : {song == 4 ? 7 : 4, song}) {
+    FillPlayQueue({uint16_t(s)}, true, 0);
+    ASSERT_TRUE(LoadQueuedSong());
+    ASSERT_EQ(CurrentSong, s);
+  }
+}
+
+TEST_F(WindowTest, ALoadedSongShowsItsFirstPageBeforeItPlays) {
+  ViewMode = 0;
+  SwitchView(W());
+  auto* view = W().findChild<TPageView*>();
+  ASSERT_TRUE(view);
+  LoadOnly(7);
+  EXPECT_EQ(SongPlaying, 0);
+  EXPECT_FALSE(view->BlackPage());
+  EXPECT_EQ(view->State().shownPage, 0);
+  EXPECT_EQ(view->State().currentBar, 1);
+  // The timeline took the song's length; the Play action is up.
+  ASSERT_TRUE(W().Timeline());
+  EXPECT_EQ(W().Timeline()->SongLength(), SongLengthMs);
+  EXPECT_GT(SongLengthMs, 0);
+  EXPECT_FALSE(W().PlayPressed());
+}
+
+TEST_F(WindowTest, PlayAndStopActionsRunTheSongAndShowItsState) {
+  LoadOnly(7);
+  QAction* play = W().NewToolBar()->Action(ToolbarRole::Play);
+  play->trigger();
+  ASSERT_TRUE(WaitFor([] { return SongPlaying != 0; }));
+  EXPECT_TRUE(play->isChecked());
+  // Play again while playing keeps it pressed (the click toggled it).
+  play->trigger();
+  EXPECT_TRUE(play->isChecked());
+  W().NewToolBar()->Action(ToolbarRole::Stop)->trigger();
+  EXPECT_EQ(SongPlaying, 0);
+  EXPECT_FALSE(play->isChecked());
+}
+
+TEST_F(WindowTest, TimelineClicksPlayFromThePlaceAndMoveTheMarks) {
+  LoadOnly(7);  // MIDI only: the position is the engine's
+  TTimelinePanel* timeline = W().Timeline();
+  const int h = timeline->height();
+  QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(kTimelineOffset + 310, h / 2));
+  ASSERT_TRUE(WaitFor([] { return SongPlaying != 0; }));
+  const double heard = MsAtTick(GetHeardPositionTick());
+  EXPECT_GE(heard, SongLengthMs * 0.45);
+  EXPECT_LT(heard, SongLengthMs * 0.75);
+  W().StopButtonClick();
+  // Above and below the track: the loop marks.
+  QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(kTimelineOffset + 100, 2));
+  QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(kTimelineOffset + 400, h - 2));
+  EXPECT_EQ(timeline->State().startMark, 101);
+  EXPECT_EQ(timeline->State().endMark, 401);
+  EXPECT_EQ(SongPlaying, 0);
+}
+
+TEST_F(WindowTest, ABarClickMovesThereAndItsDoubleClickPlaysFromThere) {
+  ViewMode = 0;
+  SwitchView(W());
+  LoadOnly(7);
+  auto* view = W().findChild<TPageView*>();
+  ASSERT_TRUE(view);
+  ASSERT_GE(BarArray.size(), 3u);
+  const QPoint inBar3 = view->BarFrameRect(3).center();
+  ASSERT_FALSE(view->BarFrameRect(3).isEmpty());
+  QTest::mouseClick(view, Qt::LeftButton, {}, inBar3);
+  EXPECT_EQ(SongPlaying, 0);
+  EXPECT_EQ(view->State().currentBar, 3);
+  EXPECT_EQ(AudioSamplePosition, BarArray[2].SamplePosition);
+  QTest::mouseDClick(view, Qt::LeftButton, {}, inBar3);
+  ASSERT_TRUE(WaitFor([] { return SongPlaying != 0; }));
+  EXPECT_GE(TimeVars->PlayPosition.load(), SamplePositionToTick(BarArray[2].SamplePosition, false));
+}
+
 }  // namespace
 
 namespace {
@@ -272,6 +367,11 @@ TEST_F(WindowTest, PlaySongNumberPlaysThatSongAloneFromListOne) {
 TEST_F(WindowTest, F1OpensTheMainWindowHelpPage) {
   W().activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&W()));
+  // A song chosen in the box gives the keys back to the window.
+  W().SongCombo()->setFocus();
+  ASSERT_TRUE(WaitFor([] { return W().SongCombo()->hasFocus(); }));
+  W().SongComboChange(1);
+  EXPECT_FALSE(W().SongCombo()->hasFocus());
   QTest::keyClick(&W(), Qt::Key_F1);
   ASSERT_TRUE(WaitFor([] { return HTMLPageWindow() && HTMLPageWindow()->isVisible(); }));
   EXPECT_TRUE(HTMLPageWindow()->Viewer()->toPlainText().contains("Choose a list and a song, then press Play"))
@@ -300,6 +400,7 @@ TEST_F(WindowTest, MemoAndPictureFollowTheLoadedSong) {
   auto* memo = W().findChild<QPlainTextEdit*>("MemoWindow");
   auto* picture = W().findChild<QLabel*>("BMPPaintBox");
   ASSERT_TRUE(memo && picture);
+  std::vector<QImage> shown;
   for (int song : {1, 4}) {  // song 4 has no picture of its own: the default one
     SCOPED_TRACE(song);
     int index = W().SongCombo()->findData(song);
@@ -309,7 +410,54 @@ TEST_F(WindowTest, MemoAndPictureFollowTheLoadedSong) {
     QString expected = QString::fromStdString(ContentText(FormatSongMemo(song))).replace("\r\n", "\n");
     ASSERT_TRUE(WaitFor([&] { return memo->toPlainText() == expected; })) << memo->toPlainText().toStdString();
     EXPECT_FALSE(picture->pixmap().isNull());
+    shown.push_back(picture->pixmap().toImage());
   }
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0], shown[1]) << "song 1 shows its own picture, not the default one";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, CoveringTheTaskBarKeepsTheWindowOnTopOnlyWhileActive) {
+  UserSettings.IgnoreTaskBar = 1;
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  W().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&W()));
+  ASSERT_TRUE(W().windowHandle());
+  EXPECT_TRUE(W().windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  EXPECT_FALSE(W().windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+  UserSettings.IgnoreTaskBar = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, ToolBarHelpAboutAndMenuButtons) {
+  W().ToolbarTable().RunToolbarCommand(ToolbarRole::Help, false);
+  ASSERT_TRUE(WaitFor([] { return HTMLPageWindow() && HTMLPageWindow()->isVisible(); }));
+  EXPECT_TRUE(HTMLPageWindow()->Viewer()->toPlainText().contains("Choose a list and a song, then press Play"));
+  HTMLPageWindow()->close();
+
+  std::string caption;
+  WhenModal([&](QWidget* d) {
+    caption = d->windowTitle().toStdString();
+    d->close();
+  });
+  W().ToolbarTable().RunToolbarCommand(ToolbarRole::About, false);
+  EXPECT_EQ(caption.rfind("About ", 0), 0u) << caption;
+
+  QMenu* file = W().menuBar()->actions().first()->menu();
+  W().ToolbarTable().RunToolbarCommand(ToolbarRole::Menu, false);
+  ASSERT_TRUE(WaitFor([&] { return file->isVisible(); }));
+  file->close();
 }
 
 }  // namespace
