@@ -154,6 +154,12 @@ def onsets(wav):
     return [float(x) for x in out.split()]
 
 
+def beat_seconds(wav):
+    """The median time between onsets: the beat, whatever onsets were missed."""
+    times = onsets(wav)
+    return statistics.median(b - a for a, b in zip(times, times[1:]))
+
+
 def pitch_at(track, t, window=0.12):
     near = [p for (time_, p) in track if t + 0.03 <= time_ <= t + window]
     return statistics.median(near) if near else None
@@ -208,21 +214,25 @@ def check(args, work):
     print("\nhalf speed")
     for kind in ("audio", "midi"):
         ratio = seconds(runs[kind + "-half"]) / seconds(runs[kind])
+        beat = beat_seconds(runs[kind + "-half"]) / beat_seconds(runs[kind])
         cents = pitch_shift(runs[kind], runs[kind + "-half"])
-        judged = not STALLED & {runs[kind], runs[kind + "-half"]}
-        print("  %-5s length x %.3f%s, pitch %+7.1f cents" % (
-            kind, ratio, "" if judged else " (not judged: every capture stalled)", cents))
+        stalled = bool(STALLED & {runs[kind], runs[kind + "-half"]})
+        # The synthesizer's captured length also holds its release and reverb,
+        # which do not stretch: its beat says how long the song lasts.
+        judged = not stalled and kind == "audio"
+        note = " (length not judged: a capture stalled)" if stalled else "" if judged else " (length not judged)"
+        print("  %-5s length x %.3f, beat x %.3f%s, pitch %+7.1f cents" % (kind, ratio, beat, note, cents))
+        ok &= abs(beat - 2) <= 0.04
         if judged:
             ok &= abs(ratio - 2) <= 0.05
-        else:
-            incomplete = True
+        incomplete |= stalled
         # Audio is resampled (an octave down); MIDI keeps its notes.
         ok &= abs(cents - (-1200 if kind == "audio" else 0)) <= 10
 
     print("\n2-bar loop from bar 1")
     loop_len = bars[2] - bars[0]
     song_len = seconds(runs["audio"])
-    wav = run_case(args, work, "loop", "type=0;loop=5", quit_after_ms=int((3.5 * loop_len + 2.5) * 1000))
+    wav = run_case(args, work, "loop", "type=0;loop=5", quit_after_ms=int((song_len + 5) * 1000))
     times = onsets(wav)
     track = pitch_track(wav)
     print("  bar array: bars at %s s, loop length %.3f s; song %.2f s" % (
