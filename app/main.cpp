@@ -3,16 +3,23 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include "mainwindow/ProgramEnvironment.h"
+#include "platform/audio/AudioOutput.h"
 #include "mainwindow/ui/MainWindowMenus.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioOptions.h"
 #include "mainwindow/ui/TKeyfolioPages.h"
+#include "mainwindow/ui/TKeyfolioTimeline.h"
 #include "mainwindow/ui/TKeyfolioToolbar.h"
+#include "mainwindow/ui/TKeyfolioTransport.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
 
 namespace {
@@ -44,15 +51,20 @@ void InstallTerminationHandler(QApplication& app) {
 
 int main(int argc, char** argv) {
   MainWindowHandle = nullptr;
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("Keyfolio");
-  QApplication::setApplicationDisplayName("Keyfolio");
+  QCoreApplication::setApplicationName("Keyfolio");
+  QCoreApplication::setApplicationVersion(KEYFOLIO_VERSION);
 
+  // Parsed before the application object: --help and --version need no display.
   QCommandLineParser parser;
   parser.setApplicationDescription(
       "Music lessons and listening.\n\nEnvironment: KEYFOLIO_MESSAGE_LOG=FILE (test automation) appends every "
-      "message box to FILE, one line each, instead of showing it, and answers it with its first button.");
-  parser.addHelpOption();
+      "message box to FILE, one line each, instead of showing it, and answers it with its first button. "
+      "KEYFOLIO_CAPTURE_WAV=FILE writes a copy of the mixed sound output to FILE (16-bit stereo 44.1 kHz). "
+      "KEYFOLIO_AUDIO_DEVICE=NAME plays on that ALSA device (\"null\": no sound, paced in real time).");
+  QCommandLineOption help({"h", "help"}, "Displays help on commandline options.");
+  QCommandLineOption version({"v", "version"}, "Displays version information.");
+  parser.addOption(help);
+  parser.addOption(version);
   parser.addPositionalArgument("data-folder", "The content set to open (default: the program folder).");
   QCommandLineOption playAll("play-all-once", "Test automation: play every song of the list once, then quit.");
   QCommandLineOption playSong("play-song", "Test automation: play song <n> after start-up.", "n");
@@ -67,7 +79,31 @@ int main(int argc, char** argv) {
   parser.addOption(quitAfter);
   QCommandLineOption view("view", "Test automation: start in view <n> (0 the notation pages, 1 text and graphics).", "n");
   parser.addOption(view);
-  parser.process(app);
+  QCommandLineOption ratio("playback-ratio", "Test automation: play at pitch-and-speed ratio <r> (0.5..2).", "r");
+  QCommandLineOption loopMs("loop-ms", "Test automation: loop from <a> to <b> ms of the song (\"a,b\").", "a,b");
+  parser.addOption(ratio);
+  parser.addOption(loopMs);
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  // Qt's own options (-platform, -style ...) are the application object's.
+  parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+  bool parsed = parser.parse(arguments);
+  if (parser.isSet(help)) {
+    // Without an application object Qt does not know the program's name.
+    QString text = parser.helpText().replace("<executable_name>", QFileInfo(arguments.first()).fileName());
+    std::fputs(qPrintable(text), stdout);
+    return 0;
+  }
+  if (parser.isSet(version)) {
+    std::printf("keyfolio %s\n", KEYFOLIO_VERSION);
+    return 0;
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationDisplayName("Keyfolio");
+  // Again without the options Qt took for itself; anything else left is an
+  // error (the message and exit status 1 come from process()).
+  if (!parsed) parser.process(app);
   AutomationOptions automation;
   automation.playAllOnce = parser.isSet(playAll);
   automation.playSong = parser.value(playSong).toInt();
@@ -76,6 +112,22 @@ int main(int argc, char** argv) {
   automation.screenshot = parser.value(screenshot).toStdString();
   if (parser.isSet(view)) StartViewRequest = parser.value(view).toInt();
   automation.messageLog = qEnvironmentVariable("KEYFOLIO_MESSAGE_LOG").toStdString();
+  if (parser.isSet(ratio)) automation.playbackRatio = std::clamp(parser.value(ratio).toDouble(), 0.5, 2.0);
+  if (parser.isSet(loopMs)) {
+    QStringList ab = parser.value(loopMs).split(',');
+    if (ab.size() == 2) {
+      automation.loopStartMs = ab[0].toInt();
+      automation.loopEndMs = ab[1].toInt();
+    }
+  }
+  QString audioDevice = qEnvironmentVariable("KEYFOLIO_AUDIO_DEVICE");
+  if (!audioDevice.isEmpty()) AudioOutput::Shared().SetAlsaDeviceName(audioDevice.toStdString());
+  QString capture = qEnvironmentVariable("KEYFOLIO_CAPTURE_WAV");
+  if (!capture.isEmpty()) {
+    std::string error;
+    if (!AudioOutput::Shared().StartCapture(capture.toStdString(), &error))
+      std::fprintf(stderr, "keyfolio: %s\n", error.c_str());
+  }
 
   EnvironmentOptions options;
   if (!parser.positionalArguments().isEmpty()) options.dataFolder = parser.positionalArguments().first().toStdString();
@@ -84,9 +136,12 @@ int main(int argc, char** argv) {
   InstallMainWindowMenus();
   InstallPageDisplay();
   InstallToolbar();
+  InstallTimeline();
   InstallSongSelection();
   InstallViews();
   InstallOptionsWindows();
+  InstallTransportControls();
+  InstallSyncAutomation(automation);
   int rc;
   {
     TKeyfolio window(options, automation);
@@ -99,6 +154,11 @@ int main(int argc, char** argv) {
       rc = app.exec();
       if (rc == 0) rc = window.ExitStatus();
     }
+  }
+  if (!capture.isEmpty()) {
+    AudioOutput::Shared().StopCapture();
+    if (uint64_t lost = AudioOutput::Shared().CaptureDropped())
+      std::fprintf(stderr, "keyfolio: the sound capture lost %llu frames\n", (unsigned long long)lost);
   }
   ExitProgramEnvironment();
   return rc;

@@ -10,6 +10,18 @@
 
 std::array<uint8_t, 5> AudioTrackMutes{};
 
+namespace {
+std::array<std::atomic<uint8_t>, 5> gSoloVolumes{};
+std::atomic<bool> gSoloScaled{false};
+}  // namespace
+
+void SetSoloAudioLevels(const std::array<uint8_t, 5>& volumes) {
+  for (size_t j = 0; j < volumes.size(); ++j) gSoloVolumes[j].store(volumes[j], std::memory_order_relaxed);
+  gSoloScaled.store(true, std::memory_order_release);
+}
+
+void ClearSoloAudioLevels() { gSoloScaled.store(false, std::memory_order_release); }
+
 int32_t ReadSample(const uint8_t* p, int bits) {
   switch (bits) {
     case 8: return int32_t(p[0]) - 128;
@@ -47,9 +59,11 @@ TrackGains AudioTrackGains(int channels) {
   TrackGains gains{};
   const bool solo = Switches && Switches->SoloSwitch != 0;
   const int current = TrackVars ? TrackVars->CurrentTrack.load() : 0;
+  const bool scaled = gSoloScaled.load(std::memory_order_acquire);
   for (int j = 1; j <= std::min(channels, 4); ++j) {
     if (AudioTrackMutes[size_t(j)] || (solo && j != current)) continue;
-    gains[size_t(j)] = GainOf(AudioTrackLevels.Volume[size_t(j)], AudioTrackLevels.Pan[size_t(j)]);
+    const int volume = scaled ? gSoloVolumes[size_t(j)].load(std::memory_order_relaxed) : AudioTrackLevels.Volume[size_t(j)];
+    gains[size_t(j)] = GainOf(volume, AudioTrackLevels.Pan[size_t(j)]);
   }
   return gains;
 }

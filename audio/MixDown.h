@@ -8,10 +8,17 @@
 // Threads: any; pure functions (AudioTrackGains reads the settings).
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 // Mutes of audio tracks 1..4 (index 0 unused), written by the mixer window.
 extern std::array<uint8_t, 5> AudioTrackMutes;
+
+// The volumes a solo below full strength plays audio tracks 1..4 at, in
+// place of AudioTrackLevels' (which stay the user's saved mix). The window
+// thread writes them, the audio thread reads them.
+void SetSoloAudioLevels(const std::array<uint8_t, 5>& volumes);
+void ClearSoloAudioLevels();
 
 struct TrackGain {
   double left = 0;
@@ -19,8 +26,8 @@ struct TrackGain {
 };
 using TrackGains = std::array<TrackGain, 5>;  // tracks 1..4
 
-// The gains of tracks 1..channels from AudioTrackLevels, AudioTrackMutes and
-// the solo switch (only the current track plays while it is set):
+// The gains of tracks 1..channels from AudioTrackLevels (or the solo's
+// volumes while they are set), AudioTrackMutes and the solo switch (only the current track plays while it is set):
 // gain = (volume / 127)^2; pan above 64 lowers the left side by
 // (min(63, 127 - pan) / 63)^2, below 64 the right by (min(63, |pan - 1|) / 63)^2.
 TrackGains AudioTrackGains(int channels);

@@ -14,9 +14,12 @@
 #include "audio/WaveErrorBox.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/WaveOutDevice.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/EngineBlocks.h"
+#include "platform/ui/Clock.h"
 #include "shared/MessageBox.h"
 #include "shared/SettingsBinary.h"
+#include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
 #include "song/Rounding.h"
 #include "song/SongModel.h"
@@ -53,6 +56,7 @@ struct Player {
   std::mutex returnedMutex;  // the audio thread's returns
   std::vector<intptr_t> returned;
   WaveOutPoster poster;
+  int64_t lockLeadFrames = 0;  // how far the stream lock was set ahead of the DAC
 };
 Player& P() {
   static Player p;
@@ -117,6 +121,7 @@ bool TakeReturned(intptr_t id) {
 
 void CloseDevice() {
   Player& p = P();
+  Output().UnlockStream();
   if (p.device) {
     p.device->Reset();
     PumpWaveOutDone();
@@ -232,8 +237,34 @@ bool PrepareWavePlayback() {
       CloseDevice();
       return false;
     }
+  LockStreamForWave();
   return true;
 }
+
+void LockStreamForWave() {
+  // Far enough ahead that what the engine sends from now on, and the wave's
+  // first frame, reach the mixer before their frames are rendered.
+  AudioOutput& out = Output();
+  int64_t heard = Switches ? FramesInUs(int64_t(std::clamp<int32_t>(Switches->SynthLatency, 0, 2000)) * 1000) : 0;
+  // An outside synthesizer sounds a note the heard delay after it is sent,
+  // whatever our stream does: the wave goes there (a start that comes too
+  // late for the device drops its first frames instead of shifting).
+  const bool builtIn = !PortVars || PortVars->OutputDevice[1].load() == 0;
+  int64_t lead = builtIn ? std::max(heard, out.LatencyFrames()) + FramesInUs(kWaveStartMarginMs * 1000) : heard;
+  int64_t now = NowUs();
+  out.LockStream(now, out.FrameAtTime(now) + lead);
+  P().lockLeadFrames = lead;
+}
+
+int64_t WaveStreamSlipUs() {
+  if (!WaveStreamLocked()) return 0;
+  AudioOutput& out = Output();
+  int64_t now = NowUs();
+  int64_t ahead = out.StampFrame(now, 0) - out.FrameAtTime(now);
+  return (ahead - P().lockLeadFrames) * 1'000'000 / AudioDevice::kRate;
+}
+
+bool WaveStreamLocked() { return P().device && Output().StreamLocked(); }
 
 bool QueueWaveBuffers(const TWaveEvent& event) {
   Player& p = P();
@@ -295,7 +326,15 @@ bool QueueWaveBuffers(const TWaveEvent& event) {
 
 void StartWaveOutput() {
   Player& p = P();
-  if (p.device) p.device->Restart();
+  if (p.device && WaveStreamLocked() && EnginePlayInForce()) {
+    // The wave's first frame goes where the engine's start tick sounds (the
+    // audio output delay later, when one is set).
+    int64_t delayUs = int64_t(std::clamp<int32_t>(UserSettings.AudioOutputDelay, 0, 2000)) * 1000;
+    p.device->RestartAtFrame(Output().StampFrame(PlayStartUs() + delayUs, 0));
+    WaveLagMs = 0;  // one stream: nothing to measure
+  } else if (p.device) {
+    p.device->Restart();
+  }
   if (TrackVars) TrackVars->MediaOnlyPlaying = p.device ? 1 : 0;
 }
 

@@ -57,6 +57,17 @@ void SetWaveOutPoster(WaveOutPoster poster);
 void SetWaveAudioOutput(AudioOutput* output);
 
 bool PrepareWavePlayback();
+// The stream lock (platform/audio/StreamLock.h) while the wave plays: set by
+// PrepareWavePlayback (kWaveStartMarginMs beyond the output's latency),
+// cleared when the device closes. StartWaveOutput then starts the wave on
+// the frame of the engine's start time, and MIDI needs no chasing.
+inline constexpr int kWaveStartMarginMs = 50;
+void LockStreamForWave();
+bool WaveStreamLocked();
+// How far the sound device has fallen behind the stream lock since it was
+// set (negative: run ahead), in microseconds of the clock; 0 unlocked. An
+// underrun, or a device clock slower than the system's, makes it grow.
+int64_t WaveStreamSlipUs();
 bool QueueWaveBuffers(const TWaveEvent& event);
 void StartWaveOutput();
 void StopWaveOutput();

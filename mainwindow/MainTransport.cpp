@@ -1,5 +1,10 @@
 #include "mainwindow/MainTransport.h"
 
+#include "mainwindow/EventPump.h"
+#include "mainwindow/PlaybackControls.h"
+#include "mainwindow/PlayQueue.h"
+#include "mainwindow/SongLoader.h"
+
 #include "audio/AudioTime.h"
 #include "mainwindow/ChordSteps.h"
 #include "mainwindow/MainWindowState.h"
@@ -20,6 +25,28 @@ void MainTransportHost::RefreshPositionDisplays() {
   int32_t heard = GetHeardPositionTick();
   SeekAllTracks(heard);
   AudioSamplePosition = TickToSamplePosition(heard);
+  if (parts_.refreshDisplays) parts_.refreshDisplays();
+}
+
+void MainTransportHost::ClearInstruments() {
+  MainPump().ClearInstruments();
+  if (parts_.clearInstruments) parts_.clearInstruments();
+}
+bool MainTransportHost::LoopButtonDown() const { return parts_.loopButtonDown ? parts_.loopButtonDown() : LoopEnabled != 0; }
+void MainTransportHost::SetLoopButtonDown(bool down) {
+  if (parts_.setLoopButtonDown) parts_.setLoopButtonDown(down);
+}
+void MainTransportHost::RecomputeLoopPoints(bool keepLength) {
+  if (parts_.recomputeLoopPoints) parts_.recomputeLoopPoints(keepLength);
+}
+void MainTransportHost::GiveFocusBack() {
+  if (parts_.giveFocusBack) parts_.giveFocusBack();
+}
+void MainTransportHost::ShowPitchSetting() {
+  if (parts_.showPitchSetting) parts_.showPitchSetting();
+}
+void MainTransportHost::MoveLoopStartToPosition() {
+  if (parts_.moveLoopStartToPosition) parts_.moveLoopStartToPosition();
 }
 
 void MainTransportHost::SetPendingCommand(int command) { PendingCommand = uint8_t(command); }
@@ -33,16 +60,30 @@ MainTransportState& MainTransport() {
   return state;
 }
 
+void TransportResetTemporarySettings() { ResetTemporarySettings(MainTransport().host, TemporarySettingsActive); }
+
+void TransportStop() {
+  PlayAllMode = 0;
+  MainTransport().commands.StopButtonClick(TemporarySettingsActive != 0, [] { TransportResetTemporarySettings(); });
+}
+
 bool HandleTransportMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
   MainTransportState& t = MainTransport();
   StepHost steps;
-  steps.stopSong = [&t] { t.commands.StopButtonClick(false, {}); };
+  steps.stopSong = [] { TransportStop(); };
   steps.positionChanged = [] {
     if (const auto& post = GetTransportHooks().post) post(WM_POSITION_CHANGED, 0, -1);
   };
   const int window = int((uint32_t(lParam) >> 16) & 0xFFFF);
   switch (msg) {
     case WM_SYNC_POSITION: t.scroll.SyncPosition(t.host); return true;
+    case WM_STEP_FORWARD:
+    case WM_STEP_BACK:
+    case WM_CHORD_FORWARD:
+    case WM_CHORD_BACK: t.host.ClearInstruments(); break;
+    default: break;
+  }
+  switch (msg) {
     case WM_STEP_FORWARD: NoteStep(steps, TrackVars->CurrentTrack, true); return true;
     case WM_STEP_BACK: NoteStep(steps, TrackVars->CurrentTrack, false); return true;
     case WM_CHORD_FORWARD: ChordStepForward(steps, int(wParam), window); return true;

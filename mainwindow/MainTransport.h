@@ -4,12 +4,29 @@
 // handler of the transport messages (WM_SYNC_POSITION, WM_STEP_*, WM_CHORD_*).
 // Window thread only.
 #pragma once
+#include "mainwindow/SongLoader.h"
 #include <cstdint>
+#include <functional>
 
 #include "mainwindow/TransportCommands.h"
 
+// What only the window's widgets can do; each part may be left empty.
+struct TransportWindowParts {
+  // After the host's own refresh: tempo, timeline, section box, page follower.
+  std::function<void()> refreshDisplays;
+  std::function<void()> clearInstruments;
+  std::function<bool()> loopButtonDown;
+  std::function<void(bool down)> setLoopButtonDown;
+  std::function<void(bool keepLength)> recomputeLoopPoints;
+  std::function<void()> giveFocusBack;
+  std::function<void()> showPitchSetting;
+  std::function<void()> moveLoopStartToPosition;
+};
+
 class MainTransportHost : public TransportHost {
 public:
+  void SetWindowParts(TransportWindowParts parts) { parts_ = std::move(parts); }
+
   bool SongPlaying() const override;
   bool StartingPlayback() const override;
   bool Busy() const override;
@@ -20,7 +37,20 @@ public:
   void SetPendingCommand(int command) override;
   // WM_SYNC_POSITION through the transport's post hook.
   void PostSyncPosition() override;
+  void ClearInstruments() override;
+  bool LoopButtonDown() const override;
+  void SetLoopButtonDown(bool down) override;
+  void RecomputeLoopPoints(bool keepLength) override;
+  void GiveFocusBack() override;
+  void ShowPitchSetting() override;
+  void MoveLoopStartToPosition() override;
+
+private:
+  TransportWindowParts parts_;
 };
+
+// TemporarySettingsActive (mainwindow/SongLoader.h): a page button or link set
+// a temporary tempo, transposition or loop; Play and Stop undo it.
 
 struct MainTransportState {
   MainTransportHost host;
@@ -28,6 +58,12 @@ struct MainTransportState {
   PageScrollState scroll;
 };
 MainTransportState& MainTransport();
+
+// The Stop button and its menu entry: stops, undoes temporary settings and
+// recomputes the loop points.
+void TransportStop();
+// Undoes the temporary settings now (page buttons, Play).
+void TransportResetTemporarySettings();
 
 // Handles WM_SYNC_POSITION, WM_STEP_FORWARD/BACK and WM_CHORD_FORWARD/BACK
 // (wParam the track; the high word of lParam the chord window in 1/120

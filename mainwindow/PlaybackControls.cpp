@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "audio/MixDown.h"
 #include "audio/Pitch.h"
 #include "content/BarArray.h"
 #include "content/ContentDefinition.h"
@@ -169,6 +170,7 @@ void SoloState::Solo(int track, int strength) {
     uint8_t volume = std::max<uint8_t>(parts_[size_t(track)], 100);
     for (int p = 1; p <= kPartCount; ++p) parts_[size_t(p)] = p == track ? volume : Scale(strength, volume);
     for (int p = 1; p <= Parts(); ++p) SendPartVolume(p, parts_[size_t(p)]);
+    SetSoloAudioLevels(audio_);
   }
   if (TrackVars) TrackVars->TrackMode[size_t(track)] = 2;
   TrackSettings.PartMute[size_t(track)] = 0;
@@ -186,6 +188,7 @@ void SoloState::Release() {
   }
   scaled_ = false;
   soloedTrack_ = 0;
+  ClearSoloAudioLevels();
 }
 
 std::array<uint8_t, 5> SoloState::AudioLevels() const {

@@ -1,16 +1,26 @@
 #include "mainwindow/SongLoader.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+#include <filesystem>
 
 #include "content/ContentDefinition.h"
 #include "mainwindow/EventPump.h"
 #include "audio/AudioTime.h"
+#include "audio/Overview.h"
+#include "audio/Pitch.h"
 #include "audio/WaveOutput.h"
+#include "content/BarArray.h"
+#include "mainwindow/LoopPoints.h"
+#include "mainwindow/MainTransport.h"
+#include "mainwindow/PlaybackControls.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/PlayQueue.h"
 #include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/SongServices.h"
 #include "platform/engine/Engine.h"
+#include "platform/ui/Clock.h"
 #include "shared/MessageBox.h"
 #include "shared/SettingsBinary.h"
 #include "shared/SettingsKeys.h"
@@ -29,6 +39,9 @@ int64_t WaveLoopOffset = 0;
 int32_t MediaEndTick = 0;
 int32_t MidiFirstTempo = 120;
 int32_t WaveStreamOriginMs = 0;
+uint8_t TemporarySettingsActive = 0;
+int32_t SongBarNumberOffset = 0;
+int32_t SongNotationResolution = 0;
 
 namespace {
 SongServices gDefaultServices;
@@ -36,12 +49,20 @@ SongServices* gServices = &gDefaultServices;
 
 constexpr uint16_t kStrBarArrayMissing = 385;
 constexpr uint16_t kStrArchiveFailed = 386;
+
+// The tempo map loading left: (tick, tempo) of every node.
+std::vector<std::pair<int32_t, int32_t>> gMidiTempoMap;
 }  // namespace
 
 SongServices& Services() { return *gServices; }
 void SongServices::SongEndedInPlayAll() { ContinuePlayAll(); }
 int32_t SongServices::MidiHeardDelayMs() { return Switches ? std::clamp<int32_t>(Switches->SynthLatency, 0, 2000) : 0; }
 void SetSongServices(SongServices* services) { gServices = services ? services : &gDefaultServices; }
+int64_t SongServices::MediaEndSamples44k() {
+  return SongWaveFileName.empty() ? 0 : WaveBytesToSamples44k(WaveEvent.dataSize);
+}
+void SongServices::RecomputeLoopPoints(bool keepLength) { MainTransport().host.RecomputeLoopPoints(keepLength); }
+void SongServices::MoveLoopStartToPosition() { MainTransport().host.MoveLoopStartToPosition(); }
 
 void ResetSongLoaderState() {
   LoadingSongQueue = 0;
@@ -50,6 +71,70 @@ void ResetSongLoaderState() {
   WaveLoopOffset = 0;
   MediaEndTick = 0;
   MidiFirstTempo = 120;
+  WaveStreamOriginMs = 0;
+  TemporarySettingsActive = 0;
+  SongBarNumberOffset = 0;
+  SongNotationResolution = 0;
+  gMidiTempoMap.clear();
+}
+
+int KeySignatureForSongKey(int keyIndex) {
+  // KEY= order: C Db D Eb E F Gb G Ab A Bb B C# D# F# G# A#, then the minors
+  // Cm Dbm Dm Ebm Em Fm Gbm Gm Abm Am Bbm Bm C#m D#m F#m G#m.
+  static constexpr int8_t kSignature[34] = {0,  0, -5, 2,  -3, 4,  -1, -6, 1,  -4, 3,  -2, 5,  7, -3, 6, -4, -2,
+                                            -3, 4, -1, -6, 1,  -4, 3,  -2, -7, 0,  -5, 2,  4, 6,  3, 5};
+  return keyIndex >= 1 && keyIndex <= 33 ? kSignature[keyIndex] : 0;
+}
+
+void RememberMidiTempo() {
+  gMidiTempoMap.clear();
+  for (const TTempoNode* n = TempoFirst; n; n = n == TempoLast ? nullptr : n->next)
+    gMidiTempoMap.emplace_back(n->tick, n->Tempo);
+  MidiFirstTempo = TempoFirst ? TempoFirst->Tempo : 120;
+}
+
+void RestoreMidiTempo() {
+  if (PlayMediaType == 1 && !gMidiTempoMap.empty()) {
+    // Rebuilt only when something changed it since loading.
+    std::vector<std::pair<int32_t, int32_t>> now;
+    for (const TTempoNode* n = TempoFirst; n; n = n == TempoLast ? nullptr : n->next) now.emplace_back(n->tick, n->Tempo);
+    if (now != gMidiTempoMap) {
+      ClearTempoMap();
+      TempoFirst->Tempo = gMidiTempoMap[0].second;
+      TTempoNode* last = TempoFirst;
+      for (size_t i = 1; i < gMidiTempoMap.size(); ++i) {
+        auto* node = new TTempoNode{};
+        node->tick = gMidiTempoMap[i].first;
+        node->Tempo = gMidiTempoMap[i].second;
+        last->next = node;
+        last = node;
+      }
+      TempoLast = last;
+      RecomputeTempoMs();
+    }
+  }
+  if (TimeVars) SeekTempoToTick(GetHeardPositionTick());
+}
+
+bool LoadSongOverview(const SongTypeFlags& type, const std::string& ovuFile, const std::string& waveFile,
+                      const std::string& cacheFolder, bool developerMode) {
+  std::filesystem::path base;
+  if (type.overview && !ovuFile.empty()) base = std::filesystem::path(ovuFile).replace_extension();
+  else if (developerMode && type.audioTracks > 0 && !type.video && !waveFile.empty())
+    base = std::filesystem::path(waveFile).replace_extension();
+  if (base.empty()) return false;
+  OverviewResult r = LoadOrBuildOverview(base, cacheFolder, {});
+  return r == OverviewResult::Loaded || r == OverviewResult::Built;
+}
+
+void CheckLoopStartOnPlay() {
+  if (!LoopEnabled || UserSettings.LoopType != kLoopPoints || TemporarySettingsActive) return;
+  int32_t position = TimeVars->PlayPosition;
+  if (position >= LoopStartTick && position <= LoopEndTick) return;
+  if (!AskYesNo(LoadStringById(kStrMoveLoopStart))) return;
+  Services().MoveLoopStartToPosition();
+  Services().RecomputeLoopPoints(true);
+  Services().RepaintTimeline();
 }
 
 int32_t ComputeWaveOutputLatencyMs(int formatCode, int64_t bytesPerSecond) {
@@ -186,6 +271,7 @@ void LoadSongMidi(int song, const SongTypeFlags& type, bool& midiChanged) {
       ResetSongState();
       TempoVars->Resolution = 480;
       SongMidiFileName.clear();
+      RememberMidiTempo();
       midiChanged = true;
     }
     return;
@@ -201,6 +287,7 @@ void LoadSongMidi(int song, const SongTypeFlags& type, bool& midiChanged) {
   // A file that is not a MIDI file fails the load (its message was shown).
   if (LoadMidiFile(file) == MidiLoadResult::Refused) {
     SongMidiFileName.clear();
+    RememberMidiTempo();  // nothing of the previous song's tempos comes back
     return;
   }
   SongMidiFileName = name;
@@ -210,7 +297,7 @@ void LoadSongMidi(int song, const SongTypeFlags& type, bool& midiChanged) {
   UpdateSongEnd();
   if (UserSettings.PianoHandSplitting && PianoTrack >= 1 && PianoTrack <= kTrackCount)
     SplitTrackIntoHands(0, TimeVars->SongEnd, PianoTrack);
-  MidiFirstTempo = TempoFirst ? TempoFirst->Tempo : 120;
+  RememberMidiTempo();
   if (type.audioTracks == 0 || type.video) {
     SeekAllTracks(0);
     MediaEndTick = LastNoteEndTick();
@@ -230,6 +317,7 @@ void LoadSongMedia(int song, const SongTypeFlags& type, bool& mediaChanged) {
   std::string name = Services().SongFile(song, suffix);
   if (name == SongWaveFileName && !name.empty()) return;
   mediaChanged = true;
+  RestoreMidiTempo();
   CurrentSong = song;
   Services().CloseMedia();
   SongWaveFileName = name;
@@ -237,6 +325,37 @@ void LoadSongMedia(int song, const SongTypeFlags& type, bool& mediaChanged) {
   if (name.empty()) return;
   bool ok = type.video ? Services().OpenVideo(name) : Services().LoadWaveHeader();
   if (!ok) SongWaveFileName.clear();
+}
+// The content's values for the song and the per-song resets of the
+// playback settings.
+void ApplySongValues(int song) {
+  if (song >= 0 && size_t(song) < SongKeyTable.size() && SongKeyTable[size_t(song)] != 0)
+    KeySignature = int8_t(KeySignatureForSongKey(SongKeyTable[size_t(song)]));
+  if (!TemporarySettingsActive) {
+    PitchOctaves = PitchSemitones = 0;
+    PitchCents = 0;
+    ApplyPitchSetting();
+    SemitoneShift = 0;
+    ApplyPartTranspositions(0);
+    LoopEnabled = 0;
+  }
+  Services().ResetSongControls(TemporarySettingsActive != 0);
+  Loop.rememberedType = -1;
+  SongBarNumberOffset = song >= 0 && size_t(song) < BarNumberOffsetTable.size() ? BarNumberOffsetTable[size_t(song)] : 0;
+  SongNotationResolution =
+      song >= 0 && size_t(song) < SongResolutionTable.size() ? SongResolutionTable[size_t(song)] : 0;
+  Services().RefreshNotation();
+}
+
+// An audio or video song follows its bars: one tempo node per bar.
+void TempoMapFromBars() {
+  int64_t end = Services().MediaEndSamples44k();
+  if (BarCount <= 0 || end <= 0) return;
+  std::vector<int32_t> starts;
+  starts.reserve(size_t(BarCount));
+  for (int b = 0; b < BarCount && size_t(b) < BarArray.size(); ++b) starts.push_back(BarArray[size_t(b)].SamplePosition);
+  BuildTempoMapFromAudioBars(starts, end);
+  RememberMidiTempo();
 }
 }  // namespace
 
@@ -276,6 +395,7 @@ bool LoadQueuedSong() {
   }
   bool loaded = !SongMidiFileName.empty() || !SongWaveFileName.empty();
   if (loaded) {
+    ApplySongValues(song);
     Services().SelectLoadedSongInBox();
     Services().LoadSongHtmlPages(song);
     if (song != previousSong) {
@@ -285,6 +405,8 @@ bool LoadQueuedSong() {
         if (type.barArray && ShowErrorMessages) ShowErrorBox(LoadStringById(kStrBarArrayMissing));
         LoopEnabled = 0;
         Services().ClearBarArray();
+      } else if (!SongWaveFileName.empty()) {
+        TempoMapFromBars();
       }
       if (!SongWaveFileName.empty()) MediaEndTick = Services().MediaEndTick();
       else if (SongMidiFileName.empty()) MediaEndTick = 0;
@@ -315,7 +437,7 @@ bool LoadQueuedSong() {
     if (filesChanged) {
       TimeVars->PlayPosition = 0;
       SeekAllTracks(0);
-      SeekTempoToTick(0);
+      RestoreMidiTempo();
       AudioSamplePosition = TickToSamplePosition(GetHeardPositionTick());
       Services().SongDisplaysChanged();
       Services().ShowSongMemoAndBitmap(song);
@@ -330,13 +452,20 @@ bool LoadQueuedSong() {
 
 // ---- playing ----
 
+namespace {
+std::function<void()> gBeforePlay;
+}  // namespace
+
+void SetBeforePlayHook(std::function<void()> hook) { gBeforePlay = std::move(hook); }
+
 void PlayCurrentSong(bool preloadPage, bool refreshLoop) {
   (void)preloadPage;
-  (void)refreshLoop;
   // Nothing may change while a song already plays: check that first.
   if (SongPlaying || StartingPlayback) return;
   if (CurrentSong < 0 || (SongMidiFileName.empty() && SongWaveFileName.empty())) return;
   StartingPlayback = 1;
+  if (gBeforePlay) gBeforePlay();
+  CheckLoopStartOnPlay();
   WaveOutputLatencyMs = Services().WaveOutputLatencyMs();
   if (PortVars && PortVars->OutputDeviceCount > 0 && PortVars->OutputHandle[1] == 0) OpenMidiOut(1);
   PendingCommand = kDeferNone;
@@ -358,9 +487,11 @@ void PlayCurrentSong(bool preloadPage, bool refreshLoop) {
   int32_t lengthTick = SongWaveFileName.empty() ? songEnd : std::min(songEnd, MediaEndTick);
   SeekTempoToTick(std::max(lengthTick, 0));
   SongLengthMs = int32_t(RoundEven(MsAtTick(std::max(lengthTick, 0))));
+  if (refreshLoop && LoopEnabled) Services().RecomputeLoopPoints(false);
   AudioSamplePosition = 0;
   int32_t heard = GetHeardPositionTick();
   if (heard != 0 && songEnd != 0 && heard >= songEnd) TimeVars->PlayPosition = 0;
+  if (PlayMediaType == 1) RestoreMidiTempo();
   if (LoopEnabled) {
     heard = GetHeardPositionTick();
     if (heard >= LoopEndTick || heard < LoopStartTick) TimeVars->PlayPosition = LoopStartTick;
@@ -375,10 +506,12 @@ void PlayCurrentSong(bool preloadPage, bool refreshLoop) {
   }
   if (PlayMediaType != 1 && !SongWaveFileName.empty()) {
     if (!Services().PrepareMedia(heard)) {
-          SongPlaying = 0;
+      SongPlaying = 0;
       StartingPlayback = 0;
       return;
     }
+    // The prepare puts the ratio on whole cents: the engine plays at the wave's speed.
+    TimeVars->PlaybackRatio = PlaybackRatio;
   }
   if (!StartPlayback()) {
     // The clock did not start (its message was shown): nothing plays.
@@ -452,9 +585,33 @@ void SyncMidiToVideo() {
 }
 }  // namespace
 
+namespace {
+// Below this the device's position jitter, not a slip; after a shift the
+// engine takes it at its next tick and the device settles.
+constexpr int64_t kSlipDeadBandUs = 15'000;
+constexpr int64_t kSlipSettleUs = 100'000;
+int64_t gLastShiftUs = 0;
+}  // namespace
+
 void SyncMidiToMedia() {
   if (!Switches || Switches->SyncMode != 1 || !TimeVars) return;
   if (LoadedSongIsVideo && PlayMediaType != 1) return SyncMidiToVideo();
+  // Wave and MIDI share the stream's frame clock: the engine's own time is
+  // the wave's, nothing to chase (a chase would only add the jitter of
+  // reading two clocks at two moments).
+  if (TrackVars->MediaOnlyPlaying && WaveStreamLocked()) {
+    // The device ran behind the clock (an underrun) or ahead of it: the
+    // engine follows, the notes keep their frames.
+    int64_t now = NowUs();
+    int64_t slip = WaveStreamSlipUs();
+    if (std::abs(slip) > kSlipDeadBandUs && now - gLastShiftUs > kSlipSettleUs && Switches->Playing && !InCountDown()) {
+      ShiftEngineClock(slip);
+      gLastShiftUs = now;
+    }
+    AudioSamplePosition = std::max<int64_t>(0, HeardSamplePosition());
+    if (LoopEnabled) AudioSamplePosition = std::max<int64_t>(AudioSamplePosition, TickToSamplePosition(LoopStartTick));
+    return;
+  }
   // Until the first buffer came back the device's position is not settled.
   if (!TrackVars->MediaOnlyPlaying || WaveLagMs <= -1) return;
   int64_t bytes = WaveOutPositionBytes();

@@ -9,7 +9,10 @@
 // SongServices (Services()). Window thread only.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+#include "mainwindow/SongServices.h"
 
 // Set while LoadQueuedSong runs after its first checks.
 extern uint8_t LoadingSongQueue;
@@ -27,7 +30,43 @@ extern int32_t WaveStreamOriginMs;
 // The tempo of the song's first tempo node, remembered at loading.
 extern int32_t MidiFirstTempo;
 
+// ---- per-song values, set at loading ----
+// A page button's loop-song command holds temporary play settings; while it
+// is set, loading a song keeps the pitch and the loop.
+extern uint8_t TemporarySettingsActive;
+// Added to the bar numbers the notation shows (BARNUMBERDISPLAYOFFSET=).
+extern int32_t SongBarNumberOffset;
+// The notation's lines per beat for the song (SONGRESOLUTION=, 1..4); 0 when
+// the content gives no table.
+extern int32_t SongNotationResolution;
+
 void ResetSongLoaderState();
+
+// The key signature (sharps positive, flats negative) of a KEY= index 1..33;
+// 0 for 0 or an index out of range. Keys past seven accidentals take their
+// enharmonic (D# as Eb, G# as Ab, A# as Bb).
+int KeySignatureForSongKey(int keyIndex);
+
+// The song's tempo map as loading left it (the MIDI file's, or the one the
+// bar array gave an audio song), kept so MIDI-only playback can get it back.
+void RememberMidiTempo();
+// With PlayMediaType 1 the tempo map gets back what loading remembered; in
+// every case the tempo segment follows the heard position.
+void RestoreMidiTempo();
+
+// The song's audio overview into OverviewColumns (audio/Overview.h): the
+// ".OVU" at `ovuFile` when the song has one (rebuilt from the wave beside it
+// when unreadable); without one only in developer mode, built from
+// `waveFile` (a video has none). `cacheFolder` takes what a read-only
+// content folder cannot. True when the columns belong to the song.
+bool LoadSongOverview(const SongTypeFlags& type, const std::string& ovuFile, const std::string& waveFile,
+                      const std::string& cacheFolder, bool developerMode);
+
+// Before playing: with looping on, the loop type "Loop Points" and no
+// temporary settings, a play position outside the loop asks (string 822)
+// whether the loop start moves there; yes moves the start mark and
+// recomputes the loop keeping its length.
+void CheckLoopStartOnPlay();
 
 // When a song plays: stops it (the media too) and clears the instruments.
 void StopCurrentSong();
@@ -41,6 +80,9 @@ bool LoadSelectedSongAtStart(const std::vector<uint16_t>& listSongs, int selecte
 bool LoadQueuedSong();
 // Starts the loaded song from the heard position.
 void PlayCurrentSong(bool preloadPage, bool refreshLoop);
+// Runs in PlayCurrentSong once it is sure to start, before the loop and the
+// ratio are taken (test automation sets a ratio or a loop there).
+void SetBeforePlayHook(std::function<void()> hook);
 // MM_WOM_DONE: a wave buffer came back (wParam the device, lParam its id).
 void WMWaveOutDone(uintptr_t device, intptr_t id);
 // Moves the MIDI engine to where the audio or video is.

@@ -59,6 +59,9 @@ public:
   virtual int32_t WaveOutputLatencyMs() { return 0; }
   // The overview of the song's audio.
   virtual void LoadOverview(int /*song*/, const SongTypeFlags& /*type*/) {}
+  // Where the media ends as a 44.1 kHz sample number (the last bar's end
+  // for the tempo map from the bar array); 0 without media.
+  virtual int64_t MediaEndSamples44k();
 
   // ---- page files ----
   virtual bool ReadBarArray(int /*song*/) { return false; }
@@ -81,6 +84,20 @@ public:
   virtual void SongEndedInPlayAll();
   virtual void PressPlayButton() {}
   virtual void ShowSongMemoAndBitmap(int /*song*/) {}
+  // A new song: the window's per-song controls go back to their start
+  // (half speed up; unless `keepTemporary`: transposition and cents 0, the
+  // Loop button up). The pitch and loop values themselves are reset by the
+  // loader.
+  virtual void ResetSongControls(bool /*keepTemporary*/) {}
+  // The notation window takes the new song's values (WM_STAFF_REFRESH).
+  virtual void RefreshNotation() {}
+
+  // ---- loop points (the transport's; defaults go to MainTransport()) ----
+  // ComputeLoopPoints with the window's inputs; keepLength keeps the loop's length.
+  virtual void RecomputeLoopPoints(bool keepLength);
+  // The timeline's loop start mark moves to the play position.
+  virtual void MoveLoopStartToPosition();
+  virtual void RepaintTimeline() {}
 };
 
 // The services in use (never null: a default object until one is installed).

@@ -127,6 +127,7 @@ void TAudioControls::AllVolumes(int v) { Change([v](MixerState& m) { MixerAllVol
 void TAudioControls::FullSoloStrengthClicked() {
   if (updating_) return;
   UserSettings.MuteOtherTracksDuringSolo = ui_->SoloStrengthCheckBox->isChecked() ? 1 : 0;
+  if (hooks_.soloStrengthChanged) hooks_.soloStrengthChanged();
   if (SoloedTrack == 0) return;
   const int s = Strength();
   Change([s](MixerState& m) { MixerSoloStrengthChanged(m, s); });

@@ -37,6 +37,9 @@ struct AudioControlsHooks {
   std::function<void(bool down)> mainSolo;
   // The window closed (MixerOpen := 0 on the main window).
   std::function<void()> closed;
+  // "Full Solo Strength" changed (MuteOtherTracksDuringSolo already set):
+  // the main window's own solo is made again at the new strength.
+  std::function<void()> soloStrengthChanged;
 };
 
 class TAudioControls : public TXQForm {

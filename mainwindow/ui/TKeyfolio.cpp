@@ -14,6 +14,7 @@
 #include "mainwindow/MainTransport.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/SongLoader.h"
+#include "mainwindow/ui/EngineWake.h"
 #include "mainwindow/ui/SingleInstance.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
 #include "platform/engine/Engine.h"
@@ -133,6 +134,8 @@ void TKeyfolio::FormDestroy() {
   // The favourites are the user's: written only after a finished start-up.
   if (InitFinished && !FavoritesFileName.empty()) WriteFavoritesFile(SettingsFolder + FavoritesFileName);
   archive_.reset();
+  PassHandles({});
+  engineWake_.reset();
   SetTransportHooks({});
   SetWaveOutPoster({});
   CloseWavePlayback();

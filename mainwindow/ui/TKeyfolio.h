@@ -13,6 +13,7 @@
 // themselves at their place in the start-up order.
 #pragma once
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPointer>
 #include <functional>
 #include <map>
@@ -25,6 +26,7 @@
 #include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/ui/TNewToolBar.h"
 #include "mainwindow/SongServices.h"
+#include "audio/Overview.h"
 #include "audio/WaveOutput.h"
 #include "platform/ui/Messages.h"
 
@@ -43,6 +45,8 @@ class MediaPlayer;
 class MemoryZipObj;
 class TTimelinePanel;
 
+class EngineWake;
+
 inline constexpr uint32_t INSTANCE_REPLY = 259;
 
 // What the test automation asks of a run (command-line options).
@@ -56,7 +60,13 @@ struct AutomationOptions {
   std::string messageLog;
   // Saves a picture of the window here once start-up has finished.
   std::string screenshot;
+  // ---- sync checks (TKeyfolioSync.cpp) ----
+  double playbackRatio = 0;             // > 0: every play starts at this pitch-and-speed ratio
+  int loopStartMs = -1, loopEndMs = -1;  // both >= 0: every play loops this range
 };
+
+// Applies the sync options of `automation` before each play start.
+void InstallSyncAutomation(const AutomationOptions& automation);
 
 class TKeyfolio : public QMainWindow, public MessageTarget, public SongServices {
   Q_OBJECT
@@ -129,6 +139,9 @@ public:
   // What a deferred command (PendingCommand) runs once the pump is free;
   // RunDeferredCommand runs a registered handler first.
   void SetDeferredHandler(uint8_t command, std::function<void()> handler);
+  // Run after each load that changed the song's files, once the song's
+  // length, bars and page archive are known (its displays start afresh).
+  void AddSongShownListener(std::function<void()> listener) { songShownListeners_.push_back(std::move(listener)); }
   // The song's media player (its video widget goes into the page area).
   MediaPlayer* Media() const { return media_.get(); }
 
@@ -137,6 +150,20 @@ public:
   void SetMessageHandler(uint32_t msg, std::function<intptr_t(uintptr_t, intptr_t)> handler);
   // True while the program restarts itself (the instance query answers 0).
   bool Restarting() const { return restarting_; }
+
+  // ---- Song loading: the loaded song's audio overview ----
+  // The columns are valid while OverviewLoaded(); a song with its own ".OVB"
+  // picture has zero columns and OverviewPicture() (else null). The
+  // listeners run after every load that changed the overview (the timeline
+  // takes it with TTimelinePanel::SetOverview / ClearOverview).
+  bool OverviewLoaded() const { return overviewLoaded_; }
+  const OverviewBytes& OverviewColumns() const;
+  const QPixmap* OverviewPicture() const { return overviewPicture_.isNull() ? nullptr : &overviewPicture_; }
+  void AddOverviewListener(std::function<void()> listener) { overviewListeners_.push_back(std::move(listener)); }
+
+  // ---- Transport controls ----
+  // Shows the tempo (bpm) on every tempo update in place of the tempo label.
+  void SetTempoDisplay(std::function<void(int bpm)> show) { tempoDisplay_ = std::move(show); }
 
   // ---- SongServices ----
   SongTypeFlags SongType(int song) override;
@@ -165,6 +192,9 @@ public:
   bool ReadPageButtons(int song) override;
   void ClearPageButtons() override;
   bool LoadPageArchive(int song) override;
+  void LoadOverview(int song, const SongTypeFlags& type) override;
+  int64_t MediaEndSamples44k() override;
+  void ResetSongControls(bool keepTemporary) override;
 
 protected:
   bool event(QEvent* e) override;
@@ -186,6 +216,8 @@ private:
   int SelectedList() const;
   void LoadStartPages();
   bool FindOtherInstance();
+  // The drive dialog for multi-disc content without a disc; true on OK.
+  bool AskContentDrive();
   void CheckVideoSupport();
   void StartAutomation();
   void FailStart();
@@ -245,6 +277,16 @@ private:
   bool playPressed_ = false;  // before the tool bar exists
   THistoryClass pageHistory_;
   std::map<uint8_t, std::function<void()>> deferredHandlers_;
+
+  bool overviewLoaded_ = false;
+  QPixmap overviewPicture_;
+  std::vector<std::function<void()>> overviewListeners_;
+  std::unique_ptr<EngineWake> engineWake_;  // the engine thread's wake-up of the pump
+
+  std::vector<std::function<void()>> songShownListeners_;
+
+  // Transport controls.
+  std::function<void(int)> tempoDisplay_;
 };
 
 // The main window object and its handle, the target of all notifications.

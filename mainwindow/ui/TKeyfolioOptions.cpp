@@ -28,6 +28,7 @@
 #include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/SystemMixer.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioViews.h"
 #include "platform/archive/MemoryZipObj.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/engine/Engine.h"
@@ -120,8 +121,9 @@ void RelayoutForTaskBar(TKeyfolio& window) {
 }
 
 void FollowOptionsChanges(TKeyfolio& window, const OptionsChanges& c) {
-  if (c.bitmapSet || c.expandedBitmaps) ReloadBitmaps(window);
+  if (c.bitmapSet) ReloadBitmaps(window);
   if (c.ignoreTaskBar) RelayoutForTaskBar(window);
+  if (c.expandedBitmaps || c.ignoreTaskBar || c.videoMode) RelayoutAll(window);
   if (c.videoMode || c.pianoMode) window.SongDisplaysChanged();
   if (c.bigPiano) ShowMessageOk(LoadStringById(kStrBigPianoNotice));
   if (c.brushes) ShowMessageOk(LoadStringById(kStrBrushesNotice));
@@ -197,9 +199,9 @@ void WireOptions(TKeyfolio& window) {
 
 void InstallOptionsWindows() { TKeyfolio::AddCreateHook(WireOptions); }
 
-void PlayClipFromWindow(TKeyfolio& window, const std::string& path, const std::string& caption,
+void PlayClipFromWindow(TKeyfolio& /*window: the clip window's owner is the application's main form*/,
+                        const std::string& path, const std::string& caption,
                         const std::string& htmlPage, int htmlHeight, int htmlWidth, bool closeMidiOut1) {
-  (void)window;
   if (MediaClipOpen()) return;
   if (SongPlaying) MainTransport().host.StopCurrentSong();
   // The clip's MIDI plays on a synthesizer of its own; the port is freed as
@@ -270,6 +272,12 @@ AudioControlsHooks MixerHooksFor(TKeyfolio* window, TransportHost& host) {
   };
   h.mainMute = [window](bool down) { ShowMainButton(window, ToolbarRole::Mute, "MuteButton", down); };
   h.mainSolo = [window](bool down) { ShowMainButton(window, ToolbarRole::Solo, "SoloButton", down); };
+  h.soloStrengthChanged = [t, window] {
+    // The main window's solo (parts and mix-down) follows the new strength.
+    if (Solo.SoloedTrack() == 0) return;
+    SoloButtonClick(*t, Solo.SoloedTrack(), true, false);
+    ShowMainButton(window, ToolbarRole::Solo, "SoloButton", Solo.SoloedTrack() != 0);
+  };
   return h;
 }
 

@@ -68,7 +68,8 @@ void TKeyfolio::InstallPumpAndHooks() {
 }
 
 void TKeyfolio::WMShowTempo(intptr_t lParam) {
-  tempoLabel_->setText(QString::number(TempoBoxValue(lParam)) + " bpm");
+  if (tempoDisplay_) tempoDisplay_(TempoBoxValue(lParam));
+  else tempoLabel_->setText(QString::number(TempoBoxValue(lParam)) + " bpm");
   // The song's end stops playback: the Play button follows.
   if (!SongPlaying && PlayPressed() && !UserStopped) SongStoppedByItself();
 }

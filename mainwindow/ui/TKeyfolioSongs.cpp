@@ -1,6 +1,8 @@
 // The song services of the main window (content files, media, controls) and
 // the Play, Stop, Play All and song box handlers.
+#include <QAction>
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QPushButton>
 
 #include <QTextBrowser>
@@ -22,6 +24,8 @@
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
 #include "audio/AudioTime.h"
+#include "audio/Overview.h"
+#include "audio/SongWave.h"
 #include "platform/audio/AudioOutput.h"
 #include "audio/WaveFile.h"
 #include "song/MusicalTime.h"
@@ -46,7 +50,8 @@ void TKeyfolio::PlayButtonClick() {
 
 void TKeyfolio::StopButtonClick() {
   PlayAllMode = 0;
-  StopCurrentSong();
+  // The transport's Stop also recomputes the loop points.
+  if (!RunMenuCommand(MenuCommand::Stop)) StopCurrentSong();
   SetPlayPressed(false);
 }
 
@@ -215,11 +220,15 @@ void TKeyfolio::SelectLoadedSongInBox() {
   }
 }
 
-void TKeyfolio::ShowPlayType() { playTypeCombo_->setCurrentIndex(PlayMediaType); }
+void TKeyfolio::ShowPlayType() {
+  // A box of one item (a song with one kind of media) shows it whatever the type.
+  playTypeCombo_->setCurrentIndex(playTypeCombo_->count() > 1 ? PlayMediaType : 0);
+}
 
 void TKeyfolio::SongDisplaysChanged() {
   UpdateCaption();
   WMShowTempo(0);
+  for (auto& listener : songShownListeners_) listener();
 }
 
 void TKeyfolio::RaisePlayButton() {
@@ -229,4 +238,44 @@ void TKeyfolio::RaisePlayButton() {
 void TKeyfolio::PressPlayButton() {
   LogEvent("play " + std::to_string(CurrentSong));
   SetPlayPressed(true);
+}
+
+// ---- overview and per-song controls ----
+
+const OverviewBytes& TKeyfolio::OverviewColumns() const { return ::OverviewColumns; }
+
+void TKeyfolio::LoadOverview(int song, const SongTypeFlags& type) {
+  overviewLoaded_ = false;
+  overviewPicture_ = QPixmap();
+  OverviewBitmapLoaded = false;
+  std::string picture = type.overviewBitmap ? SongFile(song, ".OVB") : std::string();
+  if (!picture.empty()) {
+    // The song's own picture stands for the columns.
+    ::OverviewColumns.fill(0);
+    overviewPicture_.load(QString::fromStdString(picture));
+    OverviewBitmapLoaded = overviewLoaded_ = !overviewPicture_.isNull();
+  } else {
+    std::string ovu = type.overview ? SongFile(song, ".OVU") : std::string();
+    overviewLoaded_ =
+        LoadSongOverview(type, ovu, LoadedSongIsVideo ? std::string() : SongWaveFileName, CacheFolder, DeveloperMode);
+  }
+  for (auto& listener : overviewListeners_) listener();
+}
+
+int64_t TKeyfolio::MediaEndSamples44k() {
+  if (LoadedSongIsVideo) return media_ && media_->HasFile() ? MsToSamples44k(media_->LengthMs()) : 0;
+  return SongServices::MediaEndSamples44k();
+}
+
+void TKeyfolio::ResetSongControls(bool keepTemporary) {
+  if (!newToolBar_) return;
+  // Pressed states only: no command runs.
+  auto raise = [this](ToolbarRole role) {
+    if (QAction* a = newToolBar_->Action(role)) {
+      QSignalBlocker block(a);
+      a->setChecked(false);
+    }
+  };
+  raise(ToolbarRole::HalfSpeed);
+  if (!keepTemporary) raise(ToolbarRole::Loop);
 }

@@ -21,9 +21,13 @@
 #include "audio/WaveFile.h"
 #include "content/ContentDefinition.h"
 #include "content/SongLibrary.h"
+#include "mainwindow/ContentDrive.h"
 #include "mainwindow/EventPump.h"
+#include "mainwindow/ReadOnlyFlags.h"
+#include "mainwindow/ui/TCDLetterForm.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/PlayQueue.h"
+#include "mainwindow/ui/EngineWake.h"
 #include "mainwindow/SongLoader.h"
 #include "mainwindow/ui/ContentBrowser.h"
 #include "mainwindow/ui/SingleInstance.h"
@@ -50,6 +54,7 @@ constexpr uint16_t kStrChaptersMissing = 377;
 constexpr uint16_t kStrContentsMissing = 378;
 constexpr uint16_t kStrIdleTimer = 394;
 constexpr uint16_t kStrNoVideo = 9883;
+constexpr uint16_t kStrToolbarOnBottom = 9897;
 }  // namespace
 
 namespace {
@@ -78,6 +83,22 @@ int ScreenWidthPixels() {
   return screen ? screen->geometry().width() : 1024;
 }
 }  // namespace
+
+namespace {
+std::string ReadProcMounts() {
+  QFile file("/proc/mounts");
+  return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+}  // namespace
+
+bool TKeyfolio::AskContentDrive() {
+  // A test run cannot answer a dialog: the log says why it ended.
+  if (!automation_.messageLog.empty()) {
+    LogEvent("no drive");
+    return false;
+  }
+  return ShowCDLetterDialog(false);
+}
 
 void TKeyfolio::FailStart() {
   exitStatus_ = 1;
@@ -134,11 +155,17 @@ void TKeyfolio::FormCreate(const EnvironmentOptions& options) {
     return;
   }
   ReadBinarySettings(paths, SongCount);
+  Options.JazzFont = 0;
+  // Copied from a disc, the program's own files arrive read-only.
+  ClearReadOnlyFlags({DataFolder, SettingsFolder});
   std::string title = ProgramTitle.empty() ? std::string("Keyfolio") : ContentText(ProgramTitle);
   setWindowTitle(QString::fromStdString(title));
   SetMessageBoxTitle(title);
   DeviceSettingsPorts ports(ProgramMidiDevices());
   settingsRead_ = ReadSettingsFile(paths, &ports, {Switches, TrackVars});
+  if (!FindContentDrive(ReadProcMounts(), [this] { return AskContentDrive(); })) return FailStart();
+  if (CurrentTrack > PartCount) CurrentTrack = 1;
+  TrackVars->CurrentTrack = CurrentTrack;
   SeekAllTracks(0);
   setEnabled(true);
   createCompleted_ = true;
@@ -207,8 +234,12 @@ void TKeyfolio::showEvent(QShowEvent* e) {
 
 void TKeyfolio::FormShow() {
   if (!createCompleted_) return;
-  // The engine wakes the window when it has ring entries worth draining now.
-  PassHandles([this] { PostMessage(this, WM_ENGINE_EVENTS); });
+  // The engine wakes the pump when it has ring entries worth draining now;
+  // its timing thread must not allocate, so no event is posted from there.
+  if (!engineWake_) {
+    engineWake_ = std::make_unique<EngineWake>([] { MainPump().TimerTick(); }, this);
+    PassHandles(engineWake_->Notifier());
+  }
   FormActivate();
 }
 
@@ -290,6 +321,7 @@ void TKeyfolio::WMFinishInit() {
   SongWaveFileName.clear();
   LoopStartTick = 0;
   LoopEndTick = TimeVars->SongEnd;
+  if (ToolBarOnBottom) ShowErrorBox(LoadStringById(kStrToolbarOnBottom));
   LoadStartPages();
   FillListsCombo();
   FillSongCombo();

@@ -7,9 +7,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <QTextBrowser>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "content/ContentDefinition.h"
+#include "content/SongLibrary.h"
+#include "shared/ContentPath.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TTimelinePanel.h"
 #include "mainwindow/ui/TopAreaLayout.h"
@@ -73,12 +77,31 @@ void TKeyfolio::SetPlayPressed(bool pressed) {
   }
 }
 
+namespace {
+// Back or forward through the pages the contents pane showed.
+void StepContentsPage(TKeyfolio& window, bool previous) {
+  PageHistoryTarget target;
+  const auto folderOf = [](const std::string& name) { return GetDataFileFolder(name); };
+  if (!StepPageHistory(window.PageHistory(), previous, folderOf, &target)) return;
+  QTextBrowser* pane = window.ContentsPane();
+  if (pane == nullptr) return;
+  const auto file = FindContentFile(target.folder, target.path.substr(target.folder.size()));
+  if (!file) return;
+  pane->setSource(QUrl::fromLocalFile(QString::fromStdString(file->string())));
+}
+}  // namespace
+
 void InstallToolbar() {
   static bool installed = false;
   if (installed) return;
   installed = true;
   TKeyfolio::AddCreateHook([](TKeyfolio& window) {
     if (TNewToolBar* bar = window.NewToolBar()) bar->ApplyPlacements(ControlPlacements);
+    for (const bool previous : {true, false}) {
+      const ToolbarRole role = previous ? ToolbarRole::PrevPage : ToolbarRole::NextPage;
+      if (!window.ToolbarTable().Has(role))
+        window.ToolbarTable().Set(role, [&window, previous](bool) { StepContentsPage(window, previous); });
+    }
     // Screens of 800 and more: the window fills the screen (FillScreen).
     if (QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->geometry().width() >= 800) {
       window.setGeometry(screen->availableGeometry());

@@ -12,6 +12,7 @@
 // renders and writes; Position/FrameAtTime on any thread (DacPosition: the
 // time and frame are one snapshot).
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -36,7 +37,11 @@ public:
 
   int64_t Position() const override { return position_.Position(); }
   int64_t FrameAtTime(int64_t timeUs) const override { return position_.FrameAtTime(timeUs); }
-  int64_t LatencyFrames() const override { return bufferFrames_.load(std::memory_order_relaxed); }
+  // The buffer, or the delay last measured when that is longer (a sound
+  // server behind the ALSA plugin adds its own).
+  int64_t LatencyFrames() const override {
+    return std::max(bufferFrames_.load(std::memory_order_relaxed), lastDelay_.load(std::memory_order_acquire));
+  }
   const char* Kind() const override { return "alsa"; }
 
   uint64_t Underruns() const { return underruns_.load(std::memory_order_relaxed); }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/audio/StreamCapture.h"
+
 AudioMixer::AudioMixer() {
   for (auto& s : sources_) s.store(nullptr, std::memory_order_relaxed);
 }
@@ -27,6 +29,10 @@ bool AudioMixer::RemoveSource(AudioSource* source, int timeoutMs) {
     if (s.compare_exchange_strong(expected, nullptr, std::memory_order_seq_cst)) found = true;
   }
   if (!found) return true;
+  return AwaitRenderBoundary(timeoutMs);
+}
+
+bool AudioMixer::AwaitRenderBoundary(int timeoutMs) {
   // A render that started before the slot was cleared may still hold it.
   uint64_t seq = renderSeq_.load(std::memory_order_seq_cst);
   if ((seq & 1) == 0) return true;
@@ -36,6 +42,11 @@ bool AudioMixer::RemoveSource(AudioSource* source, int timeoutMs) {
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   return true;
+}
+
+void AudioMixer::SetCapture(StreamCapture* capture) {
+  capture_.store(capture, std::memory_order_seq_cst);
+  AwaitRenderBoundary(1000);
 }
 
 int AudioMixer::SourceCount() const {
@@ -51,6 +62,7 @@ void AudioMixer::Render(float* out, int frames, int64_t firstFrame) {
   for (auto& s : sources_)
     if (AudioSource* src = s.load(std::memory_order_seq_cst)) src->Render(out, frames, firstFrame);
   limiter_.Process(out, frames);
+  if (StreamCapture* c = capture_.load(std::memory_order_seq_cst)) c->Push(out, frames);
   renderSeq_.fetch_add(1, std::memory_order_seq_cst);
 }
 

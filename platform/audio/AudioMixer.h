@@ -12,6 +12,8 @@
 #include "platform/audio/AudioLimiter.h"
 #include "platform/audio/AudioSource.h"
 
+class StreamCapture;
+
 class AudioMixer {
 public:
   static constexpr int kMaxSources = 8;
@@ -27,6 +29,10 @@ public:
   // Audio thread: writes (not adds) the mixed frames into `out`, through the
   // limiter (transparent below its threshold).
   void Render(float* out, int frames, int64_t firstFrame);
+  // Where a copy of every rendered frame goes (borrowed), or nullptr. Returns
+  // once no render uses the previous one.
+  void SetCapture(StreamCapture* capture);
+
   // The limiter's state (read on the audio thread, or after rendering stopped).
   const AudioLimiter& Limiter() const { return limiter_; }
 
@@ -35,6 +41,8 @@ public:
 
 private:
   std::array<std::atomic<AudioSource*>, kMaxSources> sources_;
+  std::atomic<StreamCapture*> capture_{nullptr};
   std::atomic<uint64_t> renderSeq_{0};  // odd while a render runs
+  bool AwaitRenderBoundary(int timeoutMs);
   AudioLimiter limiter_;                // audio thread only
 };

@@ -16,6 +16,8 @@ bool AudioOutput::EnsureOpen() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (device_ && device_->IsOpen()) return true;
   }
+  // "null" is ours: silence paced in real time (ALSA's own null plays as fast as it is fed).
+  if (alsaName_ == "null") return UseDevice(std::make_unique<NullAudioDevice>());
   auto alsa = std::make_unique<AlsaPcmDevice>(alsaName_);
   std::string error;
   if (alsa->Open(&mixer_, &error)) {
@@ -34,6 +36,7 @@ bool AudioOutput::EnsureOpen() {
 }
 
 bool AudioOutput::UseDevice(std::unique_ptr<AudioDevice> device) {
+  lock_.Clear();
   std::unique_ptr<AudioDevice> old;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -70,6 +73,25 @@ int64_t AudioOutput::LatencyFrames() {
   ReaderGuard guard(readers_);
   AudioDevice* d = current_.load(std::memory_order_seq_cst);
   return d ? d->LatencyFrames() : 0;
+}
+
+int64_t AudioOutput::StampFrame(int64_t dueUs, int64_t leadFrames) {
+  int64_t frame = 0;
+  if (lock_.FrameAt(dueUs, &frame)) return frame;
+  return FrameAtTime(dueUs) + leadFrames;
+}
+
+bool AudioOutput::StartCapture(const std::string& path, std::string* error) {
+  if (capture_.IsOpen()) return true;
+  if (!capture_.Open(path, error)) return false;
+  mixer_.SetCapture(&capture_);
+  return true;
+}
+
+void AudioOutput::StopCapture() {
+  if (!capture_.IsOpen()) return;
+  mixer_.SetCapture(nullptr);
+  capture_.Close();
 }
 
 void AudioOutput::SetNoticeSink(std::function<void(int, const std::string&)> sink) { sink_ = std::move(sink); }

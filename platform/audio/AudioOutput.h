@@ -21,6 +21,8 @@
 
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioMixer.h"
+#include "platform/audio/StreamCapture.h"
+#include "platform/audio/StreamLock.h"
 
 // Notice ids (resources/strings/engine.txt holds their texts).
 inline constexpr int kNoticeNoSoundDevice = 9600;
@@ -42,6 +44,23 @@ public:
   int64_t FrameAtTime(int64_t timeUs);
   int64_t LatencyFrames();
 
+  // The map from engine time to stream frames while a wave plays (see
+  // StreamLock.h). A device swap clears it: frame numbers start again.
+  void LockStream(int64_t timeUs, int64_t frame) { lock_.Set(timeUs, frame); }
+  void UnlockStream() { lock_.Clear(); }
+  void ShiftStreamLock(int64_t deltaUs) { lock_.Shift(deltaUs); }
+  bool StreamLocked() const { return lock_.Active(); }
+  // Any thread: the stream frame at which something due at `dueUs` must
+  // sound: on the locked map, else the frame at the DAC then + `leadFrames`.
+  int64_t StampFrame(int64_t dueUs, int64_t leadFrames);
+
+  // A copy of the mixed stream into a WAV file (test measurement), until
+  // StopCapture (which finishes the file). False with `error` set.
+  bool StartCapture(const std::string& path, std::string* error);
+  void StopCapture();
+  // Frames the capture could not keep (its writer fell behind).
+  uint64_t CaptureDropped() const { return capture_.Dropped(); }
+
   // Where the one "no sound device" notice goes: (id, text).
   void SetNoticeSink(std::function<void(int, const std::string&)> sink);
   // Tests: closes the device, forgets that the notice was given, restores
@@ -61,6 +80,8 @@ private:
   std::unique_ptr<AudioDevice> device_;
   std::atomic<AudioDevice*> current_{nullptr};  // what the timing thread reads
   std::atomic<int> readers_{0};
+  StreamLock lock_;
+  StreamCapture capture_;
   std::function<void(int, const std::string&)> sink_;
   bool noticeGiven_ = false;
   std::string alsaName_ = "default";

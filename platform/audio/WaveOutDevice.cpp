@@ -55,7 +55,11 @@ int WaveOutDevice::Open(const WaveOutFormat& format, DoneCallback done) {
     paused_ = false;
     in_.assign(size_t(kMaxPull) * 2, 0.0f);
     resampled_.assign(size_t(kMaxPull) * 2 * 2, 0.0f);
+    discard_.assign(size_t(kMaxPull) * 2, 0.0f);
+    startFrame_ = -1;
+    lateStart_ = 0;
     doneScratch_.reserve(256);
+    segments_.reserve(kMaxSegments + 1);
     queue_.clear();
     head_ = 0;
     headOffset_ = 0;
@@ -109,6 +113,20 @@ int WaveOutDevice::Restart() {
   if (!open_) return kWaveOutInvalidHandle;
   paused_ = false;
   return kWaveOutOk;
+}
+
+int WaveOutDevice::RestartAtFrame(int64_t streamFrame) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!open_) return kWaveOutInvalidHandle;
+  startFrame_ = std::max<int64_t>(streamFrame, 0);
+  lateStart_ = 0;
+  paused_ = false;
+  return kWaveOutOk;
+}
+
+int64_t WaveOutDevice::LateStartFrames() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lateStart_;
 }
 
 int WaveOutDevice::Reset() {
@@ -168,6 +186,7 @@ int WaveOutDevice::QueuedBuffers() const {
 
 void WaveOutDevice::ResetStreamLocked() {
   if (src_) src_reset(src_);
+  owed_ = 0;
   inStart_ = inEnd_ = 0;
   emitted_ = 0;
   segments_.clear();
@@ -221,13 +240,7 @@ int WaveOutDevice::PullInput(int frames, std::vector<WaveOutHeader*>& done) {
   return got;
 }
 
-void WaveOutDevice::Render(float* out, int frames, int64_t firstFrame) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!open_ || paused_) return;
-  if (firstFrame < lastStreamFrame_) segments_.clear();  // a new device: frames count from 0 again
-  lastStreamFrame_ = firstFrame + frames;
-  std::vector<WaveOutHeader*>& done = doneScratch_;
-  done.clear();
+int WaveOutDevice::Produce(float* out, int frames, std::vector<WaveOutHeader*>& done) {
   const bool bypass = format_.rate == AudioDevice::kRate && speed_ == 1.0;
   const double ratio = double(AudioDevice::kRate) / (double(format_.rate) * speed_);
   int produced = 0;
@@ -258,6 +271,41 @@ void WaveOutDevice::Render(float* out, int frames, int64_t firstFrame) {
     produced += int(d.output_frames_gen);
     if (d.input_frames_used == 0 && d.output_frames_gen == 0) break;
   }
+  return produced;
+}
+
+void WaveOutDevice::Render(float* out, int frames, int64_t firstFrame) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!open_ || paused_) return;
+  if (firstFrame < lastStreamFrame_) segments_.clear();  // a new device: frames count from 0 again
+  lastStreamFrame_ = firstFrame + frames;
+  std::vector<WaveOutHeader*>& done = doneScratch_;
+  done.clear();
+  if (startFrame_ >= 0) {
+    if (startFrame_ >= firstFrame + frames) return;  // not yet
+    if (startFrame_ > firstFrame) {
+      int lead = int(startFrame_ - firstFrame);
+      out += size_t(lead) * 2;
+      frames -= lead;
+      firstFrame = startFrame_;
+    } else if (startFrame_ < firstFrame) {
+      owed_ = firstFrame - startFrame_;  // late: what should already have sounded is dropped, not shifted
+      lateStart_ = owed_;
+    }
+    startFrame_ = -1;
+  }
+  while (owed_ > 0) {
+    int n = int(std::min<int64_t>(owed_, kMaxPull));
+    std::fill(discard_.begin(), discard_.begin() + 2 * n, 0.0f);
+    int got = Produce(discard_.data(), n, done);
+    emitted_ += got;
+    owed_ -= got;
+    if (got < n) break;
+  }
+  int produced = owed_ > 0 ? 0 : Produce(out, frames, done);
+  // Starved while playing (the refill came late): the frames missed are
+  // owed, so the wave keeps its place in the stream when data comes again.
+  if (emitted_ + produced > 0 && produced < frames) owed_ += frames - produced;
   if (produced > 0) {
     Segment& last = segments_.empty() ? segments_.emplace_back(Segment{firstFrame, emitted_, 0}) : segments_.back();
     if (last.streamFirst + last.count == firstFrame && last.emittedFirst + last.count == emitted_) {

@@ -9,6 +9,10 @@
 // per second. Mono plays on both sides; 8-bit is unsigned, 16/24/32-bit
 // signed little-endian.
 //
+// The wave keeps its place in the stream: a scheduled start that comes late,
+// or a queue that ran dry while playing, drops the frames that should have
+// sounded meanwhile rather than shifting the rest later.
+//
 // Position: bytes of the opened format at the DAC, i.e. the frames this
 // source has put into the stream and the device has played, taken to the
 // file's rate (speed not undone: at speed 2 one second of sound is `rate`
@@ -88,6 +92,13 @@ public:
   int Write(WaveOutHeader* header);
   int Pause();
   int Restart();
+  // Restart so that the first frame played lands exactly on stream frame
+  // `streamFrame`: silence until then. When that frame has already been
+  // rendered, as much of the start as is late is skipped, so the rest still
+  // lies where it belongs in the stream.
+  int RestartAtFrame(int64_t streamFrame);
+  // Frames skipped by the last RestartAtFrame because it came late (tests).
+  int64_t LateStartFrames() const;
   // Returns every queued buffer (in order, through the callback, before it
   // returns) and sets the position to 0. The pause state stays.
   int Reset();
@@ -123,6 +134,8 @@ private:
   // Reads up to `frames` input frames from the queue as float stereo into
   // in_; returns how many; finished buffers move to `done`.
   int PullInput(int frames, std::vector<WaveOutHeader*>& done);
+  // Adds up to `frames` converted frames into `o`; returns how many.
+  int Produce(float* o, int frames, std::vector<WaveOutHeader*>& done);
   int64_t EmittedAtDac(int64_t dacFrame) const;
   void ResetStreamLocked();
 
@@ -141,6 +154,10 @@ private:
   std::vector<float> in_;    // converted input frames (stereo)
   size_t inStart_ = 0, inEnd_ = 0;  // unconsumed part of in_, in frames
   std::vector<float> resampled_;
+  std::vector<float> discard_;     // where skipped frames go, reserved at Open
+  int64_t startFrame_ = -1;        // stream frame of a scheduled start, -1: none
+  int64_t lateStart_ = 0;
+  int64_t owed_ = 0;               // stream frames passed without data (late start, starved)
   std::vector<WaveOutHeader*> doneScratch_;  // Render's returns, reserved at Open
   int64_t emitted_ = 0;      // frames put into the stream since Open/Reset
   std::vector<Segment> segments_;  // most recent last; bounded

@@ -58,6 +58,7 @@ void CacheThePatches(int value) { E().CacheThePatches(value); }
 
 bool BeginPlay(int) { return E().BeginPlay(); }
 bool InCountDown() { return E().InCountDown(); }
+int64_t PlayStartUs() { return E().PlayStartUs(); }
 bool EnginePlayInForce() { return E().PlayInForce(); }
 bool EngineWritesTempoSegment() { return E().EngineOwnsTempoSegment(); }
 void StopClock() { E().StopClock(); }
@@ -119,6 +120,7 @@ void DLLChaseTime(int32_t tick, TTimeVars*& timeVars) {
 }
 void DLLChaseTempo(int32_t playPosition) { E().ChaseTempo(playPosition); }
 void CalcSongStart(int32_t tick) { E().CalcSongStart(tick); }
+void ShiftEngineClock(int64_t deltaUs) { E().ShiftClock(deltaUs); }
 
 // The engine has no texts of its own: nothing to switch.
 void SetLanguage(int) {}

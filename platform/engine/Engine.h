@@ -54,6 +54,9 @@ void CacheThePatches(int value);
 // force comes first; InCountDown is true meanwhile.
 bool BeginPlay(int value);
 bool InCountDown();
+// After a successful BeginPlay: the engine time (NowUs clock) at which the
+// start tick is due, after the count-in. Window thread.
+int64_t PlayStartUs();
 // True from a successful-or-not BeginPlay to the next StopClock: the timing
 // thread may be reading the song lists (even after the song end, until the
 // program stops playback). Window thread.
@@ -118,6 +121,11 @@ void DLLChaseTime(int32_t tick, TTimeVars*& timeVars);
 void DLLChaseTempo(int32_t playPosition);
 // While playing: `tick` is where the song is now (the clock's new anchor).
 void CalcSongStart(int32_t tick);
+// While playing: the rest of the song, and the output's stream lock with it,
+// `deltaUs` later (negative: earlier). Notes keep their frames in the stream;
+// only their moment on the clock moves (the sound device runs behind or ahead
+// of the clock). Applied at the engine's next tick, before it sends anything.
+void ShiftEngineClock(int64_t deltaUs);
 
 void SetLanguage(int languageIndex);
 void SetHResourceDLL(intptr_t languageModule);

@@ -23,7 +23,7 @@
 #include "platform/engine/SongPlayer.h"
 
 struct EngineRequest {
-  enum : uint32_t { kStop = 1, kStart = 2, kLoop = 4, kChase = 8, kSongStart = 16 };
+  enum : uint32_t { kStop = 1, kStart = 2, kLoop = 4, kChase = 8, kSongStart = 16, kShift = 32 };
   uint32_t ops = 0;
   uint64_t seq = 0;
   std::shared_ptr<const PlayPlan> plan;              // kStart
@@ -34,13 +34,19 @@ struct EngineRequest {
   int64_t chaseUs = 0;
   int32_t songStartTick = 0;                         // kSongStart
   int64_t songStartUs = 0;
+  int64_t shiftUs = 0;                               // kShift: adds up
+
 
   void MergeFrom(const EngineRequest& r) {
     if (r.ops & kStop) {
-      ops &= ~uint32_t(kStart | kLoop | kChase | kSongStart);
+      ops &= ~uint32_t(kStart | kLoop | kChase | kSongStart | kShift);
+      shiftUs = 0;
       plan.reset();
     }
-    if (r.ops & kStart) ops &= ~uint32_t(kLoop | kChase | kSongStart);
+    if (r.ops & kStart) {
+      ops &= ~uint32_t(kLoop | kChase | kSongStart | kShift);
+      shiftUs = 0;
+    }
     ops |= r.ops;
     seq = r.seq;
     if (r.ops & kStart) plan = r.plan;
@@ -54,6 +60,7 @@ struct EngineRequest {
       chase = r.chase;
       chaseUs = r.chaseUs;
     }
+    if (r.ops & kShift) shiftUs += r.shiftUs;
     if (r.ops & kSongStart) {
       songStartTick = r.songStartTick;
       songStartUs = r.songStartUs;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/audio/AudioOutput.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/MidiDeviceList.h"
 #include "platform/engine/ThreadRole.h"
@@ -263,6 +264,14 @@ void MidiEngine::ChaseTempo(int32_t playPosition) {
   map.Build(tempoFirst_.load(std::memory_order_acquire), tempo->Resolution.load());
   const auto& s = map.SegmentAt(std::max<int32_t>(playPosition, 0));
   PublishTempoSegment(*tempo, {s.tempo, s.ticksPerSecond, s.ticksPerSecond / 30.0, int32_t(s.tick), s.startUs / 1000.0});
+}
+
+void MidiEngine::ShiftClock(int64_t deltaUs) {
+  if (!playRequested_.load(std::memory_order_relaxed) || deltaUs == 0) return;
+  EngineRequest r;
+  r.ops = EngineRequest::kShift;
+  r.shiftUs = deltaUs;
+  Post(std::move(r));
 }
 
 void MidiEngine::CalcSongStart(int32_t tick) {
@@ -582,6 +591,11 @@ void MidiEngine::ApplyMailbox(const EngineContext& cx, int64_t nowUs) {
   if (r.ops & EngineRequest::kLoop) player_.SetLoop(cx, r.loopEnabled, r.loopStart, r.loopEnd, r.loopChase);
   if ((r.ops & EngineRequest::kChase) && ready) player_.Chase(r.chase, cx, std::min(r.chaseUs, nowUs));
   if (r.ops & EngineRequest::kSongStart) player_.Reanchor(cx, r.songStartTick, r.songStartUs);
+  if ((r.ops & EngineRequest::kShift) && player_.Playing()) {
+    // The song and the stream lock move together, before anything of this tick is sent.
+    player_.ShiftTime(r.shiftUs);
+    AudioOutput::Shared().ShiftStreamLock(r.shiftUs);
+  }
   // What the request brought goes back to the window thread to be freed.
   cx.Retire(r.plan);
   cx.Retire(r.chase);

@@ -71,6 +71,7 @@ public:
   bool BeginPlay();
   bool InCountDown() const;
   bool PlayInForce() const { return playRequested_.load(std::memory_order_relaxed); }
+  int64_t PlayStartUs() const { return player_.SongStartUs(); }
   // True while the timing thread is the tempo segment's writer.
   bool EngineOwnsTempoSegment() const;
   void StopClock();
@@ -80,6 +81,7 @@ public:
   void ChaseTime(int32_t tick);
   void ChaseTempo(int32_t playPosition);
   void CalcSongStart(int32_t tick);
+  void ShiftClock(int64_t deltaUs);
   void ShutOffSustainedNotes(int value);
   void CacheThePatches(int value);
 

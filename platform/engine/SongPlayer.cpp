@@ -122,6 +122,7 @@ void SongPlayer::Start(std::shared_ptr<const PlayPlan> plan, const EngineContext
   }
   countInFlag_.store(countIn_, std::memory_order_release);
   AddAnchor(plan_->startTick, songStart);
+  songStartUs_.store(anchors_.back().timeUs, std::memory_order_release);
 
   SendPatches(cx, start, nowUs);
   if (plan_->startChase) {
@@ -165,6 +166,14 @@ void SongPlayer::Reanchor(const EngineContext& cx, int32_t tick, int64_t timeUs)
   AddAnchor(std::max<int32_t>(tick, 0), timeUs);
   int seg = plan_->tempo.SegmentIndexAt(anchors_.back().tick);
   if (seg != segment_) EnterSegment(cx, seg, anchors_.back().timeUs);
+}
+
+void SongPlayer::ShiftTime(int64_t deltaUs) {
+  KF_ASSERT_THREAD(EngineTickRole());
+  if (!playing_) return;
+  for (Anchor& a : anchors_) a.timeUs += deltaUs;
+  for (Click& c : clicks_) c.timeUs += deltaUs;
+  songStartUs_.store(songStartUs_.load(std::memory_order_relaxed) + deltaUs, std::memory_order_release);
 }
 
 void SongPlayer::Chase(std::shared_ptr<const ChaseSnapshot> snap, const EngineContext& cx, int64_t nowUs) {

@@ -88,6 +88,9 @@ public:
   // Moves every track to the snapshot's resume points and sends its state.
   void Chase(std::shared_ptr<const ChaseSnapshot> snap, const EngineContext& cx, int64_t nowUs);
   void Reanchor(const EngineContext& cx, int32_t tick, int64_t timeUs);
+  // Everything still to come `deltaUs` later (the sound device fell behind
+  // the clock, or ran ahead of it).
+  void ShiftTime(int64_t deltaUs);
   void SetLoop(const EngineContext& cx, bool enabled, int32_t start, int32_t end,
                std::shared_ptr<const ChaseSnapshot> snap);
 
@@ -100,6 +103,9 @@ public:
   // before the play start; for recorded input.
   int64_t HeardTickAt(int64_t timeUs, int64_t latencyUs) const;
   uint32_t Generation() const { return plan_ ? plan_->loadGeneration : 0; }
+  // Any thread (atomic): the engine time at which the start tick of the
+  // last Start is due (after its count-in).
+  int64_t SongStartUs() const { return songStartUs_.load(std::memory_order_acquire); }
 
 private:
   struct Anchor {
@@ -146,6 +152,7 @@ private:
   // reads do not pull the lines the tick writes away from the timing thread.
   alignas(64) std::atomic<bool> countInFlag_{false};
   alignas(64) bool countIn_ = false;
+  std::atomic<int64_t> songStartUs_{0};
   std::vector<Click> clicks_;
   size_t nextClick_ = 0;
 

@@ -109,7 +109,7 @@ void SynthPort::Send(const uint8_t* bytes, int length, int64_t dueUs, int64_t) {
   AudioOutput& out = AudioOutput::Shared();
   int64_t lead = std::max(FramesInUs(heardDelayUs_.load(std::memory_order_relaxed)), out.LatencyFrames());
   Event e;
-  e.frame = out.FrameAtTime(dueUs) + lead;
+  e.frame = out.StampFrame(dueUs, lead);
   while (Event* o = overflow_.Front()) {
     if (!queue_.TryPush(*o)) break;
     overflow_.Pop();

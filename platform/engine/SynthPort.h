@@ -7,7 +7,9 @@
 // right before the 64-frame block that holds that frame; FluidSynth starts
 // voices only at its block edges, and our blocks are its blocks (always 64
 // frames, aligned to the stream's frame 0). So timing is exact to the block,
-// never rounded to milliseconds or to the device's period. A message that
+// never rounded to milliseconds or to the device's period. While a song's
+// wave plays the output's stream lock gives the frame instead (a fixed map
+// from time to frames shared with the wave, see StreamLock.h). A message that
 // arrives after its block was rendered plays at the next block (counted).
 //
 // GM System On (and GM2 On, and the reset byte FF) resets the synthesizer

@@ -105,6 +105,33 @@ play-all)
   done
   if grep -v "^event	" "$tmp/log" | grep -q .; then fail "a message box was shown"; fi
   ;;
+help)
+  # No display at all: help and version come before the window system.
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$tmp/bin/keyfolio" --help 2>"$tmp/stderr"); rc=$?
+  [ $rc -eq 0 ] || fail "--help exited $rc: $(cat "$tmp/stderr")"
+  for opt in --play-song --quit-after --screenshot data-folder; do
+    grep -qe "$opt" <<<"$out" || fail "--help does not name $opt"
+  done
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM= "$tmp/bin/keyfolio" --version 2>&1); rc=$?
+  [ $rc -eq 0 ] && grep -qE '^keyfolio [0-9]' <<<"$out" || fail "--version: $rc $out"
+  run --no-such-option; rc=$?
+  [ $rc -ne 0 ] || fail "an unknown option was accepted"
+  ;;
+disc-drive)
+  # A hard-disk install (MULTICD off, no CDROM= in the settings) starts;
+  # multi-disc content with no disc and no drive chosen ends, writing nothing.
+  dir=$(content set); seed_settings
+  run --quit-after 300 "$dir"; rc=$?
+  [ $rc -eq 0 ] || fail "a hard-disk install exited $rc"
+  grep -q "^event	started" "$tmp/log" || fail "a hard-disk install did not start"
+  sed -i 's/^MULTICD=FALSE/MULTICD=TRUE/' "$dir/DEFINE.TXT"; : >"$tmp/log"
+  rm -f "$tmp/bin/AB_ZBP.CF2"; cp "$tmp/bin/AB_ZBP.INI" "$tmp/ini-before"
+  run --quit-after 300 "$dir"; rc=$?
+  [ $rc -ne 0 ] || fail "multi-disc content without a drive exited 0"
+  grep -q "^event	no drive$" "$tmp/log" || fail "the drive was not asked for"
+  ! grep -q "^event	started" "$tmp/log" || fail "started without a drive"
+  [ ! -e "$tmp/bin/AB_ZBP.CF2" ] && cmp -s "$tmp/ini-before" "$tmp/bin/AB_ZBP.INI" || fail "a failed start wrote settings"
+  ;;
 *) fail "unknown case $case" ;;
 esac
 echo "ok $case"

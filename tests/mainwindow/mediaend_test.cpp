@@ -1,12 +1,14 @@
 // The end of a song's audio: the wave output on a virtual stream returns its
 // buffers as MM_WOM_DONE, and the last one ends the song; in play-all mode
 // the next queued song follows exactly once.
+#include <cstdlib>
 #include <mutex>
 
 #include "audio/AudioTime.h"
 #include "audio/WaveOutput.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/VirtualAudioDevice.h"
+#include "platform/engine/Engine.h"
 #include "tests/mainwindow/MainWindowTestSupport.h"
 #include "tests/support/SoxFixtures.h"
 
@@ -115,5 +117,44 @@ TEST_F(MediaEndTest, PlayAllGoesOnWithTheNextSongExactlyOnce) {
   EXPECT_EQ(waves_.pressed, 3);
   StopCurrentSong();
   EXPECT_EQ(SongPlaying, 0);
+}
+
+// While the wave plays the stream is locked to the engine's clock; when the
+// device falls behind (it stopped for a while, as in an underrun), the media
+// sync moves the engine's clock and the lock by that much, and no more.
+TEST_F(MediaEndTest, TheEngineFollowsAStreamThatFellBehind) {
+  OpenRecordingPort();
+  ASSERT_TRUE(sox_.Sox("-n -r 44100 -c 2 -b 16 AB001.WAV synth 3 sine 440"));
+  waves_.wave[1] = sox_.Path("AB001.WAV");
+  SongTypeFlags f;
+  f.audioTracks = 1;
+  waves_.types[1] = f;
+  PlaySongQueue({1}, false, 0);
+  ASSERT_EQ(SongPlaying, 1);
+  ASSERT_TRUE(WaveStreamLocked());
+  auto run = [&](int64_t us) {
+    for (int64_t t = 0; t < us; t += 1000) {
+      Step(1000);
+      virt_->Pump(Now());
+    }
+  };
+  run(300'000);
+  SyncMidiToMedia();
+  const int64_t start = PlayStartUs();
+  EXPECT_EQ(PlayStartUs(), start);  // in step: nothing moved
+  EXPECT_LT(std::abs(WaveStreamSlipUs()), 1000);
+  virt_->SetPaused(true);
+  for (int i = 0; i < 200; ++i) Step(1000);
+  virt_->SetPaused(false);
+  EXPECT_NEAR(double(WaveStreamSlipUs()), 200'000.0, 1000.0);
+  SyncMidiToMedia();
+  run(20'000);
+  EXPECT_NEAR(double(PlayStartUs() - start), 200'000.0, 1000.0);
+  EXPECT_LT(std::abs(WaveStreamSlipUs()), 1000);
+  SyncMidiToMedia();  // within the dead band: no second shift
+  run(20'000);
+  EXPECT_NEAR(double(PlayStartUs() - start), 200'000.0, 1000.0);
+  StopCurrentSong();
+  EXPECT_FALSE(WaveStreamLocked());
 }
 }  // namespace

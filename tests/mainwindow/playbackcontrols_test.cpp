@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "audio/MixDown.h"
 #include "audio/Pitch.h"
 #include "content/ContentDefinition.h"
 #include "mainwindow/LoopPoints.h"
@@ -28,10 +29,12 @@ protected:
     PitchCents = 0;
     SemitoneShift = 0;
     Solo = SoloState{};
+    ClearSoloAudioLevels();
     rec_->Clear();
   }
   void TearDown() override {
     Solo = SoloState{};
+    ClearSoloAudioLevels();
     ResetBarArrayState();
     TransportTest::TearDown();
   }
@@ -164,6 +167,10 @@ TEST_F(PlaybackControlsTest, SoloThenFullStrengthThenReleaseRestoresEveryLevel) 
   AudioTrackLevels.Volume = {0, 100, 50, 90, 40};
   Solo.Solo(2, EffectiveSoloStrength());
   EXPECT_EQ(Solo.AudioLevels(), (std::array<uint8_t, 5>{0, 24, 80, 24, 24}));  // 50 < 60 becomes 80
+  // The audio mix-down plays the solo's levels, not the saved ones.
+  AudioTrackLevels.Pan = {0, 64, 64, 64, 64};
+  const TrackGains soloed = AudioTrackGains(4);
+  for (int j = 1; j <= 4; ++j) EXPECT_DOUBLE_EQ(soloed[size_t(j)].left, GainOf(Solo.AudioLevels()[size_t(j)], 64).left) << j;
   UserSettings.MuteOtherTracksDuringSolo = 1;  // "Full Solo Strength" while soloed
   ASSERT_EQ(EffectiveSoloStrength(), 100);
   Pump();
@@ -174,6 +181,8 @@ TEST_F(PlaybackControlsTest, SoloThenFullStrengthThenReleaseRestoresEveryLevel) 
   EXPECT_EQ(Solo.AudioLevels(), (std::array<uint8_t, 5>{0, 100, 50, 90, 40}));
   EXPECT_EQ(AudioTrackLevels.Volume, (std::array<uint8_t, 5>{0, 100, 50, 90, 40}));
   EXPECT_EQ(Solo.SoloedTrack(), 0);
+  const TrackGains released = AudioTrackGains(4);
+  for (int j = 1; j <= 4; ++j) EXPECT_DOUBLE_EQ(released[size_t(j)].left, GainOf(AudioTrackLevels.Volume[size_t(j)], 64).left) << j;
 }
 
 TEST_F(PlaybackControlsTest, FullStrengthSoloOnlySetsTheSwitch) {

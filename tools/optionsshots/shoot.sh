@@ -12,7 +12,7 @@ tmp=$(mktemp -d)
 n=$(( 500 + RANDOM % 400 ))
 Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
 xpid=$!
-cleanup() { [ -n "${apid:-}" ] && kill "$apid" 2>/dev/null; kill "$xpid" 2>/dev/null; rm -rf "$tmp"; }
+cleanup() { [ -n "${apid:-}" ] && kill "$apid" 2>/dev/null && wait "$apid"; kill "$xpid" 2>/dev/null; rm -rf "$tmp"; }
 trap cleanup EXIT
 export DISPLAY=:$n QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME=$tmp/config XDG_CACHE_HOME=$tmp/cache
 export KEYFOLIO_MESSAGE_LOG=$tmp/log
@@ -35,4 +35,14 @@ read -r ox oy < <(corner "Program Options")
 xdotool mousemove $((ox + 86)) $((oy + 389)) click 1; sleep 1
 xdotool key Escape; sleep 1
 shot mixer
+# The mixer's Close, then a clip from the chapter "Commands in links" and
+# its "Play a MIDI clip" link (where the demo's layout puts them; CHAPTER
+# and LINK, "X Y", move them).
+read -r mx my < <(corner "Audio Controls")
+xdotool mousemove $((mx + 309)) $((my + 254)) click 1; sleep 0.7
+chapter=${CHAPTER:-69 307} link=${LINK:-245 395}
+xdotool mousemove $chapter click 1; sleep 1.5
+shot commands-page
+xdotool mousemove $link click 1; sleep 2.5
+shot midi-clip
 cp "$tmp/log" "$out/$size-messages.log"

@@ -11,6 +11,7 @@
 #include "audio/Pitch.h"
 #include "content/ContentDefinition.h"
 #include "content/SongLibrary.h"
+#include "mainwindow/PlaybackControls.h"
 #include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/TransportCommands.h"
 #include "mainwindow/ui/TKeyfolioOptions.h"
@@ -45,6 +46,7 @@ protected:
   }
   void TearDown() override {
     if (TAudioControls* m = OpenAudioControls()) delete m;
+    if (Solo.SoloedTrack() != 0) Solo.Release();
     SongTypeTable.assign(kSongTableSize, TSongTypeRecord{});
     PitchSemitones = 0;
     PitchCents = 0;
@@ -111,6 +113,29 @@ TEST_F(OptionsWiringTest, TheMixerIsOneWindowAndRestartsAPlayingSongOncePerChang
   m->close();
   QApplication::processEvents();
   EXPECT_EQ(OpenAudioControls(), nullptr);
+}
+
+TEST_F(OptionsWiringTest, FullSoloStrengthMakesTheMainSoloAgainAtTheNewStrength) {
+  UserSettings.SoloStrength = 70;
+  UserSettings.MuteOtherTracksDuringSolo = 0;
+  for (int p = 1; p <= kPartCount; ++p) TrackSettings.PartVolume[p] = 100;
+  Solo.Solo(2, 70);
+  ASSERT_EQ(Switches->SoloSwitch, 0);
+  TAudioControls* m = ShowAudioControls(nullptr, MixerHooksFor(nullptr, host_));
+  host_.playing = true;
+  m->findChild<QAbstractButton*>("SoloStrengthCheckBox")->click();
+  EXPECT_EQ(UserSettings.MuteOtherTracksDuringSolo, 1);
+  EXPECT_EQ(Solo.SoloedTrack(), 2);
+  EXPECT_EQ(Switches->SoloSwitch, 1) << "the solo was not made again at full strength";
+  EXPECT_EQ(host_.stops, 1);
+  EXPECT_EQ(host_.plays, 1);
+
+  // Without a main solo the check box changes only the setting.
+  Solo.Release();
+  m->findChild<QAbstractButton*>("SoloStrengthCheckBox")->click();
+  EXPECT_EQ(UserSettings.MuteOtherTracksDuringSolo, 0);
+  EXPECT_EQ(Solo.SoloedTrack(), 0);
+  EXPECT_EQ(host_.stops, 1);
 }
 
 TEST_F(OptionsWiringTest, PitchHooksWithoutTheBoxesSetThePitchAndRestartOnce) {

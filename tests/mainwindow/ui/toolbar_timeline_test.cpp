@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QToolButton>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,40 @@ public:
   void ComputeLoopPoints(bool fromStart) override { calls.push_back(fromStart ? "start mark" : "end mark"); }
   std::vector<std::string> calls;
 };
+
+// The bar must read at 800 pixels: every button shows a picture or, where
+// we draw none, its caption (an icon-only button without an icon is an
+// empty square), and the demo's buttons fit the width.
+TEST(NewToolBar, ButtonsShowAPictureOrTheirCaptionAndFitAt800) {
+  RecordingCommands commands;
+  TNewToolBar bar(&commands);
+  bar.ApplyPlacements({{1, 1}, {3, 2}, {20, 3}, {21, 4}, {4, 5}});
+  bar.show();
+  QCoreApplication::processEvents();
+  int pictures = 0;
+  for (const ToolbarRole role : bar.VisibleOrder()) {
+    QAction* a = bar.Action(role);
+    SCOPED_TRACE(a->objectName().toStdString());
+    auto* button = qobject_cast<QToolButton*>(bar.widgetForAction(a));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(a->toolTip(), a->text());
+    if (a->icon().isNull()) {
+      EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextOnly);
+      EXPECT_GT(button->sizeHint().width(), button->fontMetrics().horizontalAdvance(a->text()));
+    } else {
+      ++pictures;
+      EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+      // A drawn picture, not a blank square.
+      const QImage img = a->icon().pixmap(24, 24).toImage();
+      int inked = 0;
+      for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) inked += qAlpha(img.pixel(x, y)) > 0;
+      EXPECT_GT(inked, 20);
+    }
+  }
+  EXPECT_GE(pictures, 17);  // the transport, views, histories, help and trivia
+  EXPECT_LE(bar.sizeHint().width(), 792);
+}
 
 TEST(TimelinePanel, DrawsStripTrackOverviewMarksAndLine) {
   TTimelinePanel panel;

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "audio/AudioTime.h"
+#include "content/BarArray.h"
 #include "content/ContentDefinition.h"
 #include "content/PageButtons.h"
 #include "content/RecordText.h"
@@ -35,9 +37,14 @@
 #include "mainwindow/ui/MainWindowMenus.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioPages.h"
+#include "mainwindow/ui/TKeyfolioTimeline.h"
+#include "mainwindow/ui/TKeyfolioToolbar.h"
+#include "mainwindow/ui/TPageView.h"
+#include "mainwindow/ui/TTimelinePanel.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
 #include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
+#include "song/MusicalTime.h"
 #include "song/Transport.h"
 
 namespace fs = std::filesystem;
@@ -57,6 +64,8 @@ public:
     InstallPageDisplay();
     InstallSongSelection();
     InstallViews();
+    InstallToolbar();
+    InstallTimeline();
     EnvironmentOptions options;
     options.programPath = (root_ / "bin" / "keyfolio").string();
     options.dataFolder = (root_ / "demo").string();
@@ -227,6 +236,85 @@ TEST_F(WindowTest, CaptionNamesTheSongAndItsLength) {
   ASSERT_TRUE(WaitFor([&] { return W().windowTitle().contains(QString::fromStdString("'" + title + "'")); }))
       << W().windowTitle().toStdString();
   EXPECT_TRUE(W().windowTitle().contains(QString::fromStdString(LoadStringById(251))));
+}
+
+// ---- layout, pages and the timeline ----
+
+// Loads song n afresh without playing it (the song box's queue of one;
+// another song first, so that its displays start over).
+void LoadOnly(int song) {
+  for (int s : {song == 4 ? 7 : 4, song}) {
+    FillPlayQueue({uint16_t(s)}, true, 0);
+    ASSERT_TRUE(LoadQueuedSong());
+    ASSERT_EQ(CurrentSong, s);
+  }
+}
+
+TEST_F(WindowTest, ALoadedSongShowsItsFirstPageBeforeItPlays) {
+  ViewMode = 0;
+  SwitchView(W());
+  auto* view = W().findChild<TPageView*>();
+  ASSERT_TRUE(view);
+  LoadOnly(7);
+  EXPECT_EQ(SongPlaying, 0);
+  EXPECT_FALSE(view->BlackPage());
+  EXPECT_EQ(view->State().shownPage, 0);
+  EXPECT_EQ(view->State().currentBar, 1);
+  // The timeline took the song's length; the Play action is up.
+  ASSERT_TRUE(W().Timeline());
+  EXPECT_EQ(W().Timeline()->SongLength(), SongLengthMs);
+  EXPECT_GT(SongLengthMs, 0);
+  EXPECT_FALSE(W().PlayPressed());
+}
+
+TEST_F(WindowTest, PlayAndStopActionsRunTheSongAndShowItsState) {
+  LoadOnly(7);
+  QAction* play = W().NewToolBar()->Action(ToolbarRole::Play);
+  play->trigger();
+  ASSERT_TRUE(WaitFor([] { return SongPlaying != 0; }));
+  EXPECT_TRUE(play->isChecked());
+  // Play again while playing keeps it pressed (the click toggled it).
+  play->trigger();
+  EXPECT_TRUE(play->isChecked());
+  W().NewToolBar()->Action(ToolbarRole::Stop)->trigger();
+  EXPECT_EQ(SongPlaying, 0);
+  EXPECT_FALSE(play->isChecked());
+}
+
+TEST_F(WindowTest, TimelineClicksPlayFromThePlaceAndMoveTheMarks) {
+  LoadOnly(7);  // MIDI only: the position is the engine's
+  TTimelinePanel* timeline = W().Timeline();
+  const int h = timeline->height();
+  QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(kTimelineOffset + 310, h / 2));
+  ASSERT_TRUE(WaitFor([] { return SongPlaying != 0; }));
+  const double heard = MsAtTick(GetHeardPositionTick());
+  EXPECT_GE(heard, SongLengthMs * 0.45);
+  EXPECT_LT(heard, SongLengthMs * 0.75);
+  W().StopButtonClick();
+  // Above and below the track: the loop marks.
+  QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(kTimelineOffset + 100, 2));
+  QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(kTimelineOffset + 400, h - 2));
+  EXPECT_EQ(timeline->State().startMark, 101);
+  EXPECT_EQ(timeline->State().endMark, 401);
+  EXPECT_EQ(SongPlaying, 0);
+}
+
+TEST_F(WindowTest, ABarClickMovesThereAndItsDoubleClickPlaysFromThere) {
+  ViewMode = 0;
+  SwitchView(W());
+  LoadOnly(7);
+  auto* view = W().findChild<TPageView*>();
+  ASSERT_TRUE(view);
+  ASSERT_GE(BarArray.size(), 3u);
+  const QPoint inBar3 = view->BarFrameRect(3).center();
+  ASSERT_FALSE(view->BarFrameRect(3).isEmpty());
+  QTest::mouseClick(view, Qt::LeftButton, {}, inBar3);
+  EXPECT_EQ(SongPlaying, 0);
+  EXPECT_EQ(view->State().currentBar, 3);
+  EXPECT_EQ(AudioSamplePosition, BarArray[2].SamplePosition);
+  QTest::mouseDClick(view, Qt::LeftButton, {}, inBar3);
+  ASSERT_TRUE(WaitFor([] { return SongPlaying != 0; }));
+  EXPECT_GE(TimeVars->PlayPosition.load(), SamplePositionToTick(BarArray[2].SamplePosition, false));
 }
 
 }  // namespace

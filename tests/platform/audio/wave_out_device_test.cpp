@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -187,5 +190,110 @@ TEST_F(WaveOutTest, OtherRatesAndSpeedsChangeTheLengthByTheirRatio) {
     EXPECT_EQ(returned.size(), 1u);
     EXPECT_EQ(dev.Close(), kWaveOutOk);
   }
+}
+
+// A start scheduled on a stream frame: silence before it, the wave's first
+// frame on it; when the schedule comes after that frame was rendered, the
+// late part is dropped so that the rest still lies on its frames.
+TEST_F(WaveOutTest, AScheduledStartPutsWaveFrameKOnStreamFrameStartPlusK) {
+  struct Case {
+    const char* name;
+    int64_t renderedBefore;  // stream frames rendered before the schedule
+    int64_t start;           // the scheduled frame
+  };
+  const Case cases[] = {
+      {"inside a later render", 0, 5000},
+      {"on the next frame", 777, 777},
+      {"late by 300 frames", 2000, 1700},
+  };
+  std::vector<int16_t> ramp;  // frame k holds k (left) and -k (right)
+  for (int k = 0; k < 6000; ++k) {
+    ramp.push_back(int16_t(k));
+    ramp.push_back(int16_t(-k));
+  }
+  const std::vector<uint8_t> bytes = Pcm16(ramp);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WaveOutDevice dev(&output);
+    ASSERT_EQ(dev.Open({2, 44100, 16}, Recorder()), kWaveOutOk);
+    dev.Pause();
+    Queue(dev, bytes);
+    virt->ClearCapture();
+    int64_t first = virt->Position();
+    virt->RenderFrames(c.renderedBefore);
+    ASSERT_EQ(dev.RestartAtFrame(first + c.start), kWaveOutOk);
+    virt->RenderFrames(c.start + 6000 - c.renderedBefore + 100);
+    const std::vector<int16_t> out = virt->CapturedInt16();
+    const int64_t late = std::max<int64_t>(c.renderedBefore - c.start, 0);
+    EXPECT_EQ(dev.LateStartFrames(), late);
+    for (int64_t f = 0; f < int64_t(out.size() / 2); ++f) {
+      int64_t k = f - c.start;  // the wave frame that belongs on stream frame f
+      int16_t want = k >= late && k < 6000 ? int16_t(k) : 0;
+      if (out[size_t(f) * 2] != want || out[size_t(f) * 2 + 1] != int16_t(-want)) {
+        ADD_FAILURE() << "stream frame " << f << " holds " << out[size_t(f) * 2] << ", not " << want;
+        break;
+      }
+    }
+    EXPECT_EQ(dev.Reset(), kWaveOutOk);
+    EXPECT_EQ(dev.Close(), kWaveOutOk);
+  }
+}
+
+// A queue that ran dry while playing: when data comes again the frames
+// missed meanwhile are dropped, so the wave stays on its stream frames.
+TEST_F(WaveOutTest, AfterRunningDryTheWaveKeepsItsPlaceInTheStream) {
+  std::vector<int16_t> a, b;
+  for (int k = 0; k < 1000; ++k) a.insert(a.end(), {int16_t(k + 1), int16_t(k + 1)});
+  for (int k = 1000; k < 3000; ++k) b.insert(b.end(), {int16_t(k + 1), int16_t(k + 1)});
+  const std::vector<uint8_t> first = Pcm16(a), second = Pcm16(b);
+  WaveOutDevice dev(&output);
+  ASSERT_EQ(dev.Open({2, 44100, 16}, Recorder()), kWaveOutOk);
+  Queue(dev, first);
+  virt->ClearCapture();
+  virt->RenderFrames(1400);  // 400 frames with nothing queued
+  Queue(dev, second);
+  virt->RenderFrames(2000);
+  const std::vector<int16_t> out = virt->CapturedInt16();
+  ASSERT_EQ(out.size(), 3400u * 2);
+  for (int f = 0; f < 3400; ++f) {
+    // Frames 1000..1399 of the wave are dropped; after frame 2999 the data has ended.
+    int16_t want = (f < 1000 || (f >= 1400 && f < 3000)) ? int16_t(f + 1) : 0;
+    if (out[size_t(f) * 2] != want) {
+      ADD_FAILURE() << "stream frame " << f << " holds " << out[size_t(f) * 2] << ", not " << want;
+      break;
+    }
+  }
+  EXPECT_EQ(dev.PositionBytes(), 3000 * 4);
+  EXPECT_EQ(dev.Reset(), kWaveOutOk);
+  EXPECT_EQ(dev.Close(), kWaveOutOk);
+}
+
+// The capture file holds exactly the frames the device was handed.
+TEST_F(WaveOutTest, TheStreamCaptureWritesTheMixedStreamAsAWaveFile) {
+  const std::string path = ::testing::TempDir() + "/capture_test.wav";
+  std::string error;
+  ASSERT_TRUE(output.StartCapture(path, &error)) << error;
+  WaveOutDevice dev(&output);
+  ASSERT_EQ(dev.Open({2, 44100, 16}, Recorder()), kWaveOutOk);
+  std::vector<int16_t> s;
+  for (int i = 0; i < 2 * 3000; ++i) s.push_back(int16_t((i * 7919) % 60000 - 30000));
+  const std::vector<uint8_t> bytes = Pcm16(s);
+  Queue(dev, bytes);
+  virt->ClearCapture();
+  virt->RenderFrames(3500);
+  output.StopCapture();
+  EXPECT_EQ(output.CaptureDropped(), 0u);
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<uint8_t> file(44 + 3500 * 4 + 16);
+  file.resize(std::fread(file.data(), 1, file.size(), f));
+  std::fclose(f);
+  ASSERT_EQ(file.size(), 44u + 3500 * 4);
+  EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
+  EXPECT_EQ(file[40] | file[41] << 8 | file[42] << 16 | file[43] << 24, 3500 * 4);
+  const std::vector<int16_t> heard = virt->CapturedInt16();
+  ASSERT_EQ(heard.size(), 3500u * 2);
+  EXPECT_EQ(std::memcmp(file.data() + 44, heard.data(), heard.size() * 2), 0);
+  std::remove(path.c_str());
 }
 }  // namespace

@@ -157,4 +157,84 @@ TEST_F(SynthTest, ASongPlaysThroughTheSynthesizerInTheSameStream) {
   EXPECT_LT(Onset(second - 64 * 10), second + 64);
   EXPECT_EQ(OfKind(Drain(), kRingSongEnd).size(), 1u);
 }
+
+// While a wave plays the stream is locked: engine time maps to frames by one
+// fixed line, so every note lands on the frame of its due time on that line
+// (where the wave puts the same moment), not on the device's extrapolated
+// position. Unlocked, notes follow the device again.
+TEST_F(SynthTest, WithTheStreamLockedASongsNotesLandOnTheLockedFrames) {
+  SongBuilder s;
+  s.Event(1, 0, 0xB9, 91, 0);
+  s.Event(1, 0, 0xB9, 93, 0);
+  s.Note(1, 0, 9, 76, 127, 120);
+  s.Note(1, 1920, 9, 77, 127, 120);
+  s.Commit();
+  TimeVars->SongEnd = 2100;
+  TrackVars->TrackPort[1] = 2;
+  StepTo(0);
+  AudioOutput& out = AudioOutput::Shared();
+  const int64_t lockUs = Now();
+  out.LockStream(lockUs, 5000);  // far from the DAC's frame 0
+  ASSERT_TRUE(BeginPlay(0));
+  const int64_t start = out.StampFrame(PlayStartUs(), 0);
+  EXPECT_EQ(start, 5000 + FramesInUs(PlayStartUs() - lockUs));
+  for (int64_t f = 64; f <= 44100 * 3; f += 64) StepTo(f);
+  const int64_t second = out.StampFrame(PlayStartUs() + 2'000'000, 0);
+  for (int64_t due : {start, second}) {
+    SCOPED_TRACE(due);
+    int64_t onset = Onset(due - 64 * 10);
+    EXPECT_GE(onset, due / 64 * 64);
+    EXPECT_LT(onset, due / 64 * 64 + 64);
+  }
+  StopClock();
+  out.UnlockStream();
+  EXPECT_FALSE(out.StreamLocked());
+  const int64_t later = 44100 * 4;
+  At(later, [&] { Click(); });
+  StepTo(later + 44100);
+  EXPECT_GE(Onset(later - 64 * 10), later / 64 * 64);
+  EXPECT_LT(Onset(later - 64 * 10), later / 64 * 64 + 64);
+}
+
+// A device that fell behind the clock (an underrun): the engine and the lock
+// shift together, so a note comes later on the clock but on the same frame.
+TEST_F(SynthTest, ShiftingTheEngineClockKeepsALockedNoteOnItsFrame) {
+  SongBuilder s;
+  s.Event(1, 0, 0xB9, 91, 0);
+  s.Event(1, 0, 0xB9, 93, 0);
+  s.Note(1, 0, 9, 76, 127, 120);
+  s.Note(1, 1920, 9, 77, 127, 120);
+  s.Commit();
+  TimeVars->SongEnd = 2100;
+  TrackVars->TrackPort[1] = 2;
+  StepTo(0);
+  AudioOutput& out = AudioOutput::Shared();
+  out.LockStream(Now(), 3000);
+  ASSERT_TRUE(BeginPlay(0));
+  const int64_t startUs = PlayStartUs();
+  const int64_t second = out.StampFrame(startUs + 2'000'000, 0);
+  for (int64_t f = 64; f <= 44100; f += 64) StepTo(f);
+  // The device stops for 300 ms and goes on where it stopped.
+  device_->SetPaused(true);
+  int64_t t = Now();
+  for (const int64_t end = t + 300'000; t < end;) {
+    t += 1000;
+    clock_->SetUs(t);
+    EngineAdvance(t);
+  }
+  device_->SetPaused(false);
+  ShiftEngineClock(300'000);
+  for (const int64_t end = t + 3'000'000; t < end;) {
+    t += 1000;
+    clock_->SetUs(t);
+    EngineAdvance(t);
+    device_->Pump(t);
+  }
+  EXPECT_EQ(PlayStartUs(), startUs + 300'000);
+  EXPECT_EQ(out.StampFrame(startUs + 2'300'000, 0), second);
+  int64_t onset = Onset(second - 64 * 10);
+  EXPECT_GE(onset, second / 64 * 64);
+  EXPECT_LT(onset, second / 64 * 64 + 64);
+  EXPECT_EQ(synth_->LateEvents(), 0u);
+}
 }  // namespace

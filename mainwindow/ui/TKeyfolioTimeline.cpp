@@ -1,0 +1,125 @@
+#include "mainwindow/ui/TKeyfolioTimeline.h"
+
+#include <algorithm>
+
+#include "audio/AudioTime.h"
+#include "audio/Overview.h"
+#include "mainwindow/EventPump.h"
+#include "mainwindow/LoopPoints.h"
+#include "mainwindow/MainTransport.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TTimelinePanel.h"
+#include "platform/engine/EngineBlocks.h"
+#include "song/MusicalTime.h"
+#include "song/Rounding.h"
+#include "song/SongModel.h"
+#include "song/Transport.h"
+
+void MoveSongPositionToSample(int64_t samples) {
+  const int32_t tick = SamplePositionToTick(std::max<int64_t>(samples, 0), false);
+  if (TimeVars) TimeVars->PlayPosition = tick;
+  SeekAllTracks(tick);
+  SeekTempoToTick(tick);
+  AudioSamplePosition = std::max<int64_t>(samples, 0);
+}
+
+namespace {
+
+int ColumnOfMs(int64_t ms, int64_t lengthMs) {
+  if (lengthMs <= 0) return 1;
+  const int64_t c = int64_t(RoundEven(static_cast<long double>(ms) * kTimelineColumns / lengthMs));
+  return int(std::clamp<int64_t>(c, 1, kTimelineColumns));
+}
+
+// The window's side of the timeline: what a click does, and the panel
+// following the song and its position.
+class WindowTimeline : public QObject, public TimelineHost, public PumpListener {
+public:
+  WindowTimeline(TKeyfolio& window, TTimelinePanel& panel) : window_(window), panel_(panel) {
+    panel_.SetHost(this);
+    MainPump().AddListener(this);
+    window.AddSongShownListener([this] { SongShown(); });
+    window.SetDeferredHandler(kDeferTimelineClick, [this] {
+      if (ReplayTimelineClick(deferred_, panel_.State(), panel_.height(), panel_.SongLength(), *this)) panel_.update();
+    });
+  }
+  ~WindowTimeline() override { MainPump().RemoveListener(this); }
+
+  // ---- TimelineHost ----
+  bool Busy() override { return SongLoading || PageDrawing || DisplayUpdating; }
+  bool SongPlaying() override { return ::SongPlaying != 0; }
+  void DeferClick(int x, int y) override {
+    deferred_.Keep(x, y);
+    PendingCommand = kDeferTimelineClick;
+  }
+  void PlayFromMs(int64_t ms) override {
+    MainTransportHost& host = MainTransport().host;
+    if (host.SongPlaying() || (Switches && Switches->Playing)) host.StopCurrentSong();
+    if (CurrentSong < 0 || !TimeVars) return;
+    MoveSongPositionToSample(TickToSamplePosition(TickAtMs(double(ms))));
+    panel_.UpdatePositionLine(ms);
+    host.PlayCurrentSong(true, true);
+    window_.SetPlayPressed(::SongPlaying != 0);
+  }
+  bool LoopEnabled() override { return ::LoopEnabled != 0; }
+  void StopSong() override { MainTransport().host.StopCurrentSong(); }
+  void StartSong() override {
+    MainTransport().host.PlayCurrentSong(true, true);
+    window_.SetPlayPressed(::SongPlaying != 0);
+  }
+  void ComputeLoopPoints(bool fromStart) override {
+    // The transport owns the loop inputs (loop type, section, bars); it
+    // reads the marks from the panel's state.
+    MainTransport().host.RecomputeLoopPoints(fromStart);
+    // A loop computed from the marks may move them (whole bars, the song's end).
+    FollowLoop();
+  }
+
+  // ---- PumpListener ----
+  void FollowPosition(bool) override {
+    if (CurrentSong != song_) SongShown();
+    if (TimeVars && TimeVars->SongEnd > 0)
+      panel_.UpdatePositionLine(int64_t(RoundEven(MsAtTick(GetHeardPositionTick()))));
+    FollowLoop();
+  }
+
+private:
+  void SongShown() {
+    song_ = CurrentSong;
+    panel_.SetSongLength(SongLengthMs);
+    if (CurrentSong > 0) panel_.SetOverview(OverviewColumns);
+    else panel_.ClearOverview();
+    panel_.SetMarks(1, kTimelineColumns);
+    seenStartMs_ = Loop.startMs;
+    seenEndMs_ = Loop.endMs;
+    panel_.UpdatePositionLine(0);
+  }
+
+  // The marks show the loop whenever it is computed anew (by the loop
+  // type, a page button, the marks themselves).
+  void FollowLoop() {
+    if (Loop.startMs == seenStartMs_ && Loop.endMs == seenEndMs_) return;
+    seenStartMs_ = Loop.startMs;
+    seenEndMs_ = Loop.endMs;
+    if (Loop.endMs <= Loop.startMs || SongLengthMs <= 0) return;
+    panel_.SetMarks(ColumnOfMs(Loop.startMs, SongLengthMs), ColumnOfMs(Loop.endMs, SongLengthMs));
+  }
+
+  TKeyfolio& window_;
+  TTimelinePanel& panel_;
+  DeferredTimelineClick deferred_;
+  int song_ = -2;
+  int32_t seenStartMs_ = 0, seenEndMs_ = 0;
+};
+
+}  // namespace
+
+void InstallTimeline() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  TKeyfolio::AddCreateHook([](TKeyfolio& window) {
+    if (TTimelinePanel* panel = window.Timeline()) (new WindowTimeline(window, *panel))->setParent(&window);
+  });
+}

@@ -1,0 +1,803 @@
+#include "mainwindow/ui/TKeyfolioTransport.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <algorithm>
+
+#include "audio/AudioTime.h"
+#include "audio/Pitch.h"
+#include "audio/SongWave.h"
+#include "content/BarArray.h"
+#include "content/ContentDefinition.h"
+#include "mainwindow/ChordSteps.h"
+#include "mainwindow/EventPump.h"
+#include "mainwindow/LoopPoints.h"
+#include "mainwindow/MainTransport.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/PlaybackControls.h"
+#include "mainwindow/ProgramEnvironment.h"
+#include "mainwindow/SongLoader.h"
+#include "mainwindow/ui/MainMenuActions.h"
+#include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TPageView.h"
+#include "mainwindow/ui/TTimelinePanel.h"
+#include "platform/engine/EngineBlocks.h"
+#include "platform/media/MediaPlayer.h"
+#include "shared/MessageBox.h"
+#include "shared/SettingsBinary.h"
+#include "shared/SettingsKeys.h"
+#include "shared/StringTable.h"
+#include "song/MusicalTime.h"
+#include "song/Rounding.h"
+#include "song/SongModel.h"
+#include "song/Transport.h"
+
+namespace {
+
+constexpr uint16_t kStrTempoHint = 9250, kStrTransposeHint = 9251, kStrCentsHint = 9252, kStrLoopTypeHint = 9253,
+                   kStrSectionHint = 9254, kStrTrackHint = 9255;
+constexpr uint16_t kStrNoMidiOutput = 825;
+
+QString Text(uint16_t id) { return QString::fromStdString(LoadStringById(id)); }
+
+int CurrentPart() { return TrackVars ? std::clamp<int>(TrackVars->CurrentTrack, 1, kPartCount) : 1; }
+
+}  // namespace
+
+// ---- the spin boxes ----
+
+TTempoSpin::TTempoSpin(QWidget* parent) : QSpinBox(parent) {
+  setRange(kTempoBoxMin, kTempoBoxMax);
+  // Typing reports nothing; editingFinished and the arrows do.
+  setKeyboardTracking(false);
+}
+
+QValidator::State TTempoSpin::validate(QString& text, int& pos) const {
+  QValidator::State state = QSpinBox::validate(text, pos);
+  if (state != QValidator::Invalid) return state;
+  const QString t = text.trimmed();
+  const bool digits = !t.isEmpty() && t.size() <= 6 && std::all_of(t.begin(), t.end(), [](QChar c) { return c.isDigit(); });
+  return digits ? QValidator::Intermediate : QValidator::Invalid;
+}
+
+bool TTempoSpin::Typing() const { return hasFocus() && lineEdit()->isModified(); }
+
+void TTempoSpin::stepBy(int steps) {
+  QSpinBox::stepBy(steps);
+  emit stepped();
+}
+
+TTransposeSpin::TTransposeSpin(QWidget* parent) : QSpinBox(parent) {
+  setRange(kTransposeMin, kTransposeMax);
+  setWrapping(true);
+  setKeyboardTracking(false);
+}
+
+void TTransposeSpin::SetSongKey(int keyIndex) {
+  key_ = keyIndex;
+  // Redraws the text for the new key.
+  QSignalBlocker block(this);
+  int v = value();
+  setValue(v == maximum() ? minimum() : maximum());
+  setValue(v);
+}
+
+void TTransposeSpin::stepBy(int steps) {
+  QSpinBox::stepBy(steps);
+  emit stepped();
+}
+
+QString TTransposeSpin::textFromValue(int value) const {
+  return QString::fromStdString(TranspositionText(value, key_));
+}
+
+int TTransposeSpin::valueFromText(const QString& text) const {
+  bool ok = false;
+  int v = text.trimmed().toInt(&ok);
+  if (ok) return std::clamp(v, kTransposeMin, kTransposeMax);
+  for (int i = kTransposeMin; i <= kTransposeMax; ++i)
+    if (textFromValue(i).compare(text.trimmed(), Qt::CaseInsensitive) == 0) return i;
+  return value();
+}
+
+QValidator::State TTransposeSpin::validate(QString& text, int&) const {
+  const QString t = text.trimmed();
+  bool ok = false;
+  int v = t.toInt(&ok);
+  if (ok) return v >= kTransposeMin && v <= kTransposeMax ? QValidator::Acceptable : QValidator::Intermediate;
+  for (int i = kTransposeMin; i <= kTransposeMax; ++i)
+    if (textFromValue(i).compare(t, Qt::CaseInsensitive) == 0) return QValidator::Acceptable;
+  return t.size() <= 12 ? QValidator::Intermediate : QValidator::Invalid;
+}
+
+// ---- the boxes ----
+
+TTransportControls::TTransportControls(TransportHost& host, QWidget* rowWidget, QHBoxLayout* row)
+    : QObject(rowWidget), host_(host) {
+  tempo_ = new TTempoSpin(rowWidget);
+  tempo_->setObjectName("TempoSpin");
+  tempo_->setToolTip(Text(kStrTempoHint));
+  transpose_ = new TTransposeSpin(rowWidget);
+  transpose_->setObjectName("SemiToneEdit");
+  transpose_->setToolTip(Text(kStrTransposeHint));
+  cents_ = new QSpinBox(rowWidget);
+  cents_->setObjectName("CentsSpin");
+  cents_->setRange(-100, 100);
+  cents_->setKeyboardTracking(false);
+  cents_->setToolTip(Text(kStrCentsHint));
+  loopType_ = new QComboBox(rowWidget);
+  loopType_->setObjectName("LoopTypeCombo");
+  loopType_->setToolTip(Text(kStrLoopTypeHint));
+  section_ = new QComboBox(rowWidget);
+  section_->setObjectName("BarSectionCombo");
+  section_->setToolTip(Text(kStrSectionHint));
+  section_->setMinimumContentsLength(6);
+  section_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  track_ = new QComboBox(rowWidget);
+  track_->setObjectName("TracksCombo");
+  track_->setToolTip(Text(kStrTrackHint));
+  track_->setMinimumContentsLength(6);
+  track_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  // Compact: the row must fit an 800 pixel window.
+  for (QWidget* w : std::initializer_list<QWidget*>{tempo_, transpose_, cents_})
+    w->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  if (row)
+    for (QWidget* w : std::initializer_list<QWidget*>{tempo_, transpose_, cents_, loopType_, section_, track_})
+      row->addWidget(w);
+  FillLoopTypes();
+
+  connect(tempo_, &QAbstractSpinBox::editingFinished, this, [this] { CommitTempo(tempo_->cleanText()); });
+  connect(tempo_, &TTempoSpin::stepped, this, [this] { CommitTempo(tempo_->cleanText()); });
+  auto transposed = [this] {
+    if (!showing_ && transpose_->value() != PitchSemitones) CommitTransposition(transpose_->value());
+  };
+  connect(transpose_, &TTransposeSpin::stepped, this, transposed);
+  connect(transpose_, &QAbstractSpinBox::editingFinished, this, transposed);
+  connect(cents_, &QSpinBox::valueChanged, this, [this](int v) {
+    if (!showing_) CommitCents(v);
+  });
+  connect(loopType_, &QComboBox::activated, this, [this](int i) { ChooseLoopType(i); });
+  connect(section_, &QComboBox::activated, this, [this](int i) { ChooseSection(i); });
+  connect(track_, &QComboBox::activated, this, [this](int i) { ChooseTrack(i); });
+}
+
+int TTransportControls::CurrentTempoShown() const { return TempoBoxValue(0); }
+
+void TTransportControls::ShowTempo(int bpm) {
+  // Leaves what the user is typing alone.
+  if (tempo_->Typing()) return;
+  QSignalBlocker block(tempo_);
+  showing_ = true;
+  tempo_->setValue(bpm);
+  showing_ = false;
+  shownTempo_ = tempo_->value();  // a tempo beyond the box shows its limit
+}
+
+void TTransportControls::RefreshPitchSetting() {
+  if (transpose_->hasFocus() || cents_->hasFocus()) return;  // the user is editing
+  if (transpose_->value() != PitchSemitones || cents_->value() != PitchCents) ShowPitchSetting();
+}
+
+void TTransportControls::ShowPitchSetting() {
+  QSignalBlocker b1(transpose_), b2(cents_);
+  showing_ = true;
+  transpose_->setValue(PitchSemitones);
+  cents_->setValue(PitchCents);
+  showing_ = false;
+}
+
+void TTransportControls::FillLoopTypes() {
+  QSignalBlocker block(loopType_);
+  loopType_->clear();
+  for (uint16_t id : {379, 380, 813, 966}) loopType_->addItem(Text(id));
+  if (!DisableShowBarsInLoopSection) {
+    for (uint16_t id : {381, 382, 383}) loopType_->addItem(Text(id));
+    for (int n = 4; n <= kLastLoopType - 3; ++n) loopType_->addItem(QString::number(n) + " " + Text(758));
+  }
+  // A bar loop the content does not offer falls back to the loop points.
+  if (UserSettings.LoopType >= loopType_->count()) UserSettings.LoopType = kLoopPoints;
+  loopType_->setCurrentIndex(UserSettings.LoopType);
+}
+
+void TTransportControls::FillSectionBox() {
+  QSignalBlocker block(section_);
+  section_->clear();
+  sectionCursor_ = 1;
+  if (BarCount <= 0) return;
+  for (int i = 0; i < SectionCount; ++i) {
+    int bar = SectionBars[size_t(i)];
+    QString text = bar >= 1 && bar <= int(BarArray.size()) ? QString::fromStdString(BarArray[size_t(bar - 1)].Text)
+                                                           : QString::number(bar);
+    section_->addItem(text);
+  }
+  if (section_->count() > 0) section_->setCurrentIndex(0);
+}
+
+void TTransportControls::FillTrackBox() {
+  QSignalBlocker block(track_);
+  auto name = [](int part) {
+    const std::string& n = part >= 1 && part <= kPartCount ? MultiTrackNames[size_t(part)] : std::string();
+    return n.empty() ? QString::number(part) : QString::fromStdString(ContentText(n));
+  };
+  track_->clear();
+  int count = 0;
+  if (PlayMediaType == 1) {
+    count = PartCount;
+  } else {
+    ApplyPitchSetting();
+    ShowPitchSetting();
+    if (MultiChannelCount == 0) {
+      track_->addItem(SingleTrackName.empty() ? QString::number(1) : QString::fromStdString(ContentText(SingleTrackName)));
+      track_->setCurrentIndex(0);
+      return;
+    }
+    count = PlayMediaType == 2 ? std::max<int>(PartCount, MaxAudioTracks) : MaxAudioTracks;
+  }
+  count = std::clamp(count, 1, kPartCount);
+  for (int p = 1; p <= count; ++p) track_->addItem(name(p));
+  track_->setCurrentIndex(std::clamp(CurrentPart(), 1, count) - 1);
+}
+
+void TTransportControls::SetSongKey(int keyIndex) {
+  showing_ = true;
+  transpose_->SetSongKey(keyIndex);
+  showing_ = false;
+}
+
+void TTransportControls::FollowSection() {
+  if (section_->view()->isVisible()) return;  // the user is choosing
+  int box = section_->currentIndex();
+  if (SelectSectionFromPosition(AudioSamplePosition, sectionCursor_, box)) {
+    QSignalBlocker block(section_);
+    section_->setCurrentIndex(box);
+  }
+}
+
+bool TTransportControls::CommitTempo(const QString& text) {
+  bool ok = false;
+  int typed = text.trimmed().toInt(&ok);
+  if (ok && typed == shownTempo_) return true;  // nothing changed: no restart
+  bool done = CommitTempoText(host_, text.toStdString(), TempoVars ? int32_t(TempoVars->Tempo) : 0);
+  ShowTempo(CurrentTempoShown());
+  return done;
+}
+
+void TTransportControls::StepTempo(bool up) {
+  if (auto v = TempoMenuStep(tempo_->value(), up)) CommitTempo(QString::number(*v));
+}
+
+void TTransportControls::StepTransposition(bool up) {
+  int v = TransposeMenuStep(PitchSemitones, up);
+  if (v != PitchSemitones) CommitTransposition(v);
+}
+
+void TTransportControls::CommitTransposition(int semitones) {
+  ::CommitTransposition(host_, semitones);
+  ShowPitchSetting();
+  ShowTempo(CurrentTempoShown());
+}
+
+void TTransportControls::CommitCents(int cents) {
+  RunWithRestart(host_, false, true, [cents] {
+    PitchCents = int16_t(std::clamp(cents, -100, 100));
+    if (PlayMediaType != 1) ApplyPitchSetting();
+  });
+  ShowTempo(CurrentTempoShown());
+}
+
+void TTransportControls::ChooseLoopType(int index) {
+  if (index < 0 || index > kLastLoopType) return;
+  UserSettings.LoopType = uint8_t(index);
+  commands_.LoopTypeChanged(loopTypeChanging_);
+}
+
+void TTransportControls::ChooseSection(int index) { commands_.SectionChosen(index); }
+
+void TTransportControls::StepSection(bool forward) {
+  if (SectionCount <= 0 || section_->count() == 0) return;
+  int i = section_->currentIndex();
+  i = forward ? std::min<int>(SectionCount - 1, i + 1) : std::max(i - 1, 0);
+  {
+    QSignalBlocker block(section_);
+    section_->setCurrentIndex(i);
+  }
+  ChooseSection(i);
+}
+
+void TTransportControls::ChooseTrack(int index) {
+  host_.GiveFocusBack();
+  if (track_->count() <= 1 || index < 0) return;
+  const int strength = EffectiveSoloStrength();
+  const int track = std::clamp(index + 1, 1, kPartCount);
+  if (TrackVars) TrackVars->CurrentTrack = track;
+  ::CurrentTrack = track;
+  host_.ClearInstruments();
+  if (strength < 100 && Solo.SoloedTrack() != 0)
+    RunWithRestart(host_, false, true, [&] { Solo.MoveTo(track, strength); });
+  emit TrackChanged(track);
+}
+
+void TTransportControls::DropLoopTypes() {
+  if (!loopType_->isVisible()) return;
+  loopType_->setFocus();
+  loopType_->showPopup();
+}
+
+// ---- the window ----
+
+namespace {
+
+// The controls inside the running window: the window's parts of the
+// transport host, the commands by menu entry and tool bar role, the page
+// scroll bar, and the boxes following each load.
+class WindowTransport : public QObject, public PumpListener {
+public:
+  explicit WindowTransport(TKeyfolio& window) : QObject(&window), w_(window) {
+    if (auto* label = w_.findChild<QLabel*>("TempoBox")) label->hide();
+    controls_ = new TTransportControls(MainTransport().host, w_.ControlRowWidget(), w_.ControlRow());
+    connect(controls_, &TTransportControls::TrackChanged, this, [this](int track) {
+      SetPressed(ToolbarRole::Mute, TrackSettings.PartMute[size_t(track)] != 0);
+    });
+    InstallHostParts();
+    InstallCommands();
+    w_.SetTempoDisplay([this](int bpm) {
+      controls_->ShowTempo(bpm);
+      FollowLoad();
+    });
+    w_.SetDeferredHandler(kPendingGoToSection, [this] { controls_->RunPendingSection(); });
+    // The media-type box runs the restart rule instead of a reload.
+    if (QComboBox* box = w_.PlayTypeCombo()) {
+      disconnect(box, &QComboBox::activated, &w_, nullptr);
+      connect(box, &QComboBox::activated, this, [this](int i) {
+        playTypeBeforeHalfSpeed_ = 255;  // the user's choice ends the half-speed memory
+        PlayTypeChange(i);
+      });
+    }
+    if (QWidget* c = w_.centralWidget()) c->setFocusPolicy(Qt::ClickFocus);
+    MainPump().AddListener(this);
+  }
+  ~WindowTransport() override {
+    MainPump().RemoveListener(this);
+    MainTransport().host.SetWindowParts({});
+  }
+
+  void FinishInit() {
+    ConnectScrollBar();
+    if (MainMenuActions* menus = w_.MenuActions()) menus->SetDeveloperMode(DeveloperMode);
+    controls_->FillLoopTypes();
+    FollowLoad();
+    ApplyAutomation(qEnvironmentVariable("KEYFOLIO_TRANSPORT"));
+  }
+
+  // Test automation: "type=0;tempo=150;transpose=2;cents=10;halfmidi=0;half=1;loop=2;marks=200-400;play=1"
+  // sets what the boxes and buttons would, in that order, on the song
+  // loaded at start-up, and plays it.
+  void ApplyAutomation(const QString& settings) {
+    for (const QString& item : settings.split(QRegularExpression("[;,]"), Qt::SkipEmptyParts)) {
+      const QString key = item.section('=', 0, 0).trimmed();
+      if (key == "marks") {  // "marks=200-400": the timeline's loop marks, then the loop again
+        TimelineState& marks = Marks();
+        marks.startMark = std::clamp(item.section('=', 1).section('-', 0, 0).toInt(), 1, kTimelineLastColumn);
+        marks.endMark = std::clamp(item.section('=', 1).section('-', 1, 1).toInt(), 1, kTimelineLastColumn);
+        RecomputeLoop(false);
+        continue;
+      }
+      bool ok = false;
+      const int value = item.section('=', 1).trimmed().toInt(&ok);
+      if (!ok) continue;
+      if (key == "type") {
+        PlayTypeChange(value);
+      } else if (key == "play" && value) {
+        QTimer::singleShot(0, this, [this] { Play(); });
+      } else if (key == "tempo") {
+        controls_->CommitTempo(QString::number(value));
+      } else if (key == "transpose") {
+        controls_->CommitTransposition(value);
+      } else if (key == "cents") {
+        controls_->CommitCents(value);
+      } else if (key == "halfmidi") {
+        UserSettings.HalfSpeedSwitchesToMIDI = uint8_t(value != 0);
+      } else if (key == "half") {
+        HalfSpeedClick(value != 0);
+      } else if (key == "loop") {
+        controls_->LoopTypeBox()->setCurrentIndex(value);
+        controls_->ChooseLoopType(value);
+      }
+    }
+  }
+
+  void FollowPosition(bool) override {
+    FollowLoad();
+    controls_->FollowSection();
+    controls_->RefreshPitchSetting();
+    // The loader and page buttons set these too.
+    if ((LoopEnabled != 0) != loopDown_) {
+      loopDown_ = LoopEnabled != 0;
+      SetPressed(ToolbarRole::Loop, loopDown_);
+    }
+    if ((PitchOctaves < 0) != halfDown_) {
+      halfDown_ = PitchOctaves < 0;
+      SetPressed(ToolbarRole::HalfSpeed, halfDown_);
+    }
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == scroll_ && scroll_) {
+      // Qt sends no end of scrolling after an arrow or page click: the
+      // release ends it, once the bar has handled the release itself.
+      if (e->type() == QEvent::MouseButtonRelease || e->type() == QEvent::KeyRelease) {
+        QPointer<QScrollBar> bar(scroll_);
+        QTimer::singleShot(0, this, [bar] {
+          if (bar) MainTransport().scroll.Release(MainTransport().host, bar->value());
+        });
+      } else if (e->type() == QEvent::FocusOut) {
+        MainTransport().scroll.Exit();
+      }
+    }
+    return false;
+  }
+
+private:
+  TransportCommands& Commands() { return MainTransport().commands; }
+  TransportHost& Host() { return MainTransport().host; }
+
+  void SetPressed(ToolbarRole role, bool on) {
+    if (TNewToolBar* bar = w_.NewToolBar())
+      if (QAction* a = bar->Action(role)) {
+        QSignalBlocker block(a);
+        a->setChecked(on);
+      }
+  }
+
+  TTimelinePanel* Timeline() const { return w_.Timeline(); }
+  TPageView* PageView() const { return w_.findChild<TPageView*>(); }
+
+  int CurrentBar() const {
+    if (TPageView* v = PageView(); v && v->State().currentBar >= 1) return v->State().currentBar;
+    return BarCount > 0 ? BarAtPosition(AudioSamplePosition) : -1;
+  }
+
+  void InstallHostParts() {
+    TransportWindowParts parts;
+    parts.refreshDisplays = [this] {
+      controls_->ShowTempo(TempoBoxValue(0));
+      controls_->FollowSection();
+      // Timeline, page follower and caption follow through the position update.
+      PostMessage(&w_, WM_POSITION_CHANGED, 0, 0);
+    };
+    parts.loopButtonDown = [this] { return loopDown_; };
+    parts.setLoopButtonDown = [this](bool down) {
+      loopDown_ = down;
+      SetPressed(ToolbarRole::Loop, down);
+    };
+    parts.recomputeLoopPoints = [this](bool keep) { RecomputeLoop(keep); };
+    parts.giveFocusBack = [this] {
+      if (QWidget* c = w_.centralWidget()) c->setFocus();
+    };
+    parts.showPitchSetting = [this] { controls_->ShowPitchSetting(); };
+    parts.moveLoopStartToPosition = [this] {
+      TimelineState& marks = Marks();
+      int64_t ms = int64_t(MsAtTick(GetHeardPositionTick()));
+      marks.startMark = SongLengthMs > 0 ? int(RoundEven(static_cast<long double>(ms) / SongLengthMs * 619)) + 1 : 1;
+      marks.startMark = std::clamp(marks.startMark, 1, kTimelineLastColumn);
+      if (TTimelinePanel* t = Timeline()) t->SetMarks(marks.startMark, marks.endMark);
+    };
+    MainTransport().host.SetWindowParts(std::move(parts));
+  }
+
+  TimelineState& Marks() {
+    if (TTimelinePanel* t = Timeline()) return t->State();
+    return marks_;
+  }
+
+  void RecomputeLoop(bool keepLength) {
+    LoopInputs in;
+    in.loopType = UserSettings.LoopType;
+    in.keepLength = keepLength;
+    in.loopEnabled = LoopEnabled != 0;
+    in.loopTypeChanging = controls_->LoopTypeChanging();
+    TimelineState& marks = Marks();
+    in.timelineStartMark = marks.startMark;
+    in.timelineEndMark = marks.endMark;
+    in.songLengthMs = SongLengthMs;
+    in.songEndTick = TimeVars ? int32_t(TimeVars->SongEnd) : 0;
+    in.heardTick = GetHeardPositionTick();
+    in.playTick = TimeVars ? int32_t(TimeVars->PlayPosition) : 0;
+    in.sectionCursor = controls_->SectionCursor();
+    if (TPageView* v = PageView()) in.shownPage = v->State().shownPage;
+    in.songHasWave = !SongWaveFileName.empty();
+    in.audioDataSize = WaveEvent.dataSize;
+    ComputeLoopPoints(in);
+    marks.startMark = in.timelineStartMark;
+    marks.endMark = in.timelineEndMark;
+    if (TTimelinePanel* t = Timeline()) t->SetMarks(in.timelineStartMark, in.timelineEndMark);
+  }
+
+  // ---- commands ----
+
+  void Play() {
+    if (SongPlaying) {
+      SetPressed(ToolbarRole::Play, true);
+      return;
+    }
+    if ((PlayMediaType == 1 || PlayMediaType == 2) && PortVars && PortVars->OpenOutputs == 0)
+      ShowMessageOk(LoadStringById(kStrNoMidiOutput));
+    if (TemporarySettingsActive) TransportResetTemporarySettings();
+    w_.PlayButtonClick();
+    SetPressed(ToolbarRole::Play, SongPlaying != 0);
+  }
+
+  void Stop() {
+    TransportStop();
+    w_.RaisePlayButton();
+    SetPressed(ToolbarRole::Play, false);
+  }
+
+  void ToggleLoop(bool down) {
+    loopDown_ = down;
+    Commands().LoopButtonClick();
+    SetPressed(ToolbarRole::Loop, loopDown_);
+    PostMessage(&w_, WM_POSITION_CHANGED, 0, 0);
+  }
+
+  bool MediaOnly() const {
+    return PlayMediaType != 1 && (LoadedSongIsVideo || MultiChannelCount == 0);
+  }
+
+  void Mute(bool down) {
+    MuteButtonClick(Host(), CurrentPart(), down, MediaOnly());
+    SetPressed(ToolbarRole::Solo, Solo.SoloedTrack() != 0);
+    SetPressed(ToolbarRole::Mute, TrackSettings.PartMute[size_t(CurrentPart())] != 0);
+  }
+
+  void SoloClick(bool down) {
+    SoloButtonClick(Host(), CurrentPart(), down, MediaOnly());
+    SetPressed(ToolbarRole::Solo, Solo.SoloedTrack() != 0);
+    SetPressed(ToolbarRole::Mute, TrackSettings.PartMute[size_t(CurrentPart())] != 0);
+  }
+
+  // The media-type box's choice: what plays changes under the restart rule.
+  void PlayTypeChange(int index) {
+    QComboBox* box = w_.PlayTypeCombo();
+    if (!box || box->count() < 2 || index < 0 || index > 3) return;
+    bool wasPlaying = SongPlaying != 0;
+    if (wasPlaying) Host().StopCurrentSong();
+    PlayMediaType = uint8_t(index);
+    PreferredPlayMediaType = uint8_t(index);
+    {
+      QSignalBlocker block(box);
+      box->setCurrentIndex(index);
+    }
+    // The tempo map for what plays now; the position stays where it is heard.
+    int64_t samples = AudioSamplePosition;
+    RestoreMidiTempo();
+    if (TimeVars) {
+      TimeVars->PlayPosition = SamplePositionToTick(samples, false);
+      SeekAllTracks(TimeVars->PlayPosition);
+    }
+    AudioSamplePosition = samples;
+    controls_->FillTrackBox();
+    controls_->ShowTempo(TempoBoxValue(0));
+    if (wasPlaying) Host().PlayCurrentSong(false, true);
+    Host().GiveFocusBack();
+  }
+
+  void HalfSpeedClick(bool down) {
+    halfDown_ = down;
+    QComboBox* box = w_.PlayTypeCombo();
+    const bool choices = box && box->count() > 1;
+    bool wasPlaying = SongPlaying != 0;
+    if (wasPlaying) Host().StopCurrentSong();
+    if (down && choices && PlayMediaType != 1 && UserSettings.HalfSpeedSwitchesToMIDI) {
+      playTypeBeforeHalfSpeed_ = PlayMediaType;
+      PlayTypeChange(1);
+    } else if (!down && playTypeBeforeHalfSpeed_ != 255 && choices) {
+      PlayTypeChange(playTypeBeforeHalfSpeed_);
+      playTypeBeforeHalfSpeed_ = 255;
+    }
+    // A video plays at the player's rate, which follows PlaybackRatio.
+    SetHalfSpeed(Host(), down);
+    controls_->ShowTempo(TempoBoxValue(0));
+    SetPressed(ToolbarRole::HalfSpeed, halfDown_);
+    if (wasPlaying) Host().PlayCurrentSong(false, true);
+  }
+
+  // "Alternate/Normal Tempo": half speed on or off; off on a song with
+  // audio also undoes the tempo and transposition.
+  void AlternateTempo() {
+    const bool down = !halfDown_;
+    const bool audio = CurrentSong > 0 && !SongWaveFileName.empty();
+    if (!down && audio) {
+      PlaybackRatio = 1.0;
+      PitchSemitones = 0;
+      PitchCents = 0;
+      SemitoneShift = 0;
+      ApplyPartTranspositions(0);
+    }
+    HalfSpeedClick(down);
+    if (audio) controls_->ShowPitchSetting();
+  }
+
+  // Keypad 0 and ".": a chord step in the current track; a video alone
+  // without MIDI moves by a second.
+  void ChordStep(bool forward) {
+    HandleTransportMessage(forward ? WM_CHORD_FORWARD : WM_CHORD_BACK, uintptr_t(CurrentPart()), 0);
+    if (!(LoadedSongIsVideo && PlayMediaType == 0 && SongChangeCount == 0)) return;
+    if (SongPlaying) Host().StopCurrentSong();
+    int32_t ms = VideoStepMs(int32_t(MsAtTick(GetHeardPositionTick())), forward, SongLengthMs);
+    if (TimeVars) TimeVars->PlayPosition = TickAtMs(ms);
+    AudioSamplePosition = TickToSamplePosition(GetHeardPositionTick());
+    PostMessage(&w_, WM_POSITION_CHANGED, 0, 0);
+    controls_->ShowTempo(TempoBoxValue(0));
+    controls_->FollowSection();
+    if (MediaPlayer* player = w_.Media())
+      player->SetPositionMs(MediaPositionFromMs(int64_t(MsAtTick(GetHeardPositionTick())), 1000));
+  }
+
+  void InstallCommands() {
+    using M = MenuCommand;
+    auto on = [this](M c, std::function<void()> f) { w_.SetMenuHandler(c, std::move(f)); };
+    on(M::PlaySong, [this] { Play(); });
+    on(M::PlayOrStop, [this] {
+      if (SongPlaying) Stop();
+      else Play();
+    });
+    on(M::Stop, [this] { Stop(); });
+    on(M::Pause, [this] { Commands().Pause(); });
+    on(M::ReturnToStart, [this] { Commands().Return(); });
+    on(M::PageUp, [this] { Commands().MovePage(CurrentBar(), false); });
+    on(M::PageDown, [this] { Commands().MovePage(CurrentBar(), true); });
+    on(M::IncreaseTempo, [this] { controls_->StepTempo(true); });
+    on(M::DecreaseTempo, [this] { controls_->StepTempo(false); });
+    on(M::BackupTime, [this] { Commands().MoveByTime(false); });
+    on(M::AdvanceTime, [this] { Commands().MoveByTime(true); });
+    on(M::AdvanceOneBar, [this] { Commands().MoveOneBar(true); });
+    on(M::BackupOneBar, [this] { Commands().MoveOneBar(false); });
+    on(M::AdvanceOneSection, [this] { controls_->StepSection(true); });
+    on(M::BackupOneSection, [this] { controls_->StepSection(false); });
+    on(M::ChordForward, [this] { ChordStep(true); });
+    on(M::ChordBack, [this] { ChordStep(false); });
+    on(M::ToggleLoop, [this] { ToggleLoop(!loopDown_); });
+    on(M::ChooseLoopType, [this] { controls_->DropLoopTypes(); });
+    on(M::TransposeUp, [this] { controls_->StepTransposition(true); });
+    on(M::TransposeDown, [this] { controls_->StepTransposition(false); });
+    on(M::AlternateTempo, [this] { AlternateTempo(); });
+    on(M::HalfSpeed, [this] { HalfSpeedClick(!halfDown_); });
+    on(M::ToggleAudioMidi, [this] {
+      if (QComboBox* box = w_.PlayTypeCombo(); box && box->count() >= 2) PlayTypeChange(ToggleAudioMidiIndex(box->currentIndex()));
+    });
+    on(M::TogglePlaybackMode, [this] {
+      if (QComboBox* box = w_.PlayTypeCombo(); box && box->count() >= 2)
+        PlayTypeChange(TogglePlaybackModeIndex(box->currentIndex()));
+    });
+    on(M::MuteTrack, [this] { Mute(TrackSettings.PartMute[size_t(CurrentPart())] == 0); });
+    on(M::SoloTrack, [this] { SoloClick(Solo.SoloedTrack() == 0); });
+
+    ToolbarCommandTable& table = w_.ToolbarTable();
+    table.Set(ToolbarRole::Play, [this](bool) { Play(); });
+    table.Set(ToolbarRole::Stop, [this](bool) { Stop(); });
+    table.Set(ToolbarRole::Rewind, [this](bool) { Commands().Return(); });
+    table.Set(ToolbarRole::Loop, [this](bool checked) { ToggleLoop(checked); });
+    table.Set(ToolbarRole::HalfSpeed, [this](bool checked) { HalfSpeedClick(checked); });
+    table.Set(ToolbarRole::Mute, [this](bool checked) { Mute(checked); });
+    table.Set(ToolbarRole::Solo, [this](bool checked) { SoloClick(checked); });
+  }
+
+  // ---- the page scroll bar ----
+
+  void ConnectScrollBar() {
+    auto* bar = w_.findChild<QScrollBar*>("PageScrollBar");
+    if (!bar || bar == scroll_) return;
+    scroll_ = bar;
+    bar->installEventFilter(this);
+    connect(bar, &QAbstractSlider::actionTriggered, this, [bar](int action) {
+      int code = -1;
+      switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd: code = kScrollLineDown; break;
+        case QAbstractSlider::SliderSingleStepSub: code = kScrollLineUp; break;
+        case QAbstractSlider::SliderPageStepAdd: code = kScrollPageDown; break;
+        case QAbstractSlider::SliderPageStepSub: code = kScrollPageUp; break;
+        case QAbstractSlider::SliderToMinimum: code = kScrollTop; break;
+        case QAbstractSlider::SliderToMaximum: code = kScrollBottom; break;
+        case QAbstractSlider::SliderMove: code = kScrollThumbTrack; break;
+        default: return;
+      }
+      // Line and page moves count from the bar shown before the action.
+      const bool fromValue = code <= kScrollPageDown;
+      int position = fromValue ? bar->value() : bar->sliderPosition();
+      int shown = MainTransport().scroll.Scroll(MainTransport().host, code, position);
+      if (code != kScrollThumbTrack) bar->setSliderPosition(shown);
+    });
+  }
+
+  // ---- after a load ----
+
+  // The boxes follow what the loader made current (it reports a new song
+  // through the tempo display and the position updates).
+  void FollowLoad() {
+    Loaded now{CurrentSong, SongMidiFileName, SongWaveFileName, BarCount, PlayMediaType};
+    if (now == loaded_) return;
+    const bool newSong = now.song != loaded_.song || now.midi != loaded_.midi || now.wave != loaded_.wave;
+    loaded_ = now;
+    FillPlayTypes();
+    controls_->FillSectionBox();
+    controls_->FillTrackBox();
+    int key = CurrentSong > 0 && size_t(CurrentSong) < SongKeyTable.size() ? SongKeyTable[size_t(CurrentSong)] : 0;
+    controls_->SetSongKey(key);
+    controls_->ShowPitchSetting();
+    if (newSong) {
+      if (Solo.SoloedTrack() != 0) Solo.Release();
+      SetPressed(ToolbarRole::Solo, false);
+      SetPressed(ToolbarRole::Mute, TrackSettings.PartMute[size_t(CurrentPart())] != 0);
+      // The loader undid the loop and half speed unless a page button set them.
+      loopDown_ = LoopEnabled != 0;
+      halfDown_ = PitchOctaves < 0;
+      SetPressed(ToolbarRole::Loop, loopDown_);
+      SetPressed(ToolbarRole::HalfSpeed, halfDown_);
+    }
+  }
+
+  // The media-type box: one item for a song with one kind of media, else
+  // the four ways of playing it (the index is PlayMediaType).
+  void FillPlayTypes() {
+    QComboBox* box = w_.PlayTypeCombo();
+    if (!box || CurrentSong <= 0) return;
+    const bool video = LoadedSongIsVideo != 0;
+    const bool both = !SongMidiFileName.empty() && !SongWaveFileName.empty();
+    QSignalBlocker block(box);
+    box->clear();
+    if (!both) {
+      box->addItem(Text(PlayMediaType == 1 ? 387 : video ? 388 : 389));
+      box->setCurrentIndex(0);
+      return;
+    }
+    for (uint16_t id : {uint16_t(video ? 388 : 389), uint16_t(387), uint16_t(video ? 390 : 392), uint16_t(video ? 391 : 393)})
+      box->addItem(Text(id));
+    box->setCurrentIndex(std::min<int>(PlayMediaType, 3));
+  }
+
+  struct Loaded {
+    int song = -2;
+    std::string midi, wave;
+    int32_t bars = -1;
+    uint8_t type = 255;
+    bool operator==(const Loaded&) const = default;
+  };
+
+  TKeyfolio& w_;
+  TTransportControls* controls_ = nullptr;
+  QScrollBar* scroll_ = nullptr;
+  TimelineState marks_;  // while the window has no timeline panel
+  bool loopDown_ = false;
+  bool halfDown_ = false;
+  uint8_t playTypeBeforeHalfSpeed_ = 255;
+  Loaded loaded_;
+};
+
+WindowTransport* gTransport = nullptr;
+
+}  // namespace
+
+void InstallTransportControls() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  TKeyfolio::AddCreateHook([](TKeyfolio& window) {
+    gTransport = new WindowTransport(window);
+    QObject::connect(gTransport, &QObject::destroyed, [] { gTransport = nullptr; });
+  });
+  TKeyfolio::AddFinishInitHook([](TKeyfolio&) {
+    if (gTransport) gTransport->FinishInit();
+  });
+}

@@ -1,0 +1,153 @@
+// The options, mixer and clip commands in the real main window over a copy
+// of the demo set, offscreen: the tool bar's options buttons and the menu
+// entry open the dialog on their page, the mixer's changes restart a playing
+// song once, a clip from the window stops the song first. One window per
+// process (the program environment is made once).
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/ui/MainWindowMenus.h"
+#include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioOptions.h"
+#include "mainwindow/ui/TKeyfolioPages.h"
+#include "mainwindow/ui/TKeyfolioToolbar.h"
+#include "shared/StringTable.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class OptionsWindowTest : public ::testing::Test {
+public:
+  static void SetUpTestSuite() {
+    root_ = fs::temp_directory_path() / ("kf_options_window_test_" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "bin");
+    fs::copy(fs::path(KF_BINARY_DIR) / "demo", root_ / "demo", fs::copy_options::recursive);
+    std::ofstream(root_ / "bin" / "KD_ZBP.INI") << "[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n";
+    InstallMainWindowMenus();
+    InstallPageDisplay();
+    InstallToolbar();
+    InstallOptionsWindows();
+    EnvironmentOptions options;
+    options.programPath = (root_ / "bin" / "keyfolio").string();
+    options.dataFolder = (root_ / "demo").string();
+    AutomationOptions automation;
+    automation.messageLog = (root_ / "log").string();
+    window_ = new TKeyfolio(options, automation);
+    ASSERT_TRUE(window_->CreateCompleted());
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return PumpEnabled != 0; }, 10000));
+  }
+  static void TearDownTestSuite() {
+    delete window_;
+    window_ = nullptr;
+    ExitProgramEnvironment();
+    fs::remove_all(root_);
+  }
+
+protected:
+  void TearDown() override {
+    if (TAudioControls* m = OpenAudioControls()) m->close();
+    window_->StopButtonClick();
+    QTest::qWait(20);
+  }
+  static TKeyfolio& W() { return *window_; }
+  // Lines of the message log holding this text.
+  static int LogLines(const std::string& text) {
+    std::ifstream in(root_ / "log");
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+      if (line.find(text) != std::string::npos) ++n;
+    return n;
+  }
+  // The page the options dialog shows once `open` has brought it up (then cancelled).
+  static int PageOpenedBy(const std::function<void()>& open) {
+    int shown = -1;
+    QTimer::singleShot(0, [&] {
+      if (auto* d = qobject_cast<TQJMIDISETTINGS*>(QApplication::activeModalWidget())) {
+        shown = d->findChild<QTabWidget*>("TabbedNotebook1")->currentIndex();
+        d->reject();
+      }
+    });
+    open();
+    return shown;
+  }
+  static bool PlayAndWait() {
+    W().PlayButtonClick();
+    return QTest::qWaitFor([] { return SongPlaying != 0; }, 5000);
+  }
+
+  static inline fs::path root_;
+  static inline TKeyfolio* window_ = nullptr;
+};
+
+TEST_F(OptionsWindowTest, OptionsButtonsAndTheMenuOpenTheDialogOnTheirPage) {
+  // The demo has a video song, so all four pages exist.
+  const std::pair<ToolbarRole, int> cases[] = {{ToolbarRole::AudioOptions, kOptionsAudio},
+                                               {ToolbarRole::VideoOptions, kOptionsVideo},
+                                               {ToolbarRole::GeneralOptions, kOptionsGeneral},
+                                               {ToolbarRole::MidiOptions, kOptionsMidi}};
+  for (auto [role, page] : cases) {
+    SCOPED_TRACE(page);
+    EXPECT_EQ(PageOpenedBy([role = role] { W().ToolbarTable().RunToolbarCommand(role, false); }), page);
+    // The menu entry opens the page the dialog was left on.
+    EXPECT_EQ(PageOpenedBy([] { EXPECT_TRUE(W().RunMenuCommand(MenuCommand::Options)); }), page);
+  }
+}
+
+TEST_F(OptionsWindowTest, MixerChangesRestartAPlayingSongOnce) {
+  W().ToolbarTable().RunToolbarCommand(ToolbarRole::AudioControls, false);
+  TAudioControls* mixer = OpenAudioControls();
+  ASSERT_NE(mixer, nullptr);
+  W().ToolbarTable().RunToolbarCommand(ToolbarRole::AudioControls, false);
+  EXPECT_EQ(OpenAudioControls(), mixer) << "a second mixer window";
+
+  const int playsBefore = LogLines("event\tplay ");
+  mixer->findChild<QAbstractButton*>("StereoButton")->click();
+  EXPECT_EQ(LogLines("event\tplay "), playsBefore) << "a stopped song was started";
+
+  ASSERT_TRUE(PlayAndWait());
+  const int plays = LogLines("event\tplay ");
+  mixer->findChild<QAbstractButton*>("MonoButton")->click();
+  EXPECT_TRUE(QTest::qWaitFor([] { return SongPlaying != 0; }, 5000));
+  EXPECT_EQ(LogLines("event\tplay "), plays + 1);
+}
+
+TEST_F(OptionsWindowTest, AClipFromTheWindowStopsTheSongFirst) {
+  ASSERT_TRUE(PlayAndWait());
+  const int notFound = LogLines(LoadStringById(1));
+  PlayClipFromWindow(W(), (root_ / "demo" / "NOSUCH.WAV").string(), "Clip");
+  EXPECT_EQ(SongPlaying, 0);
+  EXPECT_EQ(LogLines(LoadStringById(1)), notFound + 1);
+}
+
+
+TEST_F(OptionsWindowTest, OkWritesBothSettingsFiles) {
+  const fs::path text = root_ / "bin" / "KD_ZBP.INI", binary = root_ / "bin" / "KD_ZBP.CF2";
+  fs::remove(text);
+  fs::remove(binary);
+  bool accepted = false;
+  QTimer::singleShot(0, [&] {
+    if (auto* d = qobject_cast<TQJMIDISETTINGS*>(QApplication::activeModalWidget())) accepted = d->Accept();
+  });
+  EXPECT_TRUE(W().RunMenuCommand(MenuCommand::Options));
+  EXPECT_TRUE(accepted);
+  EXPECT_TRUE(fs::exists(text));
+  EXPECT_TRUE(fs::exists(binary));
+  std::ifstream in(text);
+  std::stringstream s;
+  s << in.rdbuf();
+  EXPECT_NE(s.str().find("Built-in Synthesizer"), std::string::npos) << "the output port was not written";
+}
+
+}  // namespace
