@@ -7,6 +7,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -14,12 +16,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "audio/Pitch.h"
+#include "mainwindow/MainTransport.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/ui/MainWindowMenus.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioOptions.h"
 #include "mainwindow/ui/TKeyfolioPages.h"
 #include "mainwindow/ui/TKeyfolioToolbar.h"
+#include "mainwindow/ui/TKeyfolioTransport.h"
+#include "song/Transport.h"
 #include "shared/StringTable.h"
 
 namespace fs = std::filesystem;
@@ -38,6 +44,7 @@ public:
     InstallPageDisplay();
     InstallToolbar();
     InstallOptionsWindows();
+    InstallTransportControls();
     EnvironmentOptions options;
     options.programPath = (root_ / "bin" / "keyfolio").string();
     options.dataFolder = (root_ / "demo").string();
@@ -131,6 +138,29 @@ TEST_F(OptionsWindowTest, AClipFromTheWindowStopsTheSongFirst) {
   EXPECT_EQ(LogLines(LoadStringById(1)), notFound + 1);
 }
 
+
+TEST_F(OptionsWindowTest, PitchAndPartGoToTheMainWindowsBoxes) {
+  const OptionsDialogHooks h = OptionsHooksFor(&W(), MainTransport().host);
+  auto* semi = W().findChild<QSpinBox*>("SemiToneEdit");
+  auto* cents = W().findChild<QSpinBox*>("CentsSpin");
+  auto* tracks = W().findChild<QComboBox*>("TracksCombo");
+  ASSERT_TRUE(semi && cents && tracks);
+  h.semitones(2);
+  EXPECT_EQ(semi->value(), 2);
+  EXPECT_EQ(PitchSemitones, 2);
+  h.cents(-30);
+  EXPECT_EQ(cents->value(), -30);
+  EXPECT_EQ(PitchCents, -30);
+  if (tracks->count() >= 2) {
+    h.selectTrack(2);
+    EXPECT_EQ(tracks->currentIndex(), 1);
+    h.selectTrack(1);
+  }
+  h.semitones(0);
+  h.cents(0);
+  EXPECT_EQ(PitchSemitones, 0);
+  EXPECT_EQ(PitchCents, 0);
+}
 
 TEST_F(OptionsWindowTest, OkWritesBothSettingsFiles) {
   const fs::path text = root_ / "bin" / "KD_ZBP.INI", binary = root_ / "bin" / "KD_ZBP.CF2";
