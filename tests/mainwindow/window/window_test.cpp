@@ -461,3 +461,25 @@ TEST_F(WindowTest, ToolBarHelpAboutAndMenuButtons) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, F8CyclesTheVideoModeOfAVideoSongOnly) {
+  UserSettings.CurrentVideoMode = 2;
+  W().SongComboChange(W().SongCombo()->findData(1));
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 1; }));
+  W().StopButtonClick();
+  RunMainWindowCommand(W(), MenuCommand::ToggleVideoMode);
+  EXPECT_EQ(UserSettings.CurrentVideoMode, 2) << "a song without video changes nothing";
+
+  W().SongComboChange(W().SongCombo()->findData(6));  // the demo's video song
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 6; }));
+  W().StopButtonClick();
+  if (!LoadedSongIsVideo) GTEST_SKIP() << "no video playback here";
+  for (int expected : {3, 0, 1}) {
+    RunMainWindowCommand(W(), MenuCommand::ToggleVideoMode);
+    EXPECT_EQ(UserSettings.CurrentVideoMode, expected);
+  }
+}
+
+}  // namespace
