@@ -27,6 +27,7 @@
 #include "mainwindow/ui/TKeyfolioTransport.h"
 #include "song/Transport.h"
 #include "shared/StringTable.h"
+#include "tests/mainwindow/DemoWindow.h"
 
 namespace fs = std::filesystem;
 
@@ -35,32 +36,10 @@ namespace {
 class OptionsWindowTest : public ::testing::Test {
 public:
   static void SetUpTestSuite() {
-    root_ = fs::temp_directory_path() / ("kf_options_window_test_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "bin");
-    fs::copy(fs::path(KF_BINARY_DIR) / "demo", root_ / "demo", fs::copy_options::recursive);
-    std::ofstream(root_ / "bin" / "KD_ZBP.INI") << "[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n";
-    InstallMainWindowMenus();
-    InstallPageDisplay();
-    InstallToolbar();
-    InstallOptionsWindows();
-    InstallTransportControls();
-    EnvironmentOptions options;
-    options.programPath = (root_ / "bin" / "keyfolio").string();
-    options.dataFolder = (root_ / "demo").string();
-    AutomationOptions automation;
-    automation.messageLog = (root_ / "log").string();
-    window_ = new TKeyfolio(options, automation);
-    ASSERT_TRUE(window_->CreateCompleted());
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return PumpEnabled != 0; }, 10000));
+    root_ = DemoWindowRoot("kf_options_window_test");
+    OpenDemoWindow(root_, window_);
   }
-  static void TearDownTestSuite() {
-    delete window_;
-    window_ = nullptr;
-    ExitProgramEnvironment();
-    fs::remove_all(root_);
-  }
+  static void TearDownTestSuite() { CloseDemoWindow(root_, window_); }
 
 protected:
   void TearDown() override {
