@@ -14,6 +14,7 @@
 #include "mainwindow/ProgramEnvironment.h"
 #include "platform/audio/AudioOutput.h"
 #include "mainwindow/ui/MainWindowMenus.h"
+#include "mainwindow/ui/MainWindowParts.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioOptions.h"
 #include "mainwindow/ui/TKeyfolioPages.h"
@@ -133,14 +134,7 @@ int main(int argc, char** argv) {
   if (!parser.positionalArguments().isEmpty()) options.dataFolder = parser.positionalArguments().first().toStdString();
 
   InstallTerminationHandler(app);
-  InstallMainWindowMenus();
-  InstallPageDisplay();
-  InstallToolbar();
-  InstallTimeline();
-  InstallSongSelection();
-  InstallViews();
-  InstallOptionsWindows();
-  InstallTransportControls();
+  InstallMainWindowParts();
   InstallSyncAutomation(automation);
   int rc;
   {

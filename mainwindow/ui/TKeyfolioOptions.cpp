@@ -15,7 +15,6 @@
 #include "audio/WaveOutProbe.h"
 #include "audio/ui/MediaClipPlayer.h"
 #include "audio/ui/SoundCardAnalysisCommand.h"
-#include "audio/ui/SystemMixer.h"
 #include "audio/ui/TDMADialog.h"
 #include "audio/ui/TMediaForm.h"
 #include "content/ContentDefinition.h"
@@ -145,7 +144,8 @@ void OpenOptionsOn(TKeyfolio& window, int page) {
 
 void OpenMixer(TKeyfolio& window) { ShowAudioControls(&window, MixerHooksFor(&window, MainTransport().host)); }
 
-void RunConfiguredSystemMixer() { RunSystemMixer(SplitMixerCommand(SystemMixerCommand)); }
+// One copy while it runs; a missing program is named in a message.
+void RunConfiguredSystemMixer() { StartSystemMixer(); }
 
 // Closing the main window closes the mixer first, so that its position is
 // in the settings the window writes as it closes.
@@ -222,8 +222,13 @@ OptionsDialogHooks OptionsHooksFor(TKeyfolio* window, TransportHost& host) {
   };
   h.restartSong = [t] { RestartPlayingSong(*t); };
   h.semitones = [window, t](int semitones) {
-    if (auto* box = MainWindowControl<QSpinBox>(window, "SemiToneEdit")) box->setValue(semitones);
-    else CommitTransposition(*t, semitones);
+    if (auto* box = MainWindowControl<QSpinBox>(window, "SemiToneEdit")) {
+      // The box takes a value over when its editing ends, as when typed into.
+      box->setValue(semitones);
+      emit box->editingFinished();
+    } else {
+      CommitTransposition(*t, semitones);
+    }
   };
   h.cents = [window, t](int cents) {
     if (auto* box = MainWindowControl<QSpinBox>(window, "CentsSpin")) {

@@ -46,7 +46,6 @@ constexpr uint16_t kStrNoMidiOutput = 825;
 struct SelectionState {
   SongBoxContents box;
   TSongHistoryClass history;
-  uint8_t temporarySettings = 0;
   // The last loop-song button: its start bar and whether it switched looping on.
   int buttonStartBar = 0;
   bool buttonLooped = false;
@@ -180,7 +179,7 @@ void ApplyButtonSettings(const LoopSongRequest& q) {
     PlaybackRatio = q.ratio;
     PitchSettingFromRatio();
     ApplyPitchSetting();
-    State().temporarySettings = 1;
+    TemporarySettingsActive = 1;
   }
   if (q.loop && TimeVars) {
     LoopInputs in;
@@ -198,7 +197,7 @@ void ApplyButtonSettings(const LoopSongRequest& q) {
     ComputeLoopPoints(in);
     LoopEnabled = 1;
     MainTransport().host.SetLoopButtonDown(true);
-    State().temporarySettings = 1;
+    TemporarySettingsActive = 1;
   }
 }
 
@@ -208,7 +207,7 @@ void PlayCurrentAfterButton(TKeyfolio& window) {
     ApplyButtonSettings(*State().buttonPending);
     State().buttonPending.reset();
   }
-  PlayCurrentSongSteps steps = PlayCurrentSongAfterButton(State().temporarySettings != 0, State().buttonLooped,
+  PlayCurrentSongSteps steps = PlayCurrentSongAfterButton(TemporarySettingsActive != 0, State().buttonLooped,
                                                           State().buttonStartBar, BarCount, StartingPlayback != 0);
   if (steps.seekBar > 0 && size_t(steps.seekBar) <= BarArray.size() && TimeVars) {
     int64_t sample = BarArray[size_t(steps.seekBar - 1)].SamplePosition;
@@ -294,11 +293,11 @@ void Install(TKeyfolio& window) {
 }  // namespace
 
 TSongHistoryClass& SongHistory() { return State().history; }
-uint8_t& TemporarySettingsFlag() { return State().temporarySettings; }
+uint8_t& TemporarySettingsFlag() { return TemporarySettingsActive; }
 
 
 void ResetTemporarySettingsIfActive() {
-  if (State().temporarySettings) ResetTemporarySettings(MainTransport().host, State().temporarySettings);
+  if (TemporarySettingsActive) TransportResetTemporarySettings();
 }
 
 void FillListBoxOf(TKeyfolio& window) {

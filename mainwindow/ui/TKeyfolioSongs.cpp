@@ -258,6 +258,8 @@ void TKeyfolio::LoadOverview(int song, const SongTypeFlags& type) {
     std::string ovu = type.overview ? SongFile(song, ".OVU") : std::string();
     overviewLoaded_ =
         LoadSongOverview(type, ovu, LoadedSongIsVideo ? std::string() : SongWaveFileName, CacheFolder, DeveloperMode);
+    // Nothing of the previous song's overview stays for a reader of the columns.
+    if (!overviewLoaded_) ::OverviewColumns.fill(0);
   }
   for (auto& listener : overviewListeners_) listener();
 }

@@ -366,10 +366,8 @@ void TKeyfolio::StartAutomation() {
   if (automation_.playAllOnce) {
     QTimer::singleShot(0, this, [this] { AllSongsButtonClick(); });
   } else if (automation_.playSong > 0) {
-    QTimer::singleShot(0, this, [this] {
-      int i = songCombo_->findData(automation_.playSong);
-      if (i >= 0) SongComboChange(i);
-    });
+    // Played even when it is the song the last session left loaded.
+    QTimer::singleShot(0, this, [this] { PlaySongAlone(*this, automation_.playSong); });
   }
 }
 

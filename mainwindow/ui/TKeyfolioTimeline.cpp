@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "audio/AudioTime.h"
-#include "audio/Overview.h"
 #include "mainwindow/EventPump.h"
 #include "mainwindow/LoopPoints.h"
 #include "mainwindow/MainTransport.h"
@@ -40,6 +39,7 @@ public:
     panel_.SetHost(this);
     MainPump().AddListener(this);
     window.AddSongShownListener([this] { SongShown(); });
+    window.AddOverviewListener([this] { ShowOverview(); });
     window.SetDeferredHandler(kDeferTimelineClick, [this] {
       if (ReplayTimelineClick(deferred_, panel_.State(), panel_.height(), panel_.SongLength(), *this)) panel_.update();
     });
@@ -88,12 +88,17 @@ private:
   void SongShown() {
     song_ = CurrentSong;
     panel_.SetSongLength(SongLengthMs);
-    if (CurrentSong > 0) panel_.SetOverview(OverviewColumns);
-    else panel_.ClearOverview();
+    ShowOverview();
     panel_.SetMarks(1, kTimelineColumns);
     seenStartMs_ = Loop.startMs;
     seenEndMs_ = Loop.endMs;
     panel_.UpdatePositionLine(0);
+  }
+
+  // The loader's overview of the song's audio (its columns or its own picture).
+  void ShowOverview() {
+    if (CurrentSong > 0 && window_.OverviewLoaded()) panel_.SetOverview(window_.OverviewColumns(), window_.OverviewPicture());
+    else panel_.ClearOverview();
   }
 
   // The marks show the loop whenever it is computed anew (by the loop

@@ -399,6 +399,14 @@ private:
   TKeyfolio& window_;
 };
 
+// F8 and the Video Mode button: the next of the four video layouts, for a video song only.
+void NextVideoMode(TKeyfolio& window) {
+  if (!LoadedSongIsVideo) return;
+  UserSettings.CurrentVideoMode = uint8_t((UserSettings.CurrentVideoMode + 1) % 4);
+  RelayoutAll(window);
+  window.SongDisplaysChanged();
+}
+
 void ShowSystemMenu(TKeyfolio& window) {
   QMenu menu(&window);
   menu.addAction(QObject::tr("Restore"), &window, [&window] { window.showNormal(); });
@@ -414,6 +422,7 @@ void InstallCommands(TKeyfolio& window) {
   window.SetMenuHandler(C::ToggleNotationContent, [&window] { ChooseView(window, ViewMode == 0 ? 1 : 0); });
   window.SetMenuHandler(C::NotationWindow, [&window] { ChooseView(window, 0); });
   window.SetMenuHandler(C::ContentWindow, [&window] { ChooseView(window, 1); });
+  window.SetMenuHandler(C::ToggleVideoMode, [&window] { NextVideoMode(window); });
   window.SetMenuHandler(C::HideToolBar, [&window] {
     ToggleToolBar(window);
     UserSettings.ToolBarHidden = ButtonHostImpl().ToolBarVisible() ? 0 : 1;
@@ -448,6 +457,7 @@ void InstallCommands(TKeyfolio& window) {
     if (down) ChooseView(window, 1);
     else SetViewButtons(window);
   });
+  bar.Set(ToolbarRole::VideoMode, [&window](bool) { NextVideoMode(window); });
   bar.Set(ToolbarRole::Help, [](bool) { ShowHelpContext(kHelpContextMainWindow); });
   bar.Set(ToolbarRole::About, [](bool) { ShowAboutBox(); });
   // "Activate Main Menu": the File menu at the screen's top left corner.

@@ -35,12 +35,15 @@ read -r ox oy < <(corner "Program Options")
 xdotool mousemove $((ox + 86)) $((oy + 389)) click 1; sleep 1
 xdotool key Escape; sleep 1
 shot mixer
-# The mixer's Close, then a clip from the chapter "Commands in links" and
-# its "Play a MIDI clip" link (where the demo's layout puts them; CHAPTER
-# and LINK, "X Y", move them).
+# The mixer's Close, then a clip from the chapter "6. Commands in links" and
+# its "Play a MIDI clip" link, where the demo's layout puts them at these two
+# sizes (CHAPTER and LINK, "X Y", move them).
 read -r mx my < <(corner "Audio Controls")
 xdotool mousemove $((mx + 309)) $((my + 254)) click 1; sleep 0.7
-chapter=${CHAPTER:-69 307} link=${LINK:-245 395}
+case $size in
+  800x600) chapter=${CHAPTER:-69 338} link=${LINK:-245 426} ;;
+  *) chapter=${CHAPTER:-69 307} link=${LINK:-245 395} ;;
+esac
 xdotool mousemove $chapter click 1; sleep 1.5
 shot commands-page
 xdotool mousemove $link click 1; sleep 2.5

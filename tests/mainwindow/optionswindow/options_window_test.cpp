@@ -7,6 +7,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -14,13 +16,18 @@
 #include <fstream>
 #include <sstream>
 
+#include "audio/Pitch.h"
+#include "mainwindow/MainTransport.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/ui/MainWindowMenus.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioOptions.h"
 #include "mainwindow/ui/TKeyfolioPages.h"
 #include "mainwindow/ui/TKeyfolioToolbar.h"
+#include "mainwindow/ui/TKeyfolioTransport.h"
+#include "song/Transport.h"
 #include "shared/StringTable.h"
+#include "tests/mainwindow/DemoWindow.h"
 
 namespace fs = std::filesystem;
 
@@ -29,31 +36,10 @@ namespace {
 class OptionsWindowTest : public ::testing::Test {
 public:
   static void SetUpTestSuite() {
-    root_ = fs::temp_directory_path() / ("kf_options_window_test_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "bin");
-    fs::copy(fs::path(KF_BINARY_DIR) / "demo", root_ / "demo", fs::copy_options::recursive);
-    std::ofstream(root_ / "bin" / "KD_ZBP.INI") << "[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n";
-    InstallMainWindowMenus();
-    InstallPageDisplay();
-    InstallToolbar();
-    InstallOptionsWindows();
-    EnvironmentOptions options;
-    options.programPath = (root_ / "bin" / "keyfolio").string();
-    options.dataFolder = (root_ / "demo").string();
-    AutomationOptions automation;
-    automation.messageLog = (root_ / "log").string();
-    window_ = new TKeyfolio(options, automation);
-    ASSERT_TRUE(window_->CreateCompleted());
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return PumpEnabled != 0; }, 10000));
+    root_ = DemoWindowRoot("kf_options_window_test");
+    OpenDemoWindow(root_, window_);
   }
-  static void TearDownTestSuite() {
-    delete window_;
-    window_ = nullptr;
-    ExitProgramEnvironment();
-    fs::remove_all(root_);
-  }
+  static void TearDownTestSuite() { CloseDemoWindow(root_, window_); }
 
 protected:
   void TearDown() override {
@@ -131,6 +117,29 @@ TEST_F(OptionsWindowTest, AClipFromTheWindowStopsTheSongFirst) {
   EXPECT_EQ(LogLines(LoadStringById(1)), notFound + 1);
 }
 
+
+TEST_F(OptionsWindowTest, PitchAndPartGoToTheMainWindowsBoxes) {
+  const OptionsDialogHooks h = OptionsHooksFor(&W(), MainTransport().host);
+  auto* semi = W().findChild<QSpinBox*>("SemiToneEdit");
+  auto* cents = W().findChild<QSpinBox*>("CentsSpin");
+  auto* tracks = W().findChild<QComboBox*>("TracksCombo");
+  ASSERT_TRUE(semi && cents && tracks);
+  h.semitones(2);
+  EXPECT_EQ(semi->value(), 2);
+  EXPECT_EQ(PitchSemitones, 2);
+  h.cents(-30);
+  EXPECT_EQ(cents->value(), -30);
+  EXPECT_EQ(PitchCents, -30);
+  if (tracks->count() >= 2) {
+    h.selectTrack(2);
+    EXPECT_EQ(tracks->currentIndex(), 1);
+    h.selectTrack(1);
+  }
+  h.semitones(0);
+  h.cents(0);
+  EXPECT_EQ(PitchSemitones, 0);
+  EXPECT_EQ(PitchCents, 0);
+}
 
 TEST_F(OptionsWindowTest, OkWritesBothSettingsFiles) {
   const fs::path text = root_ / "bin" / "KD_ZBP.INI", binary = root_ / "bin" / "KD_ZBP.CF2";

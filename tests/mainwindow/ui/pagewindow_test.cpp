@@ -131,6 +131,21 @@ TEST_F(PageWindowTest, PicturesResolveInAnyCaseButNeverOutside) {
   EXPECT_FALSE(browser.loadResource(QTextDocument::ImageResource, QUrl("/etc/hostname")).isValid());
   EXPECT_FALSE(browser.loadResource(QTextDocument::ImageResource, QUrl("http://example.org/a.png")).isValid());
   EXPECT_FALSE(browser.LoadPage(demo + "Missing.htm"));
+
+  // Loaded through setSource (the panes), pictures come as addresses resolved
+  // against the page's own: still only inside its folder.
+  ContentBrowser pane;
+  QUrl page = QUrl::fromLocalFile(QString::fromStdString(demo + "Lesson.htm"));
+  pane.setSource(page);
+  EXPECT_TRUE(pane.toPlainText().contains("Lesson notes"));
+  EXPECT_EQ(pane.source(), page);
+  EXPECT_TRUE(pane.loadResource(QTextDocument::ImageResource, page.resolved(QUrl("FIDDLE.JPG"))).isValid());
+  // Files that exist, read as bytes: refused outside the folder.
+  EXPECT_TRUE(pane.loadResource(QTextDocument::StyleSheetResource, page.resolved(QUrl("../demo/KDREADME.TXT"))).isValid());
+  for (const char* outside : {"../CMakeCache.txt", "/etc/hostname", "file:///etc/hostname"}) {
+    SCOPED_TRACE(outside);
+    EXPECT_FALSE(pane.loadResource(QTextDocument::StyleSheetResource, page.resolved(QUrl(outside))).isValid());
+  }
 }
 
 TEST_F(PageWindowTest, OneWindowAtATimeClosedByCloseLinkAndEsc) {

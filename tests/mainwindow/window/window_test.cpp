@@ -42,6 +42,7 @@
 #include "mainwindow/ui/TPageView.h"
 #include "mainwindow/ui/TTimelinePanel.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
+#include "tests/mainwindow/DemoWindow.h"
 #include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
 #include "song/MusicalTime.h"
@@ -54,34 +55,19 @@ namespace {
 class WindowTest : public ::testing::Test {
 public:
   static void SetUpTestSuite() {
-    root_ = fs::temp_directory_path() / ("kf_window_test_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "bin");
-    fs::copy(fs::path(KF_BINARY_DIR) / "demo", root_ / "demo", fs::copy_options::recursive);
-    // The built-in synthesizer named in the settings: no output question.
-    std::ofstream(root_ / "bin" / "KD_ZBP.INI") << "[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n";
-    InstallMainWindowMenus();
-    InstallPageDisplay();
-    InstallSongSelection();
-    InstallViews();
-    InstallToolbar();
-    InstallTimeline();
-    EnvironmentOptions options;
-    options.programPath = (root_ / "bin" / "keyfolio").string();
-    options.dataFolder = (root_ / "demo").string();
-    AutomationOptions automation;
-    automation.messageLog = (root_ / "log").string();
-    window_ = new TKeyfolio(options, automation);
-    ASSERT_TRUE(window_->CreateCompleted());
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return PumpEnabled != 0; }, 10000));
+    root_ = DemoWindowRoot("kf_window_test");
+    // The parts these cases were written against (the transport's loop
+    // handling moves the timeline marks of TimelineClicks... by two columns).
+    OpenDemoWindow(root_, window_, [] {
+      InstallMainWindowMenus();
+      InstallPageDisplay();
+      InstallSongSelection();
+      InstallViews();
+      InstallToolbar();
+      InstallTimeline();
+    });
   }
-  static void TearDownTestSuite() {
-    delete window_;
-    window_ = nullptr;
-    ExitProgramEnvironment();
-    fs::remove_all(root_);
-  }
+  static void TearDownTestSuite() { CloseDemoWindow(root_, window_); }
 
 protected:
   void TearDown() override {
@@ -458,6 +444,28 @@ TEST_F(WindowTest, ToolBarHelpAboutAndMenuButtons) {
   W().ToolbarTable().RunToolbarCommand(ToolbarRole::Menu, false);
   ASSERT_TRUE(WaitFor([&] { return file->isVisible(); }));
   file->close();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, F8CyclesTheVideoModeOfAVideoSongOnly) {
+  UserSettings.CurrentVideoMode = 2;
+  W().SongComboChange(W().SongCombo()->findData(1));
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 1; }));
+  W().StopButtonClick();
+  RunMainWindowCommand(W(), MenuCommand::ToggleVideoMode);
+  EXPECT_EQ(UserSettings.CurrentVideoMode, 2) << "a song without video changes nothing";
+
+  W().SongComboChange(W().SongCombo()->findData(6));  // the demo's video song
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 6; }));
+  W().StopButtonClick();
+  if (!LoadedSongIsVideo) GTEST_SKIP() << "no video playback here";
+  for (int expected : {3, 0, 1}) {
+    RunMainWindowCommand(W(), MenuCommand::ToggleVideoMode);
+    EXPECT_EQ(UserSettings.CurrentVideoMode, expected);
+  }
 }
 
 }  // namespace

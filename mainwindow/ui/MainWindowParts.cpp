@@ -1,0 +1,23 @@
+#include "mainwindow/ui/MainWindowParts.h"
+
+#include "mainwindow/ui/MainWindowMenus.h"
+#include "mainwindow/ui/TKeyfolioOptions.h"
+#include "mainwindow/ui/TKeyfolioPages.h"
+#include "mainwindow/ui/TKeyfolioTimeline.h"
+#include "mainwindow/ui/TKeyfolioToolbar.h"
+#include "mainwindow/ui/TKeyfolioTransport.h"
+#include "mainwindow/ui/TKeyfolioViews.h"
+
+void InstallMainWindowParts() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  InstallMainWindowMenus();
+  InstallPageDisplay();
+  InstallToolbar();
+  InstallTimeline();
+  InstallSongSelection();
+  InstallViews();
+  InstallOptionsWindows();
+  InstallTransportControls();
+}

@@ -1,0 +1,52 @@
+// The real main window over a private copy of the demo set, offscreen, with
+// every part the program installs: for the window tests. One window per test
+// program (the program environment is made once per process).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/ProgramEnvironment.h"
+#include "mainwindow/ui/MainWindowParts.h"
+#include "mainwindow/ui/TKeyfolio.h"
+
+// Copies the demo into root/demo, names the built-in synthesizer in the
+// settings (no output question), installs the window's parts (all of them
+// unless `install` names fewer), logs messages to root/log instead of
+// showing them, and waits until start-up has finished.
+inline void OpenDemoWindow(const std::filesystem::path& root, TKeyfolio*& window,
+                           const std::function<void()>& install = InstallMainWindowParts) {
+  namespace fs = std::filesystem;
+  fs::remove_all(root);
+  fs::create_directories(root / "bin");
+  fs::copy(fs::path(KF_BINARY_DIR) / "demo", root / "demo", fs::copy_options::recursive);
+  std::ofstream(root / "bin" / "KD_ZBP.INI") << "[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n";
+  install();
+  EnvironmentOptions options;
+  options.programPath = (root / "bin" / "keyfolio").string();
+  options.dataFolder = (root / "demo").string();
+  AutomationOptions automation;
+  automation.messageLog = (root / "log").string();
+  window = new TKeyfolio(options, automation);
+  ASSERT_TRUE(window->CreateCompleted());
+  window->show();
+  ASSERT_TRUE(QTest::qWaitFor([] { return PumpEnabled != 0; }, 10000));
+}
+
+inline void CloseDemoWindow(const std::filesystem::path& root, TKeyfolio*& window) {
+  delete window;
+  window = nullptr;
+  ExitProgramEnvironment();
+  std::filesystem::remove_all(root);
+}
+
+// A private folder for one test program's window.
+inline std::filesystem::path DemoWindowRoot(const std::string& name) {
+  return std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+}
