@@ -15,16 +15,11 @@
 #include "content/BarArray.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/SongLoader.h"
-#include "mainwindow/ui/MainWindowMenus.h"
 #include "mainwindow/ui/TKeyfolio.h"
-#include "mainwindow/ui/TKeyfolioPages.h"
-#include "mainwindow/ui/TKeyfolioTimeline.h"
-#include "mainwindow/ui/TKeyfolioToolbar.h"
-#include "mainwindow/ui/TKeyfolioTransport.h"
-#include "mainwindow/ui/TKeyfolioViews.h"
 #include "mainwindow/ui/TPageView.h"
 #include "shared/StringTable.h"
 #include "song/Transport.h"
+#include "tests/mainwindow/DemoWindow.h"
 
 namespace fs = std::filesystem;
 
@@ -34,27 +29,7 @@ class TransportWindowTest : public ::testing::Test {
 public:
   static void SetUpTestSuite() {
     root_ = fs::temp_directory_path() / ("kf_transport_window_" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "bin");
-    fs::copy(fs::path(KF_BINARY_DIR) / "demo", root_ / "demo", fs::copy_options::recursive);
-    // The built-in synthesizer named in the settings: no output question.
-    std::ofstream(root_ / "bin" / "KD_ZBP.INI") << "[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n";
-    InstallMainWindowMenus();
-    InstallPageDisplay();
-    InstallSongSelection();
-    InstallViews();
-    InstallToolbar();
-    InstallTimeline();
-    InstallTransportControls();
-    EnvironmentOptions options;
-    options.programPath = (root_ / "bin" / "keyfolio").string();
-    options.dataFolder = (root_ / "demo").string();
-    AutomationOptions automation;
-    automation.messageLog = (root_ / "log").string();
-    window_ = new TKeyfolio(options, automation);
-    ASSERT_TRUE(window_->CreateCompleted());
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitFor([] { return PumpEnabled != 0; }, 10000));
+    OpenDemoWindow(root_, window_);
   }
   static void TearDownTestSuite() {
     delete window_;
