@@ -85,11 +85,7 @@ TTransposeSpin::TTransposeSpin(QWidget* parent) : QSpinBox(parent) {
 
 void TTransposeSpin::SetSongKey(int keyIndex) {
   key_ = keyIndex;
-  // Redraws the text for the new key.
-  QSignalBlocker block(this);
-  int v = value();
-  setValue(v == maximum() ? minimum() : maximum());
-  setValue(v);
+  lineEdit()->setText(textFromValue(value()));  // the value is the same: only its text changes
 }
 
 void TTransposeSpin::stepBy(int steps) {
