@@ -10,6 +10,13 @@ LIST_COUNT = 3
 
 TAIL_SECONDS = 0.5        # rendered after the last note
 CLICK_FRAMES = 220        # 5 ms clicks of the sync song
+
+# Loudness: the program sends each part this volume (CC 7) before it plays,
+# and mixes each channel of a multi-channel wave at the default audio track
+# volume, with gain (volume / 127)^2. The waves are made to match the MIDI.
+PART_VOLUME = 127
+AUDIO_TRACK_VOLUME = 80
+CHANNEL_GAIN = (127 / AUDIO_TRACK_VOLUME) ** 2
 VIDEO_W, VIDEO_H, VIDEO_FPS = 320, 240, 25
 
 PROGRAM_FILE = "KDHELLO.SH"   # the harmless program a page button starts

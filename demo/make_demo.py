@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Builds the demo content set: make_demo.py OUT_FOLDER --midirender PATH [--manifest FILE].
+"""Builds the demo content set:
+make_demo.py OUT_FOLDER --midirender PATH --overviewfile PATH [--manifest FILE].
 
 Everything comes from the text sources in this folder: the tunes are ABC
 text (abc/) that abc2midi turns into MIDI; the song audio is rendered from
 each song's own MIDI file by midirender (so audio and MIDI are in step by
-construction) and joined or made by sox; the video by ffmpeg; the page
+construction) at the level the program plays the MIDI, and joined or made
+by sox; the audio overviews by overviewfile; the video by ffmpeg; the page
 bitmaps, song pictures and HTML pictures are drawn here with PIL; the page
 archives are made by zip. The result is byte-identical from run to run:
 fixed file times (SOURCE_DATE_EPOCH, UTC) and modes for zip, bit-exact
@@ -307,8 +309,49 @@ def only_track(src, keep, dst):
         f.write(head + chunks[0] + chunks[keep])
 
 
+def with_part_volume(src, dst):
+    """A copy that starts every track with the part volume the program sends
+    on each of the track's channels before it plays, so the rendered audio
+    is as loud as the song played as MIDI."""
+    data = open(src, "rb").read()
+    ntracks = struct.unpack(">H", data[10:12])[0]
+    i = 8 + struct.unpack(">I", data[4:8])[0]
+    out = bytearray(data[:i])
+    for _ in range(ntracks):
+        end = i + 8 + struct.unpack(">I", data[i + 4:i + 8])[0]
+        body = data[i + 8:end]
+        channels = sorted(read_midi_track_channels(body))
+        head = b"".join(bytes([0, 0xB0 | c, 7, S.PART_VOLUME]) for c in channels)
+        out += b"MTrk" + struct.pack(">I", len(head) + len(body)) + head + body
+        i = end
+    write(dst, bytes(out))
+
+
+def read_midi_track_channels(body):
+    """The channels of a track's channel messages."""
+    i, status, channels = 0, 0, set()
+    while i < len(body):
+        _, i = read_vlq(body, i)
+        if body[i] & 0x80:
+            status = body[i]
+            i += 1
+        if status == 0xFF:
+            length, i = read_vlq(body, i + 1)
+            i += length
+        elif status in (0xF0, 0xF7):
+            length, i = read_vlq(body, i)
+            i += length
+        else:
+            channels.add(status & 0x0F)
+            i += 1 if status & 0xF0 in (0xC0, 0xD0) else 2
+    return channels
+
+
 def render(midirender, mid, wav):
-    run([midirender, mid, wav, "--tail", str(S.TAIL_SECONDS)])
+    louder = wav + ".mid"
+    with_part_volume(mid, louder)
+    run([midirender, louder, wav, "--tail", str(S.TAIL_SECONDS)])
+    os.remove(louder)
 
 
 def wav_frames(path):
@@ -382,18 +425,18 @@ def write(path, data):
 TOOLS = ("abc2midi", "sox", "soxi", "ffmpeg", "zip")
 
 
-def build(out, midirender, epoch):
+def build(out, midirender, overviewfile, epoch):
     missing = [t for t in TOOLS if not shutil.which(t)]
     if missing:
         sys.exit("make_demo.py: %s not found; scripts/setup installs them" % ", ".join(missing))
     tmp = tempfile.mkdtemp(prefix="kfdemo-")
     try:
-        _build(out, midirender, epoch, tmp)
+        _build(out, midirender, overviewfile, epoch, tmp)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
 
-def _build(out, midirender, epoch, tmp):
+def _build(out, midirender, overviewfile, epoch, tmp):
     content = os.path.join(HERE, "content")
     for name in sorted(os.listdir(content)):
         data = open(os.path.join(content, name), "rb").read()
@@ -425,7 +468,9 @@ def _build(out, midirender, epoch, tmp):
                 mono = os.path.join(tmp, "%s-%d-mono.wav" % (base, track))
                 only_track(mid, track, part_mid)
                 render(midirender, part_mid, part_wav)
-                sox(part_wav, mono, "remix", "1")
+                # The program mixes each channel of the file at the default
+                # audio track volume: this gain brings it back to the MIDI's level.
+                sox(part_wav, mono, "remix", "1", "vol", "%.6f" % S.CHANNEL_GAIN)
                 monos.append(mono)
             frames = max(wav_frames(m) for m in monos)
             padded = []
@@ -467,6 +512,10 @@ def _build(out, midirender, epoch, tmp):
         if song_def.get("picture"):
             draw_song_picture(song_def["title"][:24], song_def["picture"]).save(os.path.join(out, base + ".BMP"), format="BMP")
 
+    # The audio overviews the timeline draws, made by the program's own code.
+    waves = sorted(n for n in os.listdir(out) if n.endswith(".WAV"))
+    run([overviewfile] + [os.path.join(out, n) for n in waves])
+
     draw_song_picture("Keyfolio demo", 2).save(os.path.join(out, S.PREFIX + "DEFAUL.BMP"), format="BMP")
     draw_keyboard_png(os.path.join(out, S.KEYBOARD_PNG))
     draw_fiddle_jpeg(os.path.join(out, S.FIDDLE_JPEG))
@@ -490,6 +539,7 @@ def main():
     ap = argparse.ArgumentParser(description="Builds the demo content set.")
     ap.add_argument("out")
     ap.add_argument("--midirender", required=True)
+    ap.add_argument("--overviewfile", required=True)
     ap.add_argument("--manifest", help="where to write the sha256sum list of the set (outside it)")
     args = ap.parse_args()
     epoch = int(os.environ.get("SOURCE_DATE_EPOCH", DEFAULT_EPOCH))
@@ -498,7 +548,7 @@ def main():
     os.makedirs(parent, exist_ok=True)
     fresh = tempfile.mkdtemp(prefix=".demo-new-", dir=parent)
     try:
-        build(fresh, os.path.abspath(args.midirender), epoch)
+        build(fresh, os.path.abspath(args.midirender), os.path.abspath(args.overviewfile), epoch)
         os.chmod(fresh, 0o755)
         if os.path.exists(out):
             old = tempfile.mkdtemp(prefix=".demo-old-", dir=parent)

@@ -7,8 +7,11 @@ CHECK is one of:
   midi      every MIDI file read by songdump and by mido with the same notes
             and tempo map; the songs carry what the set promises (lyrics,
             chords, four voices, tempo and meter changes, the panned melody)
-  wav       channels, rate, bits and length as soxi reports them; the sync
-            song's clicks sit at its MIDI note times, right channel only
+  wav       channels, rate, bits and length as soxi reports them, a margin
+            from full scale; the sync song's clicks sit at its MIDI note
+            times, right channel only
+  overviews every song wave has its ".OVU", the bytes computed here from
+            the wave's samples, not a flat line
   bars      the bar arrays and page buttons read back with struct: bar starts
             at the exact sample positions of mido's tempo map, page buttons
             of every type naming files that exist
@@ -43,6 +46,8 @@ RATE = 44100
 PAGE_W, PAGE_H = 632, 400
 FULL_W, FULL_H = 850, 1100
 RENDER_BLOCK = 64
+MAX_PEAK = 0.9           # -0.9 dBFS
+OVERVIEW_COLUMNS = 620
 FAILURES = []
 
 
@@ -251,6 +256,11 @@ def check_wav(folder):
         check(rate == 44100 and bits == 16, "%s: %d Hz, %d bits" % (path, rate, bits))
         # midirender renders whole blocks; the click track is cut exactly.
         check(0 <= frames - length <= 2 * RENDER_BLOCK, "%s: %d frames, the song gives %d" % (path, frames, length))
+        # A margin from full scale: the output limiter is not part of the sound.
+        channels, raw = frames_of(path)
+        peak = max(abs(x) for x in struct.unpack("<%dh" % (len(raw) // 2), raw)) / 32768
+        print("%s: peak %.3f of full scale" % (os.path.basename(path), peak))
+        check(peak <= MAX_PEAK, "%s: peak %.3f, over %.2f" % (path, peak, MAX_PEAK))
     check_sync_clicks(os.path.join(folder, S.base(5) + ".WAV"), all_songs[5])
     check_voices(os.path.join(folder, S.base(4) + ".WAV"))
     for song_def in S.SONGS:
@@ -311,6 +321,44 @@ def check_voices(path):
     print("four-voice song: channel peaks %s" % peaks)
     check(all(p > 1000 for p in peaks), "a voice of the four-channel wave is silent")
     check(len({v for v in voices}) == channels, "two channels of the four-channel wave are the same")
+
+
+def overview_of(path):
+    """The 620 overview bytes of a 16-bit wave: frames / 620 frames per column
+    (one each when shorter), the peaks of all channels >> 11 (positive in the
+    high nibble, negative in the low one)."""
+    channels, raw = frames_of(path)
+    samples = struct.unpack("<%dh" % (len(raw) // 2), raw)
+    frames = len(samples) // channels
+    per = max(frames // OVERVIEW_COLUMNS, 1 if frames else 0)
+    out = bytearray(OVERVIEW_COLUMNS)
+    for c in range(OVERVIEW_COLUMNS):
+        if (c + 1) * per > frames:
+            break
+        column = samples[c * per * channels:(c + 1) * per * channels]
+        hi, lo = max(column), max(min(column), -32767)
+        out[c] = (max(hi, 0) >> 11) << 4 | (max(-lo, 0) >> 11)
+    return bytes(out)
+
+
+def check_overviews(folder):
+    """Every song wave ships the overview the program would build from it,
+    and each shows the song's sound (not a flat line)."""
+    names = os.listdir(folder)
+    waves = sorted(n for n in names if n.upper().endswith(".WAV"))
+    ovus = sorted(n for n in names if n.upper().endswith(".OVU"))
+    check(ovus == [n[:-4] + ".OVU" for n in waves], "overviews %s for the waves %s" % (ovus, waves))
+    check(waves, "no song waves")
+    for name in waves:
+        ovu = os.path.join(folder, name[:-4] + ".OVU")
+        if not os.path.isfile(ovu):
+            continue
+        got, want = open(ovu, "rb").read(), overview_of(os.path.join(folder, name))
+        loud = max(max(b >> 4, b & 15) for b in want)
+        print("%s: %d bytes, %d columns sound, loudest nibble %d" % (os.path.basename(ovu), len(got),
+                                                                    sum(1 for b in want if b), loud))
+        check(got == want, "%s is not the overview of %s" % (ovu, name))
+        check(loud >= 2, "%s: the overview is flat (loudest nibble %d)" % (ovu, loud))
 
 
 def check_bars(folder):
@@ -493,7 +541,7 @@ def check_records(folder, manifest):
     shipped = [l.rstrip("\n").split("  ", 1)[1] for l in open(manifest)] if manifest else os.listdir(folder)
     check(all(os.path.isfile(os.path.join(folder, n)) for n in shipped), "a file of the manifest is missing")
     for name in shipped:
-        check(not name.upper().endswith(("TYPES.BIN", ".FAV", ".CF2", ".INI", ".OVU", ".OVB")) and name.upper() != "DATALOC.TXT",
+        check(not name.upper().endswith(("TYPES.BIN", ".FAV", ".CF2", ".INI", ".OVB")) and name.upper() != "DATALOC.TXT",
               "%s is shipped" % name)
     check(os.path.isfile(os.path.join(folder, S.PREFIX + "DEFAUL.BMP")), "no default song picture")
 
@@ -641,7 +689,7 @@ def main():
     checks = {"midi": lambda: check_midi(folder, songdump), "wav": lambda: check_wav(folder),
               "bars": lambda: check_bars(folder), "archives": lambda: check_archives(folder),
               "video": lambda: check_video(folder), "records": lambda: check_records(folder, manifest),
-              "html": lambda: check_html(folder)}
+              "html": lambda: check_html(folder), "overviews": lambda: check_overviews(folder)}
     if name not in checks:
         print(__doc__)
         return 2

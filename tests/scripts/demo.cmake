@@ -1,7 +1,7 @@
 # Outside checks over the built demo content set (tests/demo/check_demo_set.py):
 # each reads the set with outside tools and readers of its own, not the program's.
 # The manifest names the set's files: a program run may have added first-run files.
-set(_demo_checks midi wav bars archives video records html)
+set(_demo_checks midi wav overviews bars archives video records html)
 foreach(_c ${_demo_checks})
   add_test(NAME demo_set_${_c}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/demo/check_demo_set.py ${_c} ${KF_DEMO_DIR}
@@ -11,7 +11,8 @@ endforeach()
 # Two more builds of the set give the same bytes as each other and as the build's own.
 add_test(NAME demo_set_builds_reproducibly
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/demo/check_reproducible.py ${KF_DEMO_DIR}
-          ${KF_DEMO_MANIFEST} ${CMAKE_SOURCE_DIR}/demo/make_demo.py --midirender $<TARGET_FILE:midirender>)
+          ${KF_DEMO_MANIFEST} ${CMAKE_SOURCE_DIR}/demo/make_demo.py --midirender $<TARGET_FILE:midirender>
+          --overviewfile $<TARGET_FILE:overviewfile>)
 set_tests_properties(demo_set_builds_reproducibly PROPERTIES LABELS "script;demo" TIMEOUT 240)
 # The desktop entry, and an installation laid out as a desktop program.
 find_program(KF_DESKTOP_FILE_VALIDATE desktop-file-validate)
@@ -22,3 +23,9 @@ endif()
 add_test(NAME install_lays_out_a_desktop_program
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/demo/check_install.py ${CMAKE_BINARY_DIR} ${KF_DEMO_MANIFEST})
 set_tests_properties(install_lays_out_a_desktop_program PROPERTIES LABELS "script;demo" TIMEOUT 120)
+# The program plays the demo's audio songs as loud as their MIDI.
+foreach(_song 1 4)
+  add_test(NAME demo_level_audio_matches_midi.${_song}
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/demo/check_level.sh $<TARGET_FILE:keyfolio> ${KF_DEMO_DIR} ${_song})
+  set_tests_properties(demo_level_audio_matches_midi.${_song} PROPERTIES TIMEOUT 180 LABELS "script;demo;app")
+endforeach()
