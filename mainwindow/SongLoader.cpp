@@ -428,7 +428,9 @@ bool LoadQueuedSong() {
     else TimeVars->SongEnd = MediaEndTick;
     if (SongWaveFileName.empty()) TimeVars->AudioEndTick = std::max<int32_t>(MediaEndTick, TimeVars->SongEnd);
     else TimeVars->AudioEndTick = MediaEndTick;
-    int32_t endTick = SongWaveFileName.empty() ? int32_t(TimeVars->SongEnd) : std::min<int32_t>(TimeVars->SongEnd, MediaEndTick);
+    // The length runs to the last note's end, not to its start.
+    int32_t midiEnd = std::max<int32_t>(TimeVars->SongEnd, LastNoteEndTick());
+    int32_t endTick = SongWaveFileName.empty() ? midiEnd : std::min<int32_t>(midiEnd, MediaEndTick);
     if (PlayMediaType == 0) endTick = MediaEndTick;
     SeekTempoToTick(std::max(endTick, 0));
     SongLengthMs = int32_t(RoundEven(MsAtTick(std::max(endTick, 0))));
@@ -484,7 +486,8 @@ void PlayCurrentSong(bool preloadPage, bool refreshLoop) {
   if (PlayMediaType != 0 && !SongMidiFileName.empty()) UpdateSongEnd();
   else TimeVars->SongEnd = MediaEndTick;
   int32_t songEnd = TimeVars->SongEnd;
-  int32_t lengthTick = SongWaveFileName.empty() ? songEnd : std::min(songEnd, MediaEndTick);
+  int32_t midiEnd = std::max<int32_t>(songEnd, LastNoteEndTick());
+  int32_t lengthTick = SongWaveFileName.empty() ? midiEnd : std::min(midiEnd, MediaEndTick);
   SeekTempoToTick(std::max(lengthTick, 0));
   SongLengthMs = int32_t(RoundEven(MsAtTick(std::max(lengthTick, 0))));
   if (refreshLoop && LoopEnabled) Services().RecomputeLoopPoints(false);

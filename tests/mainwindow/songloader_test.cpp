@@ -221,4 +221,14 @@ TEST_F(SongLoaderTest, LastNoteEndCountsOnlyNoteOns) {
   UpdateSongEnd();
   EXPECT_EQ(LastNoteEndTick(), 600);
 }
+
+TEST_F(SongLoaderTest, TheSongLengthRunsToTheLastNotesEnd) {
+  // The last note starts at 0.5 s and holds for 2 s (120 bpm, 480 ticks a beat).
+  TrackBytes t;
+  t.Tempo(0, 500000).On(0, 0, 60, 100).Off(480, 0, 60).On(0, 0, 62, 100).Off(1920, 0, 62).End();
+  AddSong(1, folder_.Write("AB001.MID", Smf(0, 480, {t})));
+  FillPlayQueue({1}, true, 0);
+  ASSERT_TRUE(LoadQueuedSong());
+  EXPECT_EQ(SongLengthMs, 2500);
+}
 }  // namespace
