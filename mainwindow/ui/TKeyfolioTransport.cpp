@@ -485,8 +485,7 @@ private:
     parts.moveLoopStartToPosition = [this] {
       TimelineState& marks = Marks();
       int64_t ms = int64_t(MsAtTick(GetHeardPositionTick()));
-      marks.startMark = SongLengthMs > 0 ? int(RoundEven(static_cast<long double>(ms) / SongLengthMs * 619)) + 1 : 1;
-      marks.startMark = std::clamp(marks.startMark, 1, kTimelineLastColumn);
+      marks.startMark = LoopMarkAtMs(int32_t(ms), SongLengthMs);
       if (TTimelinePanel* t = Timeline()) t->SetMarks(marks.startMark, marks.endMark);
     };
     MainTransport().host.SetWindowParts(std::move(parts));

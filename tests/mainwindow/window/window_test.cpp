@@ -56,16 +56,7 @@ class WindowTest : public ::testing::Test {
 public:
   static void SetUpTestSuite() {
     root_ = DemoWindowRoot("kf_window_test");
-    // The parts these cases were written against (the transport's loop
-    // handling moves the timeline marks of TimelineClicks... by two columns).
-    OpenDemoWindow(root_, window_, [] {
-      InstallMainWindowMenus();
-      InstallPageDisplay();
-      InstallSongSelection();
-      InstallViews();
-      InstallToolbar();
-      InstallTimeline();
-    });
+    OpenDemoWindow(root_, window_);
   }
   static void TearDownTestSuite() { CloseDemoWindow(root_, window_); }
 
@@ -282,7 +273,17 @@ TEST_F(WindowTest, TimelineClicksPlayFromThePlaceAndMoveTheMarks) {
   QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(kTimelineOffset + 400, h - 2));
   EXPECT_EQ(timeline->State().startMark, 101);
   EXPECT_EQ(timeline->State().endMark, 401);
+  // The start mark again: it stays where clicked and the loop keeps its length.
+  QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(kTimelineOffset + 200, 2));
+  EXPECT_EQ(timeline->State().startMark, 201);
+  EXPECT_EQ(timeline->State().endMark, 501);
   EXPECT_EQ(SongPlaying, 0);
+  // Shown by the pump's next update and a Stop, the marks do not creep.
+  QTest::qWait(50);
+  W().StopButtonClick();
+  QTest::qWait(50);
+  EXPECT_EQ(timeline->State().startMark, 201);
+  EXPECT_EQ(timeline->State().endMark, 501);
 }
 
 TEST_F(WindowTest, ABarClickMovesThereAndItsDoubleClickPlaysFromThere) {
