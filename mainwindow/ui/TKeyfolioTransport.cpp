@@ -511,6 +511,10 @@ private:
     in.playTick = TimeVars ? int32_t(TimeVars->PlayPosition) : 0;
     in.sectionCursor = controls_->SectionCursor();
     if (TPageView* v = PageView()) in.shownPage = v->State().shownPage;
+    const TemporaryLoopBars& temporary = TemporaryLoop();
+    in.temporaryLoop = TemporarySettingsActive && temporary.on;
+    in.temporaryStartBar = temporary.startBar;
+    in.temporaryEndBar = temporary.endBar;
     in.songHasWave = !SongWaveFileName.empty();
     in.audioDataSize = WaveEvent.dataSize;
     ComputeLoopPoints(in);

@@ -20,6 +20,7 @@
 #include "content/RecordText.h"
 #include "content/SongLibrary.h"
 #include "mainwindow/Histories.h"
+#include "mainwindow/MainTransport.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/PlayQueue.h"
 #include "mainwindow/SongLoader.h"
@@ -224,6 +225,41 @@ void LoadOnly(int song) {
     FillPlayQueue({uint16_t(s)}, true, 0);
     ASSERT_TRUE(LoadQueuedSong());
     ASSERT_EQ(CurrentSong, s);
+  }
+}
+
+// A loop-song link's loop is one of the temporary settings: it holds through
+// its own play start, a loop recompute and a load of the song, and Stop or
+// Play undo it like any other.
+TEST_F(WindowTest, APageButtonLoopHoldsUntilStopOrPlayUndoesIt) {
+  auto barTick = [](int bar) { return SamplePositionToTick(BarArray[size_t(bar - 1)].SamplePosition, false); };
+  auto expectButtonLoop = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(TemporarySettingsFlag(), 1);
+    EXPECT_EQ(LoopEnabled, 1);
+    EXPECT_EQ(LoopStartTick, barTick(3));
+    EXPECT_EQ(LoopEndTick, barTick(5));
+  };
+  for (bool undoByPlay : {false, true}) {
+    SCOPED_TRACE(undoByPlay ? "Play" : "Stop");
+    emit Contents()->linkClickedRaw("=5=7=1=3=2");  // song 7, bars 3 and 4 looped
+    ASSERT_TRUE(WaitFor([] { return CurrentSong == 7 && SongPlaying; })) << "song " << CurrentSong;
+    ASSERT_GE(BarArray.size(), 6u);
+    expectButtonLoop("playing");
+    EXPECT_GE(GetHeardPositionTick(), barTick(3));
+    MainTransport().host.RecomputeLoopPoints(false);
+    expectButtonLoop("recomputed");
+    ::StopCurrentSong();
+    ASSERT_TRUE(LoadQueuedSong());
+    MainTransport().host.RecomputeLoopPoints(false);
+    expectButtonLoop("loaded again");
+    if (undoByPlay) W().NewToolBar()->Action(ToolbarRole::Play)->trigger();
+    else W().NewToolBar()->Action(ToolbarRole::Stop)->trigger();
+    EXPECT_EQ(TemporarySettingsFlag(), 0);
+    EXPECT_EQ(LoopEnabled, 0);
+    EXPECT_FALSE(TemporaryLoop().on);
+    EXPECT_EQ(SongPlaying, undoByPlay ? 1 : 0);
+    W().StopButtonClick();
   }
 }
 
