@@ -23,17 +23,18 @@ int32_t MarkToMs(int mark, int32_t songLengthMs) {
   return int32_t(RoundEven(static_cast<long double>(mark - 1) / 619 * songLengthMs));
 }
 
-int MsToMark(int32_t ms, int32_t songLengthMs) {
-  if (songLengthMs <= 0) return 1;
-  return int(RoundEven(static_cast<long double>(ms) / songLengthMs * 619)) + 1;
-}
-
 int64_t WaveBytesAtTick(int32_t tick) {
   SeekTempoToTick(tick);
   return TickToWaveByteOffset(tick);
 }
 
 }  // namespace
+
+int LoopMarkAtMs(int32_t ms, int32_t songLengthMs) {
+  if (songLengthMs <= 0) return 1;
+  const int64_t mark = RoundEven(static_cast<long double>(ms) / songLengthMs * 619) + 1;
+  return int(std::clamp<int64_t>(mark, 1, kTimelineLastColumn));
+}
 
 int BarLoopEndBar(int startBar, int bars, int barCount) {
   return startBar + bars <= barCount ? startBar + bars : 0;
@@ -79,8 +80,8 @@ bool ComputeLoopPoints(LoopInputs& in, LoopState& st) {
   st.endMs = TickToMsInSegment(st.endTick);
 
   if (box != kLoopSong) {
-    in.timelineStartMark = MsToMark(st.startMs, length);
-    in.timelineEndMark = MsToMark(st.endMs, length);
+    in.timelineStartMark = LoopMarkAtMs(st.startMs, length);
+    in.timelineEndMark = LoopMarkAtMs(st.endMs, length);
   }
 
   st.startWaveBytes = WaveBytesAtTick(st.startTick);

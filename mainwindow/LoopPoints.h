@@ -65,6 +65,11 @@ extern LoopState Loop;
 // false); true when the loop was computed.
 bool ComputeLoopPoints(LoopInputs& in, LoopState& state = Loop);
 
+// The timeline column (1..620) that shows a loop boundary at `ms`: the
+// inverse of the column-to-ms rule the computation reads the marks with, so
+// that showing a computed loop puts the marks back where they were.
+int LoopMarkAtMs(int32_t ms, int32_t songLengthMs);
+
 // The end bar of an n-bar loop started in bar b: bar b + n when that bar
 // exists, else 0 (the loop runs to the audio end).
 int BarLoopEndBar(int startBar, int bars, int barCount);

@@ -60,7 +60,16 @@ MainTransportState& MainTransport() {
   return state;
 }
 
-void TransportResetTemporarySettings() { ResetTemporarySettings(MainTransport().host, TemporarySettingsActive); }
+TemporaryLoopBars& TemporaryLoop() {
+  static TemporaryLoopBars bars;
+  return bars;
+}
+
+void TransportResetTemporarySettings() {
+  // Cleared first: the reset's own loop recompute must not take the old bars.
+  TemporaryLoop() = {};
+  ResetTemporarySettings(MainTransport().host, TemporarySettingsActive);
+}
 
 void TransportStop() {
   PlayAllMode = 0;

@@ -52,6 +52,15 @@ private:
 // TemporarySettingsActive (mainwindow/SongLoader.h): a page button or link set
 // a temporary tempo, transposition or loop; Play and Stop undo it.
 
+// The bars of a page button's temporary loop. Every loop computation takes
+// them while TemporarySettingsActive is set and `on`; the reset clears them.
+struct TemporaryLoopBars {
+  bool on = false;
+  int startBar = 1;
+  int endBar = 0;  // 0 or beyond the bars: to the audio end
+};
+TemporaryLoopBars& TemporaryLoop();
+
 struct MainTransportState {
   MainTransportHost host;
   TransportCommands commands{host};

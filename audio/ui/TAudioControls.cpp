@@ -64,6 +64,13 @@ QAbstractButton* TAudioControls::SoloButton(int n) const {
   return b[std::clamp(n, 1, kMixerTracks) - 1];
 }
 
+bool TAudioControls::MainOwnsSolo() const { return hooks_.solo && hooks_.soloedTrack; }
+
+int TAudioControls::SoloedHere() const {
+  if (MainOwnsSolo()) return hooks_.soloedTrack();
+  return SoloedTrack <= kMixerTracks ? SoloedTrack : 0;
+}
+
 int TAudioControls::Strength() const {
   return EffectiveSoloStrength(UserSettings.MuteOtherTracksDuringSolo != 0, UserSettings.SoloStrength);
 }
@@ -71,8 +78,9 @@ int TAudioControls::Strength() const {
 void TAudioControls::UpdateControls() {
   updating_ = true;
   const MixerState m = LoadMixerState();
+  const int soloed = SoloedHere();
   for (int n = 1; n <= kMixerTracks; ++n) {
-    SoloButton(n)->setChecked(m.soloedTrack == n);
+    SoloButton(n)->setChecked(soloed == n);
     MuteButton(n)->setChecked(m.muted[n]);
     VolumeKnob(n)->SetCurrentValue(m.volume[n]);
     PanKnob(n)->SetCurrentValue(m.pan[n]);
@@ -110,12 +118,19 @@ void TAudioControls::PanFinished(int n) {
 void TAudioControls::MuteClicked(int n) {
   if (updating_) return;
   const bool down = MuteButton(n)->isChecked();
+  // Muting the soloed track ends the solo first, wherever it was made.
+  if (MainOwnsSolo() && down && hooks_.soloedTrack() == n) hooks_.solo(n, false);
   Change([&](MixerState& m) { MixerMute(m, n, down); });
 }
 
 void TAudioControls::SoloClicked(int n) {
   if (updating_) return;
   const bool down = SoloButton(n)->isChecked();
+  if (MainOwnsSolo()) {
+    hooks_.solo(n, down);
+    UpdateControls();
+    return;
+  }
   const int s = Strength();
   Change([&](MixerState& m) { MixerSolo(m, n, down, s); });
 }
@@ -128,7 +143,10 @@ void TAudioControls::FullSoloStrengthClicked() {
   if (updating_) return;
   UserSettings.MuteOtherTracksDuringSolo = ui_->SoloStrengthCheckBox->isChecked() ? 1 : 0;
   if (hooks_.soloStrengthChanged) hooks_.soloStrengthChanged();
-  if (SoloedTrack == 0) return;
+  if (MainOwnsSolo() || SoloedTrack == 0) {
+    UpdateControls();
+    return;
+  }
   const int s = Strength();
   Change([s](MixerState& m) { MixerSoloStrengthChanged(m, s); });
 }

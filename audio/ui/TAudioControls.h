@@ -40,6 +40,11 @@ struct AudioControlsHooks {
   // "Full Solo Strength" changed (MuteOtherTracksDuringSolo already set):
   // the main window's own solo is made again at the new strength.
   std::function<void()> soloStrengthChanged;
+  // When both are set the main window owns the solo (which track, at what
+  // strength): the Solo buttons solo and release through `solo`, and show
+  // `soloedTrack` (0 none) instead of the mixer's own solo.
+  std::function<void(int track, bool down)> solo;
+  std::function<int()> soloedTrack;
 };
 
 class TAudioControls : public TXQForm {
@@ -49,7 +54,7 @@ public:
   TAudioControls(std::vector<std::string> partNames, AudioControlsHooks hooks, QWidget* owner = nullptr);
   ~TAudioControls() override;
 
-  // Shows the shared state: Solo n down exactly when SoloedTrack is n, Mute n
+  // Shows the shared state: Solo n down exactly when the soloed track is n, Mute n
   // from the mute bytes, the knobs from the levels, the check box from
   // MuteOtherTracksDuringSolo.
   void UpdateControls();
@@ -76,6 +81,8 @@ private:
   template <class F>
   void Change(F&& rule);
   int Strength() const;
+  bool MainOwnsSolo() const;
+  int SoloedHere() const;  // the soloed track (1..4) the Solo buttons show, 0 none
 
   std::unique_ptr<Ui::TAudioControls> ui_;
   AudioControlsHooks hooks_;

@@ -277,6 +277,17 @@ AudioControlsHooks MixerHooksFor(TKeyfolio* window, TransportHost& host) {
   };
   h.mainMute = [window](bool down) { ShowMainButton(window, ToolbarRole::Mute, "MuteButton", down); };
   h.mainSolo = [window](bool down) { ShowMainButton(window, ToolbarRole::Solo, "SoloButton", down); };
+  // One solo: the mixer's Solo buttons run the main window's Solo on their
+  // track, so both windows show (and release) the same solo.
+  h.soloedTrack = [] { return Solo.SoloedTrack(); };
+  h.solo = [t, window, select = h.currentTrack](int track, bool down) {
+    if (down && TrackVars && TrackVars->CurrentTrack != track) {
+      TrackVars->CurrentTrack = track;
+      select(track);
+    }
+    SoloButtonClick(*t, track, down, false);
+    ShowMainButton(window, ToolbarRole::Solo, "SoloButton", Solo.SoloedTrack() != 0);
+  };
   h.soloStrengthChanged = [t, window] {
     // The main window's solo (parts and mix-down) follows the new strength.
     if (Solo.SoloedTrack() == 0) return;

@@ -181,23 +181,14 @@ void ApplyButtonSettings(const LoopSongRequest& q) {
     ApplyPitchSetting();
     TemporarySettingsActive = 1;
   }
-  if (q.loop && TimeVars) {
-    LoopInputs in;
-    in.loopType = UserSettings.LoopType;
-    in.loopEnabled = true;
-    in.temporaryLoop = true;
-    in.temporaryStartBar = q.firstBar;
-    in.temporaryEndBar = q.endBar;
-    in.songLengthMs = SongLengthMs;
-    in.songEndTick = TimeVars->SongEnd;
-    in.heardTick = GetHeardPositionTick();
-    in.playTick = TimeVars->PlayPosition;
-    in.songHasWave = !SongWaveFileName.empty();
-    in.audioDataSize = SongWaveInfo.dataSize;
-    ComputeLoopPoints(in);
+  if (q.loop) {
+    // The transport's loop computation takes the bars from here on, so the
+    // play start, a stop and a later recompute all see the same loop.
+    TemporaryLoop() = {true, q.firstBar, q.endBar};
+    TemporarySettingsActive = 1;
     LoopEnabled = 1;
     MainTransport().host.SetLoopButtonDown(true);
-    TemporarySettingsActive = 1;
+    MainTransport().host.RecomputeLoopPoints(false);
   }
 }
 

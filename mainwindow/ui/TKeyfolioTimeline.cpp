@@ -25,12 +25,6 @@ void MoveSongPositionToSample(int64_t samples) {
 
 namespace {
 
-int ColumnOfMs(int64_t ms, int64_t lengthMs) {
-  if (lengthMs <= 0) return 1;
-  const int64_t c = int64_t(RoundEven(static_cast<long double>(ms) * kTimelineColumns / lengthMs));
-  return int(std::clamp<int64_t>(c, 1, kTimelineColumns));
-}
-
 // The window's side of the timeline: what a click does, and the panel
 // following the song and its position.
 class WindowTimeline : public QObject, public TimelineHost, public PumpListener {
@@ -108,7 +102,9 @@ private:
     seenStartMs_ = Loop.startMs;
     seenEndMs_ = Loop.endMs;
     if (Loop.endMs <= Loop.startMs || SongLengthMs <= 0) return;
-    panel_.SetMarks(ColumnOfMs(Loop.startMs, SongLengthMs), ColumnOfMs(Loop.endMs, SongLengthMs));
+    // The loop computation's own column rule: another rule moves a mark the
+    // user has just set, and every recompute from it moves it again.
+    panel_.SetMarks(LoopMarkAtMs(Loop.startMs, SongLengthMs), LoopMarkAtMs(Loop.endMs, SongLengthMs));
   }
 
   TKeyfolio& window_;

@@ -29,6 +29,8 @@
 #include "mainwindow/SongLoader.h"
 #include "mainwindow/ui/MainMenuActions.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioOptions.h"
+#include "audio/ui/TAudioControls.h"
 #include "mainwindow/ui/TPageView.h"
 #include "mainwindow/ui/TTimelinePanel.h"
 #include "platform/engine/EngineBlocks.h"
@@ -343,6 +345,7 @@ public:
     controls_ = new TTransportControls(MainTransport().host, w_.ControlRowWidget(), w_.ControlRow());
     connect(controls_, &TTransportControls::TrackChanged, this, [this](int track) {
       SetPressed(ToolbarRole::Mute, TrackSettings.PartMute[size_t(track)] != 0);
+      RefreshMixer();
     });
     InstallHostParts();
     InstallCommands();
@@ -485,8 +488,7 @@ private:
     parts.moveLoopStartToPosition = [this] {
       TimelineState& marks = Marks();
       int64_t ms = int64_t(MsAtTick(GetHeardPositionTick()));
-      marks.startMark = SongLengthMs > 0 ? int(RoundEven(static_cast<long double>(ms) / SongLengthMs * 619)) + 1 : 1;
-      marks.startMark = std::clamp(marks.startMark, 1, kTimelineLastColumn);
+      marks.startMark = LoopMarkAtMs(int32_t(ms), SongLengthMs);
       if (TTimelinePanel* t = Timeline()) t->SetMarks(marks.startMark, marks.endMark);
     };
     MainTransport().host.SetWindowParts(std::move(parts));
@@ -512,6 +514,10 @@ private:
     in.playTick = TimeVars ? int32_t(TimeVars->PlayPosition) : 0;
     in.sectionCursor = controls_->SectionCursor();
     if (TPageView* v = PageView()) in.shownPage = v->State().shownPage;
+    const TemporaryLoopBars& temporary = TemporaryLoop();
+    in.temporaryLoop = TemporarySettingsActive && temporary.on;
+    in.temporaryStartBar = temporary.startBar;
+    in.temporaryEndBar = temporary.endBar;
     in.songHasWave = !SongWaveFileName.empty();
     in.audioDataSize = WaveEvent.dataSize;
     ComputeLoopPoints(in);
@@ -555,12 +561,19 @@ private:
     MuteButtonClick(Host(), CurrentPart(), down, MediaOnly());
     SetPressed(ToolbarRole::Solo, Solo.SoloedTrack() != 0);
     SetPressed(ToolbarRole::Mute, TrackSettings.PartMute[size_t(CurrentPart())] != 0);
+    RefreshMixer();
   }
 
   void SoloClick(bool down) {
     SoloButtonClick(Host(), CurrentPart(), down, MediaOnly());
     SetPressed(ToolbarRole::Solo, Solo.SoloedTrack() != 0);
     SetPressed(ToolbarRole::Mute, TrackSettings.PartMute[size_t(CurrentPart())] != 0);
+    RefreshMixer();
+  }
+
+  // An open mixer shows the solo and mutes the main window has just changed.
+  static void RefreshMixer() {
+    if (TAudioControls* mixer = OpenAudioControls()) mixer->UpdateControls();
   }
 
   // The media-type box's choice: what plays changes under the restart rule.

@@ -93,6 +93,35 @@ TEST_F(LoopPointsTest, EveryLoopKindPicksItsBars) {
   }
 }
 
+// The timeline shows a computed loop with LoopMarkAtMs; recomputing from the
+// shown marks (the next mark click, Stop, Play) must leave them where they were.
+TEST_F(LoopPointsTest, MarksShownFromTheLoopStayPutOverRecomputes) {
+  for (int32_t length : {40000, 16002, 7001}) {
+    for (int start = 1; start <= kTimelineLastColumn; start += 7) {
+      if (int64_t(start - 1) * length / 619 > length - 1000) break;  // clamped: the mark moves on purpose
+      SCOPED_TRACE("length " + std::to_string(length) + " start mark " + std::to_string(start));
+      Loop = LoopState{};
+      LoopInputs in = Inputs(kLoopPoints);
+      in.songLengthMs = length;
+      in.timelineStartMark = start;
+      in.timelineEndMark = kTimelineLastColumn;
+      ASSERT_TRUE(ComputeLoopPoints(in));
+      for (bool keepLength : {true, false, true}) {
+        int shownStart = LoopMarkAtMs(Loop.startMs, length), shownEnd = LoopMarkAtMs(Loop.endMs, length);
+        ASSERT_EQ(shownStart, start);
+        in.timelineStartMark = shownStart;
+        in.timelineEndMark = shownEnd;
+        in.keepLength = keepLength;
+        ASSERT_TRUE(ComputeLoopPoints(in));
+        EXPECT_EQ(in.timelineStartMark, shownStart);
+        EXPECT_EQ(in.timelineEndMark, shownEnd);
+      }
+    }
+  }
+  EXPECT_EQ(LoopMarkAtMs(0, 0), 1);
+  EXPECT_EQ(LoopMarkAtMs(41000, 40000), kTimelineLastColumn) << "a loop past the end of a short song";
+}
+
 TEST_F(LoopPointsTest, TemporaryLoopOverridesTheType) {
   LoopInputs in = Inputs(5);
   in.temporaryLoop = true;

@@ -19,6 +19,8 @@
 #include "audio/Pitch.h"
 #include "mainwindow/MainTransport.h"
 #include "mainwindow/MainWindowState.h"
+#include "mainwindow/PlaybackControls.h"
+#include "platform/engine/EngineBlocks.h"
 #include "mainwindow/ui/MainWindowMenus.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioOptions.h"
@@ -107,6 +109,38 @@ TEST_F(OptionsWindowTest, MixerChangesRestartAPlayingSongOnce) {
   mixer->findChild<QAbstractButton*>("MonoButton")->click();
   EXPECT_TRUE(QTest::qWaitFor([] { return SongPlaying != 0; }, 5000));
   EXPECT_EQ(LogLines("event\tplay "), plays + 1);
+}
+
+// One solo in two windows: made in either, it shows in both; released in
+// either, both are released.
+TEST_F(OptionsWindowTest, ASoloShowsAndEndsInTheMainWindowAndTheMixerAlike) {
+  W().ToolbarTable().RunToolbarCommand(ToolbarRole::AudioControls, false);
+  TAudioControls* mixer = OpenAudioControls();
+  ASSERT_NE(mixer, nullptr);
+  auto* mixerSolo2 = mixer->findChild<QAbstractButton*>("SoloButton2");
+  ASSERT_NE(mixerSolo2, nullptr);
+  QAction* mainSolo = W().NewToolBar() ? W().NewToolBar()->Action(ToolbarRole::Solo) : nullptr;
+  auto expectSoloed = [&](bool on) {
+    EXPECT_EQ(Solo.SoloedTrack(), on ? 2 : 0);
+    EXPECT_EQ(mixerSolo2->isChecked(), on);
+    for (const char* other : {"SoloButton1", "SoloButton3", "SoloButton4"})
+      EXPECT_FALSE(mixer->findChild<QAbstractButton*>(other)->isChecked()) << other;
+    if (mainSolo) EXPECT_EQ(mainSolo->isChecked(), on);
+  };
+  for (bool soloInMixer : {false, true})
+    for (bool releaseInMixer : {false, true}) {
+      SCOPED_TRACE(std::string(soloInMixer ? "mixer" : "main") + " solo, " + (releaseInMixer ? "mixer" : "main") +
+                   " release");
+      TrackVars->CurrentTrack = 2;
+      if (soloInMixer) mixerSolo2->click();
+      else W().ToolbarTable().RunToolbarCommand(ToolbarRole::Solo, true);
+      expectSoloed(true);
+      EXPECT_EQ(TrackVars->CurrentTrack.load(), 2);
+      if (releaseInMixer) mixerSolo2->click();
+      else W().ToolbarTable().RunToolbarCommand(ToolbarRole::Solo, false);
+      expectSoloed(false);
+      if (Switches) EXPECT_EQ(Switches->SoloSwitch, 0) << "a full solo left the engine soloing";
+    }
 }
 
 TEST_F(OptionsWindowTest, AClipFromTheWindowStopsTheSongFirst) {

@@ -20,6 +20,7 @@
 #include "content/RecordText.h"
 #include "content/SongLibrary.h"
 #include "mainwindow/Histories.h"
+#include "mainwindow/MainTransport.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/PlayQueue.h"
 #include "mainwindow/SongLoader.h"
@@ -56,16 +57,7 @@ class WindowTest : public ::testing::Test {
 public:
   static void SetUpTestSuite() {
     root_ = DemoWindowRoot("kf_window_test");
-    // The parts these cases were written against (the transport's loop
-    // handling moves the timeline marks of TimelineClicks... by two columns).
-    OpenDemoWindow(root_, window_, [] {
-      InstallMainWindowMenus();
-      InstallPageDisplay();
-      InstallSongSelection();
-      InstallViews();
-      InstallToolbar();
-      InstallTimeline();
-    });
+    OpenDemoWindow(root_, window_);
   }
   static void TearDownTestSuite() { CloseDemoWindow(root_, window_); }
 
@@ -236,6 +228,41 @@ void LoadOnly(int song) {
   }
 }
 
+// A loop-song link's loop is one of the temporary settings: it holds through
+// its own play start, a loop recompute and a load of the song, and Stop or
+// Play undo it like any other.
+TEST_F(WindowTest, APageButtonLoopHoldsUntilStopOrPlayUndoesIt) {
+  auto barTick = [](int bar) { return SamplePositionToTick(BarArray[size_t(bar - 1)].SamplePosition, false); };
+  auto expectButtonLoop = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(TemporarySettingsFlag(), 1);
+    EXPECT_EQ(LoopEnabled, 1);
+    EXPECT_EQ(LoopStartTick, barTick(3));
+    EXPECT_EQ(LoopEndTick, barTick(5));
+  };
+  for (bool undoByPlay : {false, true}) {
+    SCOPED_TRACE(undoByPlay ? "Play" : "Stop");
+    emit Contents()->linkClickedRaw("=5=7=1=3=2");  // song 7, bars 3 and 4 looped
+    ASSERT_TRUE(WaitFor([] { return CurrentSong == 7 && SongPlaying; })) << "song " << CurrentSong;
+    ASSERT_GE(BarArray.size(), 6u);
+    expectButtonLoop("playing");
+    EXPECT_GE(GetHeardPositionTick(), barTick(3));
+    MainTransport().host.RecomputeLoopPoints(false);
+    expectButtonLoop("recomputed");
+    ::StopCurrentSong();
+    ASSERT_TRUE(LoadQueuedSong());
+    MainTransport().host.RecomputeLoopPoints(false);
+    expectButtonLoop("loaded again");
+    if (undoByPlay) W().NewToolBar()->Action(ToolbarRole::Play)->trigger();
+    else W().NewToolBar()->Action(ToolbarRole::Stop)->trigger();
+    EXPECT_EQ(TemporarySettingsFlag(), 0);
+    EXPECT_EQ(LoopEnabled, 0);
+    EXPECT_FALSE(TemporaryLoop().on);
+    EXPECT_EQ(SongPlaying, undoByPlay ? 1 : 0);
+    W().StopButtonClick();
+  }
+}
+
 TEST_F(WindowTest, ALoadedSongShowsItsFirstPageBeforeItPlays) {
   ViewMode = 0;
   SwitchView(W());
@@ -282,7 +309,17 @@ TEST_F(WindowTest, TimelineClicksPlayFromThePlaceAndMoveTheMarks) {
   QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(kTimelineOffset + 400, h - 2));
   EXPECT_EQ(timeline->State().startMark, 101);
   EXPECT_EQ(timeline->State().endMark, 401);
+  // The start mark again: it stays where clicked and the loop keeps its length.
+  QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(kTimelineOffset + 200, 2));
+  EXPECT_EQ(timeline->State().startMark, 201);
+  EXPECT_EQ(timeline->State().endMark, 501);
   EXPECT_EQ(SongPlaying, 0);
+  // Shown by the pump's next update and a Stop, the marks do not creep.
+  QTest::qWait(50);
+  W().StopButtonClick();
+  QTest::qWait(50);
+  EXPECT_EQ(timeline->State().startMark, 201);
+  EXPECT_EQ(timeline->State().endMark, 501);
 }
 
 TEST_F(WindowTest, ABarClickMovesThereAndItsDoubleClickPlaysFromThere) {
