@@ -116,4 +116,19 @@ TEST_F(TransportWindowTest, LoopWithoutBarArrayShowsItsMessageOnceAndStopShowsNo
   EXPECT_EQ(TemporarySettingsActive, 0);
 }
 
+TEST_F(TransportWindowTest, PlayTypeBoxNamesTheWaysOfPlayingTheSong) {
+  // Texts the table lacked show as "1" in the box.
+  struct Case {
+    int song;
+    QStringList items;
+  } cases[] = {{6, {"Video", "MIDI", "Vi/MIDI", "Vi/SMIDI"}}, {1, {"Audio", "MIDI", "Au/MIDI", "Au/SMIDI"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.song);
+    ASSERT_TRUE(LoadSong(c.song));
+    QStringList items;
+    for (int i = 0; i < W().PlayTypeCombo()->count(); ++i) items << W().PlayTypeCombo()->itemText(i);
+    EXPECT_EQ(items, c.items);
+  }
+}
+
 }  // namespace
