@@ -735,7 +735,8 @@ void MidiEngine::ThreadMain() {
       continue;
     }
     int64_t period = periodUs_.load(std::memory_order_relaxed);
-    int64_t wake = std::min(nextWakeUs_.load(std::memory_order_acquire), now + period);
+    const int64_t next = nextWakeUs_.load(std::memory_order_acquire);
+    int64_t wake = std::min(next, now + period);
     int64_t delta = wake - NowUs();
     if (VirtualClockActive()) delta = std::min<int64_t>(delta, 1000);  // virtual time: poll it
     if (delta <= 0) continue;
@@ -750,7 +751,8 @@ void MidiEngine::ThreadMain() {
       wakeFlag_ = false;
       if (woken) continue;
     }
-    if (!VirtualClockActive())
+    // Spin only towards a due event: an idle tick has no exact time to meet.
+    if (!VirtualClockActive() && next != INT64_MAX)
       while (NowUs() < wake && !quit_.load(std::memory_order_acquire)) std::this_thread::yield();
   }
   threadExited_.store(true, std::memory_order_release);

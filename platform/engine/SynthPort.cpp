@@ -5,6 +5,7 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -174,11 +175,24 @@ void SynthPort::RenderBlock() {
     if (e->frame < blockFrame_) late_.fetch_add(1, std::memory_order_relaxed);
     Apply(*e);
     queue_.Pop();
+    quietBlocks_ = 0;
   }
   std::fill(std::begin(left_), std::end(left_), 0.0f);
   std::fill(std::begin(right_), std::end(right_), 0.0f);
-  fluid_synth_write_float(synth_, kBlock, left_, 0, 1, right_, 0, 1);
   blockUsed_ = 0;
+  // Rendering silence costs a steady share of a core while nothing plays.
+  if (quietBlocks_ >= kQuietBlocks && fluid_synth_get_active_voice_count(synth_) == 0) {
+    skipped_.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  fluid_synth_write_float(synth_, kBlock, left_, 0, 1, right_, 0, 1);
+  float peak = 0;
+  for (int i = 0; i < kBlock; ++i) peak = std::max({peak, std::fabs(left_[i]), std::fabs(right_[i])});
+  if (peak < kQuietLevel && fluid_synth_get_active_voice_count(synth_) == 0) {
+    if (quietBlocks_ < kQuietBlocks) ++quietBlocks_;
+  } else {
+    quietBlocks_ = 0;
+  }
 }
 
 void SynthPort::Render(float* out, int frames, int64_t firstFrame) {

@@ -69,6 +69,13 @@ public:
   // Messages that could not be queued (a SysEx too long or with no free
   // slot, or both queues full).
   uint64_t DroppedEvents() const { return dropped_.load(std::memory_order_relaxed); }
+  // Blocks written as zeros without running FluidSynth: no voice sounded, no
+  // message fell in the block and the output had been below kQuietLevel for
+  // kQuietBlocks blocks (so a reverb tail has died away). Event frames are
+  // ours, not FluidSynth's, so skipping moves no event.
+  uint64_t SkippedBlocks() const { return skipped_.load(std::memory_order_relaxed); }
+  static constexpr float kQuietLevel = 1e-6f;  // about -120 dBFS
+  static constexpr int kQuietBlocks = 64;      // about 93 ms
   static constexpr int kSysexSlots = 64;
   static constexpr int kSysexSlotBytes = 1024;
   // Preset number on a channel (0-based); for tests, while nothing renders.
@@ -104,5 +111,6 @@ private:
   int64_t blockFrame_ = 0;                // stream frame of the block in left_/right_
   int blockUsed_ = kBlock;                // frames of it already handed out
   int64_t expectFrame_ = -1;              // where the next Render should start
-  std::atomic<uint64_t> late_{0}, applied_{0};
+  int quietBlocks_ = 0;                   // rendered blocks in a row with no voice and no sound
+  std::atomic<uint64_t> late_{0}, applied_{0}, skipped_{0};
 };

@@ -238,3 +238,36 @@ TEST_F(SynthTest, ShiftingTheEngineClockKeepsALockedNoteOnItsFrame) {
   EXPECT_EQ(synth_->LateEvents(), 0u);
 }
 }  // namespace
+
+// With no voice the synthesizer writes zeros without rendering; a note due in
+// the next block still sounds from the start of its block, and the skipping
+// waits until that note has died away.
+TEST_F(SynthTest, AnIdleSynthesizerWritesSilenceAndANoteStillLandsOnItsBlock) {
+  At(0, [&] { Dry(); });
+  StepTo(44100);
+  const uint64_t idle = synth_->SkippedBlocks();
+  EXPECT_GT(idle, 44100u / 64 - 2 * SynthPort::kQuietBlocks);
+  const auto& pcm = device_->Captured();
+  ASSERT_GE(pcm.size(), size_t(44100) * 2);
+  for (size_t i = 22050 * 2; i < 44100 * 2; ++i) ASSERT_EQ(pcm[i], 0.0f) << i;  // skipped blocks: exact zeros
+
+  std::vector<int64_t> offsets;
+  for (int64_t frame : {int64_t(44100 * 2 + 37), int64_t(44100 * 4 + 64), int64_t(44100 * 6 + 63)}) {
+    SCOPED_TRACE(frame);
+    StepTo(frame - 64);
+    const uint64_t before = synth_->SkippedBlocks();
+    EXPECT_GT(before, idle);  // idle again since the last note
+    At(frame, [&] { Click(); });
+    const uint64_t atNote = synth_->SkippedBlocks();
+    EXPECT_LE(atNote, before + 2);
+    StepTo(frame + 4410);
+    EXPECT_EQ(synth_->SkippedBlocks(), atNote);  // never while the note sounds
+    const int64_t block = frame / 64 * 64;
+    const int64_t onset = Onset(block - 64 * 10);
+    ASSERT_GE(onset, block);
+    offsets.push_back(onset - block);
+    EXPECT_LT(offsets.back(), 16);
+    EXPECT_EQ(offsets.back(), offsets.front());
+  }
+  EXPECT_EQ(synth_->LateEvents(), 0u);
+}
