@@ -144,9 +144,6 @@ void OpenOptionsOn(TKeyfolio& window, int page) {
 
 void OpenMixer(TKeyfolio& window) { ShowAudioControls(&window, MixerHooksFor(&window, MainTransport().host)); }
 
-// One copy while it runs; a missing program is named in a message.
-void RunConfiguredSystemMixer() { StartSystemMixer(); }
-
 // Closing the main window closes the mixer first, so that its position is
 // in the settings the window writes as it closes.
 class MixerCloser : public QObject {
@@ -192,7 +189,7 @@ void WireOptions(TKeyfolio& window) {
                                                {ToolbarRole::VideoOptions, kOptionsVideo}};
   for (auto [role, page] : pages) table.Set(role, [w, page = page](bool) { OpenOptionsOn(*w, page); });
   table.Set(ToolbarRole::AudioControls, [w](bool) { OpenMixer(*w); });
-  table.Set(ToolbarRole::WinMixer, [](bool) { RunConfiguredSystemMixer(); });
+  table.Set(ToolbarRole::WinMixer, [](bool) { StartSystemMixer(); });
 }
 
 }  // namespace
@@ -245,7 +242,7 @@ OptionsDialogHooks OptionsHooksFor(TKeyfolio* window, TransportHost& host) {
     ShowAudioSettingsDialog(window ? std::function<void()>(SaveBothSettingsFiles) : std::function<void()>());
   };
   h.analyzeSoundCard = [t, window] { AnalyzeSoundCardFromWindow(*t, window != nullptr); };
-  h.systemMixer = RunConfiguredSystemMixer;
+  h.systemMixer = [] { StartSystemMixer(); };
   h.audioControls = [window, t] { ShowAudioControls(window, MixerHooksFor(window, *t)); };
   h.driverSetup = [t] {
     if (t->SongPlaying()) t->StopCurrentSong();

@@ -353,6 +353,16 @@ TEST_F(WindowTest, SystemMixerStartsByArgumentListOnce) {
   }
   fs::permissions(script, fs::perms::owner_all);
   std::string saved = SystemMixerCommand;
+  // A missing program, or none, is named in a message and starts nothing.
+  SystemMixerCommand = "kf-no-such-mixer";
+  EXPECT_FALSE(StartSystemMixer());
+  SystemMixerCommand = "";
+  EXPECT_FALSE(StartSystemMixer());
+  {
+    std::ifstream log(root_ / "log");
+    std::string all((std::istreambuf_iterator<char>(log)), {});
+    EXPECT_NE(all.find("kf-no-such-mixer"), std::string::npos) << all;
+  }
   SystemMixerCommand = "'" + script.string() + "' --tab 3 '$(touch x);y'";
   EXPECT_TRUE(StartSystemMixer());
   ASSERT_TRUE(WaitFor([&] { return fs::exists(out) && fs::file_size(out) > 0; }));
