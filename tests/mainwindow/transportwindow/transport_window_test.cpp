@@ -28,15 +28,10 @@ namespace {
 class TransportWindowTest : public ::testing::Test {
 public:
   static void SetUpTestSuite() {
-    root_ = fs::temp_directory_path() / ("kf_transport_window_" + std::to_string(::getpid()));
+    root_ = DemoWindowRoot("kf_transport_window");
     OpenDemoWindow(root_, window_);
   }
-  static void TearDownTestSuite() {
-    delete window_;
-    window_ = nullptr;
-    ExitProgramEnvironment();
-    fs::remove_all(root_);
-  }
+  static void TearDownTestSuite() { CloseDemoWindow(root_, window_); }
 
 protected:
   void TearDown() override {
