@@ -99,12 +99,9 @@ void TKeyfolio::SetDeferredHandler(uint8_t command, std::function<void()> handle
 }
 
 void TKeyfolio::RunDeferredCommand(uint8_t command) {
+  // Each part registers the commands it defers (SetDeferredHandler).
   const auto it = deferredHandlers_.find(command);
-  if (it != deferredHandlers_.end() && it->second) {
-    it->second();
-    return;
-  }
-  RunDeferredSongCommand(*this, command);
+  if (it != deferredHandlers_.end() && it->second) it->second();
 }
 
 void TKeyfolio::SongEndedInPlayAll() {

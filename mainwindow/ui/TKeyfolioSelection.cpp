@@ -224,6 +224,12 @@ void OpenBoxPopup(TKeyfolio& window, QComboBox* box) {
 }
 
 void Install(TKeyfolio& window) {
+  // Next, previous and history steps asked for while the window was busy.
+  TKeyfolio* w = &window;
+  window.SetDeferredHandler(kDeferNextSong, [] { StepSong(true); });
+  window.SetDeferredHandler(kDeferPreviousSong, [] { StepSong(false); });
+  window.SetDeferredHandler(kDeferHistoryForward, [w] { StepHistory(*w, true); });
+  window.SetDeferredHandler(kDeferHistoryBack, [w] { StepHistory(*w, false); });
   // On narrow screens the boxes give up width so the row fits the screen.
   if (QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->geometry().width() < 1024) {
     window.SongCombo()->setMinimumContentsLength(10);
@@ -387,16 +393,6 @@ void QueueSongForButton(TKeyfolio& window, const LoopSongRequest& q) {
   ViewMode = q.notationView ? 0 : 1;
   SwitchView(window);
   PostMessage(&window, WM_PLAY_CURRENT_SONG);
-}
-
-bool RunDeferredSongCommand(TKeyfolio& window, uint8_t command) {
-  switch (command) {
-    case kDeferNextSong: StepSong(true); return true;
-    case kDeferPreviousSong: StepSong(false); return true;
-    case kDeferHistoryForward: StepHistory(window, true); return true;
-    case kDeferHistoryBack: StepHistory(window, false); return true;
-    default: return false;
-  }
 }
 
 void InstallSongSelection() {

@@ -39,9 +39,6 @@ void PlaySongAlone(TKeyfolio& window, int song);
 // view; the loop and tempo are applied once WM_PLAY_CURRENT_SONG (posted
 // here) has loaded it.
 void QueueSongForButton(TKeyfolio& window, const LoopSongRequest& request);
-// A deferred next / previous / history command at the next position update;
-// false for commands of other parts.
-bool RunDeferredSongCommand(TKeyfolio& window, uint8_t command);
 TSongHistoryClass& SongHistory();
 // The page buttons' temporary tempo, transposition and loop are in force.
 uint8_t& TemporarySettingsFlag();
