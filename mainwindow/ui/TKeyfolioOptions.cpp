@@ -155,28 +155,16 @@ public:
   }
 };
 
-// A newly loaded song brings its own levels, mutes and part names: the open
-// mixer shows them.
-class MixerFollower : public QObject, public PumpListener {
-public:
-  explicit MixerFollower(QObject* parent) : QObject(parent) { MainPump().AddListener(this); }
-  ~MixerFollower() override { MainPump().RemoveListener(this); }
-  void FollowPosition(bool) override {
-    if (CurrentSong == song_) return;
-    song_ = CurrentSong;
-    if (gMixer) gMixer->UpdateControls();
-  }
-
-private:
-  int song_ = 0;
-};
-
 void WireOptions(TKeyfolio& window) {
   SetClipPlayerFactory(MakeDefaultClipPlayer);
   if (const QByteArray mixer = qgetenv("KEYFOLIO_SYSTEM_MIXER"); !mixer.isEmpty())
     SystemMixerCommand = mixer.toStdString();
   window.installEventFilter(new MixerCloser(&window));
-  new MixerFollower(&window);
+  // A newly loaded song brings its own levels, mutes and part names: the open
+  // mixer shows them.
+  window.AddSongShownListener([] {
+    if (gMixer) gMixer->UpdateControls();
+  });
 
   TKeyfolio* w = &window;
   window.SetMenuHandler(MenuCommand::Options, [w] { OpenOptionsOn(*w, -1); });

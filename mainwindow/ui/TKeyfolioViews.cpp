@@ -84,7 +84,6 @@ struct ViewWidgets {
   QWidget* pictureRow = nullptr;  // song picture and memo above the contents pane
   QLabel* picture = nullptr;
   QPlainTextEdit* memo = nullptr;
-  int shownSong = -2;
   CaptionCache caption;
 };
 
@@ -488,7 +487,7 @@ void InstallCommands(TKeyfolio& window) {
 // What lives as long as the window and is let go with it.
 struct WindowParts {
   std::unique_ptr<WindowLinkHost> links;
-  std::unique_ptr<PumpListener> follower;
+  bool followsSongs = false;
 };
 
 WindowParts& Parts() {
@@ -513,22 +512,6 @@ void InstallPanes(TKeyfolio& window) {
   SetWebAddressHandler([](const std::string& address) { OpenWebAddress(address, WindowButtonHost()); });
 }
 
-// The memo and picture follow the loaded song.
-class SongFollower : public PumpListener {
-public:
-  explicit SongFollower(TKeyfolio& window) : window_(window) {}
-  void FollowPosition(bool) override {
-    if (Views().shownSong == CurrentSong) return;
-    Views().shownSong = CurrentSong;
-    Views().caption = {};
-    LoadSongMemoAndBitmap(CurrentSong);
-    UpdateWindowCaption(window_);
-  }
-
-private:
-  TKeyfolio& window_;
-};
-
 void Create(TKeyfolio& window) {
   ClearReadOnlyFlags({DataFolder, SettingsFolder});
   // The volume chosen in the drive dialog last time, while it is mounted.
@@ -546,7 +529,6 @@ void Create(TKeyfolio& window) {
   QObject::connect(&window, &QObject::destroyed, [] {
     SetPageLinkHandler({});
     SetWebAddressHandler({});
-    if (Parts().follower) MainPump().RemoveListener(Parts().follower.get());
     Parts() = {};
     ButtonHostImpl().Attach(nullptr);
     Views() = {};
@@ -561,9 +543,15 @@ void FinishInit(TKeyfolio& window) {
   ViewMode = !PageNameText(Options.LastChapterPage).empty() && Options.LastViewMode == 0 ? 0 : 1;
   if (StartViewRequest == 0 || StartViewRequest == 1) ViewMode = uint8_t(StartViewRequest);
   if (UserSettings.ToolBarHidden && ButtonHostImpl().ToolBarVisible()) ToggleToolBar(window);
-  if (!Parts().follower) {
-    Parts().follower = std::make_unique<SongFollower>(window);
-    MainPump().AddListener(Parts().follower.get());
+  if (!Parts().followsSongs) {
+    Parts().followsSongs = true;
+    // The memo, the picture and the caption follow each newly loaded song.
+    TKeyfolio* w = &window;
+    window.AddSongShownListener([w] {
+      Views().caption = {};
+      LoadSongMemoAndBitmap(CurrentSong);
+      UpdateWindowCaption(*w);
+    });
   }
   // The memos once the prefix, the language and the disc are settled.
   if (UsingSongMemos) LoadSongMemos();
