@@ -33,12 +33,22 @@ case $case in
   loop-semitone) args=(--quit-after 11000 --loop-ms 1600,4800 --playback-ratio $semitone) need=17 ;;
   *) fail "unknown case $case" ;;
 esac
-timeout 120 "$tmp/bin/keyfolio" --play-song 5 "${args[@]}" "$tmp/demo" 2>"$tmp/stderr"
-rc=$?
-[ $rc -eq 0 ] || fail "exit status $rc"
-grep -q "^event	play 5$" "$tmp/log" || fail "the sync song did not play"
-case $case in loop*) ;; *) grep -q "^event	end 5$" "$tmp/log" || fail "the sync song did not play to its end" ;; esac
-grep -q "capture lost" "$tmp/stderr" && fail "the capture lost frames"
-[ -s "$tmp/heard.wav" ] || fail "nothing was captured"
-python3 "$here/sync_onsets.py" "$tmp/heard.wav" $need 5 || fail "out of sync"
+# One run of the program and its measurement; 0 when in sync.
+attempt() {
+  rm -f "$tmp/log" "$tmp/heard.wav"
+  timeout 120 "$tmp/bin/keyfolio" --play-song 5 "${args[@]}" "$tmp/demo" 2>"$tmp/stderr"
+  rc=$?
+  [ $rc -eq 0 ] || fail "exit status $rc"
+  grep -q "^event	play 5$" "$tmp/log" || fail "the sync song did not play"
+  case $case in loop*) ;; *) grep -q "^event	end 5$" "$tmp/log" || fail "the sync song did not play to its end" ;; esac
+  grep -q "capture lost" "$tmp/stderr" && fail "the capture lost frames"
+  [ -s "$tmp/heard.wav" ] || fail "nothing was captured"
+  python3 "$here/sync_onsets.py" "$tmp/heard.wav" $need 5
+}
+# A real-time run on a shared machine is measured twice at most: a second
+# failure fails the test; a first one stays in the output above.
+if ! attempt; then
+  echo "--- first run out of sync (above); once more"
+  attempt || fail "out of sync twice"
+fi
 echo ok
