@@ -97,7 +97,8 @@ play-all)
   prefix=$(grep -m1 '^PREFIX=' "$dir/DEFINE.TXT" | cut -d= -f2 | tr -d '\r')
   seed_settings "$prefix"
   songs=$(grep -m1 '^QZNUMBEROFSONGS=' "$dir/DEFINE.TXT" | cut -d= -f2 | tr -d '\r')
-  run --play-all-once "$dir"; rc=$?
+  # At twice the speed: every song still plays to its end, in half the time.
+  run --play-all-once --playback-ratio 2 "$dir"; rc=$?
   [ $rc -eq 0 ] || fail "exit status $rc"
   for n in $(seq "$songs"); do
     grep -q "^event	play $n$" "$tmp/log" || fail "song $n did not play"

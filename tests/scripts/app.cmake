@@ -4,4 +4,5 @@ foreach(case no-define bad-midi bad-archive second-copy sigterm-playing play-all
   add_test(NAME app.MainWindow.${case}
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/mainwindow_e2e.sh $<TARGET_FILE:keyfolio> ${CMAKE_BINARY_DIR}/demo ${case})
 endforeach()
-set_tests_properties(app.MainWindow.play-all PROPERTIES TIMEOUT 400)
+# The longest tests start first (COST), so none is left running alone at the end.
+set_tests_properties(app.MainWindow.play-all PROPERTIES TIMEOUT 400 COST 1000)

@@ -12,5 +12,5 @@ if(TARGET spellmidi)
   add_test(NAME notation_spelling_vs_lilypond
     COMMAND ${KF_SYSTEM_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/notation_lilypond_check.py
             $<TARGET_FILE:spellmidi> ${CMAKE_SOURCE_DIR}/tests/data/notation ${CMAKE_BINARY_DIR}/notation-lilypond)
-  set_tests_properties(notation_spelling_vs_lilypond PROPERTIES SKIP_RETURN_CODE 77 LABELS "script" TIMEOUT 600)
+  set_tests_properties(notation_spelling_vs_lilypond PROPERTIES SKIP_RETURN_CODE 77 LABELS "script" TIMEOUT 600 COST 800)
 endif()

@@ -2,5 +2,5 @@
 foreach(case ratio1 semitone loop loop-semitone)
   add_test(NAME app.Sync.${case}
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/sync_e2e.sh $<TARGET_FILE:keyfolio> ${CMAKE_BINARY_DIR}/demo ${case})
-  set_tests_properties(app.Sync.${case} PROPERTIES TIMEOUT 180 LABELS "script;app")
+  set_tests_properties(app.Sync.${case} PROPERTIES TIMEOUT 180 LABELS "script;app" COST 300)
 endforeach()
