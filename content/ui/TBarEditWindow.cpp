@@ -185,7 +185,7 @@ TBarEditWindow::~TBarEditWindow() {
 
 void TBarEditWindow::FillGrid() {
   filling_ = true;
-  const int current = grid_->currentRow();
+  const int current = grid_->currentRow(), column = std::max(0, grid_->currentColumn());
   grid_->setUpdatesEnabled(false);
   grid_->clearContents();
   grid_->setRowCount(static_cast<int>(BarArray.size()));
@@ -199,12 +199,12 @@ void TBarEditWindow::FillGrid() {
       grid_->setItem(r, c, new QTableWidgetItem(QString::number(FieldOf(b, c))));
   }
   grid_->setUpdatesEnabled(true);
-  if (current >= 0 && current < grid_->rowCount()) grid_->selectRow(current);
+  if (current >= 0 && current < grid_->rowCount()) grid_->setCurrentCell(current, column);
   filling_ = false;
 }
 
 void TBarEditWindow::SelectBarRow(int bar) {
-  if (bar < 1 || bar > grid_->rowCount() || grid_->state() == QAbstractItemView::EditingState) return;
+  if (bar < 1 || bar > grid_->rowCount() || grid_->currentRow() == bar - 1) return;
   const int column = std::max(0, grid_->currentColumn());
   grid_->setCurrentCell(bar - 1, column);
   grid_->scrollToItem(grid_->item(bar - 1, column));
@@ -283,7 +283,7 @@ void TBarEditWindow::SectionButtonClick() {
   const int row = EditSections(CurrentBar(), this);
   if (row <= 0) return;
   FillGrid();
-  grid_->selectRow(row - 1);
+  grid_->setCurrentCell(row - 1, std::max(0, grid_->currentColumn()));
 }
 
 void TBarEditWindow::changeEvent(QEvent* event) {

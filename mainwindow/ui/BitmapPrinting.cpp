@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <vector>
 
 #include "platform/archive/MemoryZipObj.h"
@@ -166,6 +167,7 @@ bool BitmapPagePrinter::event(QEvent* e) { return DeliverPostedMessage(this, e) 
 PrintOutcome BitmapPagePrinter::Print(QPrinter& printer, MemoryZipObj& archive, const BitmapPrintJob& job) {
   cancelled_ = false;
   printed_ = 0;
+  mostHeld_ = 0;
   printer_ = &printer;
   printer.setDocName(S(kStrPrintJob));
   if (TMSGCANCEL* box = cancelBox_.Create(this)) {
@@ -195,6 +197,7 @@ PrintOutcome BitmapPagePrinter::Print(QPrinter& printer, MemoryZipObj& archive, 
       }
       archive.FreeExtracted();
       images.emplace_back(std::move(image), member.mode);
+      mostHeld_ = std::max(mostHeld_, int(images.size()));
     }
     if (failed) {
       ShowErrorText(LoadStringById(kStrUnzipError) + " " + std::to_string(UnzipError) + " " +

@@ -93,6 +93,8 @@ public:
   // dispatched (tests press the cancel box's button there).
   std::function<void(int sheet)> afterSheet;
   int SheetsPrinted() const { return printed_; }
+  // The most decoded bitmaps held at once during the last job.
+  int MostImagesHeld() const { return mostHeld_; }
   TMSGCANCEL* CancelBox() const { return cancelBox_.Box(); }
 
   intptr_t HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
@@ -104,6 +106,7 @@ private:
   QPrinter* printer_ = nullptr;
   bool cancelled_ = false;
   int printed_ = 0;
+  int mostHeld_ = 0;
 };
 
 // What PrintSongBitmapPages needs to know of the song.

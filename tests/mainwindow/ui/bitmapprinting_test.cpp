@@ -130,6 +130,7 @@ TEST_F(BitmapPrintingTest, SevenScreenPagesGiveFourSheetsTheLastWithTheUpperHalf
   EXPECT_TRUE(boxes_.boxes().empty());
   EXPECT_EQ(PdfPages(pdf_), 4);
   EXPECT_EQ(pages_.SheetsPrinted(), 4);
+  EXPECT_LE(pages_.MostImagesHeld(), 2) << "one sheet's bitmaps at a time";
   // At 20 dpi a letter page is 170 x 220; the printable area starts 5 pixels in.
   const QImage sheet1 = PdfPicture(pdf_, 1, 20, (dir_ / "sheet1").string());
   const QImage sheet4 = PdfPicture(pdf_, 4, 20, (dir_ / "sheet4").string());
@@ -276,6 +277,36 @@ TEST_F(BitmapPrintingTest, HtmlPrintsThroughTheDocument) {
   EXPECT_TRUE(ConfirmPrint(nullptr, "Print: Chapter", nullptr));
   WhenModal([](QWidget* d) { Click(d, "Cancel"); });
   EXPECT_FALSE(ConfirmPrint(nullptr, "Print: Chapter", nullptr));
+}
+
+}  // namespace
+
+#include "content/BarArray.h"
+#include "content/ui/TBarEditWindow.h"
+
+namespace {
+
+// Pictures of the developer's editors and the print options for looking at.
+TEST_F(BitmapPrintingTest, EditorAndOptionsPictures) {
+  ResetBarArrayState();
+  GeneratorParams p;
+  p.numberOfBars = 24;
+  GenerateBarArray(p, 632, 400, 44100 * 60);
+  BarArray[0].Text = "Verse*";
+  TBarEditWindow editor({}, nullptr);
+  editor.resize(640, 360);
+  EXPECT_TRUE(SaveShot(&editor, "bar_editor"));
+  TSectionDlg section;
+  section.Load(1);
+  EXPECT_TRUE(SaveShot(&section, "section_dialog"));
+  TNewBarArray generator;
+  EXPECT_TRUE(SaveShot(&generator, "new_bar_array"));
+  TPrintBMPOptions options(nullptr);
+  options.EndPage = options.PageLimit = 4;
+  EXPECT_TRUE(SaveShot(&options, "print_options"));
+  TPrintOptions3 confirm(nullptr, "Print the Welcome/Overview Screen");
+  EXPECT_TRUE(SaveShot(&confirm, "print_confirm"));
+  ResetBarArrayState();
 }
 
 }  // namespace
