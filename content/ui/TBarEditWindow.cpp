@@ -1,6 +1,7 @@
 #include "content/ui/TBarEditWindow.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -145,6 +146,11 @@ TBarEditWindow::TBarEditWindow(BarEditHooks hooks, QWidget* owner)
   grid_->setSelectionMode(QAbstractItemView::SingleSelection);
   grid_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                          QAbstractItemView::AnyKeyPressed);
+  // Numbers take what their widest value needs; the text takes the rest.
+  const QFontMetrics metrics = grid_->fontMetrics();
+  const int digits[kBarGridColumns] = {4, 0, 4, 10, 6, 5, 5, 6, 5};
+  for (int c = 0; c < kBarGridColumns; ++c)
+    if (digits[c]) grid_->setColumnWidth(c, metrics.horizontalAdvance(QString(digits[c] + 1, '0')) + 8);
   grid_->horizontalHeader()->setSectionResizeMode(kColText, QHeaderView::Stretch);
   connect(grid_, &QTableWidget::itemChanged, this, &TBarEditWindow::CellChanged);
   connect(grid_, &QTableWidget::currentCellChanged, this, [this] {
@@ -175,12 +181,17 @@ TBarEditWindow::TBarEditWindow(BarEditHooks hooks, QWidget* owner)
   grid_->setMinimumHeight(100);
   layout->addWidget(grid_, 1);
   layout->addLayout(buttons);
-  resize(620, 420);
+  resize(680, 420);
   FillGrid();
 }
 
-TBarEditWindow::~TBarEditWindow() {
+TBarEditWindow::~TBarEditWindow() = default;
+
+void TBarEditWindow::closeEvent(QCloseEvent* event) {
+  // The main window gets its keys back before the editor goes.
   if (lastActive_ && hooks_.activeChanged) hooks_.activeChanged(false, false);
+  lastActive_ = false;
+  QWidget::closeEvent(event);
 }
 
 void TBarEditWindow::FillGrid() {

@@ -50,6 +50,7 @@ public:
 
 protected:
   void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
 private:
   void CellChanged(QTableWidgetItem* item);

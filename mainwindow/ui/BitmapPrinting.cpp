@@ -68,6 +68,10 @@ TPrintBMPOptions::TPrintBMPOptions(QPrinter* printer, QWidget* owner) : TXQForm(
   OKPrint = Button(S(417), "OKPrint", this);
   OKPrint->setDefault(true);
   auto* cancel = Button(S(271), "Cancel", this);
+  auto* help = Button(QStringLiteral("Help"), "Help", this);
+  // Help and F1: help page 010.
+  SetHelpContext(10);
+  connect(help, &QPushButton::clicked, this, [this] { ShowHelpContext(HelpContext()); });
   connect(SetupPrinter, &QPushButton::clicked, this, [this] { OpenPageSetup(printer_, this); });
   connect(OKPrint, &QPushButton::clicked, this, &TPrintBMPOptions::accept);
   connect(cancel, &QPushButton::clicked, this, &TPrintBMPOptions::reject);
@@ -76,6 +80,7 @@ TPrintBMPOptions::TPrintBMPOptions(QPrinter* printer, QWidget* owner) : TXQForm(
   buttons->addStretch();
   buttons->addWidget(OKPrint);
   buttons->addWidget(cancel);
+  buttons->addWidget(help);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addLayout(buttons);

@@ -71,7 +71,9 @@ private:
     menu_->addSeparator();
     if (QAction* a = menus->Action(MenuCommand::RecordClickTrack)) menu_->addAction(a);
     Add(menu_, "MenuEditClickTrack", "Edit Click Track...", [this] { EditClickTrack(); });
-    Add(menu_, "MenuTestClickTrack", "Test ClickTrack...", [] { TestClickTrack(SongPlaying != 0); });
+    Add(menu_, "MenuTestClickTrack", "Test ClickTrack...", [this] {
+      if (TestClickTrack(SongPlaying != 0)) BarsChanged();
+    });
     Add(menu_, "MenuConvertClickToBarArray", "Convert Click Track to Bar Array...", [this] {
       if (ConvertClickTrackToBarArray(SongPlaying != 0)) BarsChanged();
     });

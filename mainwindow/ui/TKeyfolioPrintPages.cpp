@@ -23,7 +23,7 @@ namespace {
 // The window's printer and job, made once with the window.
 class PagePrinting : public QObject {
 public:
-  explicit PagePrinting(TKeyfolio& window) : QObject(&window), window_(window), pages_(this) {
+  explicit PagePrinting(TKeyfolio& window) : QObject(&window), window_(window) {
     printer_.setPageMargins(QMarginsF(kPrinterBorderInches, kPrinterBorderInches, kPrinterBorderInches,
                                       kPrinterBorderInches),
                             QPageLayout::Inch);

@@ -135,8 +135,13 @@ TEST_F(ClickTrackRecordTest, TappedClicksBecomeBarsWithinOneTick) {
   EXPECT_TRUE(boxes_.boxes().empty()) << boxes_.boxes().front().text;
   ASSERT_EQ(BarArray.size(), 9u);
   EXPECT_EQ(BarArray[0].SamplePosition, 0);
-  for (size_t k = 0; k < heard.size(); ++k)
+  int64_t largest = 0;
+  for (size_t k = 0; k < heard.size(); ++k) {
     EXPECT_NEAR(BarArray[k + 1].SamplePosition, heard[k], 46) << "tap " << k + 1;
+    largest = std::max<int64_t>(largest, std::llabs(BarArray[k + 1].SamplePosition - heard[k]));
+  }
+  RecordProperty("largest_deviation_frames", std::to_string(largest));
+  std::printf("taps against bars: largest deviation %lld frames\n", static_cast<long long>(largest));
   EXPECT_EQ(BarCount, 9);
 }
 

@@ -135,6 +135,7 @@ TEST_F(BitmapPrintingTest, SevenScreenPagesGiveFourSheetsTheLastWithTheUpperHalf
   const QImage sheet1 = PdfPicture(pdf_, 1, 20, (dir_ / "sheet1").string());
   const QImage sheet4 = PdfPicture(pdf_, 4, 20, (dir_ / "sheet4").string());
   ASSERT_EQ(sheet4.size(), QSize(170, 220));
+  fs::create_directories(std::string(KF_BINARY_DIR) + "/screenshots");
   sheet1.save(QString(KF_BINARY_DIR) + "/screenshots/print_sheet1.png");
   sheet4.save(QString(KF_BINARY_DIR) + "/screenshots/print_sheet4.png");
   const QRgb upper = sheet4.pixel(85, 55), lower = sheet4.pixel(85, 165);
