@@ -1,8 +1,10 @@
 #include "mainwindow/ui/MainWindowParts.h"
 
 #include "mainwindow/ui/MainWindowMenus.h"
+#include "mainwindow/ui/TKeyfolioDeveloper.h"
 #include "mainwindow/ui/TKeyfolioOptions.h"
 #include "mainwindow/ui/TKeyfolioPages.h"
+#include "mainwindow/ui/TKeyfolioPrintPages.h"
 #include "mainwindow/ui/TKeyfolioTimeline.h"
 #include "mainwindow/ui/TKeyfolioToolbar.h"
 #include "mainwindow/ui/TKeyfolioTransport.h"
@@ -20,4 +22,6 @@ void InstallMainWindowParts() {
   InstallViews();
   InstallOptionsWindows();
   InstallTransportControls();
+  InstallDeveloperTools();
+  InstallPagePrinting();
 }

@@ -516,3 +516,51 @@ TEST_F(WindowTest, F8CyclesTheVideoModeOfAVideoSongOnly) {
 }
 
 }  // namespace
+
+#include "content/ui/TBarEditWindow.h"
+#include "song/SongModel.h"
+
+namespace {
+
+// The developer's tools: hidden with their keys dead outside developer mode;
+// in it, the bar editor takes the keys that would fight its grid while it is
+// active and gives them back when it closes.
+TEST_F(WindowTest, DeveloperToolsOnlyInDeveloperModeAndTheEditorBorrowsKeys) {
+  ASSERT_EQ(DeveloperMode, 0);
+  QMenu* developer = W().findChild<QMenu*>("MenuDeveloper");
+  ASSERT_NE(developer, nullptr);
+  EXPECT_FALSE(developer->menuAction()->isVisible());
+  const int32_t tempo = TempoFirst->Tempo, recordTrack = TrackVars->RecordTrack;
+  W().activateWindow();
+  QTest::keyClick(&W(), Qt::Key_B);
+  QTest::keyClick(&W(), Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(Switches->Recording, 0);
+  EXPECT_EQ(TrackVars->RecordTrack, recordTrack);
+  EXPECT_EQ(TempoFirst->Tempo, tempo);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+  DeveloperMode = 1;
+  W().MenuActions()->SetDeveloperMode(true);
+  QAction* edit = W().findChild<QAction*>("MenuEditBarArray");
+  ASSERT_NE(edit, nullptr);
+  edit->trigger();
+  TBarEditWindow* editor = OpenBarEditWindow();
+  ASSERT_NE(editor, nullptr);
+  QAction* half = W().MenuActions()->Action(MenuCommand::HalfSpeed);
+  QAction* back = W().MenuActions()->Action(MenuCommand::ReturnToStart);
+  const QKeySequence returnKey = back->shortcut();
+  const bool halfEnabled = half->isEnabled();
+  QApplication::setActiveWindow(editor);
+  ASSERT_TRUE(WaitFor([&] { return editor->isActiveWindow(); }));
+  EXPECT_FALSE(half->isEnabled());
+  EXPECT_FALSE(W().MenuActions()->Action(MenuCommand::PageDown)->isEnabled());
+  EXPECT_EQ(back->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Return));
+  editor->close();
+  EXPECT_EQ(half->isEnabled(), halfEnabled);
+  EXPECT_EQ(back->shortcut(), returnKey);
+  DeveloperMode = 0;
+  W().MenuActions()->SetDeveloperMode(false);
+  QTest::qWait(10);
+}
+
+}  // namespace

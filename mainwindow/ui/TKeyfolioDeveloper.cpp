@@ -1,0 +1,189 @@
+// The developer tools of the main window (InstallDeveloperTools).
+#include "mainwindow/ui/TKeyfolioDeveloper.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+
+#include "content/BarArray.h"
+#include "content/ContentDefinition.h"
+#include "content/SongLibrary.h"
+#include "content/ui/ContentSaveDialogs.h"
+#include "content/ui/TBarEditWindow.h"
+#include "content/ui/TZBButtonDlg.h"
+#include "audio/SongWave.h"
+#include "audio/WaveFile.h"
+#include "mainwindow/BarTools.h"
+#include "mainwindow/EventPump.h"
+#include "mainwindow/MainTransport.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/ui/MainMenuActions.h"
+#include "mainwindow/ui/TKeyfolio.h"
+#include "platform/engine/EngineBlocks.h"
+#include "platform/media/MediaPlayer.h"
+#include "shared/StringTable.h"
+#include "shared/ui/TINTEGEREDIT.h"
+#include "song/ui/TEventList.h"
+
+namespace {
+
+class DeveloperTools : public QObject, public PumpListener {
+public:
+  explicit DeveloperTools(TKeyfolio& window) : QObject(&window), window_(window) {
+    MainPump().AddListener(this);
+    BuildMenu();
+    window.SetMenuHandler(MenuCommand::RecordClickTrack, [this] {
+      if (DeveloperMode) RecordClicks();
+    });
+    window.SetMenuHandler(MenuCommand::LaunchButtonDialog, [this] {
+      if (DeveloperMode) EditPageButton(0, 0, -1, 0, std::max<int>(1, BarArrayHeader.PageCount()), [this] { window_.update(); }, &window_);
+    });
+  }
+  ~DeveloperTools() override { MainPump().RemoveListener(this); }
+
+  // The bar editor keeps the current bar's row selected during playback.
+  void FollowPosition(bool) override {
+    if (SongPlaying && OpenBarEditWindow()) SelectCurrentBarRow(BarAtPosition(AudioSamplePosition));
+  }
+
+private:
+  QAction* Add(QMenu* menu, const char* name, const char* caption, std::function<void()> run) {
+    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, [run = std::move(run)] {
+      if (DeveloperMode) run();
+    });
+    return action;
+  }
+
+  void BuildMenu() {
+    MainMenuActions* menus = window_.MenuActions();
+    if (!menus || !menus->FileMenu()) return;
+    menu_ = menus->FileMenu()->addMenu(QStringLiteral("Developer"));
+    menu_->setObjectName("MenuDeveloper");
+    Add(menu_, "MenuEditBarArray", "Edit Bar Array...", [this] { ShowBarEditWindow(EditorHooks(), &window_); });
+    Add(menu_, "MenuNewBarArray", "New Bar Array...", [this] { NewBarArray(); });
+    Add(menu_, "MenuSaveBarArrayAs", "Save Bar Array As...",
+        [this] { SaveBarArrayAs(ContentFolders.Data, window_.SongFile(CurrentSong, ".MID")); });
+    Add(menu_, "MenuSaveZBCFileAs", "Save ZBC File As...",
+        [this] { SaveButtonFileAs(ContentFolders.Data, window_.SongFile(CurrentSong, ".MID")); });
+    if (QAction* a = menus->Action(MenuCommand::LaunchButtonDialog)) menu_->addAction(a);
+    menu_->addSeparator();
+    if (QAction* a = menus->Action(MenuCommand::RecordClickTrack)) menu_->addAction(a);
+    Add(menu_, "MenuEditClickTrack", "Edit Click Track...", [this] { EditClickTrack(); });
+    Add(menu_, "MenuTestClickTrack", "Test ClickTrack...", [this] {
+      if (TestClickTrack(SongPlaying != 0)) BarsChanged();
+    });
+    Add(menu_, "MenuConvertClickToBarArray", "Convert Click Track to Bar Array...", [this] {
+      if (ConvertClickTrackToBarArray(SongPlaying != 0)) BarsChanged();
+    });
+    Add(menu_, "MenuConvertToSampleFrameLocs", "Convert MIDI Bar Locations to Sample Frame Locs", [this] {
+      BarArrayFromMidiBars(SongPlaying != 0);
+      BarsChanged();
+    });
+    Add(menu_, "MenuShiftBarArray", "Shift Times of Bar Array...", [this] { ShiftBars(); });
+    mute_ = Add(menu_, "MenuMuteMIDIMusicTracks", "Mute Midi Music Tracks", [this] {
+      ToggleMuteMIDIMusicTracks();
+      mute_->setChecked(MuteMIDIMusicTracks != 0);
+    });
+    mute_->setCheckable(true);
+    // Shown, like its rows, only in developer mode.
+    menu_->menuAction()->setVisible(DeveloperMode);
+    menu_->menuAction()->setEnabled(DeveloperMode);
+    window_.AddSongShownListener([this] { menu_->menuAction()->setVisible(DeveloperMode); });
+  }
+
+  BarEditHooks EditorHooks() {
+    BarEditHooks hooks;
+    hooks.barsChanged = [this] { BarsChanged(); };
+    hooks.activeChanged = [this](bool active, bool textColumn) { EditorActive(active, textColumn); };
+    return hooks;
+  }
+
+  void BarsChanged() {
+    RefreshBarEditWindow();
+    window_.update();
+  }
+
+  // While the editor is active the main window's keys that would fight its
+  // grid are off: Play (in the text column), half speed, page up and down;
+  // Return to start moves to Alt+Enter.
+  void EditorActive(bool active, bool textColumn) {
+    MainMenuActions* menus = window_.MenuActions();
+    if (!menus) return;
+    const MenuCommand held[] = {MenuCommand::HalfSpeed, MenuCommand::PageUp, MenuCommand::PageDown};
+    if (active && !switched_) {
+      switched_ = true;
+      saved_.clear();
+      for (MenuCommand c : held)
+        if (QAction* a = menus->Action(c)) {
+          saved_.push_back({a, a->isEnabled()});
+          a->setEnabled(false);
+        }
+      if (QAction* play = menus->Action(MenuCommand::PlayOrStop)) saved_.push_back({play, play->isEnabled()});
+      if (QAction* ret = menus->Action(MenuCommand::ReturnToStart)) {
+        returnKey_ = ret->shortcut();
+        ret->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
+      }
+    } else if (!active && switched_) {
+      switched_ = false;
+      for (auto [action, enabled] : saved_) action->setEnabled(enabled);
+      saved_.clear();
+      if (QAction* ret = menus->Action(MenuCommand::ReturnToStart)) ret->setShortcut(returnKey_);
+      return;
+    }
+    if (switched_)
+      if (QAction* play = menus->Action(MenuCommand::PlayOrStop)) play->setEnabled(!textColumn);
+  }
+
+  void RecordClicks() {
+    ClickRecordHost host;
+    host.songPlaying = SongPlaying != 0;
+    host.videoSong = LoadedSongIsVideo != 0;
+    if (MediaPlayer* media = window_.Media()) host.videoLengthMs = media->LengthMs();
+    host.play = [] { MainTransport().host.PlayCurrentSong(false, true); };
+    RecordClickTrack(host);
+  }
+
+  void EditClickTrack() {
+    if (SongPlaying) return;
+    ClickTrack = kClickTrack;
+    if (TrackVars->TrackEventCount[kClickTrack] == 0) ClickTrackFromBarArray();
+    if (EventListOpen && EventListWindow()) return;
+    const int current = TrackVars->CurrentTrack;
+    TrackVars->CurrentTrack = kClickTrack;
+    OpenEventList(&window_);
+    TrackVars->CurrentTrack = current;
+  }
+
+  void ShiftBars() {
+    int32_t amount = BarShiftAmountMs;
+    if (!InputIntegerDialog(amount, -500, 500, 0, LoadStringById(kStrShiftTitle), &window_)) return;
+    BarShiftAmountMs = amount;
+    ShiftBarArray(amount);
+    BarsChanged();
+  }
+
+  void NewBarArray() {
+    const std::string title =
+        CurrentSong > 0 && size_t(CurrentSong) < SongTitleTable.size() ? SongTitleTable[size_t(CurrentSong)].Title : "";
+    int64_t frames = 0;
+    // The data size counts a file of 3 or 4 channels as stereo.
+    const int frameBytes = std::min<int>(SongWaveInfo.channels, 2) * (SongWaveInfo.bits / 8);
+    if (frameBytes > 0 && !SongWaveFileName.empty()) frames = WaveEvent.dataSize / frameBytes;
+    if (GenerateBarArrayDialog(title, NotationBitmapWidth, NotationBitmapHeight, frames, &window_)) BarsChanged();
+  }
+
+  TKeyfolio& window_;
+  QMenu* menu_ = nullptr;
+  QAction* mute_ = nullptr;
+  bool switched_ = false;
+  std::vector<std::pair<QAction*, bool>> saved_;
+  QKeySequence returnKey_;
+};
+
+}  // namespace
+
+void InstallDeveloperTools() {
+  TKeyfolio::AddCreateHook([](TKeyfolio& window) { new DeveloperTools(window); });
+}

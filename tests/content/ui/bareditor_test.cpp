@@ -1,0 +1,179 @@
+// The bar editor window, the section dialog and the generator dialog, driven
+// as the developer uses them: typing into cells, the buttons' integer entry,
+// the dialogs' fields.
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <gmock/gmock.h>
+
+#include "content/BarArray.h"
+#include "content/ui/TBarEditWindow.h"
+#include "tests/shared/ui/QtTestSupport.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+
+class BarEditorTest : public WidgetTest {
+protected:
+  void SetUp() override {
+    WidgetTest::SetUp();
+    ResetBarArrayState();
+    ResetBarEditorDialogState();
+    ResizeBarArray(4);
+    for (int i = 0; i < 4; ++i) {
+      BarArray[size_t(i)].SamplePosition = i * 88200;
+      BarArray[size_t(i)].Top = 10 * i;
+      BarArray[size_t(i)].Text = "b" + std::to_string(i + 1);
+    }
+    CountValidBars();
+  }
+  void TearDown() override {
+    if (TBarEditWindow* w = OpenBarEditWindow()) w->close();
+    FlushDeletes();
+    ResetBarArrayState();
+    WidgetTest::TearDown();
+  }
+  static void TypeCell(QTableWidget* grid, int row, int column, const QString& text) {
+    grid->item(row, column)->setText(text);  // what the cell editor commits
+  }
+  // Answers the integer entry with `value`.
+  static void AnswerInteger(const QString& value) {
+    WhenModal([value](QWidget* d) {
+      d->findChild<QLineEdit*>("MemoID217")->setText(value);
+      Click(d, "OKButton");
+    });
+  }
+  RecordingMessageSink boxes_{IDOK};
+  RecordingAlertSink alerts_;
+};
+
+TEST_F(BarEditorTest, GridShowsEveryBarAndChecksEachCell) {
+  TBarEditWindow* w = ShowBarEditWindow({}, nullptr);
+  EXPECT_EQ(ShowBarEditWindow({}, nullptr), w) << "one editor at most";
+  QTableWidget* grid = w->Grid();
+  ASSERT_EQ(grid->columnCount(), 9);
+  ASSERT_EQ(grid->rowCount(), 4);
+  QStringList headers;
+  for (int c = 0; c < 9; ++c) headers << grid->horizontalHeaderItem(c)->text();
+  EXPECT_EQ(headers.join(","), "Bar,Text,Page,Sample,Unused,Top,Left,Bottom,Right");
+  EXPECT_EQ(grid->item(2, kColSample)->text(), "176400");
+  EXPECT_EQ(w->windowTitle(), "Bar Edit");
+
+  const std::vector<uint8_t> before = BarArrayFileBytes();
+  TypeCell(grid, 1, kColTop, "40000");
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  EXPECT_THAT(boxes_.boxes()[0].text, HasSubstr("Number is out of range."));
+  EXPECT_EQ(grid->item(1, kColTop)->text(), "10") << "the cell keeps its value";
+  EXPECT_EQ(BarArrayFileBytes(), before);
+  TypeCell(grid, 1, kColSecond, "3");  // the unused value takes 0 only
+  TypeCell(grid, 1, kColPage, "abc");
+  EXPECT_EQ(boxes_.boxes().size(), 3u);
+  TypeCell(grid, 1, kColTop, "-");
+  TypeCell(grid, 1, kColLeft, "");
+  EXPECT_EQ(boxes_.boxes().size(), 3u) << "\"-\" and an empty cell are ignored";
+  EXPECT_EQ(BarArrayFileBytes(), before);
+  // The editor returns to the rejected cell.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(grid->currentRow(), 1);
+  EXPECT_EQ(grid->currentColumn(), kColPage);
+
+  TypeCell(grid, 1, kColTop, "-5");
+  TypeCell(grid, 2, kColSample, "50");
+  TypeCell(grid, 0, kColText, QString(40, 'x'));
+  EXPECT_EQ(BarArray[1].Top, -5);
+  EXPECT_EQ(BarArray[2].SamplePosition, 50);
+  EXPECT_EQ(BarCount, 2) << "a sample position before its predecessor ends the usable bars";
+  EXPECT_EQ(BarArray[0].Text, std::string(31, 'x'));
+  EXPECT_EQ(grid->item(0, kColText)->text(), QString(31, 'x'));
+
+  // The position update selects the current bar's row (not while a cell is edited).
+  grid->setCurrentCell(0, kColBar);
+  SelectCurrentBarRow(3);
+  EXPECT_EQ(grid->currentRow(), 2);
+}
+
+TEST_F(BarEditorTest, ButtonsInsertDeleteAndResizeThroughTheirQuestions) {
+  int changed = 0;
+  BarEditHooks hooks;
+  hooks.barsChanged = [&] { ++changed; };
+  TBarEditWindow* w = ShowBarEditWindow(hooks, nullptr);
+  AnswerInteger("4");
+  Click(w, "InsertButton");
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  EXPECT_EQ(boxes_.boxes()[0].text, "Insert 1 bar before Bar 4?");
+  EXPECT_EQ(w->Grid()->rowCount(), 5);
+  EXPECT_EQ(w->Grid()->item(4, kColText)->text(), "b4");
+  EXPECT_EQ(changed, 1);
+
+  boxes_.SetAnswer(IDCANCEL);
+  const std::vector<uint8_t> before = BarArrayFileBytes();
+  AnswerInteger("5");
+  Click(w, "DeleteButton");
+  EXPECT_EQ(boxes_.boxes().back().text, "Delete Bar 5?");
+  EXPECT_EQ(BarArrayFileBytes(), before);
+  EXPECT_EQ(w->Grid()->rowCount(), 5);
+
+  boxes_.SetAnswer(IDOK);
+  AnswerInteger("7");
+  Click(w, "ChangeSizeButton");
+  EXPECT_EQ(boxes_.boxes().back().text, "Resize Bar Array to 7 bars?");
+  EXPECT_EQ(w->Grid()->rowCount(), 7);
+  EXPECT_EQ(changed, 2);
+}
+
+TEST_F(BarEditorTest, SectionDialogNamesARun) {
+  TBarEditWindow* w = ShowBarEditWindow({}, nullptr);
+  w->Grid()->setCurrentCell(1, kColText);
+  WhenModal([](QWidget* d) {
+    EXPECT_EQ(d->findChild<QLineEdit*>("StartBarEdit")->text(), "2");
+    EXPECT_EQ(d->findChild<QLineEdit*>("BarTextEdit")->text(), "b2 Bar");
+    d->findChild<QLineEdit*>("NumBarsEdit")->setText("3");
+    d->findChild<QLineEdit*>("NameTextEdit")->setText("Verse");
+    d->findChild<QLineEdit*>("BarTextEdit")->setText("Verse Bar");
+    Click(d, "OKButton");
+  });
+  Click(w, "SectionButton");
+  std::vector<std::string> texts;
+  for (const TBarRecord& b : BarArray) texts.push_back(b.Text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"b1", "Verse*", "Verse Bar 2", "Verse Bar 3"}));
+  EXPECT_EQ(w->Grid()->currentRow(), 3);
+
+  // A start bar past the end keeps the dialog open with its message.
+  WhenModal([](QWidget* d) {
+    d->findChild<QLineEdit*>("StartBarEdit")->setText("9");
+    Click(d, "OKButton");
+    EXPECT_TRUE(d->isVisible());
+    Click(d, "CancelButton");
+  });
+  EXPECT_EQ(EditSections(1, nullptr), 0);
+}
+
+TEST_F(BarEditorTest, GeneratorDialogAsksWithTheTitleAndBuildsTheArray) {
+  WhenModal([](QWidget* d) {
+    d->findChild<QLineEdit*>("NumBarsEdit")->setText("10");
+    d->findChild<QLineEdit*>("LinesFirstPageEdit")->setText("1");
+    d->findChild<QLineEdit*>("FirstLineBarsEdit")->setText("2");
+    Click(d, "OKButton");
+  });
+  ASSERT_TRUE(GenerateBarArrayDialog("Song Title", 640, 400, 441000, nullptr));
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  EXPECT_EQ(boxes_.boxes()[0].text, "Generate new .BRY file for Song Title");
+  EXPECT_EQ(BarArray.size(), 10u);
+  EXPECT_EQ(BarArrayHeader.PageCount(), 3);
+
+  // Out-of-range fields keep the dialog open; Cancel at the question changes nothing.
+  boxes_.SetAnswer(IDCANCEL);
+  const std::vector<uint8_t> before = BarArrayFileBytes();
+  WhenModal([](QWidget* d) {
+    d->findChild<QLineEdit*>("NumBarsEdit")->setText("1311");
+    Click(d, "OKButton");
+    EXPECT_TRUE(d->isVisible());
+    d->findChild<QLineEdit*>("NumBarsEdit")->setText("12");
+    Click(d, "OKButton");
+  });
+  EXPECT_FALSE(GenerateBarArrayDialog("Song Title", 640, 400, 441000, nullptr));
+  EXPECT_EQ(BarArrayFileBytes(), before);
+}
+
+}  // namespace
