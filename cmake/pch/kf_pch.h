@@ -1,7 +1,7 @@
-// Precompiled for every library and test program: the standard headers and,
-// for targets that see Qt Widgets, Qt, and for test programs GoogleTest. A
-// model library never sees Qt Widgets, so it gets no Qt (nor Qt's keyword
-// macros) from here.
+// Precompiled for every library and test program: the standard headers, Qt
+// for targets that link Qt Widgets (QT_WIDGETS_LIB), GoogleTest for test
+// programs. A model library does not link Qt Widgets, so it gets no Qt (nor
+// Qt's keyword macros) from here.
 #pragma once
 #ifdef __cplusplus
 #include <algorithm>
@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#if __has_include(<QtWidgets/QWidget>)
+#if defined(QT_WIDGETS_LIB)
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtGui/QImage>

@@ -3,6 +3,7 @@
 // state reset, a recording pump host and listener, and fake song services
 // over MIDI files written to a temporary folder.
 #pragma once
+#include "audio/SongWave.h"
 #include <map>
 #include <string>
 #include <vector>
@@ -72,6 +73,8 @@ protected:
     ResetMainWindowState();
     ResetPlayQueue();
     ResetSongLoaderState();
+    // A wave an earlier test loaded leaves its format behind.
+    ResetSongWaveState();
     SetSongServices(&songs_);
     PumpHost host;
     host.post = [this](uint32_t m, uintptr_t w, intptr_t l) { pumpPosted_.push_back({m, w, l}); };
