@@ -156,7 +156,7 @@ TEST_F(BinarySettings, FixtureFromTheIndependentWriterIsReadFieldByField) {
   EXPECT_EQ(o.KeyboardHeight, 180);
   EXPECT_EQ(o.KeyboardLeft, -5);
   EXPECT_EQ(o.KeyboardTop, 700);
-  EXPECT_EQ(o.KeyboardBytes938[3], 1);
+  EXPECT_EQ(o.KeyMarkNamesMode, 1);
   EXPECT_EQ(o.ShowToolbarCaptions, 0);
   EXPECT_EQ(o.ExpandNotationBitmaps, 1);
 
