@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 
 #include "instruments/ui/TGUITARSETTINGS.h"
 #include "shared/StringTable.h"
@@ -54,6 +55,8 @@ void TGuitarWindow::RelayoutFretboard() {
   heightValue_ = layout_.heightValue;
   widthValue_ = layout_.widthValue;
   setFixedSize(layout_.controlWidth, layout_.controlHeight);
+  ChooseNameFonts();
+  background_ = QPixmap();
   for (int k = 1; k <= kGuitarStrings; ++k) panels_[size_t(k)]->setGeometry(Q(layout_.panel[size_t(k)]));
   SetTuningCaptions();
   update();
@@ -177,16 +180,16 @@ void TGuitarWindow::mousePressEvent(QMouseEvent* e) {
   QWidget::mousePressEvent(e);
 }
 
-void TGuitarWindow::paintEvent(QPaintEvent* e) {
-  QPainter p(this);
-  p.setClipRect(e->rect());
+void TGuitarWindow::PaintBackground() {
+  // The board without its positions: redrawn only when the layout, the
+  // colour, the inlays or the selected position change.
   const FretboardLayout& g = layout_;
-  p.fillRect(rect(), Qt::black);
+  background_ = QPixmap(size());
+  background_.fill(Qt::black);
+  QPainter p(&background_);
   const int x0 = g.fretX[0], x24 = g.fretX[24];
-  const QColor board = BoardColour();
-  p.fillRect(QRect(x0, g.top, x24 - x0, g.bottom - g.top), board);
-  const bool inlays = InlaysShown();
-  if (inlays)
+  p.fillRect(QRect(x0, g.top, x24 - x0, g.bottom - g.top), BoardColour());
+  if (InlaysShown())
     for (const BoardRect& r : g.inlay) p.fillRect(Q(r), kGrey);
   p.setPen(Qt::white);
   for (int s = 1; s <= kGuitarStrings; ++s) p.drawLine(x0, g.stringY[size_t(s)], x24, g.stringY[size_t(s)]);
@@ -194,33 +197,63 @@ void TGuitarWindow::paintEvent(QPaintEvent* e) {
   p.setPen(kGrey);
   p.drawLine(x0, g.top, x24 + 1, g.top);
   p.drawLine(x0, g.bottom, x24 + 1, g.bottom);
+  // The fret-number row: the selected cell white with black text.
+  QFont row = font();
+  row.setPixelSize(10);
+  p.setFont(row);
+  auto cell = [&](const BoardRect& r, int index, const QString& label) {
+    const bool selected = index == model_.IndexFingerFret;
+    p.fillRect(Q(r), selected ? Qt::white : Qt::black);
+    p.setPen(selected ? Qt::black : Qt::white);
+    p.drawText(Q(r), Qt::AlignCenter, label);
+  };
+  cell(g.allCell, -1, QString::fromStdString(LoadStringById(kStrAll)));
+  for (int i = 0; i < kGuitarFrets; ++i) cell(g.numberCell[size_t(i)], i, QString::fromStdString(FretLabel(i)));
+  backgroundFret_ = model_.IndexFingerFret;
+  backgroundLook_ = {GuitarLookSettings.blackFretboard, InlaysShown()};
+}
 
-  // Note names: size S, smaller while "G#" is wider than the column.
-  auto nameFont = [&](int column) {
+void TGuitarWindow::ChooseNameFonts() {
+  // Size S, smaller while "G#" is wider than the column.
+  for (int column = 0; column < kGuitarFrets; ++column) {
     QFont f("Liberation Sans");
-    const int width = g.note[1][size_t(column)].Width();
+    const int width = layout_.note[1][size_t(column)].Width();
     for (int percent : {100, 80, 70, 50}) {
-      f.setPixelSize(std::max(6, g.fontSize * percent / 100));
+      f.setPixelSize(std::max(6, layout_.fontSize * percent / 100));
       if (QFontMetrics(f).horizontalAdvance("G#") <= width) break;
     }
-    return f;
-  };
+    nameFonts_[size_t(column)] = f;
+  }
+}
+
+void TGuitarWindow::paintEvent(QPaintEvent* e) {
+  const std::pair<bool, bool> look{GuitarLookSettings.blackFretboard, InlaysShown()};
+  if (background_.size() != size() || backgroundFret_ != model_.IndexFingerFret || backgroundLook_ != look)
+    PaintBackground();
+  QPainter p(this);
+  const QRegion& region = e->region();
+  for (const QRect& r : region) p.drawPixmap(r, background_, r);
+  p.setClipRegion(region);
+  const FretboardLayout& g = layout_;
+  const QColor board = BoardColour();
   auto writeName = [&](const QRect& r, int s, int f, const QColor& colour) {
-    p.setFont(nameFont(f));
+    p.setFont(nameFonts_[size_t(f)]);
     p.setPen(colour);
     p.drawText(r, Qt::AlignCenter, QString::fromStdString(model_.SpelledName(model_.Open(s) + f)));
   };
   for (int s = 1; s <= kGuitarStrings; ++s)
     for (int f = 0; f < kGuitarFrets; ++f) {
       const QRect r = Q(g.note[size_t(s)][size_t(f)]);
-      if (!r.intersects(e->rect())) continue;
-      if (model_.Lit(s, f)) {
+      const bool lit = model_.Lit(s, f);
+      const int mark = lit ? 0 : model_.Mark(s, f);
+      if ((!lit && mark == 0) || !region.intersects(r)) continue;
+      if (lit) {
         const QColor fill = model_.Flashing(s, f) ? kFlashBlue : model_.IsOutsideScale(s, f) ? kLitYellow : kLitGreen;
         p.setPen(Qt::NoPen);
         p.setBrush(fill);
         p.drawEllipse(r);
         writeName(r, s, f, model_.Flashing(s, f) ? Qt::white : kFlashBlue);
-      } else if (const int mark = model_.Mark(s, f); mark != 0) {
+      } else {
         const bool root = model_.IsRoot(s, f);
         p.setPen(QPen(root ? kRed : mark == 1 ? kMagenta : kGrey, 1));
         p.setBrush(board);
@@ -233,17 +266,4 @@ void TGuitarWindow::paintEvent(QPaintEvent* e) {
         if ((mode == 1 && root) || (mode == 2 && mark == 1) || mode == 3) writeName(r, s, f, Qt::white);
       }
     }
-
-  // The fret-number row.
-  QFont row = font();
-  row.setPixelSize(10);
-  p.setFont(row);
-  auto cell = [&](const BoardRect& r, int index, const QString& label) {
-    const bool selected = index == model_.IndexFingerFret;
-    p.fillRect(Q(r), selected ? Qt::white : Qt::black);
-    p.setPen(selected ? Qt::black : Qt::white);
-    p.drawText(Q(r), Qt::AlignCenter, label);
-  };
-  cell(g.allCell, -1, QString::fromStdString(LoadStringById(kStrAll)));
-  for (int i = 0; i < kGuitarFrets; ++i) cell(g.numberCell[size_t(i)], i, QString::fromStdString(FretLabel(i)));
 }

@@ -6,6 +6,8 @@
 // ShowNote and the messages change state and repaint only the rectangles
 // that changed; everything is drawn in paintEvent.
 #pragma once
+#include <QFont>
+#include <QPixmap>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -79,10 +81,16 @@ private:
   bool InlaysShown() const;
   QColor BoardColour() const;
   TrackNotes Notes() const;
+  void PaintBackground();
+  void ChooseNameFonts();
 
   GuitarWindowHost host_;
   GuitarModel model_;
   FretboardLayout layout_;
   int heightValue_ = 85, widthValue_ = 550;
   std::array<QLabel*, kGuitarStrings + 1> panels_{};
+  std::array<QFont, kGuitarFrets> nameFonts_;
+  QPixmap background_;
+  int backgroundFret_ = -2;
+  std::pair<bool, bool> backgroundLook_{false, false};
 };

@@ -74,7 +74,8 @@ void TPIANO::DrawKey(QPainter& p, int note) const {
 
 void TPIANO::paintEvent(QPaintEvent* e) {
   QPainter p(this);
-  p.drawImage(e->rect().topLeft(), Picture(), e->rect());
+  for (const QRect& r : e->region()) p.drawImage(r.topLeft(), Picture(), r);
+  p.setClipRegion(e->region());
   for (int n = 0; n < kNoteCount; ++n)
     if (model_.Colour(n) != 0) DrawKey(p, n);
 }
@@ -142,9 +143,11 @@ void TBIGPIANO::ClearKeys() {
 
 void TBIGPIANO::paintEvent(QPaintEvent* e) {
   QPainter p(this);
-  p.drawImage(e->rect().topLeft(), Picture(), e->rect());
+  for (const QRect& r : e->region()) p.drawImage(r.topLeft(), Picture(), r);
+  p.setClipRegion(e->region());
   for (int n = kBigLowest; n <= kBigHighest; ++n)
-    if (model_.Colour(n) != 0) FillMarker(p, BigMarkerRect(n), n, model_.Colour(n));
+    if (model_.Colour(n) != 0 && e->region().intersects(R(BigMarkerRect(n))))
+      FillMarker(p, BigMarkerRect(n), n, model_.Colour(n));
 }
 
 void TBIGPIANO::resizeEvent(QResizeEvent*) {
@@ -184,7 +187,10 @@ void TBigSizeablePiano::SetTonicPitchClass(int pc) {
   update();
 }
 
-void TBigSizeablePiano::Layout() { model_.SetLayout(LayoutSizeableKeyboard(width(), height(), range_.lowest, range_.octaves)); }
+void TBigSizeablePiano::Layout() {
+  model_.SetLayout(LayoutSizeableKeyboard(width(), height(), range_.lowest, range_.octaves));
+  keysStale_ = true;
+}
 
 void TBigSizeablePiano::SetKeyboardHeight(int pixels) {
   pixels = std::clamp(pixels, 0, 2000);
@@ -205,7 +211,7 @@ void TBigSizeablePiano::NoteEvent(int status, int number, int velocity, int note
     return;
   }
   if (isMinimized()) return;
-  update(R(model_.Layout().key[size_t(*key)]));
+  update(R(model_.Layout().dot[size_t(*key)]));
 }
 
 void TBigSizeablePiano::KeyboardNote(int key, int velocity, bool red) {
@@ -247,13 +253,16 @@ void TBigSizeablePiano::EnsureLayout() {
   if (l.width != width() || l.height != std::max(height(), 0)) Layout();
 }
 
-void TBigSizeablePiano::paintEvent(QPaintEvent* e) {
-  EnsureLayout();
-  QPainter p(this);
-  p.fillRect(e->rect(), Qt::black);
+void TBigSizeablePiano::PaintKeys() {
+  // The keys without their dots, drawn again only when the layout or the
+  // scale marks change.
   const SizeableLayout& l = model_.Layout();
+  keys_ = QPixmap(size());
+  keys_.fill(Qt::black);
+  keysTonic_ = model_.Opts().showScaleMarks ? model_.Opts().tonicPitchClass : -1;
+  keysSize_ = size();
   if (l.keys <= 0) return;  // too narrow for a key
-  p.setClipRect(e->rect());
+  QPainter p(&keys_);
   p.fillRect(R(l.keyboard), Qt::white);
   p.setPen(Qt::black);
   for (int n = l.lowest; n < l.aboveLast; ++n) {
@@ -272,10 +281,24 @@ void TBigSizeablePiano::paintEvent(QPaintEvent* e) {
     const KeyRect& c = l.key[60];
     p.fillRect(QRect(c.left + l.H(2), l.height - l.V(4) - l.V(2), c.Width() / 2 - l.H(2), l.V(4)), QColor(128, 128, 128));
   }
-  for (int n = l.lowest; n < l.aboveLast; ++n) {
-    if (model_.Lit(n)) DrawDot(p, n);
-    else if (model_.Opts().showScaleMarks) DrawScaleMark(p, n);
+  if (model_.Opts().showScaleMarks)
+    for (int n = l.lowest; n < l.aboveLast; ++n) DrawScaleMark(p, n);
+}
+
+void TBigSizeablePiano::paintEvent(QPaintEvent* e) {
+  EnsureLayout();
+  const int tonic = model_.Opts().showScaleMarks ? model_.Opts().tonicPitchClass : -1;
+  if (keysSize_ != size() || keysTonic_ != tonic || keysStale_) {
+    PaintKeys();
+    keysStale_ = false;
   }
+  QPainter p(this);
+  const QRegion& region = e->region();
+  for (const QRect& r : region) p.drawPixmap(r, keys_, r);
+  const SizeableLayout& l = model_.Layout();
+  p.setClipRegion(region);
+  for (int n = l.lowest; n < l.aboveLast; ++n)
+    if (model_.Lit(n) && region.intersects(R(l.dot[size_t(n)]))) DrawDot(p, n);
 }
 
 void TBigSizeablePiano::mousePressEvent(QMouseEvent* e) {

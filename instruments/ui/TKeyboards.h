@@ -5,6 +5,7 @@
 // paintEvent. Their pictures are drawn from the models' offset tables.
 #pragma once
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 #include "instruments/KeyboardGeometry.h"
@@ -102,7 +103,12 @@ private:
   void DrawScaleMark(class QPainter& p, int key) const;
   void Layout();
   void EnsureLayout();
+  void PaintKeys();
   SizeableKeyboardModel model_;
+  QPixmap keys_;
+  QSize keysSize_;
+  int keysTonic_ = -2;
+  bool keysStale_ = true;
   SizeableRange range_;
   bool buttonHeld_ = false, repaintDeferred_ = false;
 };
