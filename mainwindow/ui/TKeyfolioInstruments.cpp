@@ -78,11 +78,11 @@ private:
       case KeyboardKind::None:
         return;
       case KeyboardKind::Strip: {
+        // Under the panes too: the control row has no room left on small screens.
         auto* strip = new TPIANO;
-        keyboard_ = strip;
-        if (QHBoxLayout* row = window_.ControlRow()) row->addWidget(strip, 0, Qt::AlignVCenter);
         strip->setFixedSize(StripKeyboardModel::kBuiltInWidth, StripKeyboardModel::kBuiltInHeight);
-        return;
+        keyboard_ = strip;
+        break;
       }
       case KeyboardKind::Bitmap: {
         auto* big = new TBIGPIANO;
@@ -94,13 +94,15 @@ private:
         auto* piano = new TBigSizeablePiano;
         const int height = Options.KeyboardHeight >= 40 && Options.KeyboardHeight <= 400 ? Options.KeyboardHeight : 120;
         piano->setFixedHeight(height);
-        piano->setMinimumWidth(std::min(screenWidth - 10, 640));
+        piano->setMaximumWidth(screenWidth - 10);
         keyboard_ = piano;
         break;
       }
     }
-    // The big keyboards go under the panes, centred.
-    if (QVBoxLayout* column = window_.Column()) column->addWidget(keyboard_, 0, Qt::AlignHCenter);
+    // Under the panes: the resizable keyboard as wide as the window, the
+    // others centred.
+    if (QVBoxLayout* column = window_.Column())
+      column->addWidget(keyboard_, 0, kind == KeyboardKind::Sizeable ? Qt::Alignment() : Qt::AlignHCenter);
   }
 
   void MakeGuitar(QSize screen) {
@@ -126,7 +128,7 @@ private:
     const int height = screen.height() > 767   ? ContentLayout.GuitarHeight1024
                        : screen.height() > 599 ? ContentLayout.GuitarHeight800
                                                : ContentLayout.GuitarHeight640;
-    guitar_->SaveFretboardSize(std::min(screen.width(), 1400), height);
+    guitar_->SaveFretboardSize(screen.width(), height);
     guitar_->ReloadSettings();
     if (QVBoxLayout* column = window_.Column()) {
       const int at = window_.PaneSplitter() ? column->indexOf(window_.PaneSplitter()) : -1;
