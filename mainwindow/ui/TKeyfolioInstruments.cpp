@@ -1,6 +1,8 @@
 #include "mainwindow/ui/TKeyfolioInstruments.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QTextBrowser>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScreen>
@@ -47,6 +49,9 @@ public:
     MakeGuitar(screen);
     MainPump().AddListener(this);
     window.AddSongShownListener([this] { SongShown(); });
+    // The chapter pane shows with the text view and hides with the pages: the
+    // fretboard follows a view change at once, playing or not.
+    if (QWidget* chapters = window.ChapterPane()) chapters->installEventFilter(this);
     window.SetMenuHandler(MenuCommand::GuitarOptions, [this] {
       if (guitar_) SendMessage(guitar_, WM_GUITAR_SETTINGS, 0, 0);
     });
@@ -70,6 +75,17 @@ public:
   void FollowPosition(bool) override {
     if (CurrentSong != song_) SongShown();
     if (ViewMode != viewMode_) ShowGuitar();
+    // A new transposition moves the key: the positions and marks follow it.
+    if (PitchSemitones != semitones_) {
+      semitones_ = PitchSemitones;
+      if (guitar_ && GuitarWindowActive) SendMessage(guitar_, WM_GUITAR_RELAYOUT, 0, 0);
+    }
+  }
+
+protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Show || e->type() == QEvent::Hide) ShowGuitar();
+    return false;
   }
 
 private:
@@ -144,6 +160,7 @@ private:
 
   void SongShown() {
     song_ = CurrentSong;
+    semitones_ = PitchSemitones;
     GuitarWindowActive =
         CurrentSong >= 0 && size_t(CurrentSong) < GuitarWindowTable.size() && GuitarWindowTable[size_t(CurrentSong)] == 1;
     if (auto* piano = qobject_cast<TBigSizeablePiano*>(keyboard_))
@@ -165,6 +182,7 @@ private:
   QPointer<QWidget> holder_;
   int song_ = -2;
   int viewMode_ = -1;
+  int semitones_ = 0;
 };
 
 QPointer<WindowInstruments>& Instruments() {

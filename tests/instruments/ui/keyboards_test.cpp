@@ -149,13 +149,25 @@ TEST_F(KeyboardsTest, SizeableKeyboardHeldButtonDefersRepaint) {
   piano.resize(1270, 100);
   piano.show();
   QApplication::processEvents();
+  struct Spy : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } spy;
+  piano.installEventFilter(&spy);
   QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 10), QPointF(100, 10), Qt::LeftButton, Qt::LeftButton,
                     Qt::NoModifier);
   QApplication::sendEvent(&piano, &press);
   piano.NoteEvent(0x90, 1, 100, 64);
-  EXPECT_TRUE(piano.Model().Lit(64));
+  QApplication::processEvents();
+  EXPECT_TRUE(piano.Model().Lit(64));  // lit, not yet repainted
+  EXPECT_EQ(spy.paints, 0);
   QMouseEvent release(QEvent::MouseButtonRelease, QPointF(100, 10), QPointF(100, 10), Qt::LeftButton, Qt::NoButton,
                       Qt::NoModifier);
   QApplication::sendEvent(&piano, &release);
+  QApplication::processEvents();
+  EXPECT_GT(spy.paints, 0);
   EXPECT_EQ(Centre(Shot(piano), piano.Model().Layout().dot[64]), kBlue);
 }
