@@ -154,14 +154,19 @@ void Visit(T& o, V& v) requires std::is_same_v<std::remove_const_t<T>, TOptions>
   VisitAll(o.LastChapterPage, v);
   VisitAll(o.LastContentsPage, v);
   v(o.LastViewMode);
-  VisitAll(o.KeyboardBytes918, v);
+  v(o.KeyboardRangeVariant);
+  VisitAll(o.KeyboardFlags919, v);
   VisitAll(o.KeyboardLowestKey, v);
   VisitAll(o.KeyboardOctaves, v);
   v(o.KeyboardHeight);
-  v(o.KeyboardByte929);
+  v(o.KeyboardFlag929);
   v(o.KeyboardLeft);
   v(o.KeyboardTop);
-  VisitAll(o.KeyboardBytes938, v);
+  v(o.UseKeyPalette);
+  v(o.MarkOutOfScaleKeys);
+  v(o.ShowScaleMarksOnKeys);
+  v(o.KeyMarkNamesMode);
+  v(o.ColourByEventNumber);
   v(o.ShowToolbarCaptions);
   v(o.ExpandNotationBitmaps);
 }
@@ -288,7 +293,7 @@ void SetBinarySettingsDefaults() {
       Options.ReopenLastSession = 1;
   Options.KeyboardLowestKey = {24, 24};
   Options.KeyboardOctaves = {0, 8};
-  Options.KeyboardBytes938[3] = 1;  // byte 941
+  Options.KeyMarkNamesMode = 1;
   Options.ShowToolbarCaptions = 1;
 }
 
@@ -384,12 +389,10 @@ void ClampBinarySettings(int32_t songCount) {
   ClampTo(o.KeyboardHeight, 0, 2000);
   ClampTo(o.KeyboardLeft, -32000, 32000);
   ClampTo(o.KeyboardTop, -32000, 32000);
-  // 918 the range variant (0 built-in, any other the first key and octave
-  // values), 919, 920 and 929 flags; 938..942 the key palette, out-of-scale
-  // marks, scale marks, the key names mode (0..3) and colours by event number.
-  for (uint8_t& b : o.KeyboardBytes918) ClampFlag(b);
-  ClampFlag(o.KeyboardByte929);
-  for (size_t i = 0; i < o.KeyboardBytes938.size(); ++i) ClampTo(o.KeyboardBytes938[i], 0, i == 3 ? 3 : 1);
+  for (uint8_t* flag : {&o.KeyboardRangeVariant, &o.KeyboardFlags919[0], &o.KeyboardFlags919[1], &o.KeyboardFlag929,
+                        &o.UseKeyPalette, &o.MarkOutOfScaleKeys, &o.ShowScaleMarksOnKeys, &o.ColourByEventNumber})
+    ClampFlag(*flag);
+  ClampTo(o.KeyMarkNamesMode, 0, 3);
 }
 
 void ReadBinarySettings(const SettingsPaths& paths, int32_t songCount) {

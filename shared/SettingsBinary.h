@@ -119,14 +119,19 @@ struct TOptions {                              // 945 bytes; offsets within the 
   TPageName LastChapterPage;                   // 405
   TPageName LastContentsPage;                  // 661
   uint8_t LastViewMode;                        // 917
-  std::array<uint8_t, 3> KeyboardBytes918;     // 918: the range variant and flags
+  uint8_t KeyboardRangeVariant;                // 918: 0 the second lowest key and octave count, else the first
+  std::array<uint8_t, 2> KeyboardFlags919;     // 919, 920: flags nothing reads (kept)
   std::array<uint8_t, 2> KeyboardLowestKey;    // 921: 0..108
   std::array<uint8_t, 2> KeyboardOctaves;      // 923: 0..10
   int32_t KeyboardHeight;                      // 925: pixels
-  uint8_t KeyboardByte929;                     // 929
+  uint8_t KeyboardFlag929;                     // 929: a flag nothing reads (kept)
   int32_t KeyboardLeft;                        // 930
   int32_t KeyboardTop;                         // 934
-  std::array<uint8_t, 5> KeyboardBytes938;     // 938: flags and modes
+  uint8_t UseKeyPalette;                       // 938
+  uint8_t MarkOutOfScaleKeys;                  // 939: lit keys outside the key's scale in yellow
+  uint8_t ShowScaleMarksOnKeys;                // 940
+  uint8_t KeyMarkNamesMode;                    // 941: 0..3 as NoteNamesMode
+  uint8_t ColourByEventNumber;                 // 942
   uint8_t ShowToolbarCaptions;                 // 943
   uint8_t ExpandNotationBitmaps;               // 944
 };

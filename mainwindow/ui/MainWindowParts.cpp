@@ -2,6 +2,7 @@
 
 #include "mainwindow/ui/MainWindowMenus.h"
 #include "mainwindow/ui/TKeyfolioDeveloper.h"
+#include "mainwindow/ui/TKeyfolioInstruments.h"
 #include "mainwindow/ui/TKeyfolioOptions.h"
 #include "mainwindow/ui/TKeyfolioPages.h"
 #include "mainwindow/ui/TKeyfolioPrintPages.h"
@@ -24,4 +25,5 @@ void InstallMainWindowParts() {
   InstallTransportControls();
   InstallDeveloperTools();
   InstallPagePrinting();
+  InstallInstruments();
 }

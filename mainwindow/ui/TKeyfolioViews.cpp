@@ -45,6 +45,8 @@
 #include "mainwindow/ui/THTMLDlg.h"
 #include "mainwindow/ui/TCDLetterForm.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioInstruments.h"
+#include "instruments/ui/TGuitarWindow.h"
 #include "mainwindow/ui/TKeyfolioOptions.h"
 #include "platform/engine/Engine.h"
 #include "shared/ContentPath.h"
@@ -97,7 +99,9 @@ public:
   bool SongPlaying() override { return ::SongPlaying != 0; }
   void StopCurrentSong() override { ::StopCurrentSong(); }
   int CurrentPart() override { return 1; }
-  void ShowGuitarNote(int, int, bool) override {}  // no guitar window yet
+  void ShowGuitarNote(int channel, int note, bool on) override {
+    if (TGuitarWindow* guitar = InstrumentsGuitar()) guitar->ShowNote(channel, note, on ? 127 : 0);
+  }
 };
 
 // What page buttons, hot spots and "=" links run against.

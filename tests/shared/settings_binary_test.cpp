@@ -156,7 +156,7 @@ TEST_F(BinarySettings, FixtureFromTheIndependentWriterIsReadFieldByField) {
   EXPECT_EQ(o.KeyboardHeight, 180);
   EXPECT_EQ(o.KeyboardLeft, -5);
   EXPECT_EQ(o.KeyboardTop, 700);
-  EXPECT_EQ(o.KeyboardBytes938[3], 1);
+  EXPECT_EQ(o.KeyMarkNamesMode, 1);
   EXPECT_EQ(o.ShowToolbarCaptions, 0);
   EXPECT_EQ(o.ExpandNotationBitmaps, 1);
 
@@ -361,3 +361,20 @@ TEST_F(BinarySettings, ForeignMissingAndShortFiles) {
 }
 
 }  // namespace
+
+// The keyboard block's named fields sit at their bytes of the file.
+TEST_F(BinarySettings, KeyboardFieldsLandAtTheirBytes) {
+  SetBinarySettingsDefaults();
+  Options.KeyboardRangeVariant = 1;
+  Options.UseKeyPalette = 1;
+  Options.MarkOutOfScaleKeys = 1;
+  Options.ShowScaleMarksOnKeys = 1;
+  Options.KeyMarkNamesMode = 3;
+  Options.ColourByEventNumber = 1;
+  std::vector<uint8_t> image = EncodeBinarySettings();
+  const size_t at[] = {918, 919, 920, 929, 938, 939, 940, 941, 942};
+  const int want[] = {1, 0, 0, 0, 1, 1, 1, 3, 1};
+  for (size_t i = 0; i < std::size(at); ++i) EXPECT_EQ(image[kOpt + at[i]], want[i]) << at[i];
+  Options.MarkOutOfScaleKeys = 0;
+  EXPECT_EQ(EncodeBinarySettings()[kOpt + 939], 0);
+}

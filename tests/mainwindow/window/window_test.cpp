@@ -43,6 +43,10 @@
 #include "mainwindow/ui/TPageView.h"
 #include "mainwindow/ui/TTimelinePanel.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
+#include "mainwindow/ui/TKeyfolioInstruments.h"
+#include "instruments/ui/TGuitarWindow.h"
+#include "instruments/ui/TKeyboards.h"
+#include <set>
 #include "tests/mainwindow/DemoWindow.h"
 #include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
@@ -561,6 +565,50 @@ TEST_F(WindowTest, DeveloperToolsOnlyInDeveloperModeAndTheEditorBorrowsKeys) {
   DeveloperMode = 0;
   W().MenuActions()->SetDeveloperMode(false);
   QTest::qWait(10);
+namespace {
+
+// The keyboard and the fretboard follow the demo's guitar song: the guitar
+// part made the current track lights both while it plays, and stopping
+// clears them.
+TEST_F(WindowTest, KeyboardAndFretboardLightTheGuitarSong) {
+  KeyboardView* keyboard = InstrumentsKeyboard();
+  TGuitarWindow* guitar = InstrumentsGuitar();
+  ASSERT_TRUE(keyboard && guitar);
+  QWidget* holder = W().findChild<QWidget*>("GuitarHolder");
+  ASSERT_TRUE(holder);
+  W().RunMenuCommand(MenuCommand::NotationWindow);
+  const int index = W().SongCombo()->findData(3);
+  ASSERT_GE(index, 0);
+  W().SongComboChange(index);
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 3; }));
+  ASSERT_TRUE(WaitFor([&] { return GuitarWindowActive == 1 && holder->isVisible(); }));
+  auto* tracks = W().findChild<QComboBox*>("TracksCombo");
+  ASSERT_TRUE(tracks && tracks->count() >= 3);
+  tracks->setCurrentIndex(2);
+  emit tracks->activated(2);
+  ASSERT_EQ(TrackVars->CurrentTrack, 3);
+  auto lit = [&] {
+    auto* strip = qobject_cast<TPIANO*>(keyboard);
+    bool key = false;
+    for (int n = 0; n < 128; ++n) key = key || (strip ? strip->Model().Colour(n) != 0 : true);
+    return key && !guitar->Model().LitPositions().empty();
+  };
+  W().PlayButtonClick();
+  ASSERT_TRUE(QTest::qWaitFor(lit, 10000)) << "no note of the guitar part was shown";
+  // The fretboard shows what the keyboard shows: every lit position sounds a lit key's pitch class.
+  if (auto* strip = qobject_cast<TPIANO*>(keyboard)) {
+    std::set<int> keys;
+    for (int n = 0; n < 128; ++n)
+      if (strip->Model().Colour(n) != 0) keys.insert(n % 12);
+    for (FretPos p : guitar->Model().LitPositions())
+      EXPECT_TRUE(keys.count((guitar->Model().Open(p.string) + p.fret) % 12)) << p.string << "/" << p.fret;
+  }
+  W().StopButtonClick();
+  EXPECT_TRUE(guitar->Model().LitPositions().empty());
+  tracks->setCurrentIndex(0);
+  emit tracks->activated(0);
+  W().RunMenuCommand(MenuCommand::ContentWindow);
+  EXPECT_FALSE(holder->isVisible());
 }
 
 }  // namespace

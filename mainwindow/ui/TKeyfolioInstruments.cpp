@@ -1,0 +1,203 @@
+#include "mainwindow/ui/TKeyfolioInstruments.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QTextBrowser>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QScreen>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "audio/Pitch.h"
+#include "content/ContentDefinition.h"
+#include "instruments/GuitarModel.h"
+#include "instruments/ui/TGuitarWindow.h"
+#include "instruments/ui/TKeyboards.h"
+#include "mainwindow/EventPump.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/ui/TKeyfolio.h"
+#include "platform/engine/EngineBlocks.h"
+#include "shared/SettingsBinary.h"
+#include "shared/SettingsKeys.h"
+#include "shared/SettingsText.h"
+#include "song/ChordCodes.h"
+#include "song/MidiDevices.h"
+#include "song/SongModel.h"
+
+extern uint8_t ViewMode;
+
+namespace {
+
+// Which keyboard the screen and the settings ask for.
+enum class KeyboardKind { None, Strip, Bitmap, Sizeable };
+
+KeyboardKind ChooseKeyboard(int screenWidth, int screenHeight) {
+  if (!PianoVisible) return KeyboardKind::None;
+  if (UsingBigPiano && UserSettings.UserSelectedBigPiano && screenWidth >= 1024 && screenHeight >= 768)
+    return screenWidth > 1024 ? KeyboardKind::Sizeable : KeyboardKind::Bitmap;
+  return KeyboardKind::Strip;
+}
+
+// The window's side of the instruments.
+class WindowInstruments : public QObject, public PumpListener {
+public:
+  explicit WindowInstruments(TKeyfolio& window) : QObject(&window), window_(window) {
+    QSize screen(1024, 768);
+    if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->geometry().size();
+    MakeKeyboard(ChooseKeyboard(screen.width(), screen.height()), screen.width());
+    MakeGuitar(screen);
+    MainPump().AddListener(this);
+    window.AddSongShownListener([this] { SongShown(); });
+    // The chapter pane shows with the text view and hides with the pages: the
+    // fretboard follows a view change at once, playing or not.
+    if (QWidget* chapters = window.ChapterPane()) chapters->installEventFilter(this);
+    window.SetMenuHandler(MenuCommand::GuitarOptions, [this] {
+      if (guitar_) SendMessage(guitar_, WM_GUITAR_SETTINGS, 0, 0);
+    });
+  }
+  ~WindowInstruments() override { MainPump().RemoveListener(this); }
+
+  KeyboardView* Keyboard() const { return keyboard_; }
+  TGuitarWindow* Guitar() const { return guitar_; }
+
+  // ---- PumpListener ----
+  void KeyboardNote(int key, int velocity, bool red) override {
+    if (keyboard_) keyboard_->KeyboardNote(key, velocity, red);
+  }
+  void GuitarNote(int track, int channel, int note, int velocity) override {
+    if (guitar_ && GuitarWindowActive && GuitarTrack(track)) guitar_->ShowNote(channel, note, velocity);
+  }
+  void ClearInstruments() override {
+    if (keyboard_) keyboard_->ClearKeys();
+    if (guitar_ && GuitarWindowActive) SendMessage(guitar_, WM_GUITAR_CLEAR, 0, 0);
+  }
+  void FollowPosition(bool) override {
+    if (CurrentSong != song_) SongShown();
+    if (ViewMode != viewMode_) ShowGuitar();
+    // A new transposition moves the key: the positions and marks follow it.
+    if (PitchSemitones != semitones_) {
+      semitones_ = PitchSemitones;
+      if (guitar_ && GuitarWindowActive) SendMessage(guitar_, WM_GUITAR_RELAYOUT, 0, 0);
+    }
+  }
+
+protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Show || e->type() == QEvent::Hide) ShowGuitar();
+    return false;
+  }
+
+private:
+  void MakeKeyboard(KeyboardKind kind, int screenWidth) {
+    switch (kind) {
+      case KeyboardKind::None:
+        return;
+      case KeyboardKind::Strip: {
+        // Under the panes too: the control row has no room left on small screens.
+        auto* strip = new TPIANO;
+        strip->setFixedSize(StripKeyboardModel::kBuiltInWidth, StripKeyboardModel::kBuiltInHeight);
+        keyboard_ = strip;
+        break;
+      }
+      case KeyboardKind::Bitmap: {
+        auto* big = new TBIGPIANO;
+        big->setFixedSize(kBigWidth, kBigHeight);
+        keyboard_ = big;
+        break;
+      }
+      case KeyboardKind::Sizeable: {
+        auto* piano = new TBigSizeablePiano;
+        const int height = Options.KeyboardHeight >= 40 && Options.KeyboardHeight <= 400 ? Options.KeyboardHeight : 120;
+        piano->setFixedHeight(height);
+        piano->setMaximumWidth(screenWidth - 10);
+        keyboard_ = piano;
+        break;
+      }
+    }
+    // Under the panes: the resizable keyboard as wide as the window, the
+    // others centred.
+    if (QVBoxLayout* column = window_.Column())
+      column->addWidget(keyboard_, 0, kind == KeyboardKind::Sizeable ? Qt::Alignment() : Qt::AlignHCenter);
+  }
+
+  void MakeGuitar(QSize screen) {
+    holder_ = new QWidget;
+    holder_->setObjectName("GuitarHolder");
+    auto* row = new QHBoxLayout(holder_);
+    row->setContentsMargins(0, 0, 0, 0);
+    guitar_ = new TGuitarWindow;
+    row->addStretch(1);
+    row->addWidget(guitar_);
+    row->addStretch(1);
+    GuitarWindowHost host;
+    host.enginePlaying = [] { return Switches && Switches->Playing; };
+    host.trackNotes = [] { return ReadTrackNotes(TrackVars ? int(TrackVars->CurrentTrack) : 0); };
+    host.pitchSemitones = [] { return int(PitchSemitones); };
+    host.settingsChanged = [] {
+      const SettingsPaths paths{SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix};
+      DeviceSettingsPorts ports(ProgramMidiDevices());
+      WriteSettingsFile(paths, &ports, {Switches, TrackVars});
+    };
+    guitar_->SetHost(std::move(host));
+    // The strip's height for the screen class, as wide as the screen allows.
+    const int height = screen.height() > 767   ? ContentLayout.GuitarHeight1024
+                       : screen.height() > 599 ? ContentLayout.GuitarHeight800
+                                               : ContentLayout.GuitarHeight640;
+    guitar_->SaveFretboardSize(screen.width(), height);
+    guitar_->ReloadSettings();
+    if (QVBoxLayout* column = window_.Column()) {
+      const int at = window_.PaneSplitter() ? column->indexOf(window_.PaneSplitter()) : -1;
+      column->insertWidget(at < 0 ? column->count() : at, holder_);
+    }
+    holder_->hide();
+  }
+
+  bool GuitarTrack(int track) const {
+    const size_t i = size_t(CurrentSong) * 10 + size_t(track) - 1;
+    return CurrentSong >= 0 && track >= 1 && track <= 10 && i < GuitarTrackTable.size() && GuitarTrackTable[i] == 1;
+  }
+
+  void SongShown() {
+    song_ = CurrentSong;
+    semitones_ = PitchSemitones;
+    GuitarWindowActive =
+        CurrentSong >= 0 && size_t(CurrentSong) < GuitarWindowTable.size() && GuitarWindowTable[size_t(CurrentSong)] == 1;
+    if (auto* piano = qobject_cast<TBigSizeablePiano*>(keyboard_))
+      piano->SetTonicPitchClass(SpellingPitch(KeyTonicSpelling(KeySignature)));
+    if (keyboard_) keyboard_->ClearKeys();
+    if (guitar_ && GuitarWindowActive) SendMessage(guitar_, WM_GUITAR_RELAYOUT, 0, 0);
+    ShowGuitar();
+  }
+
+  void ShowGuitar() {
+    viewMode_ = ViewMode;
+    if (!holder_) return;
+    holder_->setVisible(GuitarWindowActive && (ViewMode == 0 || AlwaysShowGuitar));
+  }
+
+  TKeyfolio& window_;
+  QPointer<KeyboardView> keyboard_;
+  QPointer<TGuitarWindow> guitar_;
+  QPointer<QWidget> holder_;
+  int song_ = -2;
+  int viewMode_ = -1;
+  int semitones_ = 0;
+};
+
+QPointer<WindowInstruments>& Instruments() {
+  static QPointer<WindowInstruments> parts;
+  return parts;
+}
+
+}  // namespace
+
+KeyboardView* InstrumentsKeyboard() { return Instruments() ? Instruments()->Keyboard() : nullptr; }
+TGuitarWindow* InstrumentsGuitar() { return Instruments() ? Instruments()->Guitar() : nullptr; }
+
+void InstallInstruments() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  TKeyfolio::AddCreateHook([](TKeyfolio& window) { Instruments() = new WindowInstruments(window); });
+}

@@ -1,0 +1,19 @@
+// The keyboards and the guitar fretboard in the main window: InstallInstruments
+// registers the start-up hook that makes the keyboard the screen and the
+// settings choose (the strip in the control row, a big keyboard under the
+// panes), the fretboard above the panes for songs that show it, and the pump
+// listener that lights them. Everything the instruments need of the window is
+// passed in here, in this one file.
+#pragma once
+
+class QWidget;
+class TKeyfolio;
+class KeyboardView;
+class TGuitarWindow;
+
+// Call once before the main window is created.
+void InstallInstruments();
+
+// The parts as made (null before creation or when not in use); for tests.
+KeyboardView* InstrumentsKeyboard();
+TGuitarWindow* InstrumentsGuitar();
