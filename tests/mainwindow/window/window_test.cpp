@@ -10,6 +10,11 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QWindow>
+#include <QSpinBox>
+#include <QAbstractSpinBox>
+#include <QPointer>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <filesystem>
 #include <fstream>
 
@@ -19,6 +24,7 @@
 #include "content/PageButtons.h"
 #include "content/RecordText.h"
 #include "content/SongLibrary.h"
+#include "mainwindow/EventPump.h"
 #include "mainwindow/Histories.h"
 #include "mainwindow/MainTransport.h"
 #include "mainwindow/MainWindowState.h"
@@ -47,6 +53,7 @@
 #include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
 #include "song/MusicalTime.h"
+#include "song/SongModel.h"
 #include "song/Transport.h"
 
 namespace fs = std::filesystem;
@@ -516,3 +523,33 @@ TEST_F(WindowTest, F8CyclesTheVideoModeOfAVideoSongOnly) {
 }
 
 }  // namespace
+
+
+
+namespace {
+
+// The audio song's tempo map comes from its bars: at its last bar, and after
+// it has played to its end, the tempo box shows the last bar's tempo.
+TEST_F(WindowTest, TheTempoBoxAtTheEndOfTheAudioSongShowsItsLastBarsTempo) {
+  PreferredPlayMediaType = 0;
+  LoadOnly(1);
+  ASSERT_FALSE(SongWaveFileName.empty()) << "song 1 plays its wave";
+  ASSERT_EQ(PlayMediaType, 0);
+  ASSERT_GE(BarCount, 2);
+  auto* tempo = W().findChild<QSpinBox*>("TempoSpin");
+  ASSERT_TRUE(tempo);
+  const int first = tempo->value();
+  EXPECT_NEAR(first, 160, 3) << "the song's first bars";
+  // Played from close to the end, to the end.
+  TTimelinePanel* timeline = W().Timeline();
+  QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(kTimelineOffset + kTimelineColumns - 4, timeline->height() / 2));
+  ASSERT_TRUE(WaitFor([] { return SongPlaying != 0; }));
+  ASSERT_TRUE(QTest::qWaitFor([] { return SongPlaying == 0; }, 10000)) << "the song did not end";
+  QTest::qWait(50);
+  EXPECT_NEAR(tempo->value(), 160, 3) << "at the song's end";
+  EXPECT_NEAR(TempoBoxValue(0), 160, 3);
+  PreferredPlayMediaType = 1;
+}
+
+}  // namespace
+
