@@ -525,6 +525,84 @@ TEST_F(WindowTest, F8CyclesTheVideoModeOfAVideoSongOnly) {
 }  // namespace
 
 
+namespace {
+
+// The Play menu's own rows of the hidden keys run the same commands; the
+// keypad's Enter is Return.
+TEST_F(WindowTest, PlayMenuRowsOfTheHiddenKeysRunTheirCommands) {
+  MainMenuActions* menus = W().MenuActions();
+  ASSERT_TRUE(menus && menus->PlayMenu());
+  auto entry = [&](const char* name) -> QAction* {
+    for (QAction* a : menus->PlayMenu()->actions())
+      if (a->objectName() == name) return a;
+    return nullptr;
+  };
+  // The hidden row keeps the key: the menu row only names it.
+  EXPECT_FALSE(menus->Action(MenuCommand::ChordBack)->shortcut().isEmpty());
+  LoadOnly(7);
+  const int32_t start = SamplePositionToTick(BarArray[2].SamplePosition, false);
+  auto from = [&](int32_t tick) {
+    W().StopButtonClick();
+    TimeVars->PlayPosition = tick;
+    SeekAllTracks(tick);
+    AudioSamplePosition = TickToSamplePosition(tick);
+  };
+  struct Case {
+    const char* menuRow;
+    MenuCommand keyed;
+    bool plays;
+  };
+  const Case cases[] = {{"MenuBackup", MenuCommand::BackupTime, true},
+                        {"MenuAdvance", MenuCommand::AdvanceTime, true},
+                        {"MenuAdvanceOneChord", MenuCommand::ChordForward, false},
+                        {"MenuBackupOneChord", MenuCommand::ChordBack, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.menuRow);
+    QAction* row = entry(c.menuRow);
+    ASSERT_NE(row, nullptr);
+    EXPECT_NE(row, menus->Action(c.keyed));
+    from(start);
+    row->trigger();
+    if (c.plays) {
+      ASSERT_TRUE(WaitFor([] { return SongPlaying != 0; }));
+      W().StopButtonClick();
+    }
+    const int32_t byMenu = GetHeardPositionTick();
+    from(start);
+    menus->Action(c.keyed)->trigger();
+    if (c.plays) {
+      ASSERT_TRUE(WaitFor([] { return SongPlaying != 0; }));
+      W().StopButtonClick();
+    }
+    const int32_t byKey = GetHeardPositionTick();
+    EXPECT_NE(byMenu, start) << "the command moved nothing";
+    EXPECT_NEAR(byMenu, byKey, 480) << "menu and key differ";
+  }
+  W().StopButtonClick();
+  QAction* looping = entry("MenuToggleLooping");
+  ASSERT_NE(looping, nullptr);
+  const uint8_t before = LoopEnabled;
+  looping->trigger();
+  EXPECT_NE(LoopEnabled, before);
+  looping->trigger();
+  EXPECT_EQ(LoopEnabled, before);
+  W().StopButtonClick();
+
+  // Keypad Enter: back to the start, as Return.
+  W().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&W()));
+  from(start);
+  QTest::keyClick(&W(), Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(GetHeardPositionTick(), 0);
+
+  // A content set on the hard disk hides the drive letter entry.
+  ASSERT_FALSE(MULTICD);
+  EXPECT_FALSE(menus->Action(MenuCommand::CdRomDrive)->isVisible());
+}
+
+
+
+}  // namespace
 
 namespace {
 
