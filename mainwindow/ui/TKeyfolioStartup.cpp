@@ -239,6 +239,10 @@ void TKeyfolio::FormShow() {
   if (!engineWake_) {
     engineWake_ = std::make_unique<EngineWake>([] { MainPump().TimerTick(); }, this);
     PassHandles(engineWake_->Notifier());
+    // The first show: the keys are the window's even where no window
+    // manager hands out the focus.
+    activateWindow();
+    if (QWidget* c = centralWidget()) c->setFocus();
   }
   FormActivate();
 }

@@ -503,8 +503,10 @@ void InstallPanes(TKeyfolio& window) {
     ContentBrowser* browser = Pane(pane);
     if (!browser) continue;
     browser->SetDefaultFont(UserSettings.HTMLFontName, UserSettings.HTMLFontSize);
-    QObject::connect(browser, &ContentBrowser::linkClickedRaw, &window, [side, links](const QString& href) {
+    QObject::connect(browser, &ContentBrowser::linkClickedRaw, &window, [&window, side, links](const QString& href) {
       HandleHtmlLink(href.toStdString(), side, *links);
+      // The click gave the pane the keys: Space and the page keys are the window's.
+      if (QWidget* c = window.centralWidget(); c && c->isVisible()) c->setFocus();
     });
   }
   // Links in the page window go where the contents pane's go; its Print is a later addition.

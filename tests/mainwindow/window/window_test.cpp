@@ -600,6 +600,57 @@ TEST_F(WindowTest, PlayMenuRowsOfTheHiddenKeysRunTheirCommands) {
   EXPECT_FALSE(menus->Action(MenuCommand::CdRomDrive)->isVisible());
 }
 
+// Space reaches the window after a link clicked with the mouse, a box chosen
+// from the keyboard and a tempo typed with Enter.
+TEST_F(WindowTest, EveryBoxAndLinkGivesTheKeysBackToTheWindow) {
+  ViewMode = 1;
+  SwitchView(W());
+  W().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&W()));
+  auto spacePlays = [&](const char* after) {
+    SCOPED_TRACE(after);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus) << "nothing has the keys";
+    EXPECT_FALSE(qobject_cast<QComboBox*>(focus) || qobject_cast<QAbstractSpinBox*>(focus) ||
+                 qobject_cast<QTextBrowser*>(focus) || qobject_cast<QLineEdit*>(focus))
+        << focus->objectName().toStdString();
+    W().StopButtonClick();
+    QTest::keyClick(focus, Qt::Key_Space);
+    EXPECT_TRUE(WaitFor([] { return SongPlaying != 0; })) << "Space did not play";
+    W().StopButtonClick();
+  };
+  // A link clicked in the contents pane.
+  emit Chapter()->linkClickedRaw("Song001.htm");
+  ContentBrowser* pane = Contents();
+  QTextCursor at = pane->document()->find("Practise the second phrase");
+  ASSERT_FALSE(at.isNull()) << pane->toPlainText().toStdString();
+  QTextCursor inLink(at);
+  inLink.setPosition(at.selectionStart() + 2);
+  const QPoint p = pane->cursorRect(inLink).center();
+  ASSERT_FALSE(pane->anchorAt(p).isEmpty()) << "no link at the text";
+  QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, p);
+  WaitFor([] { return SongPlaying != 0; });
+  QTest::qWait(50);
+  spacePlays("a link");
+
+  // The boxes, chosen from the keyboard.
+  for (const char* name : {"LoopTypeCombo", "BarSectionCombo", "TracksCombo", "PlayTypeCombo", "ListsCombo"}) {
+    auto* box = W().findChild<QComboBox*>(name);
+    ASSERT_TRUE(box) << name;
+    if (!box->isVisible() || box->count() < 2) continue;
+    box->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return box->hasFocus(); })) << name;
+    QTest::keyClick(box, box->currentIndex() + 1 < box->count() ? Qt::Key_Down : Qt::Key_Up);
+    spacePlays(name);
+  }
+  // The tempo, typed and entered.
+  auto* tempo = W().findChild<QAbstractSpinBox*>("TempoSpin");
+  ASSERT_TRUE(tempo);
+  tempo->setFocus();
+  ASSERT_TRUE(WaitFor([&] { return tempo->hasFocus(); }));
+  QTest::keyClick(tempo, Qt::Key_Return);
+  spacePlays("the tempo box");
+}
 
 
 }  // namespace
