@@ -41,6 +41,7 @@
 #include "mainwindow/TransportCommands.h"
 #include "mainwindow/ui/ContentBrowser.h"
 #include "mainwindow/ui/HtmlFontChoice.h"
+#include "content/ui/TTRIVIADIALOG.h"
 #include "mainwindow/ui/MainMenuActions.h"
 #include "mainwindow/ui/THTMLDlg.h"
 #include "mainwindow/ui/TCDLetterForm.h"
@@ -459,6 +460,7 @@ void InstallCommands(TKeyfolio& window) {
   bar.Set(ToolbarRole::VideoMode, [&window](bool) { NextVideoMode(window); });
   bar.Set(ToolbarRole::Help, [](bool) { ShowHelpContext(kHelpContextMainWindow); });
   bar.Set(ToolbarRole::About, [](bool) { ShowAboutBox(); });
+  bar.Set(ToolbarRole::Trivia, [&window](bool) { RunTriviaQuiz(&window); });
   // "Activate Main Menu": the File menu at the screen's top left corner.
   bar.Set(ToolbarRole::Menu, [&window](bool) {
     if (window.menuBar()->actions().isEmpty()) return;

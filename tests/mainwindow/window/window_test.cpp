@@ -652,6 +652,37 @@ TEST_F(WindowTest, EveryBoxAndLinkGivesTheKeysBackToTheWindow) {
   spacePlays("the tempo box");
 }
 
+// The help page's "Close" link, clicked with the mouse, closes it; the
+// trivia button shows the quiz.
+TEST_F(WindowTest, HelpCloseLinkClosesAndTriviaShows) {
+  W().ToolbarTable().RunToolbarCommand(ToolbarRole::Help, false);
+  ASSERT_TRUE(WaitFor([] { return HTMLPageWindow() && HTMLPageWindow()->isVisible(); }));
+  QPointer<THTMLDlg> help = HTMLPageWindow();
+  ContentBrowser* viewer = help->Viewer();
+  QTest::qWait(50);
+  QTextCursor close = viewer->document()->find("Close");
+  ASSERT_FALSE(close.isNull()) << viewer->toPlainText().toStdString();
+  viewer->ensureCursorVisible();
+  viewer->setTextCursor(close);
+  viewer->ensureCursorVisible();
+  QTextCursor inside(close);
+  inside.setPosition(close.selectionStart() + 2);
+  const QPoint p = viewer->cursorRect(inside).center();
+  ASSERT_EQ(viewer->anchorAt(p), "CLOSE");
+  QTest::mouseClick(viewer->viewport(), Qt::LeftButton, {}, p);
+  EXPECT_TRUE(WaitFor([&] { return help.isNull() || !help->isVisible(); })) << "CLOSE did nothing";
+
+  QString shown;
+  bool visible = false;
+  WhenModal([&](QWidget* d) {
+    shown = d->metaObject()->className();
+    visible = d->isVisible() && d->width() > 0;
+    d->close();
+  });
+  W().ToolbarTable().RunToolbarCommand(ToolbarRole::Trivia, false);
+  EXPECT_EQ(shown, "TTRIVIADIALOG");
+  EXPECT_TRUE(visible);
+}
 
 }  // namespace
 
