@@ -713,3 +713,53 @@ TEST_F(WindowTest, TheTempoBoxAtTheEndOfTheAudioSongShowsItsLastBarsTempo) {
 
 }  // namespace
 
+namespace {
+
+// The practise link (song 1, bars 5 to 8 looped at 75 %) and then Stop: the
+// page is, pixel for pixel, the page a fresh load shows with the same bar
+// clicked.
+TEST_F(WindowTest, APageAfterThePractiseLinkEqualsTheSamePageShownFresh) {
+  ViewMode = 0;
+  SwitchView(W());
+  auto* view = W().findChild<TPageView*>();
+  ASSERT_TRUE(view);
+  emit Contents()->linkClickedRaw("=5=1=1=5=4=0=75=1");
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 1 && SongPlaying; }));
+  // Into the loop and round it once at least.
+  const int64_t loopEnd = BarArray[7].SamplePosition;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->State().currentBar >= 7; }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->State().currentBar == 5; }, 15000)) << "the loop did not come round";
+  (void)loopEnd;
+  QTest::qWait(200);
+  W().StopButtonClick();
+  QTest::qWait(100);
+  const int bar = view->State().currentBar;
+  const int page = view->State().shownPage;
+  ASSERT_GE(bar, 1);
+  const QImage after = view->grab().toImage();
+
+  LoadOnly(1);
+  QTest::qWait(50);
+  // Page Down to the page, then a click on the same bar.
+  for (int i = 0; i < 4 && view->State().shownPage < page; ++i) {
+    W().MenuActions()->Action(MenuCommand::PageDown)->trigger();
+    QTest::qWait(50);
+  }
+  ASSERT_EQ(view->State().shownPage, page);
+  QTest::mouseClick(view, Qt::LeftButton, {}, view->BarFrameRect(bar).center());
+  QTest::qWait(100);
+  ASSERT_EQ(view->State().shownPage, page);
+  ASSERT_EQ(view->State().currentBar, bar);
+  const QImage fresh = view->grab().toImage();
+  ASSERT_EQ(after.size(), fresh.size());
+  int differ = 0;
+  for (int y = 0; y < after.height(); ++y)
+    for (int x = 0; x < after.width(); ++x) differ += after.pixel(x, y) != fresh.pixel(x, y);
+  if (differ) {
+    after.save((root_ / ".." / "kf_practise_after.png").c_str());
+    fresh.save((root_ / ".." / "kf_practise_fresh.png").c_str());
+  }
+  EXPECT_EQ(differ, 0) << "pixels that differ from the fresh page (bar " << bar << ", page " << page << ")";
+}
+
+}  // namespace
