@@ -13,6 +13,7 @@
 #include "content/ContentDefinition.h"
 #include "mainwindow/GMPatchNames.h"
 #include "platform/engine/EngineBlocks.h"
+#include "shared/MessageBox.h"
 #include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
 #include "shared/ui/TCustomKnob.h"
@@ -24,6 +25,7 @@ int TQJMIDISETTINGS::RememberedPage = 0;
 
 namespace {
 constexpr int kVideoPage = 3, kGeneralPage = 2;
+constexpr uint16_t kStrExpandVideoLater = 9933;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 void Check(QCheckBox* box, bool on) { box->setChecked(on); }
@@ -191,6 +193,8 @@ void TQJMIDISETTINGS::SelectAudioPart(int a) {
   audioPart_ = std::clamp(a, 1, 4);
   QRadioButton* audio[] = {ui_->AudioBass, ui_->AudioDrums, ui_->AudioPiano, ui_->AudioGuitar};
   audio[audioPart_ - 1]->setChecked(true);
+  // The main window hears of it as of the part of the same number.
+  if (!creating_ && hooks_.selectTrack) hooks_.selectTrack(audioPart_);
   ui_->AudioVolKnob->SetCurrentValue(AudioTrackLevels.Volume[audioPart_]);
   ui_->AudioPanKnob->SetCurrentValue(AudioTrackLevels.Pan[audioPart_]);
 }
@@ -248,6 +252,8 @@ void TQJMIDISETTINGS::Connect() {
       connect(b, &QAbstractButton::clicked, this, [this, p] { SelectPart(p); });
   QRadioButton* audio[] = {ui_->AudioBass, ui_->AudioDrums, ui_->AudioPiano, ui_->AudioGuitar};
   for (int a = 1; a <= 4; ++a) connect(audio[a - 1], &QAbstractButton::clicked, this, [this, a] { SelectAudioPart(a); });
+  connect(ui_->ExpandVideoCheckBox, &QCheckBox::clicked, this,
+          [] { ShowMessageOk(LoadStringById(kStrExpandVideoLater)); });
   connect(ui_->SemiToneSpin, &QSpinBox::valueChanged, this, [this](int v) {
     if (hooks_.semitones) hooks_.semitones(v);
   });

@@ -231,5 +231,31 @@ TEST_F(OptionsWindowTest, TheMixerShowsTheLevelsOfTheWindowsSolo) {
   }
 }
 
+// In the open dialog: an audio part button tells the main window (its track
+// box follows, as for the part buttons), and "Expand video" says when its
+// change takes effect.
+TEST_F(OptionsWindowTest, AudioPartButtonsAndExpandVideoTellTheUser) {
+  auto* tracks = W().findChild<QComboBox*>("TracksCombo");
+  ASSERT_TRUE(tracks);
+  ASSERT_GE(tracks->count(), 2);
+  const std::string later = LoadStringById(9933);
+  ASSERT_FALSE(later.empty());
+  const int before = LogLines(later);
+  int trackAfterDrums = -1, trackAfterBass = -1;
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<TQJMIDISETTINGS*>(QApplication::activeModalWidget());
+    if (!d) return;
+    d->findChild<QAbstractButton*>("AudioDrums")->click();
+    trackAfterDrums = tracks->currentIndex();
+    d->findChild<QAbstractButton*>("AudioBass")->click();
+    trackAfterBass = tracks->currentIndex();
+    d->findChild<QAbstractButton*>("ExpandVideoCheckBox")->click();
+    d->reject();
+  });
+  W().ToolbarTable().RunToolbarCommand(ToolbarRole::AudioOptions, false);
+  EXPECT_EQ(trackAfterDrums, 1) << "audio part 2 (item 602) tells the window";
+  EXPECT_EQ(trackAfterBass, 0);
+  EXPECT_EQ(LogLines(later), before + 1);
+}
 
 }  // namespace
