@@ -42,6 +42,12 @@ void Caption(QWidget* w, uint16_t id) {
 TQJMIDISETTINGS::TQJMIDISETTINGS(OptionsDialogHooks hooks, bool hasVideo, bool songHasAudio, QWidget* owner)
     : TXQForm(owner), ui_(std::make_unique<Ui::TQJMIDISETTINGS>()), hooks_(std::move(hooks)), hasVideo_(hasVideo) {
   ui_->setupUi(this);
+  // The form's grids stretch what they hold: the knobs' captions stay under
+  // their knobs, the patch box is as wide as its longest name, and a spin
+  // box is as wide as its numbers.
+  ui_->AudioKnobGrid->setRowStretch(2, 1);
+  ui_->PatchCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  for (QSpinBox* spin : findChildren<QSpinBox*>()) spin->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setModal(true);
   const QColor face = palette().color(QPalette::Window);
   for (TCustomKnob* k : findChildren<TCustomKnob*>()) {
