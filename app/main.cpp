@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   }
 
   QApplication app(argc, argv);
-  QApplication::setApplicationDisplayName("Keyfolio");
+  // No display name: Qt would append it to every window title.
   // Again without the options Qt took for itself; anything else left is an
   // error (the message and exit status 1 come from process()).
   if (!parsed) parser.process(app);
