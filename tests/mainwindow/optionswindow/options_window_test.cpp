@@ -235,6 +235,10 @@ TEST_F(OptionsWindowTest, TheMixerShowsTheLevelsOfTheWindowsSolo) {
 // box follows, as for the part buttons), and "Expand video" says when its
 // change takes effect.
 TEST_F(OptionsWindowTest, AudioPartButtonsAndExpandVideoTellTheUser) {
+  // Song 2 has more than one part.
+  W().SongComboChange(W().SongCombo()->findData(2));
+  ASSERT_TRUE(QTest::qWaitFor([] { return CurrentSong == 2; }, 5000));
+  W().StopButtonClick();
   auto* tracks = W().findChild<QComboBox*>("TracksCombo");
   ASSERT_TRUE(tracks);
   ASSERT_GE(tracks->count(), 2);
