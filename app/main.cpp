@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <string>
 #include <thread>
 
 #include <QApplication>
@@ -43,9 +45,13 @@ void InstallTerminationHandler(QApplication& app) {
     [[maybe_unused]] ssize_t n = ::read(gSignalPipe[0], &c, 1);
     if (gTerminated) return;
     gTerminated = true;
-    // Should the exit itself hang, the signal still ends the program.
-    std::thread([] {
+    // Should the exit itself hang, the signal still ends the program, and
+    // its private temporary folder goes too.
+    std::string temp = TempFolder.find("/keyfolio-") != std::string::npos ? TempFolder : std::string();
+    std::thread([temp] {
       std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+      std::error_code ec;
+      if (!temp.empty()) std::filesystem::remove_all(temp, ec);
       ::_exit(0);
     }).detach();
     if (MainForm) MainForm->close();  // saves what closing the window saves
