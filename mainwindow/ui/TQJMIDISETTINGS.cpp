@@ -96,6 +96,7 @@ TQJMIDISETTINGS::TQJMIDISETTINGS(OptionsDialogHooks hooks, bool hasVideo, bool s
   }
 
   for (std::string_view n : GMPatchNames) ui_->PatchCombo->addItem(Q(std::string(n)));
+  ui_->PatchCombo->setMinimumWidth(ui_->PatchCombo->sizeHint().width());
   for (int s = 1; s <= std::clamp<int>(NumberOfBitmapSets, 1, 3); ++s) ui_->NotationBitmapSetCombo->addItem(Q(BitmapSetNames[s]));
   ui_->NotationBitmapSetCombo->setCurrentIndex(std::max(0, UserSettings.PreferredBitmapSet - 1));
   for (uint16_t id : {981, 1900, 1901}) ui_->HintsCombo->addItem(Q(LoadStringById(id)));

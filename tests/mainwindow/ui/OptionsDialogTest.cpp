@@ -227,8 +227,12 @@ TEST_F(OptionsDialogTest, TheLayoutShowsCaptionsUnderKnobsAndWholeNames) {
   int longest = 0;
   for (int i = 0; i < patch->count(); ++i) longest = std::max(longest, patch->fontMetrics().horizontalAdvance(patch->itemText(i)));
   EXPECT_GE(patch->width(), longest + 20) << "the patch box clips its names";
-  for (QSpinBox* spin : d_->findChildren<QSpinBox*>())
-    EXPECT_LE(spin->width(), spin->sizeHint().width() + 2) << spin->objectName().toStdString();
+  for (int page = 0; page < tabs->count(); ++page) {
+    tabs->setCurrentIndex(page);
+    QTest::qWait(20);
+    for (QSpinBox* spin : tabs->widget(page)->findChildren<QSpinBox*>())
+      EXPECT_LE(spin->width(), spin->sizeHint().width() + 2) << spin->objectName().toStdString();
+  }
   tabs->setCurrentIndex(1);  // Audio
   QTest::qWait(20);
   for (auto [knob, label] : {std::pair{"AudioVolKnob", "AudioVolLabel"}, std::pair{"AudioPanKnob", "AudioPanLabel"}}) {
