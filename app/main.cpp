@@ -4,7 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -25,6 +29,7 @@
 
 namespace {
 int gSignalPipe[2] = {-1, -1};
+bool gTerminated = false;  // SIGTERM or SIGINT arrived
 
 void OnTerminate(int) {
   char c = 1;
@@ -35,11 +40,24 @@ void OnTerminate(int) {
 void InstallTerminationHandler(QApplication& app) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return;
   auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
-  QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app] {
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
     char c;
     [[maybe_unused]] ssize_t n = ::read(gSignalPipe[0], &c, 1);
-    if (MainForm) MainForm->close();
-    app.quit();
+    if (gTerminated) return;
+    gTerminated = true;
+    // Should the exit itself hang, the signal still ends the program, and
+    // its private temporary folder goes too.
+    std::string temp = TempFolder.find("/keyfolio-") != std::string::npos ? TempFolder : std::string();
+    std::thread([temp] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+      std::error_code ec;
+      if (!temp.empty()) std::filesystem::remove_all(temp, ec);
+      ::_exit(0);
+    }).detach();
+    if (MainForm) MainForm->close();  // saves what closing the window saves
+    // Ends every event loop, a modal box's too; quit() would only end a
+    // running main loop, and boxes opened from here on return at once.
+    QCoreApplication::exit(0);
   });
   struct sigaction sa{};
   sa.sa_handler = OnTerminate;
@@ -101,7 +119,7 @@ int main(int argc, char** argv) {
   }
 
   QApplication app(argc, argv);
-  QApplication::setApplicationDisplayName("Keyfolio");
+  // No display name: Qt would append it to every window title.
   // Again without the options Qt took for itself; anything else left is an
   // error (the message and exit status 1 come from process()).
   if (!parsed) parser.process(app);
@@ -139,14 +157,15 @@ int main(int argc, char** argv) {
   int rc;
   {
     TKeyfolio window(options, automation);
-    if (window.OtherInstanceFound()) {
-      rc = 0;  // the first copy came forward
+    if (window.OtherInstanceFound() || gTerminated) {
+      rc = 0;  // the first copy came forward, or a signal ended the start-up
     } else if (!window.CreateCompleted()) {
       rc = window.ExitStatus() ? window.ExitStatus() : 1;
     } else {
       window.show();
       rc = app.exec();
-      if (rc == 0) rc = window.ExitStatus();
+      if (gTerminated) rc = 0;
+      else if (rc == 0) rc = window.ExitStatus();
     }
   }
   if (!capture.isEmpty()) {

@@ -40,5 +40,5 @@ struct MenuEntry {
 
 // Every entry, shortcut rows first in the order of their table (35 rows).
 std::span<const MenuEntry> MenuEntries();
-// The row of a command; nullptr when it has none.
+// The row of a command (the one with its key when it has two); nullptr when it has none.
 const MenuEntry* FindMenuEntry(MenuCommand command);

@@ -1,11 +1,14 @@
 #include "mainwindow/ProgramEnvironment.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -25,6 +28,10 @@
 #include "shared/StringTable.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+constexpr uint16_t kStrFolderNotMade = 9932;
+}
 
 std::string ProgramFolder;
 std::string DataFolder;
@@ -87,7 +94,33 @@ std::string XdgFolder(const char* var, const char* fallbackUnderHome) {
   std::string folder = AddTrailingSlash(base) + "keyfolio/";
   std::error_code ec;
   fs::create_directories(folder, ec);
+  // Every later read and write there fails: say once which folder and why.
+  static std::vector<std::string> reported;
+  if (ec && !fs::is_directory(folder) && std::find(reported.begin(), reported.end(), folder) == reported.end()) {
+    reported.push_back(folder);
+    ShowErrorBox(LoadStringById(kStrFolderNotMade) + folder + " (" + ec.message() + ")");
+  }
   return folder;
+}
+
+// The private temporary folder is locked for the program's life, so that a
+// later start can tell a dead copy's folder from a running one's.
+int gTempLock = -1;
+
+void ClearStaleTempFolders(const std::string& base) {
+  std::error_code ec;
+  for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("keyfolio-", 0) != 0 || name.size() != 15) continue;
+    struct stat st{};
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+    int fd = ::open((it->path() / ".lock").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;  // not one of ours, or made before folders were locked
+    bool dead = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    std::error_code rm;
+    if (dead) fs::remove_all(it->path(), rm);
+  }
 }
 
 std::string ExecutablePath(const std::string& given) {
@@ -102,9 +135,12 @@ bool MakePrivateTempFolder() {
   std::string tmpl = AddTrailingSlash(base && *base ? base : "/tmp") + "keyfolio-XXXXXX";
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
+  ClearStaleTempFolders(AddTrailingSlash(base && *base ? base : "/tmp"));
   if (!mkdtemp(buf.data())) return false;  // mkdtemp makes it 0700
   TempFolder = AddTrailingSlash(buf.data());
   gTempMade = true;
+  gTempLock = ::open((TempFolder + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (gTempLock >= 0) ::flock(gTempLock, LOCK_EX | LOCK_NB);
   return true;
 }
 
@@ -126,6 +162,16 @@ std::string InstalledDemoFolder(const std::string& programFolder) {
   return AddTrailingSlash(demo.string());
 }
 std::string UserCacheFolder() { return XdgFolder("XDG_CACHE_HOME", ".cache"); }
+
+std::string BuildTreeDemoFolder(const std::string& programFolder) {
+  if (FindContentFile(programFolder, "DATALOC.TXT") || FindContentFile(programFolder, "DEFINE.TXT")) return {};
+  fs::path tree = (fs::path(programFolder) / "..").lexically_normal();
+  std::error_code ec;
+  if (!fs::is_regular_file(tree / "CMakeCache.txt", ec)) return {};
+  fs::path demo = tree / "demo";
+  if (!FindContentFile(demo.string(), "DEFINE.TXT")) return {};
+  return AddTrailingSlash(demo.string());
+}
 
 bool InitProgramEnvironment(const EnvironmentOptions& options) {
   gEngine = options.engine ? options.engine : &gRealEngine;
@@ -156,6 +202,8 @@ bool InitProgramEnvironment(const EnvironmentOptions& options) {
     DataFolder = options.dataFolder.empty() ? ProgramFolder
                                             : AddTrailingSlash(fs::absolute(options.dataFolder, ec).lexically_normal().string());
   std::string installedDemo = options.dataFolder.empty() ? InstalledDemoFolder(ProgramFolder) : std::string();
+  if (options.dataFolder.empty() && installedDemo.empty())
+    if (std::string built = BuildTreeDemoFolder(ProgramFolder); !built.empty()) DataFolder = built;
   if (!installedDemo.empty()) {
     // An installed program keeps the shared set untouched: settings and caches are the user's.
     DataFolder = installedDemo;
@@ -227,6 +275,29 @@ void ResetSongState() {
   Switches->PunchRecord = 0;
 }
 
+void ClearStaleSaveFiles(const std::string& folder, const std::string& prefix, int minAgeSeconds) {
+  if (folder.empty() || prefix.empty()) return;
+  auto upper = [](std::string t) {
+    for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return t;
+  };
+  const std::string ours = "." + upper(prefix);
+  const auto now = fs::file_time_type::clock::now();
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const bool probe = name.rfind(".keyfolio-write-test-", 0) == 0;
+    // ".NAME.XXXXXX": a save that never reached its rename.
+    const bool save = name.size() > ours.size() + 7 && upper(name).rfind(ours, 0) == 0 && name[name.size() - 7] == '.';
+    if (!probe && !save) continue;
+    std::error_code st;
+    if (!it->is_regular_file(st) || it->is_symlink(st)) continue;
+    auto written = fs::last_write_time(it->path(), st);
+    if (st || now - written < std::chrono::seconds(minAgeSeconds)) continue;
+    fs::remove(it->path(), st);
+  }
+}
+
 void CloseAllMidiPorts() { CloseAllMidiDevicePorts(ProgramMidiDevices()); }
 
 void ExitProgramEnvironment() {
@@ -237,6 +308,10 @@ void ExitProgramEnvironment() {
     std::error_code ec;
     fs::remove_all(TempFolder, ec);
     gTempMade = false;
+  }
+  if (gTempLock >= 0) {
+    ::close(gTempLock);
+    gTempLock = -1;
   }
 }
 

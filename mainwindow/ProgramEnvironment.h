@@ -86,6 +86,15 @@ std::string UserCacheFolder();
 // Started with no data folder, the program opens it, and its settings and
 // caches then go to the XDG folders.
 std::string InstalledDemoFolder(const std::string& programFolder);
+// The demo set a build made beside the program, <build>/demo/, when the
+// program folder lies in a build tree (<build>/CMakeCache.txt) and has neither
+// DATALOC.TXT nor a content set of its own; else "". Settings and caches stay
+// in the build tree.
+std::string BuildTreeDemoFolder(const std::string& programFolder);
+// Removes what a save killed before its rename left in `folder`: files
+// ".<prefix>....XXXXXX" and write probes, once at least `minAgeSeconds` old.
+// Only for the copy that holds the content (no other copy writes there).
+void ClearStaleSaveFiles(const std::string& folder, const std::string& prefix, int minAgeSeconds = 60);
 
 // Optical volumes from a /proc/mounts text: the mount points of iso9660/udf
 // file systems or /dev/sr* devices, in order.

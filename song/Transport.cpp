@@ -573,6 +573,10 @@ int BuildTempoMapFromAudioBars(std::span<int32_t> barSamples, int64_t audioEndSa
     int32_t l = MeterVars->TicksPerBeat * MeterVars->Numerator;
     if (l <= 0) break;
     int64_t tempo = RoundEven(static_cast<long double>(RoundEven(static_cast<long double>(l) / resolution * 1000)) / h * 60);
+    // The last bar has no next bar: the audio end lies after its notes' tails
+    // and any silence, so its length says nothing of its tempo. The bar
+    // before's tempo goes on to the song's end.
+    if (last && a + 1 == count) tempo = last->Tempo;
     bool clampedHere = tempo < minTempo || tempo > maxTempo;
     if (clampedHere) {
       int64_t clamped = std::clamp<int64_t>(tempo, minTempo, maxTempo);

@@ -79,10 +79,12 @@ void TAudioControls::UpdateControls() {
   updating_ = true;
   const MixerState m = LoadMixerState();
   const int soloed = SoloedHere();
+  const bool soloLevels = soloed != 0 && MainOwnsSolo() && hooks_.soloLevels;
+  const std::array<uint8_t, 5> played = soloLevels ? hooks_.soloLevels() : std::array<uint8_t, 5>{};
   for (int n = 1; n <= kMixerTracks; ++n) {
     SoloButton(n)->setChecked(soloed == n);
     MuteButton(n)->setChecked(m.muted[n]);
-    VolumeKnob(n)->SetCurrentValue(m.volume[n]);
+    VolumeKnob(n)->SetCurrentValue(soloLevels ? played[size_t(n)] : m.volume[n]);
     PanKnob(n)->SetCurrentValue(m.pan[n]);
   }
   ui_->SoloStrengthCheckBox->setChecked(UserSettings.MuteOtherTracksDuringSolo != 0);

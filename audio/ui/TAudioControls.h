@@ -12,6 +12,7 @@
 // UserSettings. Window thread only.
 #pragma once
 #include <QPointer>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,6 +46,9 @@ struct AudioControlsHooks {
   // `soloedTrack` (0 none) instead of the mixer's own solo.
   std::function<void(int track, bool down)> solo;
   std::function<int()> soloedTrack;
+  // The levels (tracks 1..4) the main window's solo plays; the Vol knobs
+  // show them while it lasts.
+  std::function<std::array<uint8_t, 5>()> soloLevels;
 };
 
 class TAudioControls : public TXQForm {

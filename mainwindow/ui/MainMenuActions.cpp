@@ -25,7 +25,10 @@ MainMenuActions::MainMenuActions(QWidget* window, QMenuBar* menuBar, Handler han
     auto* action = new QAction(Q(entry.caption), window);
     action->setObjectName(Q(entry.objectName));
     if (!entry.key.empty()) {
-      action->setShortcut(QKeySequence::fromString(Q(entry.key), QKeySequence::PortableText));
+      QList<QKeySequence> keys{QKeySequence::fromString(Q(entry.key), QKeySequence::PortableText)};
+      // The keypad's Enter is the same key to a user.
+      if (entry.key == "Return") keys.append(QKeySequence(Qt::Key_Enter));
+      action->setShortcuts(keys);
       action->setShortcutContext(Qt::WindowShortcut);
     }
     MenuCommand command = entry.command;
@@ -35,7 +38,7 @@ MainMenuActions::MainMenuActions(QWidget* window, QMenuBar* menuBar, Handler han
     window->addAction(action);
     if (entry.place == MenuPlace::File && fileMenu_) fileMenu_->addAction(action);
     if (entry.place == MenuPlace::Play && playMenu_) playMenu_->addAction(action);
-    actions_[command] = action;
+    actions_.emplace(command, action);  // a command's keyed row comes first
   }
   SetDeveloperMode(DeveloperMode);
 }

@@ -1,6 +1,9 @@
 #include "mainwindow/ui/MainWindowMenus.h"
 
+#include <QAction>
+
 #include "mainwindow/HelpPages.h"
+#include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/ui/MainMenuActions.h"
 #include "mainwindow/ui/TCDLetterForm.h"
 #include "mainwindow/ui/THTMLDlg.h"
@@ -28,5 +31,7 @@ void InstallMainWindowMenus() {
     InstallHelpPages();
     window.SetMenuActions(new MainMenuActions(
         &window, window.menuBar(), [&window](MenuCommand command) { RunMainWindowCommand(window, command); }));
+    // A content set on the hard disk has no drive to choose.
+    if (QAction* drive = window.MenuActions()->Action(MenuCommand::CdRomDrive)) drive->setVisible(MULTICD);
   });
 }

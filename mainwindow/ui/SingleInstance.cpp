@@ -4,7 +4,13 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QElapsedTimer>
 #include <QLockFile>
+#include <QSysInfo>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
 
 SingleInstance::SingleInstance(const std::string& key, std::function<int()> answer)
     : key_(key), answer_(std::move(answer)) {}
@@ -53,7 +59,15 @@ bool SingleInstance::Claim() {
       });
       return true;
     }
+    // A copy that is busy or stopped for a while answers late: keep asking
+    // while its owner lives, about ten seconds in all.
+    QElapsedTimer asking;
+    asking.start();
     int reply = AskOther();
+    while (reply == -1 && OwnerAlive() && asking.elapsed() < 10000) {
+      QThread::msleep(200);
+      reply = AskOther();
+    }
     if (reply == 259) return false;
     // A copy that restarts itself answers 0 and is about to go: wait for its lock.
     if (reply == 0) {
@@ -63,8 +77,21 @@ bool SingleInstance::Claim() {
       }
       return true;
     }
+    if (reply == -1 && OwnerAlive()) {
+      // Running beside it would share its settings and caches.
+      unreachable_ = true;
+      return false;
+    }
     // No answer: a lock whose owner is gone.
     lock_->removeStaleLockFile();
   }
   return true;
+}
+
+bool SingleInstance::OwnerAlive() const {
+  qint64 pid = 0;
+  QString host, app;
+  if (!lock_->getLockInfo(&pid, &host, &app) || pid <= 0) return false;
+  if (host != QSysInfo::machineHostName()) return true;  // another machine's copy: assume it runs
+  return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }

@@ -4,7 +4,8 @@
 // The first copy holds the QLockFile and listens on a QLocalServer named
 // after the key; a second copy fails to take the lock, connects, sends a
 // query and gets 259 (INSTANCE_REPLY) back, or 0 while the first one
-// restarts itself. A stale lock (its owner died) is taken over.
+// restarts itself. A stale lock (its owner died) is taken over; a live owner
+// that does not answer is never run beside.
 #pragma once
 #include <QObject>
 #include <functional>
@@ -23,14 +24,19 @@ public:
   ~SingleInstance() override;
 
   // True when this copy is the first (it now holds the lock and listens).
-  // False when another copy answered 259 (it was asked to come forward).
+  // False when another copy answered 259 (it was asked to come forward), or
+  // when its owner lives but did not answer within about ten seconds
+  // (Unreachable() then says so).
   bool Claim();
+  bool Unreachable() const { return unreachable_; }
 
   // The name made from the parts (a short hash, safe for a socket name).
   static std::string KeyFor(const std::string& user, const std::string& contentTitle, const std::string& dataFolder);
 
 private:
   int AskOther();
+  bool OwnerAlive() const;
+  bool unreachable_ = false;
   std::string key_;
   std::function<int()> answer_;
   std::unique_ptr<QLockFile> lock_;

@@ -81,6 +81,8 @@ bool THTMLDlg::LoadPage(const std::string& path) { return ui_->HTMLViewer1->Load
 // calls reject); the window is freed.
 void THTMLDlg::reject() {
   QDialog::reject();
+  // The keys go back to the main window, window manager or not.
+  if (QWidget* owner = parentWidget()) owner->activateWindow();
   deleteLater();
 }
 

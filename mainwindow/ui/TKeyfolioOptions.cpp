@@ -265,6 +265,7 @@ AudioControlsHooks MixerHooksFor(TKeyfolio* window, TransportHost& host) {
   // One solo: the mixer's Solo buttons run the main window's Solo on their
   // track, so both windows show (and release) the same solo.
   h.soloedTrack = [] { return Solo.SoloedTrack(); };
+  h.soloLevels = [] { return Solo.AudioLevels(); };
   h.solo = [t, window, select = h.currentTrack](int track, bool down) {
     if (down && TrackVars && TrackVars->CurrentTrack != track) {
       TrackVars->CurrentTrack = track;

@@ -55,6 +55,7 @@ constexpr uint16_t kStrContentsMissing = 378;
 constexpr uint16_t kStrIdleTimer = 394;
 constexpr uint16_t kStrNoVideo = 9883;
 constexpr uint16_t kStrToolbarOnBottom = 9897;
+constexpr uint16_t kStrOtherCopySilent = 9931;
 }  // namespace
 
 namespace {
@@ -150,10 +151,16 @@ void TKeyfolio::FormCreate(const EnvironmentOptions& options) {
   MULTICD = MultiDiscContent;
   // A second copy on this content brings the first one forward and ends.
   if (FindOtherInstance()) {
+    if (instance_->Unreachable()) {
+      ShowErrorBox(LoadStringById(kStrOtherCopySilent));
+      return FailStart();
+    }
     otherInstance_ = true;
     PostMessage(this, WM_CLOSE);
     return;
   }
+  ClearStaleSaveFiles(SettingsFolder, SongFilePrefix);
+  if (CacheFolder != SettingsFolder) ClearStaleSaveFiles(CacheFolder, SongFilePrefix);
   ReadBinarySettings(paths, SongCount);
   Options.JazzFont = 0;
   // Copied from a disc, the program's own files arrive read-only.
@@ -239,6 +246,10 @@ void TKeyfolio::FormShow() {
   if (!engineWake_) {
     engineWake_ = std::make_unique<EngineWake>([] { MainPump().TimerTick(); }, this);
     PassHandles(engineWake_->Notifier());
+    // The first show: the keys are the window's even where no window
+    // manager hands out the focus.
+    activateWindow();
+    if (QWidget* c = centralWidget()) c->setFocus();
   }
   FormActivate();
 }

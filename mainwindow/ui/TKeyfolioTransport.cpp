@@ -1,5 +1,7 @@
 #include "mainwindow/ui/TKeyfolioTransport.h"
 
+#include <QKeyEvent>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
@@ -53,6 +55,20 @@ constexpr uint16_t kStrNoMidiOutput = 825;
 QString Text(uint16_t id) { return QString::fromStdString(LoadStringById(id)); }
 
 int CurrentPart() { return TrackVars ? std::clamp<int>(TrackVars->CurrentTrack, 1, kPartCount) : 1; }
+
+// Enter in a box ends the entry there: the window's Return key (back to the
+// start) must not take it first.
+class EnterEndsTheEntry : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::ShortcutOverride) {
+      const int key = static_cast<QKeyEvent*>(e)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) e->accept();
+    }
+    return false;
+  }
+};
 
 }  // namespace
 
@@ -154,18 +170,39 @@ TTransportControls::TTransportControls(TransportHost& host, QWidget* rowWidget, 
       row->addWidget(w);
   FillLoopTypes();
 
-  connect(tempo_, &QAbstractSpinBox::editingFinished, this, [this] { CommitTempo(tempo_->cleanText()); });
+  // Enter in a box ends it: the keys go back to the window (a box left by a
+  // click elsewhere keeps that click's focus).
+  auto done = [this](QAbstractSpinBox* box) {
+    if (box->hasFocus()) host_.GiveFocusBack();
+  };
+  auto* enter = new EnterEndsTheEntry(this);
+  for (QAbstractSpinBox* box : std::initializer_list<QAbstractSpinBox*>{tempo_, transpose_, cents_})
+    box->installEventFilter(enter);
+  connect(tempo_, &QAbstractSpinBox::editingFinished, this, [this, done] {
+    CommitTempo(tempo_->cleanText());
+    done(tempo_);
+  });
   connect(tempo_, &TTempoSpin::stepped, this, [this] { CommitTempo(tempo_->cleanText()); });
   auto transposed = [this] {
     if (!showing_ && transpose_->value() != PitchSemitones) CommitTransposition(transpose_->value());
   };
   connect(transpose_, &TTransposeSpin::stepped, this, transposed);
-  connect(transpose_, &QAbstractSpinBox::editingFinished, this, transposed);
+  connect(transpose_, &QAbstractSpinBox::editingFinished, this, [this, transposed, done] {
+    transposed();
+    done(transpose_);
+  });
   connect(cents_, &QSpinBox::valueChanged, this, [this](int v) {
     if (!showing_) CommitCents(v);
   });
-  connect(loopType_, &QComboBox::activated, this, [this](int i) { ChooseLoopType(i); });
-  connect(section_, &QComboBox::activated, this, [this](int i) { ChooseSection(i); });
+  connect(cents_, &QAbstractSpinBox::editingFinished, this, [this, done] { done(cents_); });
+  connect(loopType_, &QComboBox::activated, this, [this](int i) {
+    host_.GiveFocusBack();
+    ChooseLoopType(i);
+  });
+  connect(section_, &QComboBox::activated, this, [this](int i) {
+    host_.GiveFocusBack();
+    ChooseSection(i);
+  });
   connect(track_, &QComboBox::activated, this, [this](int i) { ChooseTrack(i); });
 }
 

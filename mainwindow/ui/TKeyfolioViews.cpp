@@ -41,6 +41,7 @@
 #include "mainwindow/TransportCommands.h"
 #include "mainwindow/ui/ContentBrowser.h"
 #include "mainwindow/ui/HtmlFontChoice.h"
+#include "content/ui/TTRIVIADIALOG.h"
 #include "mainwindow/ui/MainMenuActions.h"
 #include "mainwindow/ui/THTMLDlg.h"
 #include "mainwindow/ui/TCDLetterForm.h"
@@ -463,6 +464,7 @@ void InstallCommands(TKeyfolio& window) {
   bar.Set(ToolbarRole::VideoMode, [&window](bool) { NextVideoMode(window); });
   bar.Set(ToolbarRole::Help, [](bool) { ShowHelpContext(kHelpContextMainWindow); });
   bar.Set(ToolbarRole::About, [](bool) { ShowAboutBox(); });
+  bar.Set(ToolbarRole::Trivia, [&window](bool) { RunTriviaQuiz(&window); });
   // "Activate Main Menu": the File menu at the screen's top left corner.
   bar.Set(ToolbarRole::Menu, [&window](bool) {
     if (window.menuBar()->actions().isEmpty()) return;
@@ -507,8 +509,10 @@ void InstallPanes(TKeyfolio& window) {
     ContentBrowser* browser = Pane(pane);
     if (!browser) continue;
     browser->SetDefaultFont(UserSettings.HTMLFontName, UserSettings.HTMLFontSize);
-    QObject::connect(browser, &ContentBrowser::linkClickedRaw, &window, [side, links](const QString& href) {
+    QObject::connect(browser, &ContentBrowser::linkClickedRaw, &window, [&window, side, links](const QString& href) {
       HandleHtmlLink(href.toStdString(), side, *links);
+      // The click gave the pane the keys: Space and the page keys are the window's.
+      if (QWidget* c = window.centralWidget(); c && c->isVisible()) c->setFocus();
     });
   }
   // Links in the page window go where the contents pane's go; its Print is a later addition.

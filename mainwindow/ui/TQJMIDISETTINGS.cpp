@@ -13,6 +13,7 @@
 #include "content/ContentDefinition.h"
 #include "mainwindow/GMPatchNames.h"
 #include "platform/engine/EngineBlocks.h"
+#include "shared/MessageBox.h"
 #include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
 #include "shared/ui/TCustomKnob.h"
@@ -24,6 +25,7 @@ int TQJMIDISETTINGS::RememberedPage = 0;
 
 namespace {
 constexpr int kVideoPage = 3, kGeneralPage = 2;
+constexpr uint16_t kStrExpandVideoLater = 9933;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 void Check(QCheckBox* box, bool on) { box->setChecked(on); }
@@ -40,6 +42,12 @@ void Caption(QWidget* w, uint16_t id) {
 TQJMIDISETTINGS::TQJMIDISETTINGS(OptionsDialogHooks hooks, bool hasVideo, bool songHasAudio, QWidget* owner)
     : TXQForm(owner), ui_(std::make_unique<Ui::TQJMIDISETTINGS>()), hooks_(std::move(hooks)), hasVideo_(hasVideo) {
   ui_->setupUi(this);
+  // The form's grids stretch what they hold: the knobs' captions stay under
+  // their knobs, the patch box is as wide as its longest name, and a spin
+  // box is as wide as its numbers.
+  ui_->AudioKnobGrid->setRowStretch(2, 1);
+  ui_->PatchCombo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  for (QSpinBox* spin : findChildren<QSpinBox*>()) spin->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setModal(true);
   const QColor face = palette().color(QPalette::Window);
   for (TCustomKnob* k : findChildren<TCustomKnob*>()) {
@@ -88,6 +96,7 @@ TQJMIDISETTINGS::TQJMIDISETTINGS(OptionsDialogHooks hooks, bool hasVideo, bool s
   }
 
   for (std::string_view n : GMPatchNames) ui_->PatchCombo->addItem(Q(std::string(n)));
+  ui_->PatchCombo->setMinimumWidth(ui_->PatchCombo->sizeHint().width());
   for (int s = 1; s <= std::clamp<int>(NumberOfBitmapSets, 1, 3); ++s) ui_->NotationBitmapSetCombo->addItem(Q(BitmapSetNames[s]));
   ui_->NotationBitmapSetCombo->setCurrentIndex(std::max(0, UserSettings.PreferredBitmapSet - 1));
   for (uint16_t id : {981, 1900, 1901}) ui_->HintsCombo->addItem(Q(LoadStringById(id)));
@@ -191,6 +200,8 @@ void TQJMIDISETTINGS::SelectAudioPart(int a) {
   audioPart_ = std::clamp(a, 1, 4);
   QRadioButton* audio[] = {ui_->AudioBass, ui_->AudioDrums, ui_->AudioPiano, ui_->AudioGuitar};
   audio[audioPart_ - 1]->setChecked(true);
+  // The main window hears of it as of the part of the same number.
+  if (!creating_ && hooks_.selectTrack) hooks_.selectTrack(audioPart_);
   ui_->AudioVolKnob->SetCurrentValue(AudioTrackLevels.Volume[audioPart_]);
   ui_->AudioPanKnob->SetCurrentValue(AudioTrackLevels.Pan[audioPart_]);
 }
@@ -248,6 +259,8 @@ void TQJMIDISETTINGS::Connect() {
       connect(b, &QAbstractButton::clicked, this, [this, p] { SelectPart(p); });
   QRadioButton* audio[] = {ui_->AudioBass, ui_->AudioDrums, ui_->AudioPiano, ui_->AudioGuitar};
   for (int a = 1; a <= 4; ++a) connect(audio[a - 1], &QAbstractButton::clicked, this, [this, a] { SelectAudioPart(a); });
+  connect(ui_->ExpandVideoCheckBox, &QCheckBox::clicked, this,
+          [] { ShowMessageOk(LoadStringById(kStrExpandVideoLater)); });
   connect(ui_->SemiToneSpin, &QSpinBox::valueChanged, this, [this](int v) {
     if (hooks_.semitones) hooks_.semitones(v);
   });

@@ -44,17 +44,24 @@ bool MediaPlayer::Open(const std::string& path, int timeoutMs) {
   if (s != QMediaPlayer::LoadedMedia && s != QMediaPlayer::BufferedMedia) {
     error_ = player_->errorString().toStdString();
     if (error_.empty()) error_ = "the media did not load";
-    player_->setSource(QUrl());
+    Close();
     return false;
   }
   path_ = path;
   return true;
 }
 
+// The player goes with its file: an emptied source keeps the backend's
+// pipeline, its decoders and buffers, and each new song would add to them.
 void MediaPlayer::Close() {
   if (player_) {
     player_->stop();
     player_->setSource(QUrl());
+    player_->setVideoOutput(nullptr);
+    delete player_;
+    delete audio_;
+    player_ = nullptr;
+    audio_ = nullptr;
   }
   path_.clear();
   endReached_ = false;

@@ -144,6 +144,8 @@ void TEVENT::Setup() {
     SetItemText(106, "");
   }
   if (SingleField(kind_)) {
+    // The row goes with its caption, or the dialog keeps an empty row.
+    ui_->Byte2Label->hide();
     ui_->Byte2Edit->hide();
     ui_->Byte2Spin->hide();
   }

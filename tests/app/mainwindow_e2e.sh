@@ -133,6 +133,46 @@ disc-drive)
   ! grep -q "^event	started" "$tmp/log" || fail "started without a drive"
   [ ! -e "$tmp/bin/AB_ZBP.CF2" ] && cmp -s "$tmp/ini-before" "$tmp/bin/AB_ZBP.INI" || fail "a failed start wrote settings"
   ;;
+sigterm-modal)
+  # A real box (no message log): "Problem reading Define.Txt" waits for a
+  # click that never comes; SIGTERM ends the program within 2 s, status 0.
+  dir=$(content set); rm "$dir/DEFINE.TXT"
+  env -u KEYFOLIO_MESSAGE_LOG "$tmp/bin/keyfolio" "$dir" 2>"$tmp/stderr" & pid=$!
+  for _ in $(seq 200); do compgen -G "$tmp/keyfolio-*" >/dev/null && break; sleep 0.1; done
+  sleep 1.5
+  kill -0 $pid 2>/dev/null || fail "the program did not wait at its box"
+  start=$(date +%s%N)
+  kill -TERM $pid
+  for _ in $(seq 40); do kill -0 $pid 2>/dev/null || break; sleep 0.05; done
+  took=$((($(date +%s%N) - start) / 1000000))
+  kill -0 $pid 2>/dev/null && { kill -9 $pid; fail "still running ${took} ms after SIGTERM"; }
+  wait $pid; rc=$?
+  [ $rc -eq 0 ] || fail "exit status $rc after SIGTERM"
+  echo "ended ${took} ms after SIGTERM"
+  ;;
+second-copy-stopped)
+  # The first copy is stopped and cannot answer: the second waits about ten
+  # seconds, says it cannot reach it, and does not start beside it.
+  dir=$(content set); seed_settings
+  "$tmp/bin/keyfolio" "$dir" 2>"$tmp/stderr" & first=$!
+  wait_for "^event	started" 20 || { kill -9 $first; fail "the first copy did not start"; }
+  kill -STOP $first
+  run "$dir"; rc=$?
+  kill -CONT $first; kill -TERM $first; wait $first
+  [ "$(grep -c '^event	started' "$tmp/log")" -eq 1 ] || fail "the second copy started beside the stopped first"
+  grep -qF "$(text 9931)" "$tmp/log" || fail "the second copy did not say it cannot reach the first"
+  [ $rc -ne 0 ] || fail "the second copy exited 0 without reaching the first"
+  ;;
+no-argument)
+  # From a build tree with no folder named: the demo set built beside it.
+  b=$tmp/b; mkdir -p "$b/app"; cp "$tmp/bin/keyfolio" "$b/app/"; : >"$b/CMakeCache.txt"
+  cp -r "$demo" "$b/demo"
+  prefix=$(grep -m1 '^PREFIX=' "$b/demo/DEFINE.TXT" | cut -d= -f2 | tr -d '\r')
+  printf '[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n' >"$b/app/${prefix}_ZBP.INI"
+  (cd "$tmp" && timeout 300 "$b/app/keyfolio" --quit-after 300 2>"$tmp/stderr"); rc=$?
+  [ $rc -eq 0 ] || fail "exit status $rc"
+  grep -q "^event	started" "$tmp/log" || fail "the demo set did not open"
+  ;;
 *) fail "unknown case $case" ;;
 esac
 echo "ok $case"

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -303,4 +306,104 @@ TEST_F(EnvironmentTest, InstalledProgramOpensTheInstalledDemoSet) {
     ExitProgramEnvironment();
     ResetProgramEnvironmentState();
   }
+}
+
+// Started from a build tree (B/app/keyfolio beside B/CMakeCache.txt) with no
+// data folder, the program opens the demo set built in B/demo; outside a build
+// tree, or with a content set in its own folder, it keeps the program folder.
+TEST_F(EnvironmentTest, BuildTreeProgramOpensTheDemoBuiltBesideIt) {
+  struct Case {
+    const char* name;
+    bool cache, ownDefine, argument;
+    bool demo;  // the build's demo set is opened
+  };
+  const Case cases[] = {
+      {"build tree", true, false, false, true},
+      {"not a build tree", false, false, false, false},
+      {"content in the program folder", true, true, false, false},
+      {"folder given", true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "b");
+    fs::create_directories(root_ / "b" / "app");
+    fs::create_directories(root_ / "b" / "demo");
+    fs::create_directories(root_ / "given");
+    std::ofstream(root_ / "b" / "demo" / "DEFINE.TXT") << "PREFIX=KD\n";
+    if (c.cache) std::ofstream(root_ / "b" / "CMakeCache.txt") << "\n";
+    if (c.ownDefine) std::ofstream(root_ / "b" / "app" / "DEFINE.TXT") << "PREFIX=KD\n";
+    options_.programPath = (root_ / "b" / "app" / "keyfolio").string();
+    options_.dataFolder = c.argument ? (root_ / "given").string() : "";
+    ASSERT_TRUE(InitProgramEnvironment(options_));
+    std::string app = (root_ / "b" / "app").string() + "/";
+    std::string want = c.demo ? (root_ / "b" / "demo").string() + "/" : c.argument ? (root_ / "given").string() + "/" : app;
+    EXPECT_EQ(DataFolder, want);
+    EXPECT_EQ(SettingsFolder, app) << "a build tree keeps its settings";
+    ExitProgramEnvironment();
+    ResetProgramEnvironmentState();
+  }
+}
+
+// A start clears the private temporary folders of copies that are gone (their
+// lock is free) and keeps those of running copies and folders not ours.
+TEST_F(EnvironmentTest, StartClearsTheTemporaryFoldersOfDeadCopiesOnly) {
+  fs::path tmp = root_ / "tmp";
+  fs::create_directories(tmp);
+  setenv("TMPDIR", tmp.c_str(), 1);
+  auto folder = [&](const char* name) {
+    fs::create_directories(tmp / name);
+    std::ofstream(tmp / name / "page.bmp") << "x";
+    std::ofstream(tmp / name / ".lock") << "";
+    return tmp / name;
+  };
+  fs::path dead = folder("keyfolio-dead01");
+  fs::path live = folder("keyfolio-live01");
+  fs::path other = tmp / "keyfolio-nolock";
+  fs::create_directories(other);
+  int held = ::open((live / ".lock").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  ASSERT_TRUE(InitProgramEnvironment(options_));
+  unsetenv("TMPDIR");
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_TRUE(fs::exists(live / "page.bmp"));
+  EXPECT_TRUE(fs::exists(other));
+  // This copy's own folder is locked while it runs.
+  int probe = ::open((TempFolder + ".lock").c_str(), O_RDWR);
+  ASSERT_GE(probe, 0);
+  EXPECT_NE(::flock(probe, LOCK_EX | LOCK_NB), 0);
+  ::close(probe);
+  ::close(held);
+  ExitProgramEnvironment();
+}
+
+TEST_F(EnvironmentTest, StaleSaveFilesOfThisContentAreRemovedOnceOld) {
+  fs::path dir = root_ / "prog";
+  const char* stale[] = {".KD_ZBP.CF2.a1B2c3", ".kd_zbp.ini.Zz0000", ".keyfolio-write-test-q1w2e3"};
+  const char* kept[] = {".AB_ZBP.CF2.a1B2c3", "KD_ZBP.CF2", ".KD_ZBP.CF2", ".KDTYPES.BIN.new"};
+  for (const char* n : stale) std::ofstream(dir / n) << "x";
+  for (const char* n : kept) std::ofstream(dir / n) << "x";
+  std::ofstream(dir / ".KD_ZBP.CF2.young1") << "x";
+  auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename() != ".KD_ZBP.CF2.young1") fs::last_write_time(e.path(), old);
+  ClearStaleSaveFiles(dir.string() + "/", "KD");
+  for (const char* n : stale) EXPECT_FALSE(fs::exists(dir / n)) << n;
+  for (const char* n : kept) EXPECT_TRUE(fs::exists(dir / n)) << n;
+  EXPECT_TRUE(fs::exists(dir / ".KD_ZBP.CF2.young1")) << "a save that may still be running";
+}
+
+// A settings folder that cannot be made is named once, with the reason.
+TEST_F(EnvironmentTest, ASettingsFolderThatCannotBeMadeIsNamed) {
+  RecordingMessageSink boxes;
+  setenv("XDG_CONFIG_HOME", "/proc/kf-none", 1);
+  options_.programPath = "/proc/keyfolio";  // not writable: settings go to the XDG folder
+  options_.dataFolder = (root_ / "prog").string();
+  ASSERT_TRUE(InitProgramEnvironment(options_));
+  UserConfigFolder();
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  const std::string& text = boxes.boxes()[0].text;
+  EXPECT_NE(text.find(LoadStringById(9932)), std::string::npos) << text;
+  EXPECT_NE(text.find("/proc/kf-none/keyfolio/"), std::string::npos) << text;
+  EXPECT_NE(text.find("("), std::string::npos) << "and why: " << text;
 }

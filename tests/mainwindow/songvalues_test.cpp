@@ -162,7 +162,8 @@ TEST_F(SongValuesTest, ANewSongTakesItsContentValuesAndClearsThePlaySettings) {
 TEST_F(SongValuesTest, AnAudioSongFollowsItsBarsAndAMidiSongKeepsItsTempos) {
   Add(1, WriteTwoTempoSong("AB001.MID"));
   Add(2, WriteTwoTempoSong("AB002.MID"));
-  // 4/4 at 480: bars of 2 s, 2 s, 3 s and 1 s.
+  // 4/4 at 480: bars of 2 s, 2 s and 3 s, and a last bar whose 1 s to the
+  // audio end keeps the tempo of the bar before.
   audio_.bars[2] = {0, 88200, 176400, 308700};
   audio_.endSamples = 352800;
 
@@ -174,7 +175,7 @@ TEST_F(SongValuesTest, AnAudioSongFollowsItsBarsAndAMidiSongKeepsItsTempos) {
   AdvancePlayQueue();
   ASSERT_TRUE(LoadQueuedSong());
   ASSERT_EQ(CurrentSong, 2);
-  const std::vector<std::pair<int32_t, int32_t>> bars = {{0, 120}, {1920, 120}, {3840, 80}, {5760, 240}};
+  const std::vector<std::pair<int32_t, int32_t>> bars = {{0, 120}, {1920, 120}, {3840, 80}, {5760, 80}};
   EXPECT_EQ(TempoMap(), bars);
   EXPECT_EQ(MidiFirstTempo, 120);
 

@@ -45,14 +45,15 @@ TEST_F(TransportTempoMapTest, BarLengthsFollowTheMeterAndFasterBarsGetFasterTemp
   auto* three = new TMeterNode{nullptr, MeterFirst, 3, 3840, 3, 4};
   MeterFirst->next = three;
   MeterLast = three;
-  // 2 s, 1.6 s (150 bpm), then 3/4 bars of 1.5 s (120 bpm) and 1 s (180 bpm).
-  std::vector<int32_t> bars = {0, 88200, 158760, 224910};
-  EXPECT_EQ(BuildTempoMapFromAudioBars(bars, 224910 + 44100), 4);
+  // 2 s, 1.6 s (150 bpm), 3/4 bars of 1.5 s (120 bpm) and 1 s (180 bpm), and
+  // a last bar with a tail of 2 s: it keeps the tempo of the bar before.
+  std::vector<int32_t> bars = {0, 88200, 158760, 224910, 269010};
+  EXPECT_EQ(BuildTempoMapFromAudioBars(bars, 269010 + 88200), 5);
   auto nodes = TempoNodes();
-  ASSERT_EQ(nodes.size(), 4u);
-  const int32_t tempos[] = {120, 150, 120, 180}, ticks[] = {0, 1920, 3840, 5280};
-  const double ms[] = {0, 2000, 3600, 5100};
-  for (size_t i = 0; i < 4; ++i) {
+  ASSERT_EQ(nodes.size(), 5u);
+  const int32_t tempos[] = {120, 150, 120, 180, 180}, ticks[] = {0, 1920, 3840, 5280, 6720};
+  const double ms[] = {0, 2000, 3600, 5100, 6100};
+  for (size_t i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(nodes[i].tempo, tempos[i]);
     EXPECT_EQ(nodes[i].tick, ticks[i]);

@@ -17,6 +17,10 @@
 #include <sstream>
 
 #include "audio/Pitch.h"
+#include "audio/ui/TAudioControls.h"
+#include "mainwindow/ui/TQJMIDISETTINGS.h"
+#include "shared/SettingsKeys.h"
+#include "shared/ui/TCustomKnob.h"
 #include "mainwindow/MainTransport.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/PlaybackControls.h"
@@ -191,6 +195,71 @@ TEST_F(OptionsWindowTest, OkWritesBothSettingsFiles) {
   std::stringstream s;
   s << in.rdbuf();
   EXPECT_NE(s.str().find("Built-in Synthesizer"), std::string::npos) << "the output port was not written";
+}
+
+}  // namespace
+
+namespace {
+
+// The mixer shows the levels the main window's solo plays: track 2 at 50
+// becomes 80 and the others (100 - 70) % of it, 24; the release shows every
+// level as it was.
+TEST_F(OptionsWindowTest, TheMixerShowsTheLevelsOfTheWindowsSolo) {
+  const uint8_t saved[] = {0, 90, 50, 100, 70};
+  for (int a = 1; a <= 4; ++a) AudioTrackLevels.Volume[size_t(a)] = saved[a];
+  UserSettings.SoloStrength = 70;
+  UserSettings.MuteOtherTracksDuringSolo = 0;
+  W().ToolbarTable().RunToolbarCommand(ToolbarRole::AudioControls, false);
+  TAudioControls* mixer = OpenAudioControls();
+  ASSERT_NE(mixer, nullptr);
+  auto vol = [&](int n) { return mixer->findChild<TCustomKnob*>("VolumeKnob" + QString::number(n))->CurrentValue(); };
+  ASSERT_NE(mixer->findChild<TCustomKnob*>("VolumeKnob1"), nullptr);
+  for (int n = 1; n <= 4; ++n) EXPECT_EQ(vol(n), saved[n]) << n;
+  for (bool fromMixer : {false, true}) {
+    SCOPED_TRACE(fromMixer ? "the mixer's solo button" : "the main window's solo");
+    TrackVars->CurrentTrack = 2;
+    if (fromMixer) mixer->findChild<QAbstractButton*>("SoloButton2")->click();
+    else W().ToolbarTable().RunToolbarCommand(ToolbarRole::Solo, true);
+    ASSERT_EQ(Solo.SoloedTrack(), 2);
+    const int soloed[] = {0, 24, 80, 24, 24};
+    for (int n = 1; n <= 4; ++n) EXPECT_EQ(vol(n), soloed[n]) << n;
+    if (fromMixer) mixer->findChild<QAbstractButton*>("SoloButton2")->click();
+    else W().ToolbarTable().RunToolbarCommand(ToolbarRole::Solo, false);
+    ASSERT_EQ(Solo.SoloedTrack(), 0);
+    for (int n = 1; n <= 4; ++n) EXPECT_EQ(vol(n), saved[n]) << n;
+    for (int n = 1; n <= 4; ++n) EXPECT_EQ(AudioTrackLevels.Volume[size_t(n)], saved[n]) << "stored " << n;
+  }
+}
+
+// In the open dialog: an audio part button tells the main window (its track
+// box follows, as for the part buttons), and "Expand video" says when its
+// change takes effect.
+TEST_F(OptionsWindowTest, AudioPartButtonsAndExpandVideoTellTheUser) {
+  // Song 2 has more than one part.
+  W().SongComboChange(W().SongCombo()->findData(2));
+  ASSERT_TRUE(QTest::qWaitFor([] { return CurrentSong == 2; }, 5000));
+  W().StopButtonClick();
+  auto* tracks = W().findChild<QComboBox*>("TracksCombo");
+  ASSERT_TRUE(tracks);
+  ASSERT_GE(tracks->count(), 2);
+  const std::string later = LoadStringById(9933);
+  ASSERT_FALSE(later.empty());
+  const int before = LogLines(later);
+  int trackAfterDrums = -1, trackAfterBass = -1;
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<TQJMIDISETTINGS*>(QApplication::activeModalWidget());
+    if (!d) return;
+    d->findChild<QAbstractButton*>("AudioDrums")->click();
+    trackAfterDrums = tracks->currentIndex();
+    d->findChild<QAbstractButton*>("AudioBass")->click();
+    trackAfterBass = tracks->currentIndex();
+    d->findChild<QAbstractButton*>("ExpandVideoCheckBox")->click();
+    d->reject();
+  });
+  W().ToolbarTable().RunToolbarCommand(ToolbarRole::AudioOptions, false);
+  EXPECT_EQ(trackAfterDrums, 1) << "audio part 2 (item 602) tells the window";
+  EXPECT_EQ(trackAfterBass, 0);
+  EXPECT_EQ(LogLines(later), before + 1);
 }
 
 }  // namespace

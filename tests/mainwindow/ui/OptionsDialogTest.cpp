@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 #include <QApplication>
 #include <cmath>
 
@@ -210,4 +211,37 @@ TEST_F(OptionsDialogTest, CancelRestoresThePartsAndSendsThemAgain) {
   EXPECT_EQ(std::find(sent.begin(), sent.end(), Bytes{0xB5, 7, 66}), sent.end()) << "part 6 is not the content's";
   EXPECT_EQ(saves_, 0);
 }
+}  // namespace
+
+namespace {
+
+// Shown, the pages keep each caption under its knob, the longest patch name
+// whole and no spin box wider than its numbers need.
+TEST_F(OptionsDialogTest, TheLayoutShowsCaptionsUnderKnobsAndWholeNames) {
+  Open(true);
+  auto* tabs = Get<QTabWidget>("TabbedNotebook1");
+  d_->show();
+  auto* patch = Get<QComboBox>("PatchCombo");
+  patch->setCurrentIndex(0);
+  QTest::qWait(20);
+  int longest = 0;
+  for (int i = 0; i < patch->count(); ++i) longest = std::max(longest, patch->fontMetrics().horizontalAdvance(patch->itemText(i)));
+  EXPECT_GE(patch->width(), longest + 20) << "the patch box clips its names";
+  for (int page = 0; page < tabs->count(); ++page) {
+    tabs->setCurrentIndex(page);
+    QTest::qWait(20);
+    for (QSpinBox* spin : tabs->widget(page)->findChildren<QSpinBox*>())
+      EXPECT_LE(spin->width(), spin->sizeHint().width() + 2) << spin->objectName().toStdString();
+  }
+  tabs->setCurrentIndex(1);  // Audio
+  QTest::qWait(20);
+  for (auto [knob, label] : {std::pair{"AudioVolKnob", "AudioVolLabel"}, std::pair{"AudioPanKnob", "AudioPanLabel"}}) {
+    QWidget* k = Get<QWidget>(knob);
+    QWidget* l = Get<QWidget>(label);
+    const int gap = l->mapTo(d_.get(), QPoint(0, 0)).y() - k->mapTo(d_.get(), QPoint(0, k->height())).y();
+    EXPECT_GE(gap, 0) << label;
+    EXPECT_LE(gap, 12) << label << " sits " << gap << " px below its knob";
+  }
+}
+
 }  // namespace

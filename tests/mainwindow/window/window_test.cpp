@@ -10,6 +10,11 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QWindow>
+#include <QSpinBox>
+#include <QAbstractSpinBox>
+#include <QPointer>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <filesystem>
 #include <fstream>
 
@@ -19,6 +24,7 @@
 #include "content/PageButtons.h"
 #include "content/RecordText.h"
 #include "content/SongLibrary.h"
+#include "mainwindow/EventPump.h"
 #include "mainwindow/Histories.h"
 #include "mainwindow/MainTransport.h"
 #include "mainwindow/MainWindowState.h"
@@ -51,6 +57,7 @@
 #include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
 #include "song/MusicalTime.h"
+#include "song/SongModel.h"
 #include "song/Transport.h"
 
 namespace fs = std::filesystem;
@@ -609,6 +616,242 @@ TEST_F(WindowTest, KeyboardAndFretboardLightTheGuitarSong) {
   emit tracks->activated(0);
   W().RunMenuCommand(MenuCommand::ContentWindow);
   EXPECT_FALSE(holder->isVisible());
+
+namespace {
+
+// The Play menu's own rows of the hidden keys run the same commands; the
+// keypad's Enter is Return.
+TEST_F(WindowTest, PlayMenuRowsOfTheHiddenKeysRunTheirCommands) {
+  MainMenuActions* menus = W().MenuActions();
+  ASSERT_TRUE(menus && menus->PlayMenu());
+  auto entry = [&](const char* name) -> QAction* {
+    for (QAction* a : menus->PlayMenu()->actions())
+      if (a->objectName() == name) return a;
+    return nullptr;
+  };
+  // The hidden row keeps the key: the menu row only names it.
+  EXPECT_FALSE(menus->Action(MenuCommand::ChordBack)->shortcut().isEmpty());
+  LoadOnly(7);
+  const int32_t start = SamplePositionToTick(BarArray[2].SamplePosition, false);
+  auto from = [&](int32_t tick) {
+    W().StopButtonClick();
+    TimeVars->PlayPosition = tick;
+    SeekAllTracks(tick);
+    AudioSamplePosition = TickToSamplePosition(tick);
+  };
+  struct Case {
+    const char* menuRow;
+    MenuCommand keyed;
+    bool plays;
+  };
+  const Case cases[] = {{"MenuBackup", MenuCommand::BackupTime, true},
+                        {"MenuAdvance", MenuCommand::AdvanceTime, true},
+                        {"MenuAdvanceOneChord", MenuCommand::ChordForward, false},
+                        {"MenuBackupOneChord", MenuCommand::ChordBack, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.menuRow);
+    QAction* row = entry(c.menuRow);
+    ASSERT_NE(row, nullptr);
+    EXPECT_NE(row, menus->Action(c.keyed));
+    from(start);
+    row->trigger();
+    if (c.plays) {
+      ASSERT_TRUE(WaitFor([] { return SongPlaying != 0; }));
+      W().StopButtonClick();
+    }
+    const int32_t byMenu = GetHeardPositionTick();
+    from(start);
+    menus->Action(c.keyed)->trigger();
+    if (c.plays) {
+      ASSERT_TRUE(WaitFor([] { return SongPlaying != 0; }));
+      W().StopButtonClick();
+    }
+    const int32_t byKey = GetHeardPositionTick();
+    EXPECT_NE(byMenu, start) << "the command moved nothing";
+    EXPECT_NEAR(byMenu, byKey, 480) << "menu and key differ";
+  }
+  W().StopButtonClick();
+  QAction* looping = entry("MenuToggleLooping");
+  ASSERT_NE(looping, nullptr);
+  const uint8_t before = LoopEnabled;
+  looping->trigger();
+  EXPECT_NE(LoopEnabled, before);
+  looping->trigger();
+  EXPECT_EQ(LoopEnabled, before);
+  W().StopButtonClick();
+
+  // Keypad Enter: back to the start, as Return.
+  W().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&W()));
+  from(start);
+  QTest::keyClick(&W(), Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(GetHeardPositionTick(), 0);
+
+  // A content set on the hard disk hides the drive letter entry.
+  ASSERT_FALSE(MULTICD);
+  EXPECT_FALSE(menus->Action(MenuCommand::CdRomDrive)->isVisible());
+}
+
+// Space reaches the window after a link clicked with the mouse, a box chosen
+// from the keyboard and a tempo typed with Enter.
+TEST_F(WindowTest, EveryBoxAndLinkGivesTheKeysBackToTheWindow) {
+  ViewMode = 1;
+  SwitchView(W());
+  W().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&W()));
+  auto spacePlays = [&](const char* after) {
+    SCOPED_TRACE(after);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus) << "nothing has the keys";
+    EXPECT_FALSE(qobject_cast<QComboBox*>(focus) || qobject_cast<QAbstractSpinBox*>(focus) ||
+                 qobject_cast<QTextBrowser*>(focus) || qobject_cast<QLineEdit*>(focus))
+        << focus->objectName().toStdString();
+    W().StopButtonClick();
+    QTest::keyClick(focus, Qt::Key_Space);
+    EXPECT_TRUE(WaitFor([] { return SongPlaying != 0; })) << "Space did not play";
+    W().StopButtonClick();
+  };
+  // A link clicked in the contents pane.
+  emit Chapter()->linkClickedRaw("Song001.htm");
+  ContentBrowser* pane = Contents();
+  QTextCursor at = pane->document()->find("Practise the second phrase");
+  ASSERT_FALSE(at.isNull()) << pane->toPlainText().toStdString();
+  QTextCursor inLink(at);
+  inLink.setPosition(at.selectionStart() + 2);
+  const QPoint p = pane->cursorRect(inLink).center();
+  ASSERT_FALSE(pane->anchorAt(p).isEmpty()) << "no link at the text";
+  QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, p);
+  WaitFor([] { return SongPlaying != 0; });
+  QTest::qWait(50);
+  spacePlays("a link");
+
+  // The boxes, chosen from the keyboard.
+  for (const char* name : {"LoopTypeCombo", "BarSectionCombo", "TracksCombo", "PlayTypeCombo", "ListsCombo"}) {
+    auto* box = W().findChild<QComboBox*>(name);
+    ASSERT_TRUE(box) << name;
+    if (!box->isVisible() || box->count() < 2) continue;
+    box->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return box->hasFocus(); })) << name;
+    QTest::keyClick(box, box->currentIndex() + 1 < box->count() ? Qt::Key_Down : Qt::Key_Up);
+    spacePlays(name);
+  }
+  // The tempo, typed and entered.
+  auto* tempo = W().findChild<QAbstractSpinBox*>("TempoSpin");
+  ASSERT_TRUE(tempo);
+  tempo->setFocus();
+  ASSERT_TRUE(WaitFor([&] { return tempo->hasFocus(); }));
+  QTest::keyClick(tempo, Qt::Key_Return);
+  spacePlays("the tempo box");
+}
+
+// The help page's "Close" link, clicked with the mouse, closes it; the
+// trivia button shows the quiz.
+TEST_F(WindowTest, HelpCloseLinkClosesAndTriviaShows) {
+  W().ToolbarTable().RunToolbarCommand(ToolbarRole::Help, false);
+  ASSERT_TRUE(WaitFor([] { return HTMLPageWindow() && HTMLPageWindow()->isVisible(); }));
+  QPointer<THTMLDlg> help = HTMLPageWindow();
+  ContentBrowser* viewer = help->Viewer();
+  QTest::qWait(50);
+  QTextCursor close = viewer->document()->find("Close");
+  ASSERT_FALSE(close.isNull()) << viewer->toPlainText().toStdString();
+  viewer->ensureCursorVisible();
+  viewer->setTextCursor(close);
+  viewer->ensureCursorVisible();
+  QTextCursor inside(close);
+  inside.setPosition(close.selectionStart() + 2);
+  const QPoint p = viewer->cursorRect(inside).center();
+  ASSERT_EQ(viewer->anchorAt(p), "CLOSE");
+  QTest::mouseClick(viewer->viewport(), Qt::LeftButton, {}, p);
+  EXPECT_TRUE(WaitFor([&] { return help.isNull() || !help->isVisible(); })) << "CLOSE did nothing";
+
+  QString shown;
+  bool visible = false;
+  WhenModal([&](QWidget* d) {
+    shown = d->metaObject()->className();
+    visible = d->isVisible() && d->width() > 0;
+    d->close();
+  });
+  W().ToolbarTable().RunToolbarCommand(ToolbarRole::Trivia, false);
+  EXPECT_EQ(shown, "TTRIVIADIALOG");
+  EXPECT_TRUE(visible);
+}
+
+}  // namespace
+
+namespace {
+
+// The audio song's tempo map comes from its bars: at its last bar, and after
+// it has played to its end, the tempo box shows the last bar's tempo.
+TEST_F(WindowTest, TheTempoBoxAtTheEndOfTheAudioSongShowsItsLastBarsTempo) {
+  PreferredPlayMediaType = 0;
+  LoadOnly(1);
+  ASSERT_FALSE(SongWaveFileName.empty()) << "song 1 plays its wave";
+  ASSERT_EQ(PlayMediaType, 0);
+  ASSERT_GE(BarCount, 2);
+  auto* tempo = W().findChild<QSpinBox*>("TempoSpin");
+  ASSERT_TRUE(tempo);
+  const int first = tempo->value();
+  EXPECT_NEAR(first, 160, 3) << "the song's first bars";
+  // Played from close to the end, to the end.
+  TTimelinePanel* timeline = W().Timeline();
+  QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(kTimelineOffset + kTimelineColumns - 4, timeline->height() / 2));
+  ASSERT_TRUE(WaitFor([] { return SongPlaying != 0; }));
+  ASSERT_TRUE(QTest::qWaitFor([] { return SongPlaying == 0; }, 10000)) << "the song did not end";
+  QTest::qWait(50);
+  EXPECT_NEAR(tempo->value(), 160, 3) << "at the song's end";
+  EXPECT_NEAR(TempoBoxValue(0), 160, 3);
+  PreferredPlayMediaType = 1;
+}
+
+}  // namespace
+
+namespace {
+
+// The practise link (song 1, bars 5 to 8 looped at 75 %) and then Stop: the
+// page is, pixel for pixel, the page a fresh load shows with the same bar
+// clicked.
+TEST_F(WindowTest, APageAfterThePractiseLinkEqualsTheSamePageShownFresh) {
+  ViewMode = 0;
+  SwitchView(W());
+  auto* view = W().findChild<TPageView*>();
+  ASSERT_TRUE(view);
+  emit Contents()->linkClickedRaw("=5=1=1=5=4=0=75=1");
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 1 && SongPlaying; }));
+  // Into the loop and round it once at least.
+  const int64_t loopEnd = BarArray[7].SamplePosition;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->State().currentBar >= 7; }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->State().currentBar == 5; }, 15000)) << "the loop did not come round";
+  (void)loopEnd;
+  QTest::qWait(200);
+  W().StopButtonClick();
+  QTest::qWait(100);
+  const int bar = view->State().currentBar;
+  const int page = view->State().shownPage;
+  ASSERT_GE(bar, 1);
+  const QImage after = view->grab().toImage();
+
+  LoadOnly(1);
+  QTest::qWait(50);
+  // Page Down to the page, then a click on the same bar.
+  for (int i = 0; i < 4 && view->State().shownPage < page; ++i) {
+    W().MenuActions()->Action(MenuCommand::PageDown)->trigger();
+    QTest::qWait(50);
+  }
+  ASSERT_EQ(view->State().shownPage, page);
+  QTest::mouseClick(view, Qt::LeftButton, {}, view->BarFrameRect(bar).center());
+  QTest::qWait(100);
+  ASSERT_EQ(view->State().shownPage, page);
+  ASSERT_EQ(view->State().currentBar, bar);
+  const QImage fresh = view->grab().toImage();
+  ASSERT_EQ(after.size(), fresh.size());
+  int differ = 0;
+  for (int y = 0; y < after.height(); ++y)
+    for (int x = 0; x < after.width(); ++x) differ += after.pixel(x, y) != fresh.pixel(x, y);
+  if (differ) {
+    after.save((root_ / ".." / "kf_practise_after.png").c_str());
+    fresh.save((root_ / ".." / "kf_practise_fresh.png").c_str());
+  }
+  EXPECT_EQ(differ, 0) << "pixels that differ from the fresh page (bar " << bar << ", page " << page << ")";
 }
 
 }  // namespace

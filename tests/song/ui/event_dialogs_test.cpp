@@ -64,6 +64,7 @@ TEST_F(EventDialogTest, ShowsTheEventByKind) {
   EXPECT_TRUE(Field(bend, 105)->isHidden());
   EXPECT_TRUE(Field(bend, 107)->isHidden());
   EXPECT_EQ(qobject_cast<QLabel*>(bend.FindItem(104))->text(), "");
+  EXPECT_TRUE(bend.FindItem(104)->isHidden()) << "an empty row for the second value";
 
   TEVENT control(Ev(0xB5, 7, 100), 1, kLookNormal);
   EXPECT_EQ(qobject_cast<QLabel*>(control.FindItem(102))->text(), "&Controller:");
