@@ -24,7 +24,7 @@ inline constexpr uint16_t kStrExpand1 = 395;          // "Error: Number of Middl
 inline constexpr uint16_t kStrExpand2 = 396;          // "but the bar array only has"
 inline constexpr uint16_t kStrExpand3 = 397;          // "in it, Expand Size of Bar Array?"
 inline constexpr uint16_t kStrCombinedRecord = 807;   // "Can't record click track in combined mode ..."
-inline constexpr uint16_t kStrClicksAtOneTime = 9931; // "has two clicks at the same time."
+inline constexpr uint16_t kStrClicksAtOneTime = 9941; // "has two clicks at the same time."
 
 // The track the click commands work on (they set it to kClickTrack).
 extern uint8_t ClickTrack;                 // 6
