@@ -110,6 +110,12 @@ std::string ContentText(std::string_view bytes) {
 std::string CutContentText(std::string_view text, size_t limit) {
   if (text.size() <= limit) return std::string(text);
   size_t i = 0;
+  if (IsValidUtf8(text)) {
+    // Shown as UTF-8: never end inside a character.
+    i = limit;
+    while (i > 0 && (static_cast<uint8_t>(text[i]) & 0xC0) == 0x80) --i;
+    return std::string(text.substr(0, i));
+  }
   while (i < limit) {
     size_t step = IsLeadByte(static_cast<uint8_t>(text[i])) ? 2 : 1;
     if (i + step > limit) break;
@@ -215,11 +221,14 @@ bool ReadDefineFile(const DefineReadOptions& options) {
   if (path.empty()) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
+  // Read as it comes: the buffer grows with the file, not to the limit.
   std::string text;
-  text.resize(kDefineFileLimit + 1);
-  in.read(text.data(), kDefineFileLimit + 1);
+  char chunk[64 * 1024];
+  while (in && text.size() <= static_cast<size_t>(kDefineFileLimit)) {
+    in.read(chunk, sizeof chunk);
+    text.append(chunk, static_cast<size_t>(in.gcount()));
+  }
   if (in.bad()) return false;
-  text.resize(static_cast<size_t>(in.gcount()));
   if (text.size() > static_cast<size_t>(kDefineFileLimit)) return false;
   return ReadDefineBytes(text, options);
 }
@@ -227,13 +236,14 @@ bool ReadDefineFile(const DefineReadOptions& options) {
 bool ReadDefineBytes(std::string_view text, const DefineReadOptions& options) {
   DefineLineContext ctx;
   ctx.screenWidth = options.screenWidth;
+  // The whole read defines the tool bar's placements; the first pass saw
+  // those before the prefix already.
+  if (!options.stopAfterPrefix) ControlPlacements.clear();
   int lineNumber = 0;
   size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view raw = text.substr(start, end - start);
-    start = end + 1;
+  text = WithoutByteOrderMark(text);
+  std::string_view raw;
+  while (TakeTextLine(text, start, raw)) {
     ++lineNumber;
     ctx.sawPrefix = false;
     bool good = ApplyDefineLineWith(raw, ctx);

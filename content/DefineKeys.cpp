@@ -19,6 +19,13 @@ size_t FindDelimiter(std::string_view s, char c) {
   return p == 0 ? std::string_view::npos : p - 1;
 }
 
+// Blanks around a number field ("1, 2, 3") are the author's spacing.
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
 template <class T>
 void EnsureTable(std::vector<T>& table, T fill = T{}) {
   if (table.empty()) table.assign(kSongTableSize, fill);
@@ -52,13 +59,23 @@ void ReadList(std::string& v, DefineLineContext& ctx) {
     v.clear();
     return;
   }
-  while (!v.empty()) {
-    int32_t s = TakeFirstInteger(v);
-    if (SongInRange(s))
+  // Walked in place: a list of every song of a large set is one long line.
+  std::string_view rest(v);
+  while (!rest.empty()) {
+    size_t comma = FindDelimiter(rest, ',');
+    std::string_view field = TrimBlanks(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    int32_t s = 0;
+    if (field.empty()) {
+      ctx.bad = true;  // an empty field ends the list
+      break;
+    }
+    if (ParseDefineInteger(field, s) && SongInRange(s))
       rec.Members[s] = 1;
     else
       ctx.bad = true;  // below 1 or beyond the songs: refused, the others still count
   }
+  v.clear();
 }
 
 void ReadHelpWindowPos(std::string& v, DefineLineContext& ctx) {
@@ -556,7 +573,7 @@ bool TakeRecordNumber(std::string& value, int32_t& number) {
 
 int32_t TakeFirstInteger(std::string& value) {
   size_t comma = FindDelimiter(value, ',');
-  std::string_view field = std::string_view(value).substr(0, comma);
+  std::string_view field = TrimBlanks(std::string_view(value).substr(0, comma));
   if (field.empty()) {
     value.clear();
     return 0;

@@ -22,6 +22,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,7 @@ inline constexpr int kMaxPageButtons = 300;
 inline constexpr int kButtonRecordSize = 183;
 inline constexpr int kMaxButtonTextLength = 150;
 inline constexpr int kButtonTypeCount = 9;  // types 0..8
+inline constexpr int kMaxChapterPaneWidth = 640;  // the CHAPTERFRAMESIZE= range
 
 // Ids of the page buttons' own texts (resources/strings/pages.txt).
 inline constexpr uint16_t kStrButtonCountNegative = 9752;
@@ -45,6 +47,9 @@ inline constexpr uint16_t kStrButtonTableFull = 9759;
 inline constexpr uint16_t kStrInvalidSongNumber1 = 9760;  // "Song Number "
 inline constexpr uint16_t kStrInvalidSongNumber2 = 9761;  // " is not a valid song number, ..."
 inline constexpr uint16_t kStrHtmlXError = 9762;
+inline constexpr uint16_t kStrFileNotFound = 9763;
+inline constexpr uint16_t kStrProgramNotExecutable = 9764;
+inline constexpr uint16_t kStrDocumentRuns = 9765;
 
 struct TButtonRecord {
   int16_t Page = 0;  // page bitmap, from 0
@@ -203,6 +208,24 @@ bool OpenWebAddress(const std::string& address, PageButtonHost& host);
 // A content file name resolved inside the folder (case-insensitively, never
 // leaving it, links followed); empty when it does not resolve.
 std::string ResolveInsideFolder(const std::string& folder, const std::string& name);
+
+// What a type 6 button's file is, from its first bytes: an ELF program or a
+// "#!" script is started, anything else is a document for the desktop's opener.
+enum class LinkTargetKind { Program, Script, Document };
+inline constexpr size_t kLinkHeadBytes = 64;
+LinkTargetKind ClassifyLinkTarget(std::string_view head);
+// True when the desktop's opener would run a document of this file's type
+// (a desktop entry, a Windows program, a script without "#!").
+bool DesktopRunsType(const std::string& path);
+
+// A type 6 text as a program name and its arguments: the whole text when
+// `exists` says it names a file, else the first word and the words after it
+// (blanks separate, double quotes keep a word whole).
+struct ProgramLine {
+  std::string name;
+  std::vector<std::string> arguments;
+};
+ProgramLine SplitProgramLine(const std::string& text, const std::function<bool(const std::string&)>& exists);
 
 // The question before a content set's first program or document (string 9755).
 std::string ProgramConfirmationText(const std::string& path);
