@@ -1,6 +1,9 @@
 #include "content/ContentDefinition.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "content/DefineKeys.h"
 #include "content/SongLibrary.h"
@@ -221,16 +224,17 @@ bool ReadDefineFile(const DefineReadOptions& options) {
   if (path.empty()) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  // Read as it comes: the buffer grows with the file, not to the limit.
-  std::string text;
-  char chunk[64 * 1024];
-  while (in && text.size() <= static_cast<size_t>(kDefineFileLimit)) {
-    in.read(chunk, sizeof chunk);
-    text.append(chunk, static_cast<size_t>(in.gcount()));
-  }
+  // A buffer of the file's own size (one byte more shows a file past the limit).
+  std::error_code ec;
+  uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return false;
+  size_t capacity = static_cast<size_t>(std::min<uintmax_t>(size, kDefineFileLimit) + 1);
+  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(capacity);  // read over, never cleared
+  in.read(buffer.get(), static_cast<std::streamsize>(capacity));
   if (in.bad()) return false;
-  if (text.size() > static_cast<size_t>(kDefineFileLimit)) return false;
-  return ReadDefineBytes(text, options);
+  size_t got = static_cast<size_t>(in.gcount());
+  if (got > static_cast<size_t>(kDefineFileLimit)) return false;
+  return ReadDefineBytes(std::string_view(buffer.get(), got), options);
 }
 
 bool ReadDefineBytes(std::string_view text, const DefineReadOptions& options) {

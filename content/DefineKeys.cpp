@@ -609,11 +609,18 @@ std::optional<bool> ParseDefineFlag(std::string_view value) {
 
 bool ApplyDefineLineWith(std::string_view raw, DefineLineContext& ctx) {
   ctx.bad = false;
-  std::string line = TrimText(raw);
+  // The line is copied once, as the value of the key it starts with: a
+  // LIST= line may hold megabytes.
+  std::string_view view = raw;
+  while (!view.empty() && static_cast<unsigned char>(view.front()) <= 32) view.remove_prefix(1);
+  while (!view.empty() && static_cast<unsigned char>(view.back()) <= 32) view.remove_suffix(1);
+  std::string line;
+  bool owned = false;  // `line` holds what the keys read so far left
   for (const DefineKey& k : kKeys) {
     std::string_view key(k.key);
-    if (!StartsWithKey(line, key)) continue;
-    std::string value = line.substr(key.size());
+    std::string_view current = owned ? std::string_view(line) : view;
+    if (!StartsWithKey(current, key)) continue;
+    std::string value(current.substr(key.size()));
     switch (k.kind) {
       case DefineKind::Flag: {
         auto flag = ParseDefineFlag(value);
@@ -641,7 +648,9 @@ bool ApplyDefineLineWith(std::string_view raw, DefineLineContext& ctx) {
         break;
     }
     line = std::move(value);
+    owned = true;
   }
+  if (!owned) line = std::string(view);
   UserSettings.ChordTotalSeparationMS = static_cast<uint8_t>(
       ReadKeyValue(line, "CHORDTOTALSEPARATIONMS=", UserSettings.ChordTotalSeparationMS, 0, 255, 63));
   UserSettings.ChordNoteSeparationMS = static_cast<uint8_t>(
