@@ -101,7 +101,7 @@ bool WriteButtonFile(const std::string& path);
 
 // ---- command strings ----
 // How ParseCommandString reads "=" type "=" data 1 ... "=" data 12 "=" text:
-// - the leading "=" is dropped; then type and data 1..12 are read in turn,
+// - the leading "=" is dropped when it is there; then type and data 1..12 are read in turn,
 //   each a field up to the next "=" (or the rest of the string);
 // - a number field (blanks around it allowed, an optional sign) is taken,
 //   clamped to -32768..32767;
@@ -111,8 +111,10 @@ bool WriteButtonFile(const std::string& path);
 // - the first field that is neither a number nor a placeholder is not a
 //   number field at all: it and everything after it (any "=" included) is
 //   the text, and the remaining data stay 0;
+// - a text button (type 0) uses no data: the last field of a shorter string
+//   is its file name even in digits ("=0=123" names the file "123");
 // - after data 12 the rest of the string is the text.
-// The text is cut to 150 bytes. So "=4=10=20=300=200=page.htm;My page" gives
+// The text is cut to 150 bytes, never inside a character. So "=4=10=20=300=200=page.htm;My page" gives
 // type 4, data 10, 20, 300, 200 and the text "page.htm;My page", and "=X=abc"
 // gives type 0 (after the message), data 0 and the text "abc".
 struct ParsedCommand {

@@ -37,6 +37,7 @@
 #include "shared/ui/TXQForm.h"
 #include "song/MidiDevices.h"
 #include "song/ui/TDRIVERS.h"
+#include "song/SongModel.h"
 #include "song/ui/TEventList.h"
 #include "audio/ui/TDMADialog.h"
 
@@ -301,10 +302,17 @@ TEST_F(PageWindowTest, DialogHelpOpensItsPage) {
     EXPECT_TRUE(HTMLPageWindow()->Viewer()->toPlainText().contains("Audio settings")) << "KDH006.HTM";
   }
   {
-    TEventList list;
-    list.show();
-    QTest::keyClick(&list, Qt::Key_F1);
-    EXPECT_TRUE(HTMLPageWindow()->Viewer()->toPlainText().contains("Event list")) << "KDH022.HTM";
+    ASSERT_TRUE(AllocateEngineBlocks());  // the list shows the song's events
+    SetEngineBlockStartValues();
+    ResetSongModel();
+    {
+      TEventList list;
+      list.show();
+      QTest::keyClick(&list, Qt::Key_F1);
+      EXPECT_TRUE(HTMLPageWindow()->Viewer()->toPlainText().contains("Event list")) << "KDH022.HTM";
+    }
+    ResetSongModel();
+    FreeEngineBlocks();
   }
   ShowHelpContext(0);  // the trivia dialog's context: the main help page
   EXPECT_TRUE(HTMLPageWindow()->Viewer()->toPlainText().contains("Keyfolio help"));
