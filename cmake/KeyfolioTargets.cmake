@@ -54,7 +54,6 @@ function(kf_test name dir)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     KF_TESTDATA="${CMAKE_SOURCE_DIR}/tests/data"
-    KF_SHARED_TESTDATA="${CMAKE_SOURCE_DIR}/../shared/testdata"
     KF_BINARY_DIR="${CMAKE_BINARY_DIR}")
   kf_pch(${name})
   # ENV: one ENVIRONMENT_MODIFICATION entry ("NAME=set:VALUE"); a second

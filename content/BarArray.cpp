@@ -1,6 +1,7 @@
 #include "content/BarArray.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -155,7 +156,8 @@ void CollectSections(bool developerMode) {
       SectionBars[static_cast<size_t>(SectionCount++)] = i;
       if (!developerMode) bar.Text.pop_back();
     }
-    BarArrayHeader.SetPageCount(static_cast<int16_t>(bar.Page + 1));
+    // A bar on the last page a 16-bit number can name still counts as one page.
+    BarArrayHeader.SetPageCount(static_cast<int16_t>(std::min<int>(bar.Page + 1, INT16_MAX)));
   }
 }
 

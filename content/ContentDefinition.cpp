@@ -1,6 +1,9 @@
 #include "content/ContentDefinition.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "content/DefineKeys.h"
 #include "content/SongLibrary.h"
@@ -110,6 +113,12 @@ std::string ContentText(std::string_view bytes) {
 std::string CutContentText(std::string_view text, size_t limit) {
   if (text.size() <= limit) return std::string(text);
   size_t i = 0;
+  if (IsValidUtf8(text)) {
+    // Shown as UTF-8: never end inside a character.
+    i = limit;
+    while (i > 0 && (static_cast<uint8_t>(text[i]) & 0xC0) == 0x80) --i;
+    return std::string(text.substr(0, i));
+  }
   while (i < limit) {
     size_t step = IsLeadByte(static_cast<uint8_t>(text[i])) ? 2 : 1;
     if (i + step > limit) break;
@@ -215,25 +224,30 @@ bool ReadDefineFile(const DefineReadOptions& options) {
   if (path.empty()) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  std::string text;
-  text.resize(kDefineFileLimit + 1);
-  in.read(text.data(), kDefineFileLimit + 1);
+  // A buffer of the file's own size (one byte more shows a file past the limit).
+  std::error_code ec;
+  uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return false;
+  size_t capacity = static_cast<size_t>(std::min<uintmax_t>(size, kDefineFileLimit) + 1);
+  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(capacity);  // read over, never cleared
+  in.read(buffer.get(), static_cast<std::streamsize>(capacity));
   if (in.bad()) return false;
-  text.resize(static_cast<size_t>(in.gcount()));
-  if (text.size() > static_cast<size_t>(kDefineFileLimit)) return false;
-  return ReadDefineBytes(text, options);
+  size_t got = static_cast<size_t>(in.gcount());
+  if (got > static_cast<size_t>(kDefineFileLimit)) return false;
+  return ReadDefineBytes(std::string_view(buffer.get(), got), options);
 }
 
 bool ReadDefineBytes(std::string_view text, const DefineReadOptions& options) {
   DefineLineContext ctx;
   ctx.screenWidth = options.screenWidth;
+  // The whole read defines the tool bar's placements; the first pass saw
+  // those before the prefix already.
+  if (!options.stopAfterPrefix) ControlPlacements.clear();
   int lineNumber = 0;
   size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view raw = text.substr(start, end - start);
-    start = end + 1;
+  text = WithoutByteOrderMark(text);
+  std::string_view raw;
+  while (TakeTextLine(text, start, raw)) {
     ++lineNumber;
     ctx.sawPrefix = false;
     bool good = ApplyDefineLineWith(raw, ctx);

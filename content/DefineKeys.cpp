@@ -19,6 +19,13 @@ size_t FindDelimiter(std::string_view s, char c) {
   return p == 0 ? std::string_view::npos : p - 1;
 }
 
+// Blanks around a number field ("1, 2, 3") are the author's spacing.
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
 template <class T>
 void EnsureTable(std::vector<T>& table, T fill = T{}) {
   if (table.empty()) table.assign(kSongTableSize, fill);
@@ -52,13 +59,23 @@ void ReadList(std::string& v, DefineLineContext& ctx) {
     v.clear();
     return;
   }
-  while (!v.empty()) {
-    int32_t s = TakeFirstInteger(v);
-    if (SongInRange(s))
+  // Walked in place: a list of every song of a large set is one long line.
+  std::string_view rest(v);
+  while (!rest.empty()) {
+    size_t comma = FindDelimiter(rest, ',');
+    std::string_view field = TrimBlanks(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    int32_t s = 0;
+    if (field.empty()) {
+      ctx.bad = true;  // an empty field ends the list
+      break;
+    }
+    if (ParseDefineInteger(field, s) && SongInRange(s))
       rec.Members[s] = 1;
     else
       ctx.bad = true;  // below 1 or beyond the songs: refused, the others still count
   }
+  v.clear();
 }
 
 void ReadHelpWindowPos(std::string& v, DefineLineContext& ctx) {
@@ -556,7 +573,7 @@ bool TakeRecordNumber(std::string& value, int32_t& number) {
 
 int32_t TakeFirstInteger(std::string& value) {
   size_t comma = FindDelimiter(value, ',');
-  std::string_view field = std::string_view(value).substr(0, comma);
+  std::string_view field = TrimBlanks(std::string_view(value).substr(0, comma));
   if (field.empty()) {
     value.clear();
     return 0;
@@ -592,11 +609,18 @@ std::optional<bool> ParseDefineFlag(std::string_view value) {
 
 bool ApplyDefineLineWith(std::string_view raw, DefineLineContext& ctx) {
   ctx.bad = false;
-  std::string line = TrimText(raw);
+  // The line is copied once, as the value of the key it starts with: a
+  // LIST= line may hold megabytes.
+  std::string_view view = raw;
+  while (!view.empty() && static_cast<unsigned char>(view.front()) <= 32) view.remove_prefix(1);
+  while (!view.empty() && static_cast<unsigned char>(view.back()) <= 32) view.remove_suffix(1);
+  std::string line;
+  bool owned = false;  // `line` holds what the keys read so far left
   for (const DefineKey& k : kKeys) {
     std::string_view key(k.key);
-    if (!StartsWithKey(line, key)) continue;
-    std::string value = line.substr(key.size());
+    std::string_view current = owned ? std::string_view(line) : view;
+    if (!StartsWithKey(current, key)) continue;
+    std::string value(current.substr(key.size()));
     switch (k.kind) {
       case DefineKind::Flag: {
         auto flag = ParseDefineFlag(value);
@@ -624,7 +648,9 @@ bool ApplyDefineLineWith(std::string_view raw, DefineLineContext& ctx) {
         break;
     }
     line = std::move(value);
+    owned = true;
   }
+  if (!owned) line = std::string(view);
   UserSettings.ChordTotalSeparationMS = static_cast<uint8_t>(
       ReadKeyValue(line, "CHORDTOTALSEPARATIONMS=", UserSettings.ChordTotalSeparationMS, 0, 255, 63));
   UserSettings.ChordNoteSeparationMS = static_cast<uint8_t>(

@@ -60,5 +60,6 @@ std::optional<bool> ParseDefineFlag(std::string_view value);
 
 // KEY= name to 1..33; 0 for an unknown name (compared exactly).
 int SongKeyIndex(std::string_view name);
-// `text` cut to at most `limit` bytes, never splitting a double-byte pair.
+// `text` cut to at most `limit` bytes, never inside a character: a UTF-8
+// character when the text is UTF-8, else a double-byte pair.
 std::string CutContentText(std::string_view text, size_t limit);

@@ -6,10 +6,14 @@
 #include <fstream>
 #include <set>
 
+#include <QByteArray>
+#include <QMimeDatabase>
+#include <QMimeType>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
+#include "content/DefineKeys.h"
 #include "content/LittleEndian.h"
 #include "platform/shell/RunAndWait.h"
 #include "shared/BufferedFile.h"
@@ -41,9 +45,9 @@ void EncodeButtonRecord(const TButtonRecord& r, uint8_t* out) {
   PutLe16(out + 4, r.Left);
   PutLe16(out + 6, r.Type);
   for (int i = 0; i < 12; ++i) PutLe16(out + 8 + 2 * i, r.Data[static_cast<size_t>(i)]);
-  size_t length = std::min<size_t>(r.Text.size(), kMaxButtonTextLength);
-  out[32] = static_cast<uint8_t>(length);
-  std::copy_n(r.Text.data(), length, out + 33);
+  std::string text = CutContentText(r.Text, kMaxButtonTextLength);
+  out[32] = static_cast<uint8_t>(text.size());
+  std::copy_n(text.data(), text.size(), out + 33);
 }
 
 TButtonRecord DecodeButtonRecord(const uint8_t* in) {
@@ -164,9 +168,7 @@ bool IsPlaceholder(std::string_view field) {
   return s.empty() || AllDigits(s);
 }
 
-std::string CutText(std::string_view text) {
-  return std::string(text.substr(0, kMaxButtonTextLength));
-}
+std::string CutText(std::string_view text) { return CutContentText(text, kMaxButtonTextLength); }
 
 }  // namespace
 
@@ -174,7 +176,8 @@ ParsedCommand ParseCommandString(std::string_view command) {
   ParsedCommand parsed;
   TButtonRecord& r = parsed.record;
   std::string_view rest = command;
-  if (!rest.empty()) rest.remove_prefix(1);  // the leading "="
+  // The leading "=", when the author wrote it.
+  if (!rest.empty() && rest.front() == '=') rest.remove_prefix(1);
   // UTF-8 never has "=" inside a character, so a plain search is safe.
   for (int field = 0; field < 13 && !rest.empty(); ++field) {
     size_t eq = rest.find('=');
@@ -182,6 +185,9 @@ ParsedCommand ParseCommandString(std::string_view command) {
     std::string_view after = eq == std::string_view::npos ? std::string_view{} : rest.substr(eq + 1);
     if (text.empty()) return parsed;  // an empty field ends the reading
     int16_t value = 0;
+    // A text button uses no data: its last field is the file's name, even
+    // one written in digits ("=0=123").
+    if (field > 0 && r.Type == 0 && eq == std::string_view::npos) break;
     if (IsPlaceholder(text)) {
       parsed.placeholderSeen = true;
     } else if (!ReadNumber(text, value)) {
@@ -247,6 +253,57 @@ std::string ResolveInsideFolder(const std::string& folder, const std::string& na
   return real.string();
 }
 
+LinkTargetKind ClassifyLinkTarget(std::string_view head) {
+  if (head.substr(0, 2) == "#!") return LinkTargetKind::Script;
+  if (head.size() < 18 || head.substr(0, 4) != "\x7F" "ELF") return LinkTargetKind::Document;
+  // The ELF type: an executable (2) or a position-independent one (3); objects
+  // and core dumps are not programs. Byte 5 gives the byte order.
+  auto b = [&](size_t i) { return static_cast<uint8_t>(head[i]); };
+  int type = b(5) == 2 ? (b(16) << 8 | b(17)) : (b(17) << 8 | b(16));
+  return type == 2 || type == 3 ? LinkTargetKind::Program : LinkTargetKind::Document;
+}
+
+bool DesktopRunsType(const std::string& path) {
+  // Types the desktop's opener would run rather than show.
+  QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(path));
+  for (const char* runnable : {"application/x-desktop", "application/x-executable", "application/x-ms-dos-executable",
+                               "application/x-msdownload", "application/x-shellscript"})
+    if (type.inherits(QString::fromLatin1(runnable))) return true;
+  return false;
+}
+
+ProgramLine SplitProgramLine(const std::string& text, const std::function<bool(const std::string&)>& exists) {
+  ProgramLine line;
+  std::string trimmed(Trim(text));
+  // A name with blanks in it that names a file is the file.
+  if (exists && exists(trimmed)) {
+    line.name = trimmed;
+    return line;
+  }
+  // Otherwise words at blanks, a double-quoted word kept whole; no shell sees them.
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false, inWord = false;
+  for (char c : trimmed) {
+    if (c == '"') {
+      quoted = !quoted;
+      inWord = true;
+    } else if (!quoted && (c == ' ' || c == '\t')) {
+      if (inWord) words.push_back(std::move(word));
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words.push_back(std::move(word));
+  if (words.empty()) return line;
+  line.name = words.front();
+  line.arguments.assign(words.begin() + 1, words.end());
+  return line;
+}
+
 namespace {
 
 std::string ResolveContentFile(const std::string& name, PageButtonHost& host) {
@@ -289,7 +346,7 @@ bool ConfirmedFor(PageButtonHost& host, const std::string& path) {
   return true;
 }
 
-bool IsExecutableFile(const std::string& path) {
+bool HasExecBit(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::file_status st = fs::status(path, ec);
@@ -297,28 +354,68 @@ bool IsExecutableFile(const std::string& path) {
   return (st.permissions() & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) != fs::perms::none;
 }
 
+std::string FileHead(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(kLinkHeadBytes, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(in.gcount()));
+  return head;
+}
+
+// The text's file inside the data or the program folder.
+std::string ResolveProgramName(const std::string& name, PageButtonHost& host) {
+  std::string path = ResolveInsideFolder(host.DataFolder(), name);
+  if (path.empty()) path = ResolveInsideFolder(host.ProgramFolder(), name);
+  return path;
+}
+
+// Why a name was not found inside the folders: it exists elsewhere, or not at all.
+void RefuseProgramName(const std::string& name, PageButtonHost& host) {
+  namespace fs = std::filesystem;
+  for (const std::string& folder : {host.DataFolder(), host.ProgramFolder()}) {
+    if (folder.empty()) continue;
+    std::error_code ec;
+    if (fs::exists(fs::path(folder) / name, ec)) {
+      RefuseName(name);
+      return;
+    }
+  }
+  ShowErrorText(LoadStringById(kStrFileNotFound) + " " + name);
+}
+
 void RunProgramButton(const TButtonRecord& r, PageButtonHost& host) {
   if (r.Text.empty()) return;
-  std::string path = ResolveInsideFolder(host.DataFolder(), r.Text);
-  if (path.empty()) path = ResolveInsideFolder(host.ProgramFolder(), r.Text);
+  ProgramLine line = SplitProgramLine(r.Text, [&host](const std::string& name) {
+    return !ResolveProgramName(name, host).empty();
+  });
+  std::string path = ResolveProgramName(line.name, host);
   if (path.empty()) {
-    RefuseName(r.Text);
+    RefuseProgramName(line.name, host);
     return;
   }
   if (!ConfirmedFor(host, path)) return;
   std::string name = std::filesystem::path(path).filename().string();
-  if (!IsExecutableFile(path)) {  // a document: the desktop's opener
+  // What the file is decides, not its mode: media from vfat marks every file executable.
+  if (ClassifyLinkTarget(FileHead(path)) == LinkTargetKind::Document) {
+    if (DesktopRunsType(path)) {
+      ShowErrorText(LoadStringById(kStrDocumentRuns) + " " + name);
+      return;
+    }
     if (!host.OpenWithDesktop(path)) ShowErrorText(LoadStringById(kStrProgramNotStarted) + " " + name);
     return;
   }
+  if (!HasExecBit(path)) {
+    ShowErrorText(LoadStringById(kStrProgramNotExecutable) + " " + name);
+    return;
+  }
   if (r.Data[0] == 0) {
-    int64_t pid = host.StartProgram(path, {});
+    int64_t pid = host.StartProgram(path, line.arguments);
     if (pid <= 0) ShowErrorText(LoadStringById(kStrProgramNotStarted) + " " + name);
     else host.RememberViewerProcess(pid, name);
     return;
   }
   host.HideMainWindow(true);
-  int code = host.RunProgramAndWait(path, {});
+  int code = host.RunProgramAndWait(path, line.arguments);
   host.HideMainWindow(false);
   if (code < 0) ShowErrorText(LoadStringById(kStrProgramNotStarted) + " " + name);
 }
@@ -363,7 +460,8 @@ void RunToolBarButton(const TButtonRecord& r, PageButtonHost& host) {
     default:
       break;
   }
-  if (r.Data[1] == 1 && r.Data[2] > 0) host.SetChapterPaneWidth(r.Data[2]);
+  // The width the chapter pane's setting can hold.
+  if (r.Data[1] == 1 && r.Data[2] > 0) host.SetChapterPaneWidth(std::min<int>(r.Data[2], kMaxChapterPaneWidth));
 }
 
 }  // namespace

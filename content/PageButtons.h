@@ -22,6 +22,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,7 @@ inline constexpr int kMaxPageButtons = 300;
 inline constexpr int kButtonRecordSize = 183;
 inline constexpr int kMaxButtonTextLength = 150;
 inline constexpr int kButtonTypeCount = 9;  // types 0..8
+inline constexpr int kMaxChapterPaneWidth = 640;  // the CHAPTERFRAMESIZE= range
 
 // Ids of the page buttons' own texts (resources/strings/pages.txt).
 inline constexpr uint16_t kStrButtonCountNegative = 9752;
@@ -45,6 +47,9 @@ inline constexpr uint16_t kStrButtonTableFull = 9759;
 inline constexpr uint16_t kStrInvalidSongNumber1 = 9760;  // "Song Number "
 inline constexpr uint16_t kStrInvalidSongNumber2 = 9761;  // " is not a valid song number, ..."
 inline constexpr uint16_t kStrHtmlXError = 9762;
+inline constexpr uint16_t kStrFileNotFound = 9763;
+inline constexpr uint16_t kStrProgramNotExecutable = 9764;
+inline constexpr uint16_t kStrDocumentRuns = 9765;
 
 struct TButtonRecord {
   int16_t Page = 0;  // page bitmap, from 0
@@ -96,7 +101,7 @@ bool WriteButtonFile(const std::string& path);
 
 // ---- command strings ----
 // How ParseCommandString reads "=" type "=" data 1 ... "=" data 12 "=" text:
-// - the leading "=" is dropped; then type and data 1..12 are read in turn,
+// - the leading "=" is dropped when it is there; then type and data 1..12 are read in turn,
 //   each a field up to the next "=" (or the rest of the string);
 // - a number field (blanks around it allowed, an optional sign) is taken,
 //   clamped to -32768..32767;
@@ -106,8 +111,10 @@ bool WriteButtonFile(const std::string& path);
 // - the first field that is neither a number nor a placeholder is not a
 //   number field at all: it and everything after it (any "=" included) is
 //   the text, and the remaining data stay 0;
+// - a text button (type 0) uses no data: the last field of a shorter string
+//   is its file name even in digits ("=0=123" names the file "123");
 // - after data 12 the rest of the string is the text.
-// The text is cut to 150 bytes. So "=4=10=20=300=200=page.htm;My page" gives
+// The text is cut to 150 bytes, never inside a character. So "=4=10=20=300=200=page.htm;My page" gives
 // type 4, data 10, 20, 300, 200 and the text "page.htm;My page", and "=X=abc"
 // gives type 0 (after the message), data 0 and the text "abc".
 struct ParsedCommand {
@@ -203,6 +210,24 @@ bool OpenWebAddress(const std::string& address, PageButtonHost& host);
 // A content file name resolved inside the folder (case-insensitively, never
 // leaving it, links followed); empty when it does not resolve.
 std::string ResolveInsideFolder(const std::string& folder, const std::string& name);
+
+// What a type 6 button's file is, from its first bytes: an ELF program or a
+// "#!" script is started, anything else is a document for the desktop's opener.
+enum class LinkTargetKind { Program, Script, Document };
+inline constexpr size_t kLinkHeadBytes = 64;
+LinkTargetKind ClassifyLinkTarget(std::string_view head);
+// True when the desktop's opener would run a document of this file's type
+// (a desktop entry, a Windows program, a script without "#!").
+bool DesktopRunsType(const std::string& path);
+
+// A type 6 text as a program name and its arguments: the whole text when
+// `exists` says it names a file, else the first word and the words after it
+// (blanks separate, double quotes keep a word whole).
+struct ProgramLine {
+  std::string name;
+  std::vector<std::string> arguments;
+};
+ProgramLine SplitProgramLine(const std::string& text, const std::function<bool(const std::string&)>& exists);
 
 // The question before a content set's first program or document (string 9755).
 std::string ProgramConfirmationText(const std::string& path);

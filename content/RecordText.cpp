@@ -39,8 +39,10 @@ int RecordNumberAt(std::string_view bytes, size_t at) {
 bool IsDigit(std::string_view bytes, size_t i) { return i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9'; }
 
 // Trivia numbers above 999 are written with four digits ("@1234"); three
-// characters cannot name them.
+// characters cannot name them. Only 1000..1999 exist, so a number that does
+// not start with 1 has three digits ("@0011984" is record 1).
 bool FourDigitNumberAt(std::string_view bytes, size_t at) {
+  if (at + 1 >= bytes.size() || bytes[at + 1] != '1') return false;
   for (size_t k = 1; k <= 4; ++k)
     if (!IsDigit(bytes, at + k)) return false;
   return true;
@@ -73,7 +75,7 @@ public:
     lastBackslash_ = false;
   }
   void Single(char c) {
-    if (c == '\r') c = ' ';
+    if (c == '\r' || c == '\n') c = ' ';  // a line end inside a text is a blank, whatever the file's line ends
     if (c == ' ') {
       if (out_.empty() || lastBlank_ || out_.size() >= limit_) return;
       Put(c);
@@ -152,6 +154,7 @@ bool LoadRecordTextFiles(RecordKind kind) {
     std::string bytes(kRecordFileLimit + 5, '\0');  // and the number of a record cut off
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<size_t>(in.gcount()));
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.erase(0, 3);  // a UTF-8 mark is no text
     if (bytes.empty()) break;
     size_t keep = RecordCutPoint(bytes);
     if (keep < bytes.size()) {
@@ -207,7 +210,9 @@ const std::string& FormatSongMemo(int song) {
 
 bool ParseTriviaRecord(std::string_view record, TTriviaQuestion& q) {
   q = TTriviaQuestion{};
-  size_t start = FourDigitNumberAt(record, 0) ? 6 : 5;  // past "@", the number and one separator
+  // Past "@", the number and one separator; a digit there is the question's own.
+  size_t start = FourDigitNumberAt(record, 0) ? 5 : 4;
+  if (start < record.size() && !IsDigit(record, start)) ++start;
   if (record.size() > start + kTriviaRecordLimit) return false;
   enum { Question, Answers, Comment } state = Question;
   int answer = 0;
@@ -278,10 +283,14 @@ void TriviaGame::NewGame() {
   }
   Scores = {};
   asked_ = correct_ = 0;
-  unanswered_ = false;
+  unanswered_ = hasQuestion_ = false;
+  current_ = TTriviaQuestion{};
 }
 
 bool TriviaGame::NextQuestion(int difficulty) {
+  unanswered_ = false;
+  hasQuestion_ = false;
+  current_ = TTriviaQuestion{};
   if (count_ == 0 || order_.size() != static_cast<size_t>(count_) + 1) return false;
   int p = position_ + 1;
   TTriviaQuestion q;
@@ -290,18 +299,31 @@ bool TriviaGame::NextQuestion(int difficulty) {
     if (ParseTriviaQuestion(order_[p], q) && q.Difficulty == difficulty) break;
   }
   position_ = p <= count_ ? p : 1;
-  correctCounted_ = false;
-  if (!ParseTriviaQuestion(order_[position_], current_)) return false;
-  unanswered_ = true;
-  return true;
+  // A question that cannot be parsed is never shown: the next one that can is.
+  for (int tries = 0; tries < count_; ++tries) {
+    if (ParseTriviaQuestion(order_[position_], current_)) {
+      hasQuestion_ = unanswered_ = true;
+      return true;
+    }
+    position_ = position_ % count_ + 1;
+  }
+  current_ = TTriviaQuestion{};
+  return false;
 }
 
 bool TriviaGame::Answer(int answer, std::string& text) {
-  if (unanswered_) ++asked_;
+  if (!hasQuestion_) {
+    text.clear();
+    return false;
+  }
+  bool right = answer == current_.RightAnswer;
+  // Scored once, at the first answer; after a reveal nothing more counts.
+  if (unanswered_) {
+    ++asked_;
+    if (right) ++correct_;
+  }
   unanswered_ = false;
-  if (answer == current_.RightAnswer) {
-    if (!correctCounted_) ++correct_;
-    correctCounted_ = true;
+  if (right) {
     text = std::string(1, static_cast<char>('A' + answer)) + LoadStringById(316) + current_.Comment;
     return true;
   }
@@ -310,6 +332,7 @@ bool TriviaGame::Answer(int answer, std::string& text) {
 }
 
 std::string TriviaGame::Reveal() {
+  if (!hasQuestion_) return {};
   if (unanswered_) ++asked_;
   unanswered_ = false;
   return std::string(1, static_cast<char>('A' + current_.RightAnswer)) + LoadStringById(316) + current_.Comment;

@@ -89,10 +89,12 @@ public:
   // Position 1, a new order (a permutation of 1..n in positions 1..n), scores and counts 0.
   void NewGame();
   // Moves to the next question of difficulty d (0 any) after the current
-  // position; at the end of the order it starts over at position 1. False
-  // when that question cannot be parsed.
+  // position; at the end of the order it starts over at position 1. A
+  // question that cannot be parsed is passed over for the next that can;
+  // false when none can (then no question is shown and answers count nothing).
   bool NextQuestion(int difficulty);
   // Answers 0..3: true when right. The text for the comment box in `text`.
+  // Only the first answer to a question, before any reveal, is scored.
   bool Answer(int answer, std::string& text);
   // The right letter, string 316 and the comment.
   std::string Reveal();
@@ -105,6 +107,7 @@ public:
   int Correct() const { return correct_; }
   int PercentCorrect() const { return asked_ == 0 ? 0 : correct_ * 100 / asked_; }
   bool Unanswered() const { return unanswered_; }
+  bool HasQuestion() const { return hasQuestion_; }
   int Difficulty() const { return difficulty_; }
   void SetDifficulty(int d) { difficulty_ = d; }
   std::array<int32_t, 4> Scores{};
@@ -119,7 +122,7 @@ private:
   int correct_ = 0;
   int difficulty_ = 0;
   bool unanswered_ = false;
-  bool correctCounted_ = false;
+  bool hasQuestion_ = false;  // a parsed question is shown
   TTriviaQuestion current_;
 };
 

@@ -200,16 +200,27 @@ std::vector<uint8_t> SongTypesFileBytes() {
   return out;
 }
 
-bool ReadSongTypesFile(const std::string& path) {
+namespace {
+std::string SongTypesFileContents(const std::string& path) {
   // No more than a header and a record for every possible song is ever used.
   std::string bytes;
   std::ifstream in(path, std::ios::binary);
   if (in) {
-    bytes.resize(kSongTypesHeaderSize + sizeof(TSongTypeRecord) * kMaxSongs);
+    bytes.resize(kSongTypesHeaderSize + sizeof(TSongTypeRecord) * kMaxSongs + 1);
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<size_t>(in.gcount()));
   }
-  return ReadSongTypesBytes(bytes);
+  return bytes;
+}
+}  // namespace
+
+bool ReadSongTypesFile(const std::string& path) { return ReadSongTypesBytes(SongTypesFileContents(path)); }
+
+bool SongTypesBytesCurrent(std::string_view bytes) {
+  if (bytes.size() != kSongTypesHeaderSize + sizeof(TSongTypeRecord) * static_cast<size_t>(std::max(SongCount, 0)))
+    return false;
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  return GetInt32(p) == kSongTypesVersion && GetInt32(p + 4) == SongCount;
 }
 
 bool ReadSongTypesBytes(std::string_view bytes) {
@@ -232,12 +243,13 @@ bool ReadSongTypesBytes(std::string_view bytes) {
 bool LoadOrBuildSongTypes() {
   std::string dataPath = SongTypesDataPath();
   std::string cachePath = SongTypesCachePath();
+  // The index is a cache: one of another version, damaged, or made for
+  // another number of songs is built again, without a word.
   for (const std::string& p : {dataPath, cachePath}) {
     std::error_code ec;
-    if (!p.empty() && fs::is_regular_file(p, ec)) {
-      ReadSongTypesFile(p);
-      return false;
-    }
+    if (p.empty() || !fs::is_regular_file(p, ec)) continue;
+    std::string bytes = SongTypesFileContents(p);
+    if (SongTypesBytesCurrent(bytes) && ReadSongTypesBytes(bytes)) return false;
   }
   ScanSongTypes();
   std::vector<uint8_t> bytes = SongTypesFileBytes();
@@ -287,9 +299,13 @@ bool ReadDataLocation(const std::string& programFolder, std::string& dataFolder)
   if (!file) return false;
   std::ifstream in(*file, std::ios::binary);
   if (!in) return false;
-  std::string line;
-  std::getline(in, line);
-  line = TrimText(line);
+  std::string bytes(4096, '\0');  // one line: a folder name
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  std::string_view first;
+  size_t at = 0;
+  TakeTextLine(WithoutByteOrderMark(bytes), at, first);
+  std::string line = TrimText(first);
   if (line.empty()) {
     dataFolder = WithSlash(programFolder);
     return true;
@@ -330,24 +346,36 @@ std::string DiscFolderOf(const std::string& mount, std::string_view name) {
   return WithSlash(r->path.parent_path().string());
 }
 
-// Waits up to kDiscWaitMs for a disc with "DEFINE.TXT"; the volume found
-// becomes the one in use.
-void WaitForDisc() {
-  if (!discUi) return;
+// The disc in use first, then every other optical volume mounted: with two
+// drives the needed disc may be in either. The volume found becomes the one in use.
+std::string FindOnDiscs(std::string_view name) {
+  std::string found = DiscFolderOf(ContentFolders.CdRomMount, name);
+  if (!found.empty() || !discUi) return found;
+  for (const std::string& v : discUi->OpticalVolumes()) {
+    std::string volume = WithSlash(v);
+    if (volume == ContentFolders.CdRomMount) continue;
+    found = DiscFolderOf(volume, name);
+    if (!found.empty()) {
+      ContentFolders.CdRomMount = volume;
+      return found;
+    }
+  }
+  return {};
+}
+
+// Waits up to kDiscWaitMs for a disc holding `name` in any drive; a wrong
+// disc in a drive does not end the wait.
+std::string WaitForDisc(std::string_view name) {
+  if (!discUi) return {};
   discUi->ShowWaitBox(LoadStringById(470), LoadStringById(831));
   int64_t start = NowMs();
+  std::string found;
   while (NowMs() - start < kDiscWaitMs) {
-    bool found = false;
-    for (const std::string& v : discUi->OpticalVolumes()) {
-      if (!DiscFolderOf(WithSlash(v), "DEFINE.TXT").empty()) {
-        ContentFolders.CdRomMount = WithSlash(v);
-        found = true;
-        break;
-      }
-    }
-    if (found || !discUi->WaitStep()) break;
+    found = FindOnDiscs(name);
+    if (!found.empty() || !discUi->WaitStep()) break;
   }
   discUi->HideWaitBox();
+  return found;
 }
 
 }  // namespace
@@ -357,7 +385,7 @@ std::string FindDataFileFolderQuietly(std::string_view rawName) {
   while (!name.empty() && (name[0] == '\\' || name[0] == '/')) name.erase(0, 1);
   if (name.empty()) return {};
   if (ContentFileExists(ContentFolders.Data, name)) return ContentFolders.Data;
-  return DiscFolderOf(ContentFolders.CdRomMount, name);
+  return FindOnDiscs(name);
 }
 
 std::string GetDataFileFolder(std::string_view rawName) {
@@ -367,7 +395,7 @@ std::string GetDataFileFolder(std::string_view rawName) {
   while (!name.empty() && (name[0] == '\\' || name[0] == '/')) name.erase(0, 1);
   if (name.empty()) return {};
   if (ContentFileExists(ContentFolders.Data, name)) return ContentFolders.Data;
-  std::string disc = DiscFolderOf(ContentFolders.CdRomMount, name);
+  std::string disc = FindOnDiscs(name);
   if (!disc.empty()) return disc;
   if (QueuedSongLoading && (PlayQueueCount > 1 || DiscPromptDeclined)) return {};
   int n = SongDiscNumber(name);
@@ -376,8 +404,7 @@ std::string GetDataFileFolder(std::string_view rawName) {
     if (QueuedSongLoading) DiscPromptDeclined = true;
     return {};
   }
-  WaitForDisc();
-  disc = DiscFolderOf(ContentFolders.CdRomMount, name);
+  disc = WaitForDisc(name);
   if (!disc.empty()) return disc;
   ShowMessageText(LoadStringById(810));
   return {};

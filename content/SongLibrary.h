@@ -101,7 +101,11 @@ std::vector<uint8_t> SongTypesFileBytes();
 bool ReadSongTypesFile(const std::string& path);
 // The same over the file's bytes.
 bool ReadSongTypesBytes(std::string_view bytes);
-// Start-up: reads the index where it lies; when there is none, builds it
+// True when index bytes are of this version and made for SongCount songs,
+// every record there.
+bool SongTypesBytesCurrent(std::string_view bytes);
+// Start-up: reads the index where it lies (the data folder's, else the cache
+// folder's) when it is current; when there is none or it is not, builds it
 // (ScanSongTypes) and saves it in the data folder when that is its own cache
 // folder, else in the cache sub-folder; when neither can be written the table stays in memory and
 // string 227 "Error Writing" + the name is shown. The table is always filled.

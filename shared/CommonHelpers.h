@@ -48,6 +48,11 @@ std::string PadRightBlanks(std::string_view text, int width);
 std::string PadLeftChar(std::string_view text, char fill, int width);
 // Removes the characters 0..32 at both ends.
 std::string TrimText(std::string_view text);
+// The text without a UTF-8 byte-order mark at its start.
+std::string_view WithoutByteOrderMark(std::string_view text);
+// The next line of a text from `pos` (which moves past its end): lines end in
+// CR LF, LF or CR alike. False when no line is left.
+bool TakeTextLine(std::string_view text, size_t& pos, std::string_view& line);
 
 std::string Int64ToText(int64_t value);
 // Decimal text in a static buffer, overwritten by the next call.

@@ -1,10 +1,12 @@
 #include "content/ui/ContentSaveDialogs.h"
 
 #include <cctype>
+#include <filesystem>
 
 #include "content/BarArray.h"
 #include "content/PageButtons.h"
 #include "shared/FileNames.h"
+#include "shared/MessageBox.h"
 #include "shared/StringTable.h"
 #include "shared/ui/FileDialogs.h"
 #include "shared/ui/UiHelpers.h"
@@ -23,10 +25,15 @@ bool SaveAs(const std::string& dataFolder, const std::string& songPath, uint16_t
   std::string initial = WithTrailingBackslash(dataFolder) + (base.empty() ? std::string("*") : base) + suggestedExt;
   std::string filter = LoadStringById(filterName) + " (." + ext + ")|*." + ext;
   std::string chosen;
-  // The dialog asks string 231 before an existing file is replaced.
-  if (!SaveFileDialog(initial, ext, "", chosen, true, nullptr, title, filter, "", "", "", "")) return false;
+  if (!SaveFileDialog(initial, ext, "", chosen, false, nullptr, title, filter, "", "", "", "") || chosen.empty())
+    return false;
+  // The question is about the file that will be written: the typed name may
+  // differ from it in case.
+  std::string target = CapitalizedSaveName(chosen);
+  std::error_code ec;
+  if (std::filesystem::exists(target, ec) && !AskYesNoText(target + "\r\n\r\n" + LoadStringById(231), 0)) return false;
   SetStockCursor(IDC_WAIT);
-  bool ok = write(CapitalizedSaveName(chosen));
+  bool ok = write(target);
   SetStockCursor(IDC_ARROW);
   return ok;
 }

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "content/DefineKeys.h"
 #include "shared/EntryChecks.h"
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
@@ -73,7 +74,7 @@ bool TZBButtonDlg::ReadFields(TButtonRecord& r) {
     return false;
   for (int i = 0; i < 12; ++i)
     if (!read(Field(kDataEdits[i]), INT16_MIN, INT16_MAX, next.Data[static_cast<size_t>(i)])) return false;
-  next.Text = ui_->DataStringEdit->text().toStdString().substr(0, kMaxButtonTextLength);
+  next.Text = CutContentText(ui_->DataStringEdit->text().toStdString(), kMaxButtonTextLength);
   r = next;
   return true;
 }

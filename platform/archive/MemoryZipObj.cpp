@@ -92,6 +92,9 @@ void MemoryZipObj::Close() {
   copy_.clear();
   copy_.shrink_to_fit();
   FreeExtracted();
+  names_.clear();
+  byName_.clear();
+  byLastComponent_.clear();
   byteCount_ = 0;
 }
 
@@ -118,6 +121,7 @@ int64_t MemoryZipObj::OpenOver(bool fromMemory, const std::string& path) {
     return 0;
   }
   zip_error_fini(&error);
+  BuildIndex();
   return 1;
 }
 
@@ -168,15 +172,45 @@ int64_t MemoryZipObj::OpenFromFile(const std::string& path) {
   return st.st_size;
 }
 
-std::vector<std::string> MemoryZipObj::EntryNames() const {
-  std::vector<std::string> names;
-  if (!archive_) return names;
-  zip_int64_t n = zip_get_num_entries(archive_, 0);
+std::vector<std::string> MemoryZipObj::EntryNames() const { return names_; }
+
+namespace {
+std::string FoldedName(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded) c = Fold(c);
+  return folded;
+}
+bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
+}  // namespace
+
+void MemoryZipObj::BuildIndex() {
+  names_.clear();
+  byName_.clear();
+  byLastComponent_.clear();
+  zip_int64_t n = archive_ ? zip_get_num_entries(archive_, 0) : 0;
+  if (n <= 0) return;
+  names_.reserve(static_cast<size_t>(n));
   for (zip_int64_t i = 0; i < n; ++i) {
     const char* name = zip_get_name(archive_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    names.emplace_back(name ? name : "");
+    names_.emplace_back(name ? name : "");
+    // The first entry of a name wins, as a walk in directory order finds it.
+    byName_.emplace(FoldedName(names_.back()), i);
+    byLastComponent_.emplace(FoldedName(LastComponent(names_.back())), i);
   }
-  return names;
+}
+
+int64_t MemoryZipObj::FindEntry(const std::string& name) const {
+  if (!HasWildcard(name)) {
+    std::string folded = FoldedName(name);
+    if (auto it = byName_.find(folded); it != byName_.end()) return it->second;
+    if (auto it = byLastComponent_.find(folded); it != byLastComponent_.end()) return it->second;
+    return -1;
+  }
+  for (size_t i = 0; i < names_.size(); ++i)
+    if (Match(name, names_[i])) return static_cast<int64_t>(i);
+  for (size_t i = 0; i < names_.size(); ++i)
+    if (Match(name, LastComponent(names_[i]))) return static_cast<int64_t>(i);
+  return -1;
 }
 
 int MemoryZipObj::CountEntries() {
@@ -200,11 +234,8 @@ int MemoryZipObj::CountEntries() {
 }
 
 int64_t MemoryZipObj::MarkFirst(const std::string& name) {
-  std::vector<std::string> names = EntryNames();
-  for (size_t i = 0; i < names.size(); ++i)
-    if (Match(name, names[i])) return static_cast<int64_t>(i);
-  for (size_t i = 0; i < names.size(); ++i)
-    if (Match(name, LastComponent(names[i]))) return static_cast<int64_t>(i);
+  int64_t index = FindEntry(name);
+  if (index >= 0) return index;
   ZipNameNotFound = 1;
   UnzipError = kUnzipNoMarkedEntry;
   return -1;
@@ -212,12 +243,7 @@ int64_t MemoryZipObj::MarkFirst(const std::string& name) {
 
 int64_t MemoryZipObj::UnpackedSize(const std::string& name) {
   if (!archive_) return -1;
-  std::vector<std::string> names = EntryNames();
-  int64_t index = -1;
-  for (size_t i = 0; i < names.size() && index < 0; ++i)
-    if (Match(name, names[i])) index = static_cast<int64_t>(i);
-  for (size_t i = 0; i < names.size() && index < 0; ++i)
-    if (Match(name, LastComponent(names[i]))) index = static_cast<int64_t>(i);
+  int64_t index = FindEntry(name);
   if (index < 0) return -1;
   zip_stat_t st;
   zip_stat_init(&st);
@@ -243,6 +269,8 @@ bool MemoryZipObj::ReadEntry(int64_t index, std::vector<uint8_t>& out) {
   bool stored = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE;
   if (st.size > static_cast<zip_uint64_t>(kMaxEntryBytes) ||
       (!stored && st.size / 1032 > st.comp_size + 1)) {
+    status_ = "The member " + std::string(st.name ? st.name : "") + " unpacks to " + std::to_string(st.size) +
+              " bytes, more than a page bitmap can be (" + std::to_string(kMaxEntryBytes) + ").";
     UnzipError = kUnzipNoMemory;
     return false;
   }

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct zip;
@@ -38,9 +39,11 @@ enum : uint8_t {
 extern uint8_t UnzipError;
 extern uint8_t ZipNameNotFound;  // 1 when the name matched no entry
 
-// The largest archive read into memory, and the largest entry extracted.
+// The largest archive read into memory, and the largest entry extracted: no
+// page bitmap comes near 64 MiB (an uncompressed 32-bit page of 4096 x 4096
+// pixels), and a member past it is refused before anything is unpacked.
 inline constexpr int64_t kMaxArchiveBytes = int64_t{1} << 30;
-inline constexpr int64_t kMaxEntryBytes = int64_t{256} << 20;
+inline constexpr int64_t kMaxEntryBytes = int64_t{64} << 20;
 
 // True when `name` matches the DOS wildcard `pattern` ("*" any run, "?" one
 // character) without regard to ASCII case.
@@ -98,6 +101,11 @@ private:
   int64_t OpenOver(bool fromMemory, const std::string& path);
   // The index of the first entry matching `name`, -1 when none (sets the codes).
   int64_t MarkFirst(const std::string& name);
+  // The directory listed once at opening: names in order, and the first entry
+  // of each case-folded name and last component, so that a lookup of a plain
+  // name does not walk the directory.
+  void BuildIndex();
+  int64_t FindEntry(const std::string& name) const;
   bool ReadEntry(int64_t index, std::vector<uint8_t>& out);
 
   zip_t* archive_ = nullptr;
@@ -105,6 +113,9 @@ private:
   std::vector<uint8_t> extracted_;  // the last extraction
   int64_t byteCount_ = 0;
   std::string status_;
+  std::vector<std::string> names_;
+  std::unordered_map<std::string, int64_t> byName_;
+  std::unordered_map<std::string, int64_t> byLastComponent_;
 };
 
 // The archive's status text, for messages.

@@ -83,7 +83,9 @@ public:
     return askTheUser ? PageButtonHost::ConfirmRunningPrograms(path) : confirm;
   }
   int64_t StartProgram(const std::string& path, const std::vector<std::string>& args) override {
-    Log("start " + Rel(path) + " args " + std::to_string(args.size()));
+    std::string line = "start " + Rel(path) + " args " + std::to_string(args.size());
+    for (const std::string& a : args) line += " [" + a + "]";
+    Log(line);
     return startPid;
   }
   int RunProgramAndWait(const std::string& path, const std::vector<std::string>&) override {
@@ -100,10 +102,14 @@ public:
   }
   StrumHost& Strum() override { return strum; }
 
-  // A file in the data folder (executable when asked).
+  // A file in the data folder: a "#!" script marked executable when asked,
+  // else a document.
   std::string Make(const std::string& name, bool executable = false, const TempFolder* in = nullptr) {
     std::filesystem::path p = (in ? in : &data)->path() / name;
-    WriteAllBytes(p, {'#', '!', '\n'});
+    if (executable)
+      WriteAllBytes(p, {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'});
+    else
+      WriteAllBytes(p, {'t', 'e', 'x', 't', '\n'});
     if (executable) std::filesystem::permissions(p, std::filesystem::perms::owner_all);
     return p.string();
   }

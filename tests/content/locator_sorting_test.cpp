@@ -17,6 +17,7 @@ namespace {
 class FakeDiscUi : public DiscPromptUi {
 public:
   explicit FakeDiscUi(VirtualClock& clock) : clock_(clock) {}
+  std::vector<std::string> mounted;  // mounted from the start
   std::vector<std::string> volumes;  // mounted once `mountAfter` steps passed
   int mountAfter = 0;
   int steps = 0, stops = 0, shows = 0, hides = 0;
@@ -25,7 +26,9 @@ public:
 
   void StopPlayingMedia() override { ++stops; }
   std::vector<std::string> OpticalVolumes() override {
-    return steps >= mountAfter ? volumes : std::vector<std::string>{};
+    std::vector<std::string> all = mounted;
+    if (steps >= mountAfter) all.insert(all.end(), volumes.begin(), volumes.end());
+    return all;
   }
   void ShowWaitBox(const std::string& c, const std::string& t) override {
     ++shows;
@@ -99,6 +102,38 @@ TEST_F(Locator, WaitEndsAfterFourteenSecondsWithFileNotFound) {
   EXPECT_GE(NowMs() - start, kDiscWaitMs);
   EXPECT_LE(NowMs() - start, kDiscWaitMs + 100);
   EXPECT_EQ(Texts().back(), "File Not found.");
+}
+
+// Two drives: the needed disc is looked for on every mounted optical volume,
+// and a wrong disc in one drive does not end the wait.
+TEST_F(Locator, TwoVolumesTheNeededDiscIsFoundInEither) {
+  TempFolder wrong;
+  fs::create_directories(wrong.File("DATA"));
+  WriteAll(wrong.File("DATA/DEFINE.TXT"), "PREFIX=AB\n");  // disc 1 of the set: no song 7
+  struct Case {
+    const char* name;
+    bool wrongInUse;  // the wrong disc was the one in use
+    int mountAfter;   // steps of the wait before the right disc is in
+    size_t prompts;
+    int steps;
+  } cases[] = {
+      {"right disc in the second drive", false, 0, 0, 0},
+      {"wrong disc in use, the right one in the other drive", true, 0, 0, 0},
+      {"wrong disc in a drive, the right one inserted during the wait", false, 4, 1, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    boxes.Clear();
+    ui.steps = 0;
+    ui.mounted = {wrong.Folder()};
+    ui.volumes = {disc.Folder()};
+    ui.mountAfter = c.mountAfter;
+    ContentFolders.CdRomMount = c.wrongInUse ? wrong.Folder() : "";
+    EXPECT_EQ(GetDataFileFolder("AB007.MID"), disc.File("DATA") + "/");
+    EXPECT_EQ(ui.steps, c.steps) << "a wrong disc does not end the wait";
+    EXPECT_EQ(boxes.boxes().size(), c.prompts);
+    EXPECT_EQ(ContentFolders.CdRomMount, disc.Folder()) << "the volume found is the one in use";
+  }
 }
 
 TEST_F(Locator, DeclinedPromptDuringAQueuedLoadIsNotRepeated) {

@@ -10,6 +10,7 @@
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+namespace fs = std::filesystem;
 using ::testing::IsEmpty;
 
 namespace {
@@ -274,7 +275,7 @@ TEST_F(PageButtonTest, RefusedProgramsAndAddressesShowAMessage) {
       {Button(0, 6, elsewhere), "outside the content folders"},
       {Button(0, 6, "../" + outside.path().filename().string() + "/evil.sh"), "outside the content folders"},
       {Button(0, 6, "link.sh"), "outside the content folders"},  // a link inside that points outside
-      {Button(0, 6, "nothing.sh"), "outside the content folders"},
+      {Button(0, 6, "nothing.sh"), "not found in the content folders"},
       {Button(0, 0, "../secret.txt"), "outside the content folders"},
       {Button(0, 1, "../x.wav"), "outside the content folders"},
       {Button(0, 8, "file:///etc/passwd", {2}), "http:, https: or mailto:"},
@@ -334,6 +335,69 @@ TEST_F(PageButtonTest, ProgramThatDoesNotStartSaysSo) {
   RunPageButton(Button(0, 6, "a.sh"), host);
   EXPECT_THAT(host.calls, ElementsAre("confirm data:a.sh", "start data:a.sh args 0"));
   EXPECT_THAT(BoxTexts(), ElementsAre(HasSubstr("could not be started")));
+}
+
+// Media mounted from vfat marks every file executable: what a file is
+// decides whether it runs, and arguments after the name reach the program.
+TEST_F(PageButtonTest, ProgramOrDocumentByWhatTheFileIs) {
+  std::vector<uint8_t> elf = ReadAllBytes("/bin/true");
+  ASSERT_GT(elf.size(), 64u);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    bool exec;
+    const char* text;
+    std::vector<std::string> calls;
+    const char* message;
+  } cases[] = {
+      {"lesson.pdf", {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n'}, true, "lesson.pdf",
+       {"confirm data:lesson.pdf", "desktop data:lesson.pdf"}, nullptr},
+      {"Scale Sheet.pdf", {'%', 'P', 'D', 'F', '-', '1', '.', '4', '\n'}, true, "Scale Sheet.pdf",
+       {"confirm data:Scale Sheet.pdf", "desktop data:Scale Sheet.pdf"}, nullptr},
+      {"viewer", elf, true, "viewer", {"confirm data:viewer", "start data:viewer args 0", "remember 4242 viewer"},
+       nullptr},
+      {"viewer.sh", {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'}, true, "viewer.sh --help \"a b\"",
+       {"confirm data:viewer.sh", "start data:viewer.sh args 2 [--help] [a b]", "remember 4242 viewer.sh"}, nullptr},
+      {"viewer.sh", {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'}, false, "viewer.sh",
+       {"confirm data:viewer.sh"}, "not marked executable"},
+      {"tool.desktop", {'[', 'D', 'e', 's', 'k', 't', 'o', 'p', ' ', 'E', 'n', 't', 'r', 'y', ']', '\n'}, true,
+       "tool.desktop", {"confirm data:tool.desktop"}, "the desktop would run"},
+      {"viewer.sh", {'#', '!'}, true, "missing.sh --help", {}, "not found in the content folders: missing.sh"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ResetPageButtonState();
+    boxes_.Clear();
+    FakePageButtonHost host;
+    fs::path p = host.data.path() / c.name;
+    WriteAllBytes(p, c.bytes);
+    fs::permissions(p, c.exec ? fs::perms::all : fs::perms::owner_read | fs::perms::owner_write);
+    RunPageButton(Button(0, 6, c.text), host);
+    EXPECT_EQ(host.calls, c.calls);
+    if (c.message)
+      EXPECT_THAT(BoxTexts(), ElementsAre(HasSubstr(c.message)));
+    else
+      EXPECT_THAT(BoxTexts(), IsEmpty());
+  }
+}
+
+TEST_F(PageButtonTest, LinkTargetsByTheirFirstBytes) {
+  std::string elf(64, '\0');
+  elf.replace(0, 4, "\x7F" "ELF");
+  elf[5] = 1;  // little-endian
+  auto withType = [&](int type) {
+    std::string e = elf;
+    e[16] = char(type);
+    return e;
+  };
+  EXPECT_EQ(ClassifyLinkTarget(withType(2)), LinkTargetKind::Program);
+  EXPECT_EQ(ClassifyLinkTarget(withType(3)), LinkTargetKind::Program);
+  EXPECT_EQ(ClassifyLinkTarget(withType(1)), LinkTargetKind::Document) << "an object file";
+  EXPECT_EQ(ClassifyLinkTarget(withType(4)), LinkTargetKind::Document) << "a core dump";
+  EXPECT_EQ(ClassifyLinkTarget("#!/usr/bin/python3\n"), LinkTargetKind::Script);
+  EXPECT_EQ(ClassifyLinkTarget("\x7F" "EL"), LinkTargetKind::Document);
+  EXPECT_EQ(ClassifyLinkTarget(""), LinkTargetKind::Document);
+  EXPECT_EQ(ClassifyLinkTarget("%PDF-1.7"), LinkTargetKind::Document);
 }
 
 }  // namespace

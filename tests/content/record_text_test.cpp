@@ -161,13 +161,13 @@ TEST_F(RecordText, WalkWrapsAndAnswersCountOnce) {
   EXPECT_EQ(text, "B.  is correct. c2");
   EXPECT_TRUE(game.Answer(1, text));
   EXPECT_EQ(game.Asked(), 1) << "answering twice counts once";
-  EXPECT_EQ(game.Correct(), 1);
+  EXPECT_EQ(game.Correct(), 0) << "scored at the first answer, which was wrong";
 
   ASSERT_TRUE(game.NextQuestion(2));
   EXPECT_EQ(game.CurrentNumber(), 4);
   EXPECT_EQ(game.Reveal(), "D.  is correct. c4");
   EXPECT_EQ(game.Asked(), 2);
-  EXPECT_EQ(game.PercentCorrect(), 50);
+  EXPECT_EQ(game.PercentCorrect(), 0);
 
   ASSERT_TRUE(game.NextQuestion(3)) << "no hard question left: back to the first of the order";
   EXPECT_EQ(game.Position(), 1);
@@ -206,3 +206,69 @@ TEST_F(RecordText, AllOf1999QuestionsAreReachableInAShuffledOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// One step of a walk through the quiz and the counts after it.
+struct TriviaStep {
+  const char* action;  // "next", "reveal", "A".."D"
+  int asked, correct;
+};
+
+}  // namespace
+
+// Scored once per question, at its first answer; a reveal scores it wrong and
+// later clicks count nothing; an unparseable record is passed over.
+TEST_F(RecordText, TriviaWalkWithRevealScoresEachQuestionOnce) {
+  std::string tooLong = "@003 " + std::string(2100, 'x') + "\\a\\*b^c<1";
+  WriteAll(data.File("ABTRIV0.TXT"), "@001 one\\*a\\b\\c\\d^c1<1@002 two\\a\\*b\\c\\d^c2<1" + tooLong +
+                                         "@004 four\\a\\b\\c\\*d^c4<1");
+  ASSERT_TRUE(LoadRecordTextFiles(RecordKind::Trivia));
+  TriviaGame game([](uint32_t) { return 0u; });  // order 1, 2, 3, 4
+  game.SetQuestionCount(TriviaGame::CountQuestions());
+  ASSERT_EQ(game.QuestionCount(), 4);
+  game.NewGame();
+  const TriviaStep walk[] = {
+      {"next", 0, 0},                                   // question 2 (position 2)
+      {"B", 1, 1}, {"A", 1, 1}, {"B", 1, 1},             // right first: one right answer
+      {"next", 1, 1},                                   // 3 cannot be parsed: 4
+      {"A", 2, 1}, {"B", 2, 1}, {"C", 2, 1}, {"D", 2, 1},  // A to D in turn: wrong, not 100 %
+      {"next", 2, 1},                                   // wraps to 1
+      {"reveal", 3, 1}, {"A", 3, 1},                     // the right one after a reveal: nothing
+      {"next", 3, 1}, {"reveal", 4, 1}, {"reveal", 4, 1},
+  };
+  std::vector<int> shown;
+  for (const TriviaStep& step : walk) {
+    SCOPED_TRACE(step.action);
+    std::string a = step.action, text;
+    if (a == "next") {
+      ASSERT_TRUE(game.NextQuestion(0));
+      shown.push_back(game.CurrentNumber());
+    } else if (a == "reveal") {
+      EXPECT_FALSE(game.Reveal().empty());
+    } else {
+      game.Answer(a[0] - 'A', text);
+    }
+    EXPECT_EQ(game.Asked(), step.asked);
+    EXPECT_EQ(game.Correct(), step.correct);
+    EXPECT_GE(game.Asked(), game.Correct());
+  }
+  EXPECT_EQ(shown, (std::vector<int>{2, 4, 1, 2}));
+  EXPECT_EQ(game.PercentCorrect(), 25);
+}
+
+TEST_F(RecordText, NoParseableQuestionShowsNothingAndScoresNothing) {
+  WriteAll(data.File("ABTRIV0.TXT"), "@001 " + std::string(2100, 'x') + "\\*a^<1");
+  ASSERT_TRUE(LoadRecordTextFiles(RecordKind::Trivia));
+  TriviaGame game([](uint32_t) { return 0u; });
+  game.SetQuestionCount(TriviaGame::CountQuestions());
+  game.NewGame();
+  EXPECT_FALSE(game.NextQuestion(0));
+  EXPECT_FALSE(game.HasQuestion());
+  EXPECT_TRUE(game.Current().Question.empty());
+  std::string text;
+  EXPECT_FALSE(game.Answer(0, text));
+  EXPECT_EQ(game.Reveal(), "");
+  EXPECT_EQ(game.Asked(), 0);
+  EXPECT_EQ(game.Correct(), 0);
+}

@@ -619,7 +619,7 @@ def check_html(folder):
         p.feed(open(os.path.join(folder, name), encoding="latin-1").read())
         parsed[name] = p
     required = ["Chapters.htm", "Contents.htm", S.PREFIX + "ABOUT.HTM"] + \
-        ["%sH%s.HTM" % (S.PREFIX, n) for n in ("001", "002", "003", "004", "005", "007", "008", "010", "011")]
+        ["%sH%s.HTM" % (S.PREFIX, n) for n in ("001", "002", "003", "004", "005", "006", "007", "008", "010", "011", "022")]
     for name in required:
         check(name in parsed, "page %s missing" % name)
     kinds = {"page": 0, "command": 0, "combined": 0, "media": 0, "close": 0, "web": 0, "picture": 0}

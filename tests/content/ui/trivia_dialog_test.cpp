@@ -86,16 +86,25 @@ TEST_F(ContentUi, TriviaAnswersByClicksCountAndScreenshot) {
   EXPECT_EQ(Child<QLineEdit>(&dialog, "PlayerName2")->text(), "Bob");
   const char* radios[4] = {"RadioButtonID202", "RadioButtonID203", "RadioButtonID204", "RadioButtonID205"};
 
-  // A wrong answer, then the right one: asked once, correct once.
+  // A wrong answer, then the right one: scored at the first, so asked once, correct none.
   int right = (number() - 1) % 4;
   ClickRadio(Child<QRadioButton>(&dialog, radios[(right + 1) % 4]));
   EXPECT_EQ(comment->text(), "Wrong !");
   ClickRadio(Child<QRadioButton>(&dialog, radios[right]));
   EXPECT_EQ(comment->text().toStdString(),
             std::string(1, char('A' + right)) + ".  is correct. Comment " + std::to_string(number()) + ".");
-  EXPECT_EQ(Child<QLabel>(&dialog, "LabelID223")->text(), "1");
+  EXPECT_EQ(Child<QLabel>(&dialog, "LabelID223")->text(), "0");
   EXPECT_EQ(Child<QLabel>(&dialog, "LabelID224")->text(), "1");
-  EXPECT_EQ(Child<QLabel>(&dialog, "LabelID225")->text(), "100");
+  EXPECT_EQ(Child<QLabel>(&dialog, "LabelID225")->text(), "0");
+
+  // The next question answered right at once, A to D clicked after it: still one of two.
+  QTest::mouseClick(Child<QPushButton>(&dialog, "Any"), Qt::LeftButton);
+  right = (number() - 1) % 4;
+  ClickRadio(Child<QRadioButton>(&dialog, radios[right]));
+  for (const char* r : radios) ClickRadio(Child<QRadioButton>(&dialog, r));
+  EXPECT_EQ(Child<QLabel>(&dialog, "LabelID223")->text(), "1");
+  EXPECT_EQ(Child<QLabel>(&dialog, "LabelID224")->text(), "2");
+  EXPECT_EQ(Child<QLabel>(&dialog, "LabelID225")->text(), "50");
 
   // Hard questions only (difficulty 3: numbers 2 and 5), then a reveal.
   QTest::mouseClick(Child<QPushButton>(&dialog, "Hard"), Qt::LeftButton);
@@ -105,8 +114,10 @@ TEST_F(ContentUi, TriviaAnswersByClicksCountAndScreenshot) {
   }
   QTest::mouseClick(Child<QPushButton>(&dialog, "Reveal"), Qt::LeftButton);
   EXPECT_TRUE(Child<QRadioButton>(&dialog, radios[(shown - 1) % 4])->isChecked());
-  EXPECT_EQ(Child<QLabel>(&dialog, "LabelID224")->text(), "2");
-  EXPECT_EQ(Child<QLabel>(&dialog, "LabelID225")->text(), "50");
+  ClickRadio(Child<QRadioButton>(&dialog, radios[(shown - 1) % 4]));  // after the reveal: nothing scores
+  EXPECT_EQ(Child<QLabel>(&dialog, "LabelID223")->text(), "1");
+  EXPECT_EQ(Child<QLabel>(&dialog, "LabelID224")->text(), "3");
+  EXPECT_EQ(Child<QLabel>(&dialog, "LabelID225")->text(), "33");
 
   QApplication::processEvents();  // the layout catches up with the new texts
   fs::create_directories(std::string(KF_BINARY_DIR) + "/screenshots");

@@ -207,4 +207,38 @@ TEST_F(ZBButtonDlgTest, SaveDialogsWriteUnderTheCapitalizedName) {
   SetFileDialogTestHook(nullptr);
 }
 
+// The question is about the file that will be written: a name typed in
+// another case than the capitals written is asked about too.
+TEST_F(ZBButtonDlgTest, SaveDialogsAskBeforeReplacingTheFileWritten) {
+  struct Case {
+    const char* existing;  // "" = none
+    const char* typed;
+    int answer;
+    size_t questions;
+    bool replaced;
+  } cases[] = {
+      {"AB001.BRY", "ab001.BRY", IDNO, 1, false},
+      {"AB001.BRY", "ab001.BRY", IDYES, 1, true},
+      {"AB001.BRY", "AB001.BRY", IDNO, 1, false},
+      {"", "ab001.BRY", IDNO, 0, true},
+  };
+  SetFileDialogTestHook(ChooseFile);
+  ResizeBarArray(2);
+  BarArray[1].SamplePosition = 500;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.existing) + " / " + c.typed);
+    TempFolder folder;
+    boxes_.Clear();
+    boxes_.SetAnswer(c.answer);
+    if (*c.existing) WriteAllBytes(folder / c.existing, {'o', 'l', 'd'});
+    gChosen = folder / c.typed;
+    EXPECT_EQ(SaveBarArrayAs(folder.path().string(), "/cd/AB001.MID"), c.replaced);
+    EXPECT_EQ(boxes_.boxes().size(), c.questions);
+    if (c.questions) EXPECT_THAT(boxes_.boxes()[0].text, HasSubstr(folder / "AB001.BRY"));
+    EXPECT_EQ(ReadAllBytes(folder / "AB001.BRY") == BarArrayFileBytes(), c.replaced);
+    EXPECT_FALSE(std::filesystem::exists(folder / "ab001.BRY") && std::string(c.typed) != "AB001.BRY");
+  }
+  SetFileDialogTestHook(nullptr);
+}
+
 }  // namespace

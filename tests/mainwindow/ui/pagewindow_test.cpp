@@ -37,6 +37,9 @@
 #include "shared/ui/TXQForm.h"
 #include "song/MidiDevices.h"
 #include "song/ui/TDRIVERS.h"
+#include "song/SongModel.h"
+#include "song/ui/TEventList.h"
+#include "audio/ui/TDMADialog.h"
 
 namespace fs = std::filesystem;
 
@@ -292,6 +295,24 @@ TEST_F(PageWindowTest, DialogHelpOpensItsPage) {
     TCDLetterForm dialog({}, false);
     dialog.findChild<QAbstractButton*>("HelpButton")->click();
     EXPECT_TRUE(HTMLPageWindow()->Viewer()->toPlainText().contains("CD-ROM")) << "KDH004.HTM";
+  }
+  {
+    TDMADialog dialog([] {});
+    dialog.findChild<QAbstractButton*>("HelpButton")->click();
+    EXPECT_TRUE(HTMLPageWindow()->Viewer()->toPlainText().contains("Audio settings")) << "KDH006.HTM";
+  }
+  {
+    ASSERT_TRUE(AllocateEngineBlocks());  // the list shows the song's events
+    SetEngineBlockStartValues();
+    ResetSongModel();
+    {
+      TEventList list;
+      list.show();
+      QTest::keyClick(&list, Qt::Key_F1);
+      EXPECT_TRUE(HTMLPageWindow()->Viewer()->toPlainText().contains("Event list")) << "KDH022.HTM";
+    }
+    ResetSongModel();
+    FreeEngineBlocks();
   }
   ShowHelpContext(0);  // the trivia dialog's context: the main help page
   EXPECT_TRUE(HTMLPageWindow()->Viewer()->toPlainText().contains("Keyfolio help"));

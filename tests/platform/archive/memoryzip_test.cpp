@@ -243,4 +243,50 @@ TEST_F(MemoryZipTest, DeclaredSizesAreNotBelieved) {
   }
 }
 
+TEST_F(MemoryZipTest, MemberPastAnyPageBitmapIsRefusedWithTheArchivesMessage) {
+  std::string bomb = Zip("bomb.zip");
+  ASSERT_EQ(std::system(("python3 " + Quote(std::string(KF_TESTDATA) + "/archive/make_bomb.py") + " " + Quote(bomb)).c_str()), 0);
+  ASSERT_LT(fs::file_size(bomb), 300'000u);
+  MemoryZipObj zip;
+  ASSERT_GT(zip.LoadIntoMemory(bomb), 0);
+  EXPECT_EQ(zip.UnpackedSize("Song001002.bmp"), 200 << 20);
+  EXPECT_EQ(zip.ExtractToMemory("Song001002.bmp"), 0);
+  EXPECT_EQ(UnzipError, kUnzipNoMemory);
+  EXPECT_EQ(zip.Size(), 0u);
+  EXPECT_THAT(ArchiveStatusText(zip), ::testing::HasSubstr("more than a page bitmap can be"));
+  fs::path folder = fs::temp_directory_path() / "kf-bomb-out";
+  fs::create_directories(folder);
+  EXPECT_FALSE(zip.ExtractToDisk("Song001002.bmp", folder.string()));
+  EXPECT_TRUE(fs::is_empty(folder)) << "nothing reaches the disk";
+  fs::remove_all(folder);
+  EXPECT_NE(zip.ExtractToMemory("Song001001.bmp"), 0) << "the archive's other members still unpack";
+}
+
+TEST_F(MemoryZipTest, LookupsThroughTheIndexMatchAWalkInDirectoryOrder) {
+  MemoryZipObj zip;
+  ASSERT_GT(zip.LoadIntoMemory(Zip("deflated.zip")), 0);
+  std::vector<std::string> names = zip.EntryNames();
+  for (const std::string& stored : names) {
+    if (stored.back() == '/') continue;  // a folder has no bytes to compare
+    for (std::string asked : {stored, stored.substr(stored.find_last_of('/') + 1)}) {
+      for (char& c : asked) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      SCOPED_TRACE(asked);
+      int64_t walked = -1;  // what a walk over the names finds first
+      for (size_t i = 0; i < names.size() && walked < 0; ++i)
+        if (WildcardMatch(asked, names[i])) walked = static_cast<int64_t>(i);
+      for (size_t i = 0; i < names.size() && walked < 0; ++i)
+        if (WildcardMatch(asked, names[i].substr(names[i].find_last_of('/') + 1))) walked = static_cast<int64_t>(i);
+      ASSERT_GE(walked, 0);
+      ASSERT_NE(zip.ExtractToMemory(asked), 0);
+      std::vector<uint8_t> got(zip.Data(), zip.Data() + zip.Size());
+      ASSERT_NE(zip.ExtractToMemory(names[static_cast<size_t>(walked)]), 0);
+      EXPECT_EQ(got, std::vector<uint8_t>(zip.Data(), zip.Data() + zip.Size()));
+    }
+  }
+  EXPECT_EQ(zip.ExtractToMemory("NOSUCH.BMP"), 0);
+  EXPECT_EQ(ZipNameNotFound, 1);
+  zip.Close();
+  EXPECT_TRUE(zip.EntryNames().empty());
+}
+
 }  // namespace
