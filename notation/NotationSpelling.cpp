@@ -69,7 +69,9 @@ TSpelledPitch SpellPitch(int pitch, uint16_t chordCode, int key) {
   static constexpr int kLetterPc[7] = {0, 2, 4, 5, 7, 9, 11};
   pitch = CutPitch(pitch);
   const int pc = pitch % 12;
-  const int direction = AccidentalOfPitch(pitch, chordCode, key);
+  int direction = AccidentalOfPitch(pitch, chordCode, key);
+  // The lowest C has no B# below it to be named from.
+  if (pitch < 12 && pc == 0) direction = 0;
   TSpelledPitch s;
   if (!IsBlackKey(pc) && direction != 0) {
     // A white key written with a sign: E#, B#, Cb, Fb.
