@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "notation/NotationSpelling.h"
+#include "song/ChordCodes.h"
 #include "song/MusicalTime.h"
 #include "song/Rounding.h"
 #include "song/SongModel.h"
@@ -359,6 +360,17 @@ std::vector<TChordSymbol> LayoutChordSymbols(const TLineState& line, const TLine
     out.push_back(TChordSymbol{TickX(line, g, tick), tick, std::move(text), raise});
   }
   return out;
+}
+
+uint16_t ChordForNote(const TChordRun& run, int32_t heardTick, int32_t lineFirstTick, int32_t ppq, int transpose,
+                      int key) {
+  ppq = std::max<int32_t>(1, ppq);
+  const int64_t d = int64_t(std::max<int32_t>(0, heardTick)) - lineFirstTick;
+  const int64_t beat = d >= 0 ? d / ppq : -((-d + ppq - 1) / ppq);
+  const int64_t index = beat - kChordRunFirstBeat;
+  if (index < 0 || index >= kChordRunBeats) return 0;
+  const uint16_t code = uint16_t(run[size_t(index)]);
+  return code != 0 && transpose != 0 ? TransposeChord(code, transpose, key) : code;
 }
 
 void CollectLyricCells(const TLineState& line, const TLineGeometry& g, const TTrackView& track, TLineLyrics& out) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "notation/NotationGather.h"
+#include "notation/NotationSpelling.h"
 
 // ---- bars ----
 
@@ -247,6 +248,14 @@ struct TChordSymbol {
 // other one raised when symbols crowd (long names or many quarters).
 std::vector<TChordSymbol> LayoutChordSymbols(const TLineState& line, const TLineGeometry& g, int notationTranspose,
                                              int barsPerLine);
+
+// The chord in force for a note, from the line's chord run (FillChordRun
+// with the line's first tick): the chord of the beat the note STARTS in
+// (heard tick; a note is spelled by the harmony it is struck in), beats
+// counted with floor division so that a tick just before the line reads the
+// beat before it; 0 outside the run's -4..100. Transposed when transpose is not 0.
+uint16_t ChordForNote(const TChordRun& run, int32_t heardTick, int32_t lineFirstTick, int32_t ppq, int transpose,
+                      int key);
 
 inline constexpr int kMaxLyricCells = 98;
 struct TLyricCell {
