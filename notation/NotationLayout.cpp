@@ -404,6 +404,45 @@ std::vector<TLyricPlace> PlaceSyllables(const std::vector<int32_t>& wantedX, con
   return out;
 }
 
+int TAccidentalMemory::Decide(const TSpelledPitch& p, int key) {
+  const size_t i = size_t(std::clamp(p.Step(), -40, 40) + 40);
+  const int8_t remembered = memory_[i];
+  const int shown = remembered == 0 ? KeyLetterAlter(p.letter, key) : remembered == kAccidentalNatural ? 0 : remembered;
+  if (p.alter == shown) return kAccidentalNone;
+  const int sign = p.alter == 0 ? kAccidentalNatural : p.alter;
+  memory_[i] = int8_t(sign);
+  return sign;
+}
+
+void LayoutStaffRollNotes(const TLineState& line, const TLineGeometry& g, const TTrackView& track,
+                          const TNotationSettings& s, const TChordRun& chords, int key, TLineNotes& out) {
+  out.count = 0;
+  out.dropped = 0;
+  TAccidentalMemory memory;
+  memory.Clear();
+  const std::vector<TTrackEvent>& ev = track.Events();
+  const int32_t end = line.ScreenFirstTick + line.ScreenTickSpan;
+  for (size_t i = track.FirstHeardAtOrAfter(line.ScreenFirstTick); i < ev.size() && ev[i].heard < end; ++i) {
+    const TTrackEvent& e = ev[i];
+    if (e.kind != TTrackEvent::kNoteKind || e.mark == kHiddenNoteValue) continue;
+    if (out.count >= kMaxPageNotes) {
+      ++out.dropped;
+      continue;
+    }
+    TRollNote& n = out.notes[size_t(out.count++)];
+    n.x = TickX(line, g, e.heard);
+    n.tick = e.tick;
+    n.event = e.event;
+    n.pitch = e.shown;
+    n.velocity = e.data2;
+    n.upper = StaffOfNote(s, e.shown, e.channel) == 0;
+    n.chord = ChordForNote(chords, e.heard, line.ScreenFirstTick, s.PPQ, s.NotationTranspose, key);
+    const TSpelledPitch sp = SpellPitch(e.shown, n.chord, key);
+    n.step = int8_t(std::clamp(sp.Step(), -40, 40));
+    n.accidental = int8_t(memory.Decide(sp, key));
+  }
+}
+
 TTabFret TabFretOf(int pitch, const std::array<uint8_t, 6>& tuning) {
   TTabFret best;
   for (int s = 0; s < 6; ++s) {

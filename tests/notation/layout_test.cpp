@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "notation/NotationLayout.h"
+#include "notation/NotationSettings.h"
+#include "shared/SettingsKeys.h"
 
 namespace {
 
@@ -202,4 +204,59 @@ TEST(NotationLayout, TheChordOfANoteIsTheOneItStartsIn) {
   EXPECT_EQ(ChordForNote(run, 1919, 1920, kPpq, 0, 0), 103);  // just before the line: the beat before
   EXPECT_EQ(ChordForNote(run, 1920 + 101 * kPpq, 1920, kPpq, 0, 0), 0);
   EXPECT_EQ(ChordForNote(run, 0, 1920 * 3, kPpq, 0, 0), 0);
+}
+
+TEST(NotationLayout, SettingsFromTheUsersSettings) {
+  const TUserSettings saved = UserSettings;
+  UserSettings.NotationResolution = 8;  // LINESPERBEAT= allows 8; the engine spells 4
+  UserSettings.ScrollAheadTriggerAt = 60;
+  UserSettings.ScrollAheadAmount = 90;
+  UserSettings.NotationTickOffset = -500;
+  EXPECT_EQ(NotationSettingsFromUser(480, 100).MaxColumnsPerBeat, 4);
+  EXPECT_EQ(NotationSettingsFromUser(480, 100).NotationTickOffset, -120);
+  EXPECT_EQ(NotationSettingsFromUser(0, 0).PPQ, 1);
+  EXPECT_EQ(LayoutSettingsFromUser(false, false).NotationResolution, 4);
+  EXPECT_EQ(FollowSettingsFromUser(true, false, true).ScrollAheadAmount, 60);
+  UserSettings = saved;
+}
+
+TEST(NotationLayout, AccidentalsFollowTheBarsMemory) {
+  const TBarMap m = FourFour();
+  TLayoutSettings ls;
+  const TLineState l = LayoutLineAt(0, m, nullptr, ls, Area800(), {});
+  TNotationSettings s;
+  TTrackView t;
+  // In C: C#, C# (no sign), C (a natural), F#.
+  static constexpr int kPitches[4] = {61, 61, 60, 66};
+  for (int i = 0; i < 4; ++i) t.AddNote(i * 240, kPitches[i], 80, 240);
+  t.Finish(s);
+  TChordRun chords{};
+  TLineNotes notes;
+  LayoutStaffRollNotes(l, Area800(), t, s, chords, 0, notes);
+  ASSERT_EQ(notes.count, 4);
+  EXPECT_EQ(notes.notes[0].accidental, 1);
+  EXPECT_EQ(notes.notes[1].accidental, kAccidentalNone);
+  EXPECT_EQ(notes.notes[2].accidental, kAccidentalNatural);
+  EXPECT_EQ(notes.notes[3].accidental, 1);
+  EXPECT_EQ(notes.notes[1].x, 100 + 50);
+  TAccidentalMemory memory;
+  memory.Clear();
+  EXPECT_EQ(memory.Decide(SpellPitch(65, 0, 6), 6), kAccidentalNone);  // E# is in the signature
+  EXPECT_EQ(memory.Decide(SpellPitch(64, 0, 6), 6), kAccidentalNatural);
+  EXPECT_EQ(memory.Decide(SpellPitch(65, 0, 6), 6), 1);  // E# again after the natural
+  // 2000 notes on one line: the table keeps 1000, the rest are counted, nothing overruns.
+  TTrackView crowd;
+  for (int i = 0; i < 2000; ++i) crowd.AddNote(i, 60 + i % 24, 80, 10);
+  crowd.Finish(s);
+  LayoutStaffRollNotes(l, Area800(), crowd, s, chords, 0, notes);
+  EXPECT_EQ(notes.count, kMaxPageNotes);
+  EXPECT_EQ(notes.dropped, 1000);
+  // Pitches 0 and 127 are cells like any other.
+  TTrackView edges;
+  edges.AddNote(0, 0, 80, 100);
+  edges.AddNote(0, 127, 80, 100);
+  edges.Finish(s);
+  LayoutStaffRollNotes(l, Area800(), edges, s, chords, 0, notes);
+  ASSERT_EQ(notes.count, 2);
+  EXPECT_EQ(notes.notes[0].upper + notes.notes[1].upper, 1);
 }

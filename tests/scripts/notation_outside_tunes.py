@@ -20,6 +20,7 @@ ornaments and grace notes are played, not written, by abc2midi). Exits 77
 when a tool is missing.
 """
 import collections
+import concurrent.futures
 import os
 import re
 import shutil
@@ -219,14 +220,20 @@ def main():
         for number, text in split_tunes(path):
             tunes.append((False, os.path.splitext(os.path.basename(path))[0] + "-" + number, text))
     skipped = 0
-    for own, name, text in tunes:
-        if not single_voice(text):
-            skipped += 1
-            continue
+
+    def one(tune):
+        own, name, text = tune
         try:
-            fig, note = run_tune(spellmidi, name, text, work)
+            return run_tune(spellmidi, name, text, work)
         except subprocess.TimeoutExpired:
-            fig, note = None, "timed out"
+            return None, "timed out"
+
+    compared = [t for t in tunes if single_voice(t[2])]
+    skipped += len(tunes) - len(compared)
+    # Two tunes at a time: LilyPond is slow and single-threaded.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+        results = list(pool.map(one, compared))
+    for (own, name, text), (fig, note) in zip(compared, results):
         if fig is None:
             print(f"{name}: not compared ({note[:200]})")
             skipped += 1
