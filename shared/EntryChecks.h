@@ -57,7 +57,8 @@ struct FloatEntry {
 // empty text are refused as bad characters).
 FloatEntry CheckFloatText(std::string_view text, double lo, double hi);
 
-// A note name such as "C#4" or "Db 4" (middle C is C5 = 60). The text is
+// A note name such as "C#4" or "Db 4" (middle C is C5 = 60); E#, B#, Cb and
+// Fb too, in the octave of their letter (B#4 = 60, Cb5 = 59). The text is
 // normalised in place (blanks removed, a blank after a natural note's letter:
 // "C4" becomes "C 4"); only the comparison upper-cases the letter. The octave
 // is one digit, or two whose second is 0 or 1; the note must lie in 0..127.

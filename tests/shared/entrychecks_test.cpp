@@ -126,8 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NoteCase{"C 0", 0, "C 0"}, NoteCase{"G10", 127, "G 10"}, NoteCase{"Bb3", 46, "Bb3"},
                       NoteCase{"C 01", 12, nullptr}, NoteCase{"C", -1, nullptr}, NoteCase{"C#", -1, nullptr},
                       NoteCase{"", -1, nullptr}, NoteCase{"A10", -1, nullptr}, NoteCase{"B11", -1, nullptr},
-                      NoteCase{"C12", -1, nullptr}, NoteCase{"E#3", -1, nullptr}, NoteCase{"DB4", -1, nullptr},
-                      NoteCase{"Cb4", -1, nullptr}, NoteCase{"H4", -1, nullptr},
+                      NoteCase{"C12", -1, nullptr}, NoteCase{"DB4", -1, nullptr}, NoteCase{"H4", -1, nullptr},
+                      // The names of keys with 6 and 7 signs; the octave is the letter's.
+                      NoteCase{"E#3", 41, nullptr}, NoteCase{"Cb4", 47, nullptr}, NoteCase{"B#4", 60, nullptr},
+                      NoteCase{"Fb5", 64, nullptr}, NoteCase{"Cb0", -1, nullptr}, NoteCase{"B#10", -1, nullptr},
                       // The octave is one digit or two; nothing may follow it.
                       NoteCase{"C10x", -1, nullptr}, NoteCase{"C1x", -1, nullptr}, NoteCase{"C100", -1, nullptr},
                       NoteCase{"C4294967301", -1, nullptr}, NoteCase{"C-1", -1, nullptr},
