@@ -572,6 +572,10 @@ TEST_F(WindowTest, DeveloperToolsOnlyInDeveloperModeAndTheEditorBorrowsKeys) {
   DeveloperMode = 0;
   W().MenuActions()->SetDeveloperMode(false);
   QTest::qWait(10);
+}
+
+}  // namespace
+
 namespace {
 
 // The keyboard and the fretboard follow the demo's guitar song: the guitar
@@ -616,6 +620,10 @@ TEST_F(WindowTest, KeyboardAndFretboardLightTheGuitarSong) {
   emit tracks->activated(0);
   W().RunMenuCommand(MenuCommand::ContentWindow);
   EXPECT_FALSE(holder->isVisible());
+}
+
+}  // namespace
+
 
 namespace {
 
