@@ -122,14 +122,14 @@ private:
         }
       if (QAction* play = menus->Action(MenuCommand::PlayOrStop)) saved_.push_back({play, play->isEnabled()});
       if (QAction* ret = menus->Action(MenuCommand::ReturnToStart)) {
-        returnKey_ = ret->shortcut();
+        returnKeys_ = ret->shortcuts();  // Return and keypad Enter
         ret->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Return));
       }
     } else if (!active && switched_) {
       switched_ = false;
       for (auto [action, enabled] : saved_) action->setEnabled(enabled);
       saved_.clear();
-      if (QAction* ret = menus->Action(MenuCommand::ReturnToStart)) ret->setShortcut(returnKey_);
+      if (QAction* ret = menus->Action(MenuCommand::ReturnToStart)) ret->setShortcuts(returnKeys_);
       return;
     }
     if (switched_)
@@ -179,7 +179,7 @@ private:
   QAction* mute_ = nullptr;
   bool switched_ = false;
   std::vector<std::pair<QAction*, bool>> saved_;
-  QKeySequence returnKey_;
+  QList<QKeySequence> returnKeys_;
 };
 
 }  // namespace

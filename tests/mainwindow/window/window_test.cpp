@@ -559,7 +559,7 @@ TEST_F(WindowTest, DeveloperToolsOnlyInDeveloperModeAndTheEditorBorrowsKeys) {
   ASSERT_NE(editor, nullptr);
   QAction* half = W().MenuActions()->Action(MenuCommand::HalfSpeed);
   QAction* back = W().MenuActions()->Action(MenuCommand::ReturnToStart);
-  const QKeySequence returnKey = back->shortcut();
+  const QList<QKeySequence> returnKeys = back->shortcuts();
   const bool halfEnabled = half->isEnabled();
   QApplication::setActiveWindow(editor);
   ASSERT_TRUE(WaitFor([&] { return editor->isActiveWindow(); }));
@@ -568,7 +568,7 @@ TEST_F(WindowTest, DeveloperToolsOnlyInDeveloperModeAndTheEditorBorrowsKeys) {
   EXPECT_EQ(back->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Return));
   editor->close();
   EXPECT_EQ(half->isEnabled(), halfEnabled);
-  EXPECT_EQ(back->shortcut(), returnKey);
+  EXPECT_EQ(back->shortcuts(), returnKeys) << "Return and keypad Enter both come back";
   DeveloperMode = 0;
   W().MenuActions()->SetDeveloperMode(false);
   QTest::qWait(10);
