@@ -69,6 +69,12 @@ int64_t OutputDataSize() {
   return WaveEvent.dataSize / WaveFormat.sourceBlock * WaveFormat.outputBlock;
 }
 
+// Bytes of the source stream (the loop positions' unit) as bytes of the output stream.
+int64_t ToOutputBytes(int64_t sourceBytes) {
+  if (WaveFormat.sourceBlock <= 0) return 0;
+  return sourceBytes / WaveFormat.sourceBlock * WaveFormat.outputBlock;
+}
+
 void CloseStream() {
   if (P().stream) std::fclose(P().stream);
   P().stream = nullptr;
@@ -132,6 +138,9 @@ void CloseDevice() {
 }
 }  // namespace
 
+int64_t LoopWaveOutputBytes(int64_t sourceBytes) { return ToOutputBytes(sourceBytes); }
+int64_t LoopWrapOutputBytes() { return ToOutputBytes(LoopEndWaveBytes) - ToOutputBytes(LoopStartWaveBytes) + 1; }
+
 bool WaveLoopActive() {
   return LoopEnabled && Switches && Switches->Recording == 0 && Switches->SyncMode <= 1 &&
          LoopLastWaveByte >= LoopStartWaveBytes;
@@ -182,9 +191,11 @@ bool PrepareWavePlayback() {
   // The output width follows the file read now (not the previous song's).
   int bits = std::min<int>(WaveFormat.sourceBits, 24);
   if (Options.Force16BitOutput && bits > 16) bits = 16;
+  // A mix of 3 or 4 channels keeps the steps of its sum, finer than 8 bits.
+  if (bits == 8 && MultiChannelCount > 0) bits = 16;
   WaveFormat.outputBits = uint8_t(bits);
   RecomputeWaveSizes(WaveFormat);
-  LoopLastWaveByte = LoopEndWaveBytes + WaveFormat.outputBlock - 1;
+  LoopLastWaveByte = LoopEndWaveBytes + WaveFormat.sourceBlock - 1;
   if (WaveEvent.dataSize <= 0 || WaveFormat.outputBlock <= 0) return false;
 
   p.stream = std::fopen(SongWaveFileName.c_str(), "rb");
@@ -223,7 +234,7 @@ bool PrepareWavePlayback() {
   WaveNextWrapBytes = WaveLoopWrapBytes = 0;
   WaveStartMs = TickToMsAtCurrentTempo(tick);
   WaveLagMs = -1;
-  if (WaveLoopActive()) WaveNextWrapBytes = LoopStartWaveBytes - WaveBytesConsumed;
+  if (WaveLoopActive()) WaveNextWrapBytes = ToOutputBytes(LoopStartWaveBytes) - WaveBytesConsumed;
 
   WaveQueuedBuffers.fill(0);
   if (!QueueWaveBuffers(WaveEvent)) {
@@ -273,21 +284,23 @@ bool QueueWaveBuffers(const TWaveEvent& event) {
   const int64_t dataOut = event.dataSize / std::max<int>(WaveFormat.sourceBlock, 1) * block;
   const int64_t size = std::max<int64_t>(RoundEven(4096.0L / block), 1) * block;
   int64_t read = PlaybackRatio == 1.0 ? size : std::max<int64_t>(RoundEven(size * static_cast<long double>(PlaybackRatio) / block), 1) * block;
-  const bool loop = WaveLoopActive() && LoopStartWaveBytes >= 0 && LoopStartWaveBytes < dataOut;
+  const int64_t loopStart = ToOutputBytes(LoopStartWaveBytes);
+  const bool loop = WaveLoopActive() && loopStart >= 0 && loopStart < dataOut;
   if (!loop) read = std::min(read, dataOut - WaveBytesConsumed);
   if (read <= 0) {  // at or past the end: nothing to queue
     WaveBytesRemaining = 0;
+    p.device->MarkEndOfInput();
     return true;
   }
   auto buf = std::make_unique<WaveBuffer>();
   buf->bytes.resize(size_t(read));
   // Every part starts and ends on a frame, wraps at the loop's last block.
-  const int64_t loopEnd = loop ? std::min(LoopLastWaveByte + 1, dataOut) / block * block : dataOut;
+  const int64_t loopEnd = loop ? std::min(ToOutputBytes(LoopEndWaveBytes) + block, dataOut) / block * block : dataOut;
   int64_t pos = WaveBytesConsumed / block * block, filled = 0;
   bool wrapped = false;
   while (filled < read) {
     if (loop && pos >= loopEnd) {
-      pos = LoopStartWaveBytes / block * block;
+      pos = loopStart;
       wrapped = true;
     }
     int64_t n = std::min(read - filled, loopEnd - pos);
@@ -299,7 +312,7 @@ bool QueueWaveBuffers(const TWaveEvent& event) {
   WaveBytesConsumed = pos;
   if (wrapped && !p.wrappedThisStart) {
     p.wrappedThisStart = true;
-    WaveNextWrapBytes += LoopEndWaveBytes - LoopStartWaveBytes + 1;
+    WaveNextWrapBytes += LoopWrapOutputBytes();
     WaveLoopWrapBytes = WaveNextWrapBytes;
   }
   WaveBytesRemaining = loop ? std::max<int64_t>(dataOut - WaveBytesConsumed, 1) : dataOut - WaveBytesConsumed;
@@ -321,6 +334,7 @@ bool QueueWaveBuffers(const TWaveEvent& event) {
     return false;
   }
   ++WaveQueuedBuffers[0];
+  if (WaveBytesRemaining <= 0) p.device->MarkEndOfInput();  // the converter gives its tail
   return true;
 }
 
@@ -336,6 +350,16 @@ void StartWaveOutput() {
     p.device->Restart();
   }
   if (TrackVars) TrackVars->MediaOnlyPlaying = p.device ? 1 : 0;
+}
+
+bool PauseWaveOutput() {
+  Player& p = P();
+  if (!p.device) return false;
+  // What is due now sounds at this frame (the audio output delay later):
+  // the wave stops there, where the engine stops, and resumes from there.
+  int64_t delayUs = int64_t(std::clamp<int32_t>(UserSettings.AudioOutputDelay, 0, 2000)) * 1000;
+  p.device->PauseAtFrame(Output().StampFrame(NowUs() + delayUs, 0));
+  return true;
 }
 
 void PumpWaveOutDone() {

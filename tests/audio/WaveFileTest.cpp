@@ -146,6 +146,35 @@ TEST(WaveHeader, SkipsOddChunksWithTheirPadByteAndClampsTheRiffSize) {
   EXPECT_EQ(info.channels, 2);
 }
 
+// Writers that cannot go back to fill in the sizes: the samples run to the
+// file's end, as soxi reads them; a real data size past the end stays refused
+// (BrokenFilesAreRefusedWithTheirMessage).
+TEST(WaveHeader, StreamedWavesRunToTheEndOfTheFileAsSoxiReadsThem) {
+  SoxFolder dir;
+  const std::vector<uint8_t> plain = PlainWave(dir);
+  const size_t dataAt = Find(plain, "data");
+  ASSERT_LT(dataAt, plain.size());
+  std::vector<uint8_t> zero = plain;  // RIFF size 0 and data size 0
+  PutLe32(zero, 4, 0);
+  PutLe32(zero, dataAt + 4, 0);
+  std::vector<uint8_t> unknown = plain;  // data size 0xFFFFFFFF, RIFF size real
+  PutLe32(unknown, dataAt + 4, 0xFFFFFFFFu);
+  dir.Write("zero.wav", zero);
+  dir.Write("unknown.wav", unknown);
+  // ffmpeg writing to a pipe leaves both sizes unknown.
+  ASSERT_TRUE(dir.Run("ffmpeg -v quiet -f lavfi -i sine=frequency=440:duration=0.25 -ac 2 -f wav - | cat > pipe.wav"));
+  for (const char* name : {"zero.wav", "unknown.wav", "pipe.wav"}) {
+    SCOPED_TRACE(name);
+    TWaveFileInfo info;
+    std::string error;
+    ASSERT_TRUE(ReadWaveFileInfo(dir.Path(name), &info, &error)) << error;
+    const long samples = dir.SoxiNumber("-s", name);
+    ASSERT_GT(samples, 1000);
+    EXPECT_EQ(info.dataSize, int64_t(samples) * info.BlockBytes());
+    EXPECT_EQ(info.dataOffset + info.dataSize, int64_t(dir.Bytes(name).size()));
+  }
+}
+
 TEST(WaveHeader, PcmFlagFollowsTheFormatTag) {
   SoxFolder dir;
   PlainWave(dir);
