@@ -13,6 +13,7 @@
 #include "audio/Pitch.h"
 #include "audio/WaveErrorBox.h"
 #include "platform/audio/AudioOutput.h"
+#include "platform/audio/Realtime.h"
 #include "platform/audio/WaveOutDevice.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/EngineBlocks.h"
@@ -120,6 +121,7 @@ bool TakeReturned(intptr_t id) {
   auto buf = p.inFlight.find(id);
   if (buf == p.inFlight.end()) return false;
   WaveOutDevice::Unprepare(buf->second.get());
+  UnlockMemory(buf->second->bytes.data(), buf->second->bytes.size());
   p.inFlight.erase(buf);
   WaveQueuedBuffers[0] = int16_t(std::max(WaveQueuedBuffers[0] - 1, 0));
   return true;
@@ -319,6 +321,9 @@ bool QueueWaveBuffers(const TWaveEvent& event) {
 
   buf->data = buf->bytes.data();
   buf->length = uint32_t(filled);
+  // Read now, played on the audio thread seconds later: kept resident
+  // where the limit allows (locks do not nest: best effort).
+  LockMemory(buf->bytes.data(), buf->bytes.size());
   buf->user = 1;  // device 0; the buffer owns its data
   buf->flags = 0;
   buf->id = p.nextId++;
@@ -327,6 +332,7 @@ bool QueueWaveBuffers(const TWaveEvent& event) {
   p.inFlight.emplace(raw->id, std::move(buf));
   int rc = p.device->Write(raw);
   if (rc != kWaveOutOk) {
+    UnlockMemory(raw->bytes.data(), raw->bytes.size());
     p.inFlight.erase(raw->id);
     WaveErrorBox(LoadStringById(kStrWriteBlockFailed));
     ShowNumberBox(rc);

@@ -7,8 +7,8 @@ SoundFont), each recorded from the sound server (parecord on a PulseAudio
 null sink), while stress-ng keeps the machine busy. Every note onset heard
 (aubioonset) is compared with the onsets of the same file rendered offline
 by `fluidsynth -F` (exact timing): after the best common offset, the share
-of notes within 25 ms of their time, and the drift (the error's slope over
-the song, as ms at the last note).
+of notes within 25 ms of their time, and the drift (the error of the last
+notes against the first ones).
 
   dropout_check.py KEYFOLIO_EXE DEMO_FOLDER [--song 7] [--no-load] [--keep DIR]
                    [--session-tool PATH] [--runs N] [--goal 90]
@@ -104,16 +104,15 @@ def score(ref, heard):
 
     best = max(candidates, key=lambda off: len(matched(off)))
     pairs = matched(best)
-    # Drift: slope of the error over the song, from every note's nearest onset
-    # (not only the matched ones, so a song that stretches shows it).
-    errs = [(r, min(heard, key=lambda x: abs(x - r - best)) - r - best) for r in ref]
-    n = len(errs)
-    mt = sum(t for t, _ in errs) / n
-    me = sum(e for _, e in errs) / n
-    var = sum((t - mt) ** 2 for t, _ in errs)
-    slope = sum((t - mt) * (e - me) for t, e in errs) / var if var else 0.0
-    drift_ms = slope * (ref[-1] - ref[0]) * 1000
-    return len(pairs) / len(ref), drift_ms, best
+    # Drift: where the notes lie at the end of the song against its start
+    # (median error of the last matched notes minus that of the first ones);
+    # a stretch lost to a stall that the stream makes up is not drift.
+    k = max(1, min(5, len(pairs) // 4))
+    if len(pairs) < 2:
+        return len(pairs) / len(ref), float("nan"), best
+    first = sorted(e for _, e in pairs[:k])[k // 2]
+    last = sorted(e for _, e in pairs[-k:])[k // 2]
+    return len(pairs) / len(ref), (last - first) * 1000, best
 
 
 def main():

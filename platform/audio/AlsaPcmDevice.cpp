@@ -1,6 +1,8 @@
 #include "platform/audio/AlsaPcmDevice.h"
 
 #include <alsa/asoundlib.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <vector>
@@ -24,10 +26,18 @@ bool AlsaPcmDevice::Open(AudioMixer* mixer, std::string* error) {
     if (error) *error = "no mixer";
     return false;
   }
+  LockProcessMemoryWhereUnlimited();
   snd_pcm_t* pcm = nullptr;
   // ALSA's own error lines would repeat what the caller reports once.
   snd_lib_error_set_handler(SilentAlsaErrors);
+  // A sound server's plugin starts its own I/O thread here, which inherits
+  // this thread's class: real-time for the open, then back.
+  int oldPolicy = SCHED_OTHER;
+  sched_param oldParam{};
+  pthread_getschedparam(pthread_self(), &oldPolicy, &oldParam);
+  const bool raised = MakeThisThreadRealtime(kAudioRealtimePriority) != RealtimeResult::Unchanged;
   int rc = snd_pcm_open(&pcm, name_.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+  if (raised) pthread_setschedparam(pthread_self(), oldPolicy, &oldParam);
   snd_lib_error_set_handler(nullptr);
   if (rc < 0) return Fail(error, "cannot open audio device '" + name_ + "'", rc);
 
@@ -104,22 +114,18 @@ void AlsaPcmDevice::SkipLostFrames() {
 void AlsaPcmDevice::SleepWhileIdle() {
   uint64_t seen = mixer_->Activity();
   if (mixer_->AwakeHeld()) return;
-  // Only silence is still queued: dropping it is inaudible.
-  snd_pcm_drop(pcm_);
+  // Only silence is queued: it waits, paused, and plays first on waking (a
+  // device that cannot pause drops it, which is as silent). The stream's
+  // frames stand still meanwhile, like the DAC's.
+  const bool paused = snd_pcm_pause(pcm_, 1) == 0;
+  if (!paused) snd_pcm_drop(pcm_);
+  position_.SetAdvancing(false);
   idleStops_.fetch_add(1, std::memory_order_relaxed);
   idle_.store(true, std::memory_order_release);
-  int64_t since = NowUs();
-  int64_t written = written_.load(std::memory_order_relaxed);
-  // The clock goes on: frames stamped meanwhile keep their time.
-  position_.Publish(since, DacPosition::DacFrame(written, 0, position_.Position()), true);
   while (running_.load(std::memory_order_acquire) && !mixer_->WaitForActivity(seen, 1000)) {
   }
-  int64_t now = NowUs();
-  written_.store(written + FramesInUs(now - since), std::memory_order_relaxed);
-  lastDelay_.store(0, std::memory_order_release);
-  lastSnapUs_ = now;
-  position_.Publish(now, DacPosition::DacFrame(written_.load(std::memory_order_relaxed), 0, position_.Position()), true);
-  snd_pcm_prepare(pcm_);
+  if (!paused || snd_pcm_pause(pcm_, 0) < 0) snd_pcm_prepare(pcm_);
+  lastSnapUs_ = NowUs();
   idle_.store(false, std::memory_order_release);
 }
 

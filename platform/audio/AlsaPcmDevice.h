@@ -14,10 +14,10 @@
 // stay where they belong relative to each other and to the clock.
 //
 // Idle: after kIdleSeconds of silence with no hold on the mixer (see
-// AudioMixer::Wake) the stream stops and the thread sleeps until woken; the
-// position then follows the clock as if silence had played, so the frames
-// stamped while it slept come out at their time. The stream stopped on
-// silence and starts on silence: no click.
+// AudioMixer::Wake) the stream pauses and the thread sleeps until woken; the
+// position stands still meanwhile, so what is stamped on waking plays the
+// stream's delay later, as always. The stream stopped on silence and starts
+// on silence: no click.
 //
 // Threads: Open/Close/SetPaused on the window thread; the device thread
 // renders and writes; Position/FrameAtTime on any thread (DacPosition: the

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -101,4 +102,29 @@ void UnlockMemory(const void* data, size_t bytes) {
 void PrefaultStack(size_t bytes) {
   volatile uint8_t* buf = static_cast<volatile uint8_t*>(alloca(bytes));
   for (size_t i = 0; i < bytes; i += 1024) buf[i] = 0;
+}
+
+namespace {
+// CAP_IPC_LOCK in the effective set: no memory-lock limit applies.
+bool HasIpcLock() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return false;
+  char line[256];
+  unsigned long long caps = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "CapEff: %llx", &caps) == 1) break;
+  std::fclose(f);
+  return (caps >> 14) & 1;
+}
+}  // namespace
+
+bool LockProcessMemoryWhereUnlimited() {
+  static int done = -1;  // once per process
+  if (done >= 0) return done == 1;
+  rlimit rl{};
+  done = 0;
+  if (((getrlimit(RLIMIT_MEMLOCK, &rl) == 0 && rl.rlim_cur == RLIM_INFINITY) || HasIpcLock()) &&
+      mlockall(MCL_CURRENT | MCL_FUTURE | MCL_ONFAULT) == 0)
+    done = 1;
+  return done == 1;
 }

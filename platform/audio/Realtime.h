@@ -25,6 +25,12 @@ RealtimeResult MakeThisThreadRealtime(int priority, std::string* how = nullptr);
 // whether the range is locked; UnlockMemory undoes it (harmless when not).
 bool LockMemory(const void* data, size_t bytes);
 void UnlockMemory(const void* data, size_t bytes);
+// Where the memory-lock limit is unlimited or does not apply (the
+// administrator allows it: CAP_IPC_LOCK),
+// keeps every page the process touches resident from then on (code and
+// data the audio path runs through are never paged out under memory
+// pressure); elsewhere does nothing. Once per process; any thread.
+bool LockProcessMemoryWhereUnlimited();
 // Touches `bytes` of the calling thread's stack, so its first deep call on
 // a deadline finds the pages there.
 void PrefaultStack(size_t bytes = 64 * 1024);

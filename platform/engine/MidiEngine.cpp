@@ -745,7 +745,7 @@ void MidiEngine::ThreadMain() {
     const int64_t next = nextWakeUs_.load(std::memory_order_acquire);
     // Nothing due, no input to poll, nothing held back for the ring: sleep
     // until a send or a request wakes us (the second is only a safety net).
-    if (next == INT64_MAX && writer_.Empty() && !InputOpen()) period = kIdleWaitUs;
+    if (next == INT64_MAX && writer_.BacklogSize() == 0 && !InputOpen()) period = kIdleWaitUs;
     int64_t wake = std::min(next, now + period);
     int64_t delta = wake - NowUs();
     if (VirtualClockActive()) delta = std::min<int64_t>(delta, 1000);  // virtual time: poll it

@@ -147,7 +147,9 @@ TEST(WaveHeader, SkipsOddChunksWithTheirPadByteAndClampsTheRiffSize) {
 }
 
 // Writers that cannot go back to fill in the sizes: the samples run to the
-// file's end, as soxi reads them; a real data size past the end stays refused
+// file's end (as sox decodes a data size of 0xFFFFFFFF; sox takes a data size
+// of 0 for an empty file even in a RIFF of size 0, where the samples are
+// there all the same); a real data size past the end stays refused
 // (BrokenFilesAreRefusedWithTheirMessage).
 TEST(WaveHeader, StreamedWavesRunToTheEndOfTheFileAsSoxiReadsThem) {
   SoxFolder dir;
@@ -163,15 +165,20 @@ TEST(WaveHeader, StreamedWavesRunToTheEndOfTheFileAsSoxiReadsThem) {
   dir.Write("unknown.wav", unknown);
   // ffmpeg writing to a pipe leaves both sizes unknown.
   ASSERT_TRUE(dir.Run("ffmpeg -v quiet -f lavfi -i sine=frequency=440:duration=0.25 -ac 2 -f wav - | cat > pipe.wav"));
-  for (const char* name : {"zero.wav", "unknown.wav", "pipe.wav"}) {
-    SCOPED_TRACE(name);
+  const int64_t plainData = int64_t(plain.size() - dataAt - 8);
+  const long pipeBytes = std::strtol(dir.Output("sox -V1 pipe.wav -t raw - | wc -c").c_str(), nullptr, 10);
+  ASSERT_GT(pipeBytes, 40000);
+  const struct {
+    const char* name;
+    int64_t dataSize;
+  } cases[] = {{"zero.wav", plainData}, {"unknown.wav", plainData}, {"pipe.wav", pipeBytes}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     TWaveFileInfo info;
     std::string error;
-    ASSERT_TRUE(ReadWaveFileInfo(dir.Path(name), &info, &error)) << error;
-    const long samples = dir.SoxiNumber("-s", name);
-    ASSERT_GT(samples, 1000);
-    EXPECT_EQ(info.dataSize, int64_t(samples) * info.BlockBytes());
-    EXPECT_EQ(info.dataOffset + info.dataSize, int64_t(dir.Bytes(name).size()));
+    ASSERT_TRUE(ReadWaveFileInfo(dir.Path(c.name), &info, &error)) << error;
+    EXPECT_EQ(info.dataSize, c.dataSize);
+    EXPECT_EQ(info.dataOffset + info.dataSize, int64_t(dir.Bytes(c.name).size()));
   }
 }
 

@@ -268,7 +268,7 @@ TEST_F(WavePlayerTest, ALoopRepeatsTheAskedStretchAtEverySampleWidth) {
 // Waves from streaming writers play to the end of the file, frame for frame.
 TEST_F(WavePlayerTest, AStreamedWavePlaysToTheEndOfItsFile) {
   ASSERT_TRUE(dir_.Run("ffmpeg -v quiet -f lavfi -i sine=frequency=440:duration=0.5 -ac 2 -ar 44100 -f wav - | cat > pipe.wav"));
-  const long samples = dir_.SoxiNumber("-s", "pipe.wav");
+  const long samples = std::strtol(dir_.Output("sox -V1 pipe.wav -t raw - | wc -c").c_str(), nullptr, 10) / 4;
   ASSERT_GT(samples, 20000);
   UseSong("pipe.wav");
   ASSERT_TRUE(PrepareWavePlayback());

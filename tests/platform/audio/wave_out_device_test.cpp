@@ -199,10 +199,10 @@ TEST_F(WaveOutTest, OtherRatesAndSpeedsChangeTheLengthByTheirRatio) {
 // virtual device has no delay). Lengths against sox's speed effect.
 TEST_F(WaveOutTest, AResampledStreamPlaysToItsLastFrameAsLongAsSoxSpeedMakesIt) {
   SoxFolder dir;
-  const int frames = 22050;
-  ASSERT_TRUE(dir.Sox("-n -b 16 -c 2 -r 44100 -e signed in.raw synth " + std::to_string(frames) + "s whitenoise gain -12"));
+  ASSERT_TRUE(dir.Sox("-n -b 16 -c 2 -r 44100 -e signed in.raw synth 0.5 whitenoise gain -12"));
   const std::vector<uint8_t> data = dir.Bytes("in.raw");
-  ASSERT_EQ(data.size(), size_t(frames) * 4);
+  const int frames = int(data.size() / 4);
+  ASSERT_GT(frames, 4 * 4096);
   const double semitone7 = std::exp2(7.0 / 12.0);
   for (double speed : {0.5, 0.75, 1.5, 2.0, semitone7, 1.0 / semitone7}) {
     SCOPED_TRACE(speed);
@@ -215,7 +215,7 @@ TEST_F(WaveOutTest, AResampledStreamPlaysToItsLastFrameAsLongAsSoxSpeedMakesIt) 
     dev.SetSpeed(speed);
     // Four buffers of uneven size, the last one marked as the end.
     std::vector<std::vector<uint8_t>> parts;
-    const size_t cuts[] = {0, 4 * 3001, 4 * 11000, 4 * 17777, data.size()};
+    const size_t cuts[] = {0, 4 * 3001, 4 * 11000, 4 * 15777, data.size()};
     for (int i = 0; i < 4; ++i) parts.emplace_back(data.begin() + long(cuts[i]), data.begin() + long(cuts[i + 1]));
     for (auto& b : parts) Queue(dev, b);
     ASSERT_EQ(dev.MarkEndOfInput(), kWaveOutOk);
