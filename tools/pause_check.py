@@ -2,18 +2,19 @@
 """Pause and resume of an audio song, as a listener hears it.
 
 Plays the demo's song 1 (its wave, audio only) through the real program,
-records the sound server (parecord), presses Enter (Pause) after a few
-seconds, Enter again two seconds later, and measures on the capture:
+records the sound server (parecord), chooses Play > Pause after a few
+seconds and again two seconds later, and measures on the capture:
   - the sound before the pause and after it, each placed in the song's wave
     by cross-correlation: the audio resumes at the position it paused at;
-  - how long after the second key press the sound comes back.
+  - how much longer after its command the resume is heard than the pause.
 
   pause_check.py KEYFOLIO_EXE DEMO_FOLDER [--keep DIR] [--session-tool PATH]
 
 Needs a desktop session with sound (DISPLAY, XDG_RUNTIME_DIR: `. DIR/env`
-after `desktop-session DIR`, or --session-tool PATH), xdotool, numpy.
-Exit status 0 when the sound resumes within 100 ms at the paused position
-(within 10 ms of it).
+after `desktop-session DIR`, or --session-tool PATH), xdotool, and numpy
+(Debian's python3-numpy: run it with /usr/bin/python3).
+Exit status 0 when the sound resumes at the paused position (within 10 ms)
+and no more than 100 ms later after its command than the pause.
 """
 import argparse
 import os
@@ -97,14 +98,21 @@ def check(args, work):
     while time.monotonic() < deadline and "started" not in (open(log).read() if os.path.exists(log) else ""):
         time.sleep(0.1)
     time.sleep(3.0)
-    wid = subprocess.run(["xdotool", "search", "--pid", str(prog.pid), "--onlyvisible", "--class", ""],
+    wid = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(prog.pid)],
                          capture_output=True, text=True, env=env).stdout.split()
-    target = ["--window", wid[-1]] if wid else []
-    subprocess.run(["xdotool", "key"] + target + ["Return"], env=env)
-    pressed1 = time.monotonic()
+    if wid:
+        subprocess.run(["xdotool", "windowfocus", "--sync", wid[0]], env=env, stderr=subprocess.DEVNULL)
+        time.sleep(0.3)
+    # Play > Pause: the menu's second item under P ("&Play Favorites" is the first).
+    keys = ["alt+p", "p", "p", "Return"]
+
+    def pause_key():
+        subprocess.run(["xdotool", "key", "--delay", "60"] + keys, env=env, stderr=subprocess.DEVNULL)
+        return time.monotonic()
+
+    pressed1 = pause_key()
     time.sleep(2.0)
-    subprocess.run(["xdotool", "key"] + target + ["Return"], env=env)
-    pressed2 = time.monotonic()
+    pressed2 = pause_key()
     time.sleep(3.0)
     prog.terminate()
     prog.wait(timeout=20)
@@ -146,10 +154,13 @@ def check(args, work):
         t_key1, a / RATE, t_key2, b / RATE))
     print("wave position: stopped at %.4f s of the song (match %.2f), resumed at %.4f s (match %.2f)" % (
         paused_at / RATE, q1, after / RATE, q2))
-    delay_ms = (b / RATE - t_key2) * 1000
+    # The recorder's start and the menu's keys add one unknown constant to
+    # both key times; it cancels in the resume's delay beyond the pause's
+    # (the pause itself is heard the stream's delay after the command).
+    delay_ms = ((b / RATE - t_key2) - (a / RATE - t_key1)) * 1000
     jump_ms = (after - paused_at) * 1000 / RATE
-    print("resumed %.0f ms after the key (the capture's start known to some ms); position jump %+.1f ms" % (
-        delay_ms, jump_ms))
+    print("the resume is heard %+.0f ms later after its command than the pause after its own; "
+          "position jump %+.1f ms" % (delay_ms, jump_ms))
     ok = q1 > 0.8 and q2 > 0.8 and abs(jump_ms) <= 10 and delay_ms <= 100
     print("PASS" if ok else "FAIL")
     return 0 if ok else 1
