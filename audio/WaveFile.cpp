@@ -47,8 +47,11 @@ bool Parse(const ReadAt& read, int64_t fileSize, int64_t start, TWaveFileInfo* i
       std::memcmp(riff + 8, "WAVE", 4) != 0)
     return fail(kStrNotAWaveFile);
   // The RIFF size is often wrong in files written by streaming tools: the
-  // file's end bounds it.
-  int64_t riffEnd = std::min<int64_t>(start + 8 + int64_t(Le32(riff + 4)), fileSize);
+  // file's end bounds it, and a writer that could not go back to fill it in
+  // (0 or 0xFFFFFFFF) leaves the file's end as the only bound.
+  const uint32_t riffSize = Le32(riff + 4);
+  const bool streamedRiff = riffSize == 0 || riffSize == 0xFFFFFFFFu;
+  int64_t riffEnd = streamedRiff ? fileSize : std::min<int64_t>(start + 8 + int64_t(riffSize), fileSize);
 
   Chunk fmt, data;
   int64_t pos = start + 12;
@@ -89,9 +92,13 @@ bool Parse(const ReadAt& read, int64_t fileSize, int64_t start, TWaveFileInfo* i
 
   if (data.dataOffset < 0) return fail(kStrNoDataChunk);
   int block = int(channels) * (bits / 8);
-  if (data.dataOffset + int64_t(data.size) > fileSize) return fail(kStrWaveDataPastEnd);
+  // A streaming writer's data size (0xFFFFFFFF, or 0 in a RIFF of size 0):
+  // the samples run to the end of the file. A real size past the end stays refused.
+  int64_t dataSize = int64_t(data.size);
+  if (data.size == 0xFFFFFFFFu || (data.size == 0 && streamedRiff)) dataSize = std::max<int64_t>(fileSize - data.dataOffset, 0);
+  else if (data.dataOffset + dataSize > fileSize) return fail(kStrWaveDataPastEnd);
 
-  info->dataSize = int64_t(data.size) / block * block;  // whole frames only
+  info->dataSize = dataSize / block * block;  // whole frames only
   info->fileSize = fileSize;
   info->reserved = 0;
   info->dataOffset = data.dataOffset;

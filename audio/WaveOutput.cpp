@@ -13,6 +13,7 @@
 #include "audio/Pitch.h"
 #include "audio/WaveErrorBox.h"
 #include "platform/audio/AudioOutput.h"
+#include "platform/audio/Realtime.h"
 #include "platform/audio/WaveOutDevice.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/EngineBlocks.h"
@@ -69,6 +70,12 @@ int64_t OutputDataSize() {
   return WaveEvent.dataSize / WaveFormat.sourceBlock * WaveFormat.outputBlock;
 }
 
+// Bytes of the source stream (the loop positions' unit) as bytes of the output stream.
+int64_t ToOutputBytes(int64_t sourceBytes) {
+  if (WaveFormat.sourceBlock <= 0) return 0;
+  return sourceBytes / WaveFormat.sourceBlock * WaveFormat.outputBlock;
+}
+
 void CloseStream() {
   if (P().stream) std::fclose(P().stream);
   P().stream = nullptr;
@@ -114,6 +121,7 @@ bool TakeReturned(intptr_t id) {
   auto buf = p.inFlight.find(id);
   if (buf == p.inFlight.end()) return false;
   WaveOutDevice::Unprepare(buf->second.get());
+  UnlockMemory(buf->second->bytes.data(), buf->second->bytes.size());
   p.inFlight.erase(buf);
   WaveQueuedBuffers[0] = int16_t(std::max(WaveQueuedBuffers[0] - 1, 0));
   return true;
@@ -131,6 +139,9 @@ void CloseDevice() {
   CloseStream();
 }
 }  // namespace
+
+int64_t LoopWaveOutputBytes(int64_t sourceBytes) { return ToOutputBytes(sourceBytes); }
+int64_t LoopWrapOutputBytes() { return ToOutputBytes(LoopEndWaveBytes) - ToOutputBytes(LoopStartWaveBytes) + 1; }
 
 bool WaveLoopActive() {
   return LoopEnabled && Switches && Switches->Recording == 0 && Switches->SyncMode <= 1 &&
@@ -182,9 +193,11 @@ bool PrepareWavePlayback() {
   // The output width follows the file read now (not the previous song's).
   int bits = std::min<int>(WaveFormat.sourceBits, 24);
   if (Options.Force16BitOutput && bits > 16) bits = 16;
+  // A mix of 3 or 4 channels keeps the steps of its sum, finer than 8 bits.
+  if (bits == 8 && MultiChannelCount > 0) bits = 16;
   WaveFormat.outputBits = uint8_t(bits);
   RecomputeWaveSizes(WaveFormat);
-  LoopLastWaveByte = LoopEndWaveBytes + WaveFormat.outputBlock - 1;
+  LoopLastWaveByte = LoopEndWaveBytes + WaveFormat.sourceBlock - 1;
   if (WaveEvent.dataSize <= 0 || WaveFormat.outputBlock <= 0) return false;
 
   p.stream = std::fopen(SongWaveFileName.c_str(), "rb");
@@ -223,7 +236,7 @@ bool PrepareWavePlayback() {
   WaveNextWrapBytes = WaveLoopWrapBytes = 0;
   WaveStartMs = TickToMsAtCurrentTempo(tick);
   WaveLagMs = -1;
-  if (WaveLoopActive()) WaveNextWrapBytes = LoopStartWaveBytes - WaveBytesConsumed;
+  if (WaveLoopActive()) WaveNextWrapBytes = ToOutputBytes(LoopStartWaveBytes) - WaveBytesConsumed;
 
   WaveQueuedBuffers.fill(0);
   if (!QueueWaveBuffers(WaveEvent)) {
@@ -273,21 +286,23 @@ bool QueueWaveBuffers(const TWaveEvent& event) {
   const int64_t dataOut = event.dataSize / std::max<int>(WaveFormat.sourceBlock, 1) * block;
   const int64_t size = std::max<int64_t>(RoundEven(4096.0L / block), 1) * block;
   int64_t read = PlaybackRatio == 1.0 ? size : std::max<int64_t>(RoundEven(size * static_cast<long double>(PlaybackRatio) / block), 1) * block;
-  const bool loop = WaveLoopActive() && LoopStartWaveBytes >= 0 && LoopStartWaveBytes < dataOut;
+  const int64_t loopStart = ToOutputBytes(LoopStartWaveBytes);
+  const bool loop = WaveLoopActive() && loopStart >= 0 && loopStart < dataOut;
   if (!loop) read = std::min(read, dataOut - WaveBytesConsumed);
   if (read <= 0) {  // at or past the end: nothing to queue
     WaveBytesRemaining = 0;
+    p.device->MarkEndOfInput();
     return true;
   }
   auto buf = std::make_unique<WaveBuffer>();
   buf->bytes.resize(size_t(read));
   // Every part starts and ends on a frame, wraps at the loop's last block.
-  const int64_t loopEnd = loop ? std::min(LoopLastWaveByte + 1, dataOut) / block * block : dataOut;
+  const int64_t loopEnd = loop ? std::min(ToOutputBytes(LoopEndWaveBytes) + block, dataOut) / block * block : dataOut;
   int64_t pos = WaveBytesConsumed / block * block, filled = 0;
   bool wrapped = false;
   while (filled < read) {
     if (loop && pos >= loopEnd) {
-      pos = LoopStartWaveBytes / block * block;
+      pos = loopStart;
       wrapped = true;
     }
     int64_t n = std::min(read - filled, loopEnd - pos);
@@ -299,13 +314,16 @@ bool QueueWaveBuffers(const TWaveEvent& event) {
   WaveBytesConsumed = pos;
   if (wrapped && !p.wrappedThisStart) {
     p.wrappedThisStart = true;
-    WaveNextWrapBytes += LoopEndWaveBytes - LoopStartWaveBytes + 1;
+    WaveNextWrapBytes += LoopWrapOutputBytes();
     WaveLoopWrapBytes = WaveNextWrapBytes;
   }
   WaveBytesRemaining = loop ? std::max<int64_t>(dataOut - WaveBytesConsumed, 1) : dataOut - WaveBytesConsumed;
 
   buf->data = buf->bytes.data();
   buf->length = uint32_t(filled);
+  // Read now, played on the audio thread seconds later: kept resident
+  // where the limit allows (locks do not nest: best effort).
+  LockMemory(buf->bytes.data(), buf->bytes.size());
   buf->user = 1;  // device 0; the buffer owns its data
   buf->flags = 0;
   buf->id = p.nextId++;
@@ -314,6 +332,7 @@ bool QueueWaveBuffers(const TWaveEvent& event) {
   p.inFlight.emplace(raw->id, std::move(buf));
   int rc = p.device->Write(raw);
   if (rc != kWaveOutOk) {
+    UnlockMemory(raw->bytes.data(), raw->bytes.size());
     p.inFlight.erase(raw->id);
     WaveErrorBox(LoadStringById(kStrWriteBlockFailed));
     ShowNumberBox(rc);
@@ -321,6 +340,7 @@ bool QueueWaveBuffers(const TWaveEvent& event) {
     return false;
   }
   ++WaveQueuedBuffers[0];
+  if (WaveBytesRemaining <= 0) p.device->MarkEndOfInput();  // the converter gives its tail
   return true;
 }
 
@@ -336,6 +356,16 @@ void StartWaveOutput() {
     p.device->Restart();
   }
   if (TrackVars) TrackVars->MediaOnlyPlaying = p.device ? 1 : 0;
+}
+
+bool PauseWaveOutput() {
+  Player& p = P();
+  if (!p.device) return false;
+  // What is due now sounds at this frame (the audio output delay later):
+  // the wave stops there, where the engine stops, and resumes from there.
+  int64_t delayUs = int64_t(std::clamp<int32_t>(UserSettings.AudioOutputDelay, 0, 2000)) * 1000;
+  p.device->PauseAtFrame(Output().StampFrame(NowUs() + delayUs, 0));
+  return true;
 }
 
 void PumpWaveOutDone() {

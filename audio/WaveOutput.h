@@ -10,9 +10,9 @@
 // StopWaveOutput (returns and frees every buffer itself; messages posted for
 // them arrive later and WaveOutDone ignores them).
 //
-// Byte counts (WaveBytesConsumed, the loop positions) are bytes of the
-// output format (output bits, 2 channels for a file of 3 or 4) of the
-// source stream. The source plays the stream at PlaybackRatio (pitch and
+// Byte counts (WaveBytesConsumed, the wraps) are bytes of the output
+// format (output bits, 2 channels for a file of 3 or 4) of the source
+// stream; the loop positions are bytes of the source stream (see below). The source plays the stream at PlaybackRatio (pitch and
 // speed together), converting to 44.1 kHz in the same step, so every byte
 // read is played: the count of bytes kept between buffers is always 0, the
 // position does not drift and WaveBytesRemaining reaches 0 at the end.
@@ -40,12 +40,19 @@ extern uint16_t WaveBufferTarget;    // 4096-byte blocks in four seconds of sour
 // window measures it (GetWaveLagMs) after the prepare.
 extern int32_t WaveStartMs;
 extern int32_t WaveLagMs;
-// Loop positions in output-stream bytes (set by the main window), frame-aligned.
+// Loop positions in bytes of the source stream (the file's sample width,
+// stereo for a file of 3 or 4 channels: TickToWaveByteOffset's unit), set by
+// the main window, frame-aligned; the end frame still plays. The output
+// stream's bytes come from LoopWaveOutputBytes, the one conversion.
 extern int64_t LoopStartWaveBytes;
 extern int64_t LoopEndWaveBytes;
-extern int64_t LoopLastWaveByte;     // LoopEndWaveBytes + output block - 1
+extern int64_t LoopLastWaveByte;     // LoopEndWaveBytes + source block - 1
 extern int64_t WaveNextWrapBytes;    // device byte counts of the loop wraps (media sync)
 extern int64_t WaveLoopWrapBytes;
+int64_t LoopWaveOutputBytes(int64_t sourceBytes);
+// What one pass adds to the device's byte count at a wrap (+1: the wrap
+// is counted from the byte after the end frame's first).
+int64_t LoopWrapOutputBytes();
 
 // True while LoopEnabled, not recording and SyncMode at most 1.
 bool WaveLoopActive();
@@ -71,6 +78,11 @@ int64_t WaveStreamSlipUs();
 bool QueueWaveBuffers(const TWaveEvent& event);
 void StartWaveOutput();
 void StopWaveOutput();
+// Pause: the device stays open with its queue and position; the wave stops
+// at the stream frame where what is due now sounds, and StartWaveOutput
+// (the transport's startMedia at the next start) goes on from there. False
+// when no wave is open.
+bool PauseWaveOutput();
 void CloseWavePlayback();
 // No wave input is ever opened: nothing to stop.
 void StopWaveInput();

@@ -1,5 +1,6 @@
-// The baseline of the start-up benchmark: a bare Qt main window, shown and
-// closed as soon as the event loop runs, started the same way as the program.
+// The baseline of the start-up and idle benchmarks: a bare Qt main window,
+// shown and closed as soon as the event loop runs (with --stay: left open),
+// started the same way as the program.
 #include <QApplication>
 #include <QMainWindow>
 #include <QTimer>
@@ -9,6 +10,6 @@ int main(int argc, char** argv) {
   QMainWindow window;
   window.resize(1024, 700);
   window.show();
-  QTimer::singleShot(1, &window, [&] { window.close(); });
+  if (!app.arguments().contains("--stay")) QTimer::singleShot(1, &window, [&] { window.close(); });
   return app.exec();
 }

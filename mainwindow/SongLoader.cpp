@@ -623,7 +623,7 @@ void SyncMidiToMedia() {
   int64_t before = WaveLoopOffset;
   if (WaveNextWrapBytes > 0 && bytes >= WaveNextWrapBytes) {
     WaveLoopOffset = bytes >= WaveLoopWrapBytes ? WaveLoopWrapBytes : WaveNextWrapBytes;
-    WaveLoopWrapBytes += LoopEndWaveBytes - LoopStartWaveBytes + 1;
+    WaveLoopWrapBytes += LoopWrapOutputBytes();
     WaveNextWrapBytes = WaveLoopWrapBytes;
     WaveStreamOriginMs = int32_t(WaveBytesToMs(LoopStartWaveBytes));
   }

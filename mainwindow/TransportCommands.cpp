@@ -1,9 +1,12 @@
 #include "mainwindow/TransportCommands.h"
 
+#include "audio/WaveOutput.h"
+
 #include <algorithm>
 #include <cctype>
 
 #include "audio/AudioTime.h"
+#include "audio/WaveOutput.h"
 #include "content/BarArray.h"
 #include "mainwindow/LoopPoints.h"
 #include "platform/engine/EngineBlocks.h"
@@ -131,7 +134,10 @@ void TransportCommands::StopButtonClick(bool temporarySettingsActive, const std:
 
 void TransportCommands::Pause() {
   if (EnginePlaying()) {
-    StopPlayback(true);
+    // A song's wave pauses with the engine and keeps its device and place;
+    // a video (or nothing) stops with it as before.
+    if (PauseWaveOutput()) StopPlayback(false);
+    else StopPlayback(true);
   } else if (SongChangeCount != 0 && host.SongPlaying()) {
     StartPlayback();
   }

@@ -29,7 +29,7 @@ void InstallSyncAutomation(const AutomationOptions& automation) {
       auto streamBytes = [](int32_t tick) -> int64_t {
         SeekTempoToTick(tick);
         if (WaveFormat.sourceBlock <= 0) return 0;
-        return TickToWaveByteOffset(tick) / WaveFormat.sourceBlock * WaveFormat.outputBlock;
+        return TickToWaveByteOffset(tick) / WaveFormat.sourceBlock * WaveFormat.sourceBlock;
       };
       LoopStartWaveBytes = streamBytes(LoopStartTick);
       LoopEndWaveBytes = streamBytes(LoopEndTick);

@@ -1,11 +1,14 @@
 #include "platform/audio/AlsaPcmDevice.h"
 
 #include <alsa/asoundlib.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "platform/audio/AudioMixer.h"
+#include "platform/audio/Realtime.h"
 #include "platform/ui/Clock.h"
 
 namespace {
@@ -23,10 +26,18 @@ bool AlsaPcmDevice::Open(AudioMixer* mixer, std::string* error) {
     if (error) *error = "no mixer";
     return false;
   }
+  LockProcessMemoryWhereUnlimited();
   snd_pcm_t* pcm = nullptr;
   // ALSA's own error lines would repeat what the caller reports once.
   snd_lib_error_set_handler(SilentAlsaErrors);
+  // A sound server's plugin starts its own I/O thread here, which inherits
+  // this thread's class: real-time for the open, then back.
+  int oldPolicy = SCHED_OTHER;
+  sched_param oldParam{};
+  pthread_getschedparam(pthread_self(), &oldPolicy, &oldParam);
+  const bool raised = MakeThisThreadRealtime(kAudioRealtimePriority) != RealtimeResult::Unchanged;
   int rc = snd_pcm_open(&pcm, name_.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+  if (raised) pthread_setschedparam(pthread_self(), oldPolicy, &oldParam);
   snd_lib_error_set_handler(nullptr);
   if (rc < 0) return Fail(error, "cannot open audio device '" + name_ + "'", rc);
 
@@ -69,6 +80,7 @@ bool AlsaPcmDevice::Open(AudioMixer* mixer, std::string* error) {
 
 void AlsaPcmDevice::Close() {
   if (!running_.exchange(false, std::memory_order_acq_rel)) return;
+  mixer_->Wake();
   if (thread_.joinable()) thread_.join();
   snd_pcm_drop(pcm_);
   snd_pcm_close(pcm_);
@@ -83,14 +95,51 @@ void AlsaPcmDevice::Snapshot(bool advancing) {
   int64_t written = written_.load(std::memory_order_relaxed);
   if (snd_pcm_delay(pcm_, &delay) < 0) delay = 0;
   lastDelay_.store(int64_t(delay), std::memory_order_release);
+  lastSnapUs_ = now;
   position_.Publish(now, DacPosition::DacFrame(written, delay, position_.Position()), advancing);
 }
 
+void AlsaPcmDevice::SkipLostFrames() {
+  // The DAC ran dry the last delay after the last snapshot; everything since
+  // is lost time.
+  int64_t now = NowUs();
+  int64_t lost = FramesInUs(now - lastSnapUs_) - lastDelay_.load(std::memory_order_relaxed);
+  int64_t written = written_.load(std::memory_order_relaxed) + std::max<int64_t>(lost, 0);
+  written_.store(written, std::memory_order_relaxed);
+  lastDelay_.store(0, std::memory_order_release);
+  lastSnapUs_ = now;
+  position_.Publish(now, DacPosition::DacFrame(written, 0, position_.Position()), false);
+}
+
+void AlsaPcmDevice::SleepWhileIdle() {
+  uint64_t seen = mixer_->Activity();
+  if (mixer_->AwakeHeld()) return;
+  // Only silence is queued: it waits, paused, and plays first on waking (a
+  // device that cannot pause drops it, which is as silent). The stream's
+  // frames stand still meanwhile, like the DAC's.
+  const bool paused = snd_pcm_pause(pcm_, 1) == 0;
+  if (!paused) snd_pcm_drop(pcm_);
+  position_.SetAdvancing(false);
+  idleStops_.fetch_add(1, std::memory_order_relaxed);
+  idle_.store(true, std::memory_order_release);
+  while (running_.load(std::memory_order_acquire) && !mixer_->WaitForActivity(seen, 1000)) {
+  }
+  if (!paused || snd_pcm_pause(pcm_, 0) < 0) snd_pcm_prepare(pcm_);
+  lastSnapUs_ = NowUs();
+  idle_.store(false, std::memory_order_release);
+}
+
 void AlsaPcmDevice::Run() {
+  PrefaultStack();
+  MakeThisThreadRealtime(kAudioRealtimePriority);
   // Made once: the loop itself never allocates.
   std::vector<float> mix(size_t(kPeriod) * kChannels);
   std::vector<int16_t> pcm(size_t(kPeriod) * kChannels);
+  LockMemory(mix.data(), mix.size() * sizeof(float));
+  LockMemory(pcm.data(), pcm.size() * sizeof(int16_t));
   bool wasPaused = false;
+  int64_t silentFrames = 0;
+  lastSnapUs_ = NowUs();
   while (running_.load(std::memory_order_acquire)) {
     bool paused = paused_.load(std::memory_order_acquire);
     if (paused != wasPaused) {
@@ -102,26 +151,40 @@ void AlsaPcmDevice::Run() {
       snd_pcm_wait(pcm_, 20);
       continue;
     }
+    if (silentFrames >= int64_t(kIdleSeconds) * kRate) {
+      silentFrames = 0;
+      SleepWhileIdle();
+      continue;
+    }
     int rc = snd_pcm_wait(pcm_, 100);  // never wait without a timeout
     if (rc < 0) {
+      if (rc == -EPIPE) {
+        underruns_.fetch_add(1, std::memory_order_relaxed);
+        SkipLostFrames();
+      }
       snd_pcm_recover(pcm_, rc, 1);
       continue;
     }
     snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
-    if (avail == -EPIPE) {  // starved: the DAC stopped; the position stays put
+    if (avail == -EPIPE) {  // starved: the DAC stopped
       underruns_.fetch_add(1, std::memory_order_relaxed);
-      position_.SetAdvancing(false);
+      SkipLostFrames();
       snd_pcm_prepare(pcm_);
       continue;
     }
     if (avail < kPeriod) continue;
     int64_t first = written_.load(std::memory_order_relaxed);
     mixer_->Render(mix.data(), kPeriod, first);
+    silentFrames = AudioMixer::Silent(mix.data(), kPeriod * kChannels) ? silentFrames + kPeriod : 0;
     AudioMixer::ToInt16(mix.data(), pcm.data(), kPeriod * kChannels);
     snd_pcm_sframes_t n = snd_pcm_writei(pcm_, pcm.data(), kPeriod);
     if (n < 0) {
-      if (n == -EPIPE) underruns_.fetch_add(1, std::memory_order_relaxed);
-      position_.SetAdvancing(false);
+      if (n == -EPIPE) {
+        underruns_.fetch_add(1, std::memory_order_relaxed);
+        SkipLostFrames();
+      } else {
+        position_.SetAdvancing(false);
+      }
       snd_pcm_recover(pcm_, int(n), 1);
       continue;
     }

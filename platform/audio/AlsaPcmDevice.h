@@ -1,12 +1,23 @@
 // ALSA PCM playback on a named device ("default" reaches PipeWire or
 // PulseAudio through their ALSA plugins).
 //
-// 44.1 kHz stereo S16, periods of 256 frames, a buffer of four periods. The
-// device thread renders a period whenever the device has room, writes it and
-// then reads the delay: DAC position = frames written - delay, kept
-// monotonic, and a (time, position) snapshot that FrameAtTime extrapolates
-// from. After an underrun (starved) the position stays where it was until
-// playback runs again; while paused it is frozen too.
+// 44.1 kHz stereo S16, periods of 1024 frames, a buffer of four periods
+// (93 ms): MIDI and the song's audio share the stream, so its delay is known
+// and positions stay exact, and a loaded desktop does not starve it. The
+// device thread runs in a real-time class where the system allows it, and
+// renders a period whenever the device has room, writes it and then reads
+// the delay: DAC position = frames written - delay, kept monotonic, and a
+// (time, position) snapshot that FrameAtTime extrapolates from.
+//
+// After an underrun (starved) the stream frames skip the time lost, so what
+// is stamped by the clock (MIDI) and what is placed by frames (the wave)
+// stay where they belong relative to each other and to the clock.
+//
+// Idle: after kIdleSeconds of silence with no hold on the mixer (see
+// AudioMixer::Wake) the stream pauses and the thread sleeps until woken; the
+// position stands still meanwhile, so what is stamped on waking plays the
+// stream's delay later, as always. The stream stopped on silence and starts
+// on silence: no click.
 //
 // Threads: Open/Close/SetPaused on the window thread; the device thread
 // renders and writes; Position/FrameAtTime on any thread (DacPosition: the
@@ -24,8 +35,9 @@ typedef struct _snd_pcm snd_pcm_t;
 
 class AlsaPcmDevice : public AudioDevice {
 public:
-  static constexpr int kPeriod = 256;
+  static constexpr int kPeriod = 1024;
   static constexpr int kPeriods = 4;
+  static constexpr int kIdleSeconds = 3;
 
   explicit AlsaPcmDevice(std::string name = "default") : name_(std::move(name)) {}
   ~AlsaPcmDevice() override { Close(); }
@@ -45,6 +57,9 @@ public:
   const char* Kind() const override { return "alsa"; }
 
   uint64_t Underruns() const { return underruns_.load(std::memory_order_relaxed); }
+  // Times the stream stopped for idleness, and whether it is stopped now.
+  uint64_t IdleStops() const { return idleStops_.load(std::memory_order_relaxed); }
+  bool Idle() const { return idle_.load(std::memory_order_acquire); }
   // Frames handed to ALSA since Open, and the device's delay at the last
   // position reading (Position = written - delay, kept monotonic).
   int64_t FramesWritten() const { return written_.load(std::memory_order_acquire); }
@@ -53,6 +68,11 @@ public:
 private:
   void Run();
   void Snapshot(bool advancing);
+  // Device thread: stops the stream and sleeps until the mixer is woken.
+  void SleepWhileIdle();
+  // Device thread: after a stall, moves the stream's frame count on by the
+  // time lost (from the clock), so later frames keep their place.
+  void SkipLostFrames();
 
   std::string name_;
   snd_pcm_t* pcm_ = nullptr;       // device thread while running
@@ -64,5 +84,8 @@ private:
   DacPosition position_;  // not advancing while paused or starved: no extrapolation
   std::atomic<int64_t> bufferFrames_{kPeriod * kPeriods};
   std::atomic<uint64_t> underruns_{0};
+  std::atomic<uint64_t> idleStops_{0};
+  std::atomic<bool> idle_{false};
+  int64_t lastSnapUs_ = 0;  // device thread: the clock at the last snapshot
   std::thread thread_;
 };

@@ -74,3 +74,33 @@ void AudioMixer::ToInt16(const float* in, int16_t* out, int samples) {
     out[i] = int16_t(std::lrint(v));
   }
 }
+
+bool AudioMixer::Silent(const float* in, int samples) {
+  for (int i = 0; i < samples; ++i)
+    if (in[i] != 0.0f) return false;
+  return true;
+}
+
+void AudioMixer::Wake() {
+  activity_.fetch_add(1, std::memory_order_seq_cst);
+  if (sleepers_.load(std::memory_order_seq_cst) == 0) return;
+  { std::lock_guard<std::mutex> lock(sleepMutex_); }
+  sleepCv_.notify_all();
+}
+
+void AudioMixer::HoldAwake(bool hold) {
+  holds_.fetch_add(hold ? 1 : -1, std::memory_order_seq_cst);
+  if (hold) Wake();
+}
+
+bool AudioMixer::WaitForActivity(uint64_t seen, int timeoutMs) {
+  sleepers_.fetch_add(1, std::memory_order_seq_cst);
+  bool woken;
+  {
+    std::unique_lock<std::mutex> lock(sleepMutex_);
+    woken = sleepCv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return Activity() != seen || AwakeHeld(); });
+  }
+  sleepers_.fetch_sub(1, std::memory_order_seq_cst);
+  return woken;
+}

@@ -7,7 +7,9 @@
 #pragma once
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/audio/AudioLimiter.h"
 #include "platform/audio/AudioSource.h"
@@ -38,6 +40,20 @@ public:
 
   // Float to 16-bit with clipping.
   static void ToInt16(const float* in, int16_t* out, int samples);
+  static bool Silent(const float* in, int samples);
+
+  // Idle: a device may stop its stream after a while of silence and wait
+  // here. Wake (any thread, never blocks for long: a note is coming, a wave
+  // starts) brings it back; while a hold is taken (an open wave source,
+  // playing or paused, whose place in the stream must not move) it never
+  // stops at all.
+  void Wake();
+  void HoldAwake(bool hold);
+  bool AwakeHeld() const { return holds_.load(std::memory_order_seq_cst) > 0; }
+  uint64_t Activity() const { return activity_.load(std::memory_order_seq_cst); }
+  // Device thread: waits until the activity count differs from `seen`, a
+  // hold is taken or `timeoutMs` passed; true when woken by one of the first two.
+  bool WaitForActivity(uint64_t seen, int timeoutMs);
 
 private:
   std::array<std::atomic<AudioSource*>, kMaxSources> sources_;
@@ -45,4 +61,9 @@ private:
   std::atomic<uint64_t> renderSeq_{0};  // odd while a render runs
   bool AwaitRenderBoundary(int timeoutMs);
   AudioLimiter limiter_;                // audio thread only
+  std::atomic<uint64_t> activity_{0};
+  std::atomic<int> holds_{0};
+  std::atomic<int> sleepers_{0};
+  std::mutex sleepMutex_;
+  std::condition_variable sleepCv_;
 };

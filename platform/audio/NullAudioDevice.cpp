@@ -25,6 +25,7 @@ void NullAudioDevice::Close() {
     std::lock_guard<std::mutex> lock(wakeMutex_);
   }
   wake_.notify_all();
+  mixer_->Wake();
   if (thread_.joinable()) thread_.join();
 }
 
@@ -42,14 +43,28 @@ int64_t NullAudioDevice::FrameAtTime(int64_t timeUs) const {
 
 void NullAudioDevice::Run() {
   std::vector<float> buf(size_t(kPeriod) * kChannels);
+  int64_t silentFrames = 0;
   while (running_.load(std::memory_order_acquire)) {
     if (!paused_.load(std::memory_order_acquire)) {
       int64_t target = FrameAtTime(NowUs());
       int64_t done = rendered_.load(std::memory_order_relaxed);
       while (done + kPeriod <= target && running_.load(std::memory_order_relaxed)) {
         mixer_->Render(buf.data(), kPeriod, done);
+        silentFrames = AudioMixer::Silent(buf.data(), kPeriod * kChannels) ? silentFrames + kPeriod : 0;
         done += kPeriod;
         rendered_.store(done, std::memory_order_release);
+      }
+      // Idle (see AlsaPcmDevice): sleep until woken; the frames of the time
+      // slept are skipped, so the stream goes on at the clock's frame.
+      if (silentFrames >= int64_t(kIdleSeconds) * kRate && !VirtualClockActive()) {
+        silentFrames = 0;
+        uint64_t seen = mixer_->Activity();
+        if (!mixer_->AwakeHeld()) {
+          while (running_.load(std::memory_order_acquire) && !mixer_->WaitForActivity(seen, 1000)) {
+          }
+          rendered_.store(FrameAtTime(NowUs()), std::memory_order_release);
+        }
+        continue;
       }
     }
     // One period of real time, or 1 ms when a virtual clock sets the pace.

@@ -4,6 +4,7 @@
 // Its thread renders, every period (256 frames), the frames whose time has
 // come and discards them; the DAC position is the frames rendered. Reads
 // NowUs(), so a virtual clock paces it too (then it polls every 1 ms).
+// After a few seconds of silence it sleeps until the mixer is woken.
 //
 // Threads: Open/Close/SetPaused on the window thread; the render thread is
 // the backend's own; Position/FrameAtTime on any thread.
@@ -18,6 +19,7 @@
 class NullAudioDevice : public AudioDevice {
 public:
   static constexpr int kPeriod = 256;
+  static constexpr int kIdleSeconds = 3;
 
   ~NullAudioDevice() override { Close(); }
   bool Open(AudioMixer* mixer, std::string* error) override;

@@ -9,6 +9,8 @@
 namespace {
 constexpr int kMaxPull = 4096;    // input frames converted at a time
 constexpr size_t kMaxSegments = 64;
+// Output frames the converter holds back (SRC_SINC_FASTEST at the lowest speed).
+constexpr int64_t kConverterDelayFrames = 1024;
 
 float SampleAt(const uint8_t* p, int bits) {
   switch (bits) {
@@ -57,9 +59,13 @@ int WaveOutDevice::Open(const WaveOutFormat& format, DoneCallback done) {
     resampled_.assign(size_t(kMaxPull) * 2 * 2, 0.0f);
     discard_.assign(size_t(kMaxPull) * 2, 0.0f);
     startFrame_ = -1;
+    pauseFrame_ = -1;
     lateStart_ = 0;
     doneScratch_.reserve(256);
     segments_.reserve(kMaxSegments + 1);
+    pending_.clear();
+    pending_.reserve(256);
+    endOfInput_ = false;
     queue_.clear();
     head_ = 0;
     headOffset_ = 0;
@@ -71,6 +77,8 @@ int WaveOutDevice::Open(const WaveOutFormat& format, DoneCallback done) {
     open_ = false;
     return kWaveOutAllocated;
   }
+  // The wave keeps its place in the stream, paused or not: the stream must not stop under it.
+  output_->Mixer().HoldAwake(true);
   return kWaveOutOk;
 }
 
@@ -93,6 +101,11 @@ int WaveOutDevice::Write(WaveOutHeader* header) {
   if (!header || !(header->flags & kWaveHdrPrepared)) return kWaveOutUnprepared;
   if (header->flags & kWaveHdrInQueue) return kWaveOutStillPlaying;
   header->flags = (header->flags & ~kWaveHdrDone) | kWaveHdrInQueue;
+  endOfInput_ = false;
+  if (drained_) {  // the converter was flushed: it starts afresh
+    if (src_) src_reset(src_);
+    drained_ = false;
+  }
   if (head_ == queue_.size()) {  // keep the vector from growing without bound
     queue_.clear();
     head_ = 0;
@@ -105,6 +118,26 @@ int WaveOutDevice::Pause() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!open_) return kWaveOutInvalidHandle;
   paused_ = true;
+  pauseFrame_ = -1;
+  return kWaveOutOk;
+}
+
+int WaveOutDevice::MarkEndOfInput() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!open_) return kWaveOutInvalidHandle;
+  endOfInput_ = true;
+  return kWaveOutOk;
+}
+
+int WaveOutDevice::PauseAtFrame(int64_t streamFrame) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!open_) return kWaveOutInvalidHandle;
+  if (paused_ || startFrame_ >= 0) {  // not yet started: stays where it is
+    paused_ = true;
+    startFrame_ = -1;
+    return kWaveOutOk;
+  }
+  pauseFrame_ = std::max<int64_t>(streamFrame, 0);
   return kWaveOutOk;
 }
 
@@ -112,6 +145,7 @@ int WaveOutDevice::Restart() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!open_) return kWaveOutInvalidHandle;
   paused_ = false;
+  pauseFrame_ = -1;
   return kWaveOutOk;
 }
 
@@ -121,6 +155,7 @@ int WaveOutDevice::RestartAtFrame(int64_t streamFrame) {
   startFrame_ = std::max<int64_t>(streamFrame, 0);
   lateStart_ = 0;
   paused_ = false;
+  pauseFrame_ = -1;
   return kWaveOutOk;
 }
 
@@ -132,11 +167,15 @@ int64_t WaveOutDevice::LateStartFrames() const {
 int WaveOutDevice::Reset() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!open_) return kWaveOutInvalidHandle;
-  for (size_t i = head_; i < queue_.size(); ++i) {
-    WaveOutHeader* h = queue_[i];
+  std::vector<WaveOutHeader*> back;
+  for (const Pending& p : pending_) back.push_back(p.header);
+  for (size_t i = head_; i < queue_.size(); ++i) back.push_back(queue_[i]);
+  for (WaveOutHeader* h : back) {
     h->flags = (h->flags & ~kWaveHdrInQueue) | kWaveHdrDone;
     if (done_) done_(h);
   }
+  pending_.clear();
+  endOfInput_ = false;
   queue_.clear();
   head_ = 0;
   headOffset_ = 0;
@@ -148,11 +187,12 @@ int WaveOutDevice::Close() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!open_) return kWaveOutInvalidHandle;
-    if (head_ < queue_.size()) return kWaveOutStillPlaying;
+    if (head_ < queue_.size() || !pending_.empty()) return kWaveOutStillPlaying;
   }
   // After this no render uses the source; should the wait time out, the
   // source stays in the mixer but plays nothing (open_ is false).
   output_->Mixer().RemoveSource(this);
+  output_->Mixer().HoldAwake(false);
   std::lock_guard<std::mutex> lock(mutex_);
   open_ = false;
   done_ = nullptr;
@@ -186,6 +226,7 @@ int WaveOutDevice::QueuedBuffers() const {
 
 void WaveOutDevice::ResetStreamLocked() {
   if (src_) src_reset(src_);
+  drained_ = false;
   owed_ = 0;
   inStart_ = inEnd_ = 0;
   emitted_ = 0;
@@ -229,8 +270,7 @@ int WaveOutDevice::PullInput(int frames, std::vector<WaveOutHeader*>& done) {
     got += n;
     headOffset_ += uint32_t(n * block);
     if (headOffset_ >= whole) {
-      h->flags = (h->flags & ~kWaveHdrInQueue) | kWaveHdrDone;
-      done.push_back(h);
+      done.push_back(h);  // read; it comes back once its frames have played
       ++head_;
       headOffset_ = 0;
     }
@@ -242,13 +282,22 @@ int WaveOutDevice::PullInput(int frames, std::vector<WaveOutHeader*>& done) {
 
 int WaveOutDevice::Produce(float* out, int frames, std::vector<WaveOutHeader*>& done) {
   const bool bypass = format_.rate == AudioDevice::kRate && speed_ == 1.0;
+  bypassLast_ = bypass;
   const double ratio = double(AudioDevice::kRate) / (double(format_.rate) * speed_);
   int produced = 0;
   while (produced < frames) {
     int want = frames - produced;
+    bool flush = false;
     if (inStart_ == inEnd_) {
       int need = bypass ? want : int(std::ceil(want / ratio)) + 1;
-      if (PullInput(need, done) == 0) break;
+      if (PullInput(need, done) == 0) {
+        // The last buffer is read: what the converter still holds comes out.
+        if (bypass || !endOfInput_ || drained_ || head_ < queue_.size()) {
+          if (endOfInput_ && head_ == queue_.size()) drained_ = true;
+          break;
+        }
+        flush = true;
+      }
     }
     float* o = out + size_t(produced) * 2;
     if (bypass) {
@@ -265,10 +314,15 @@ int WaveOutDevice::Produce(float* out, int frames, std::vector<WaveOutHeader*>& 
     d.data_out = resampled_.data();
     d.output_frames = std::min<long>(want, long(resampled_.size() / 2));
     d.src_ratio = ratio;
+    d.end_of_input = flush ? 1 : 0;
     if (src_process(src_, &d) != 0) break;
     for (long i = 0; i < 2 * d.output_frames_gen; ++i) o[i] += resampled_[size_t(i)] * volume_;
     inStart_ += size_t(d.input_frames_used);
     produced += int(d.output_frames_gen);
+    if (flush && d.output_frames_gen == 0) {
+      drained_ = true;
+      break;
+    }
     if (d.input_frames_used == 0 && d.output_frames_gen == 0) break;
   }
   return produced;
@@ -276,9 +330,21 @@ int WaveOutDevice::Produce(float* out, int frames, std::vector<WaveOutHeader*>& 
 
 void WaveOutDevice::Render(float* out, int frames, int64_t firstFrame) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!open_ || paused_) return;
   if (firstFrame < lastStreamFrame_) segments_.clear();  // a new device: frames count from 0 again
+  // The stream skipped frames (the device lost time in an underrun): the
+  // wave skips as many, so it stays with the clock and the MIDI.
+  const int64_t skipped = lastStreamFrame_ >= 0 && firstFrame > lastStreamFrame_ ? firstFrame - lastStreamFrame_ : 0;
   lastStreamFrame_ = firstFrame + frames;
+  if (!open_ || paused_) return;
+  if (pauseFrame_ >= 0) {
+    if (pauseFrame_ <= firstFrame) {
+      paused_ = true;
+      pauseFrame_ = -1;
+      return;
+    }
+    if (pauseFrame_ < firstFrame + frames) frames = int(pauseFrame_ - firstFrame);
+  }
+  if (skipped > 0 && startFrame_ < 0 && emitted_ > 0) owed_ += skipped;
   std::vector<WaveOutHeader*>& done = doneScratch_;
   done.clear();
   if (startFrame_ >= 0) {
@@ -305,7 +371,7 @@ void WaveOutDevice::Render(float* out, int frames, int64_t firstFrame) {
   int produced = owed_ > 0 ? 0 : Produce(out, frames, done);
   // Starved while playing (the refill came late): the frames missed are
   // owed, so the wave keeps its place in the stream when data comes again.
-  if (emitted_ + produced > 0 && produced < frames) owed_ += frames - produced;
+  if (emitted_ + produced > 0 && produced < frames && !drained_) owed_ += frames - produced;
   if (produced > 0) {
     Segment& last = segments_.empty() ? segments_.emplace_back(Segment{firstFrame, emitted_, 0}) : segments_.back();
     if (last.streamFirst + last.count == firstFrame && last.emittedFirst + last.count == emitted_) {
@@ -315,6 +381,25 @@ void WaveOutDevice::Render(float* out, int frames, int64_t firstFrame) {
       segments_.push_back(Segment{firstFrame, emitted_, produced});
     }
     emitted_ += produced;
+  }
+  if (pauseFrame_ >= 0 && pauseFrame_ <= firstFrame + frames) {
+    paused_ = true;
+    pauseFrame_ = -1;
+  }
+  // A buffer read now has played once the DAC passes the end of what this
+  // render put into the stream (the converter's delay included).
+  const int64_t end = firstFrame + produced;
+  for (WaveOutHeader* h : done) pending_.push_back(Pending{h, end + (bypassLast_ ? 0 : kConverterDelayFrames)});
+  if (drained_)
+    for (Pending& p : pending_) p.streamEnd = std::min(p.streamEnd, end);
+  const bool holdLast = endOfInput_ && head_ == queue_.size() && !drained_;
+  const int64_t dac = firstFrame + frames - output_->LatencyFrames();
+  done.clear();
+  while (!pending_.empty() && pending_.front().streamEnd <= dac && !(holdLast && pending_.size() == 1)) {
+    WaveOutHeader* h = pending_.front().header;
+    pending_.erase(pending_.begin());
+    h->flags = (h->flags & ~kWaveHdrInQueue) | kWaveHdrDone;
+    done.push_back(h);
   }
   for (WaveOutHeader* h : done)
     if (done_) done_(h);

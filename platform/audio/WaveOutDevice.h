@@ -1,7 +1,8 @@
 // Wave output as one source of the output mixer, with the contract of a
 // classic wave-out device: caller-owned buffers of PCM in the wave's own
 // format are queued in order and each is handed back once, in order, through
-// the done callback when the source has played it.
+// the done callback when its frames have reached the DAC (the device's
+// latency after they were rendered).
 //
 // The source converts the buffers to the stream's 44.1 kHz stereo float in
 // one libsamplerate step that also applies the playback speed (pitch and
@@ -90,7 +91,15 @@ public:
   int Open(const WaveOutFormat& format, DoneCallback done);
   // Queues a prepared buffer behind the others.
   int Write(WaveOutHeader* header);
+  // No buffer follows those queued (until the next Write): once they are
+  // read, the converter's tail is played too, and the last buffer comes back
+  // when its last frame has played.
+  int MarkEndOfInput();
   int Pause();
+  // Pauses once stream frame `streamFrame` is reached (the frames before it
+  // still play); at once when it has already been rendered. Restart or
+  // RestartAtFrame goes on from the frame after the last one played.
+  int PauseAtFrame(int64_t streamFrame);
   int Restart();
   // Restart so that the first frame played lands exactly on stream frame
   // `streamFrame`: silence until then. When that frame has already been
@@ -125,6 +134,11 @@ public:
   void Render(float* out, int frames, int64_t firstFrame) override;
 
 private:
+  // A buffer read and waiting for its frames to reach the DAC.
+  struct Pending {
+    WaveOutHeader* header;
+    int64_t streamEnd;  // stream frame after its last frame
+  };
   // One stretch of stream frames that this source filled.
   struct Segment {
     int64_t streamFirst;
@@ -156,6 +170,11 @@ private:
   std::vector<float> resampled_;
   std::vector<float> discard_;     // where skipped frames go, reserved at Open
   int64_t startFrame_ = -1;        // stream frame of a scheduled start, -1: none
+  int64_t pauseFrame_ = -1;        // stream frame of a scheduled pause, -1: none
+  std::vector<Pending> pending_;   // read, not yet played; oldest first
+  bool endOfInput_ = false;        // MarkEndOfInput and nothing written since
+  bool drained_ = false;           // the converter has given its tail
+  bool bypassLast_ = true;         // the last Produce needed no converter
   int64_t lateStart_ = 0;
   int64_t owed_ = 0;               // stream frames passed without data (late start, starved)
   std::vector<WaveOutHeader*> doneScratch_;  // Render's returns, reserved at Open

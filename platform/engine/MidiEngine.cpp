@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/audio/AudioOutput.h"
+#include "platform/audio/Realtime.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/MidiDeviceList.h"
 #include "platform/engine/ThreadRole.h"
@@ -18,6 +19,7 @@
 
 namespace {
 constexpr int kAckTimeoutMs = 2000;
+constexpr int64_t kIdleWaitUs = 1'000'000;
 constexpr int kTickLockTimeoutMs = 2000;
 }  // namespace
 
@@ -723,11 +725,16 @@ void MidiEngine::StopThread() {
   threadRunning_.store(false, std::memory_order_release);
 }
 
+bool MidiEngine::InputOpen() const {
+  for (int k = 1; k <= kMaxPorts; ++k)
+    if (inSlots_[k].load(std::memory_order_acquire)) return true;
+  return false;
+}
+
 void MidiEngine::ThreadMain() {
-  // A real-time class when the system allows it; an ordinary thread otherwise.
-  sched_param sp{};
-  sp.sched_priority = 20;
-  pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
+  // A real-time class when the system allows it (one step below the audio
+  // device's thread, which must never wait for us); an ordinary thread otherwise.
+  MakeThisThreadRealtime(kEngineRealtimePriority);
   while (!quit_.load(std::memory_order_acquire)) {
     int64_t now = NowUs();
     if (!TryAdvance(now)) {
@@ -736,6 +743,9 @@ void MidiEngine::ThreadMain() {
     }
     int64_t period = periodUs_.load(std::memory_order_relaxed);
     const int64_t next = nextWakeUs_.load(std::memory_order_acquire);
+    // Nothing due, no input to poll, nothing held back for the ring: sleep
+    // until a send or a request wakes us (the second is only a safety net).
+    if (next == INT64_MAX && writer_.BacklogSize() == 0 && !InputOpen()) period = kIdleWaitUs;
     int64_t wake = std::min(next, now + period);
     int64_t delta = wake - NowUs();
     if (VirtualClockActive()) delta = std::min<int64_t>(delta, 1000);  // virtual time: poll it

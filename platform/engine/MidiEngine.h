@@ -156,6 +156,7 @@ private:
   bool StartThread();
   void StopThread();
   void ThreadMain();
+  bool InputOpen() const;  // an input port is open: its events are polled every period
 
   // Tick parts (T).
   void ApplyMailbox(const EngineContext& cx, int64_t nowUs);

@@ -67,6 +67,9 @@ std::shared_ptr<SynthPort> SynthPort::Open(const std::string& soundFont, std::st
   fluid_settings_setnum(p->settings_, "synth.sample-rate", 44100.0);
   fluid_settings_setint(p->settings_, "synth.cpu-cores", 1);
   fluid_settings_setnum(p->settings_, "synth.gain", SynthGain());
+  // The SoundFont's samples locked in memory where the limit allows it: a
+  // page fault on the audio thread is a drop-out.
+  fluid_settings_setint(p->settings_, "synth.lock-memory", 1);
   p->synth_ = new_fluid_synth(p->settings_);
   if (!p->synth_) {
     if (error) *error = "FluidSynth could not start";
@@ -136,6 +139,7 @@ void SynthPort::Send(const uint8_t* bytes, int length, int64_t dueUs, int64_t) {
   }
   if (direct) queue_.TryPush(e);
   else overflow_.TryPush(e);
+  out.Mixer().Wake();  // an idle stream starts again
 }
 
 void SynthPort::Apply(const Event& e) {

@@ -146,6 +146,42 @@ TEST(WaveHeader, SkipsOddChunksWithTheirPadByteAndClampsTheRiffSize) {
   EXPECT_EQ(info.channels, 2);
 }
 
+// Writers that cannot go back to fill in the sizes: the samples run to the
+// file's end (as sox decodes a data size of 0xFFFFFFFF; sox takes a data size
+// of 0 for an empty file even in a RIFF of size 0, where the samples are
+// there all the same); a real data size past the end stays refused
+// (BrokenFilesAreRefusedWithTheirMessage).
+TEST(WaveHeader, StreamedWavesRunToTheEndOfTheFileAsSoxiReadsThem) {
+  SoxFolder dir;
+  const std::vector<uint8_t> plain = PlainWave(dir);
+  const size_t dataAt = Find(plain, "data");
+  ASSERT_LT(dataAt, plain.size());
+  std::vector<uint8_t> zero = plain;  // RIFF size 0 and data size 0
+  PutLe32(zero, 4, 0);
+  PutLe32(zero, dataAt + 4, 0);
+  std::vector<uint8_t> unknown = plain;  // data size 0xFFFFFFFF, RIFF size real
+  PutLe32(unknown, dataAt + 4, 0xFFFFFFFFu);
+  dir.Write("zero.wav", zero);
+  dir.Write("unknown.wav", unknown);
+  // ffmpeg writing to a pipe leaves both sizes unknown.
+  ASSERT_TRUE(dir.Run("ffmpeg -v quiet -f lavfi -i sine=frequency=440:duration=0.25 -ac 2 -f wav - | cat > pipe.wav"));
+  const int64_t plainData = int64_t(plain.size() - dataAt - 8);
+  const long pipeBytes = std::strtol(dir.Output("sox -V1 pipe.wav -t raw - | wc -c").c_str(), nullptr, 10);
+  ASSERT_GT(pipeBytes, 40000);
+  const struct {
+    const char* name;
+    int64_t dataSize;
+  } cases[] = {{"zero.wav", plainData}, {"unknown.wav", plainData}, {"pipe.wav", pipeBytes}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TWaveFileInfo info;
+    std::string error;
+    ASSERT_TRUE(ReadWaveFileInfo(dir.Path(c.name), &info, &error)) << error;
+    EXPECT_EQ(info.dataSize, c.dataSize);
+    EXPECT_EQ(info.dataOffset + info.dataSize, int64_t(dir.Bytes(c.name).size()));
+  }
+}
+
 TEST(WaveHeader, PcmFlagFollowsTheFormatTag) {
   SoxFolder dir;
   PlainWave(dir);

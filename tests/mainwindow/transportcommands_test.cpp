@@ -5,8 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "audio/AudioTime.h"
+#include "audio/SongWave.h"
+#include "audio/WaveOutput.h"
+#include "platform/audio/AudioOutput.h"
+#include "platform/audio/VirtualAudioDevice.h"
+#include "platform/audio/WaveOutDevice.h"
+#include "tests/support/SoxFixtures.h"
 #include "mainwindow/LoopPoints.h"
 #include "mainwindow/PlaybackControls.h"
 #include "tests/mainwindow/TransportHostFake.h"
@@ -345,6 +354,87 @@ TEST_F(TransportEngineTest, PauseTogglesTheEngineUnderAPlayingSong) {
   commands.Pause();
   EXPECT_TRUE(Switches->Playing);
   EXPECT_EQ(mediaStarts, 2);
+}
+
+// Pause on an audio song through the real wave output: the device stays
+// open and the stream holds silence while paused; the resume goes on with
+// the sample after the last one played, none lost or repeated.
+TEST_F(TransportEngineTest, PauseOnAnAudioSongPausesTheWaveAndResumesWhereItStopped) {
+  SoxFolder dir;
+  // Never a zero sample: the pause is the only silence.
+  ASSERT_TRUE(dir.Sox("-n -b 16 -c 2 -r 44100 song.wav synth 4 sine 440 gain -12 dcshift 0.3"));
+  AudioOutput out;
+  auto v = std::make_unique<VirtualAudioDevice>(true);
+  VirtualAudioDevice* virt = v.get();
+  ASSERT_TRUE(out.UseDevice(std::move(v)));
+  SetWaveAudioOutput(&out);
+  // The window's MM_WOM_DONE handler: each played buffer refills the queue.
+  std::mutex postedMutex;
+  std::vector<std::pair<uintptr_t, intptr_t>> posted;
+  SetWaveOutPoster([&](uintptr_t device, intptr_t id) {
+    std::lock_guard<std::mutex> lock(postedMutex);
+    posted.push_back({device, id});
+  });
+  TransportHooks hooks = GetTransportHooks();
+  hooks.startMedia = [] { StartWaveOutput(); };  // as the main window's
+  hooks.stopMedia = [] { CloseWavePlayback(); };
+  SetTransportHooks(hooks);
+  PlayMediaType = 2;  // audio with MIDI
+  SongWaveFileName = dir.Path("song.wav");
+  WaveHeaderStale = true;
+  ASSERT_TRUE(PrepareWavePlayback());
+  TransportCommands commands{host};
+  host.PlayCurrentSong(false, true);
+  auto run = [&](int64_t us) {
+    const int64_t end = Now() + us;
+    while (Now() < end) {
+      RunUntil(std::min(end, Now() + 10'000));
+      virt->Pump(Now());
+      std::vector<std::pair<uintptr_t, intptr_t>> now;
+      {
+        std::lock_guard<std::mutex> lock(postedMutex);
+        now.swap(posted);
+      }
+      for (auto [device, id] : now) WaveOutDone(device, id);
+    }
+  };
+  run(700'000);
+  commands.Pause();
+  EXPECT_FALSE(Switches->Playing);
+  ASSERT_NE(CurrentWaveOutDevice(), nullptr) << "the wave device stays open";
+  run(500'000);
+  EXPECT_TRUE(CurrentWaveOutDevice()->IsPaused());
+  commands.Pause();
+  EXPECT_TRUE(Switches->Playing);
+  run(700'000);
+  const std::vector<int16_t> heard = virt->CapturedInt16();
+  const std::vector<uint8_t> file = dir.Bytes("song.wav");
+  TWaveFileInfo info;
+  std::string error;
+  ASSERT_TRUE(ReadWaveFileInfo(dir.Path("song.wav"), &info, &error));
+  std::vector<int16_t> samples(size_t(info.dataSize / 2));
+  std::memcpy(samples.data(), file.data() + info.dataOffset, samples.size() * 2);
+  // Sound, then the pause's silence, then sound again.
+  size_t first = 0;
+  while (first < heard.size() && heard[first] == 0) ++first;
+  size_t pause = first;
+  while (pause < heard.size() && heard[pause] != 0) ++pause;
+  size_t again = pause;
+  while (again < heard.size() && heard[again] == 0) ++again;
+  ASSERT_LT(again, heard.size()) << "no sound after the resume";
+  const size_t played = pause - first;
+  EXPECT_NEAR(double(played) / 2 / 44100, 0.7, 0.15);
+  EXPECT_NEAR(double(again - pause) / 2 / 44100, 0.5, 0.15);
+  ASSERT_LT(played + 44100, samples.size());
+  EXPECT_TRUE(std::equal(samples.begin(), samples.begin() + long(played), heard.begin() + long(first)));
+  const size_t after = std::min<size_t>(heard.size() - again, 44100);
+  EXPECT_TRUE(std::equal(samples.begin() + long(played), samples.begin() + long(played + after), heard.begin() + long(again)))
+      << "the resume goes on with the next sample";
+  StopPlayback(true);
+  EXPECT_EQ(CurrentWaveOutDevice(), nullptr);
+  SetWaveOutPoster(nullptr);
+  SetWaveAudioOutput(nullptr);
+  out.Close();
 }
 
 TEST_F(TransportEngineTest, BarAndSectionMovesRestartAtTheBar) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/VirtualAudioDevice.h"
+#include "tests/support/SoxFixtures.h"
 
 namespace {
 class WaveOutTest : public ::testing::Test {
@@ -190,6 +192,77 @@ TEST_F(WaveOutTest, OtherRatesAndSpeedsChangeTheLengthByTheirRatio) {
     EXPECT_EQ(returned.size(), 1u);
     EXPECT_EQ(dev.Close(), kWaveOutOk);
   }
+}
+
+// The end of a resampled stream: the converter's tail plays too, and the
+// last buffer comes back only once its last frame has been rendered (the
+// virtual device has no delay). Lengths against sox's speed effect.
+TEST_F(WaveOutTest, AResampledStreamPlaysToItsLastFrameAsLongAsSoxSpeedMakesIt) {
+  SoxFolder dir;
+  ASSERT_TRUE(dir.Sox("-n -b 16 -c 2 -r 44100 -e signed in.raw synth 0.5 whitenoise gain -12"));
+  const std::vector<uint8_t> data = dir.Bytes("in.raw");
+  const int frames = int(data.size() / 4);
+  ASSERT_GT(frames, 4 * 4096);
+  const double semitone7 = std::exp2(7.0 / 12.0);
+  for (double speed : {0.5, 0.75, 1.5, 2.0, semitone7, 1.0 / semitone7}) {
+    SCOPED_TRACE(speed);
+    ASSERT_TRUE(dir.Sox("-r 44100 -c 2 -b 16 -e signed -t raw in.raw -t raw out.raw speed " + std::to_string(speed)));
+    const int64_t soxFrames = int64_t(dir.Bytes("out.raw").size() / 4);
+    WaveOutDevice dev(&output);
+    returned.clear();
+    headers.clear();
+    ASSERT_EQ(dev.Open({2, 44100, 16}, Recorder()), kWaveOutOk);
+    dev.SetSpeed(speed);
+    // Four buffers of uneven size, the last one marked as the end.
+    std::vector<std::vector<uint8_t>> parts;
+    const size_t cuts[] = {0, 4 * 3001, 4 * 11000, 4 * 15777, data.size()};
+    for (int i = 0; i < 4; ++i) parts.emplace_back(data.begin() + long(cuts[i]), data.begin() + long(cuts[i + 1]));
+    for (auto& b : parts) Queue(dev, b);
+    ASSERT_EQ(dev.MarkEndOfInput(), kWaveOutOk);
+    virt->ClearCapture();
+    int64_t rendered = 0;
+    while (returned.size() < 4 && rendered < 4 * frames) {
+      virt->RenderFrames(256);
+      rendered += 256;
+    }
+    ASSERT_EQ(returned.size(), 4u);
+    const int64_t played = dev.PositionFrames44k();
+    EXPECT_NEAR(double(played), double(soxFrames), 4.0);
+    // Nothing sounds after the end, and the last frames are not silence.
+    const std::vector<float>& cap = virt->Captured();
+    ASSERT_GE(int64_t(cap.size() / 2), played);
+    EXPECT_TRUE(std::all_of(cap.begin() + 2 * played, cap.end(), [](float v) { return v == 0.0f; }));
+    float tail = 0;
+    for (int64_t i = std::max<int64_t>(played - 64, 0); i < played; ++i) tail = std::max(tail, std::fabs(cap[size_t(2 * i)]));
+    EXPECT_GT(tail, 0.01f);
+    EXPECT_EQ(dev.Close(), kWaveOutOk);
+  }
+}
+
+// A pause scheduled on a stream frame stops the wave exactly there; the
+// restart goes on with the next frame of the wave, none lost or repeated.
+TEST_F(WaveOutTest, APauseOnAFrameStopsThereAndTheRestartGoesOnWithTheNextFrame) {
+  WaveOutDevice dev(&output);
+  ASSERT_EQ(dev.Open({2, 44100, 16}, Recorder()), kWaveOutOk);
+  std::vector<int16_t> samples;
+  for (int i = 0; i < 2 * 20000; ++i) samples.push_back(int16_t(i % 30011 + 1));
+  const std::vector<uint8_t> data = Pcm16(samples);
+  Queue(dev, data);
+  virt->ClearCapture();
+  virt->RenderFrames(1000);
+  ASSERT_EQ(dev.PauseAtFrame(5555), kWaveOutOk);
+  virt->RenderFrames(9000);  // to stream frame 10000: 4445 frames of silence
+  EXPECT_TRUE(dev.IsPaused());
+  EXPECT_EQ(dev.PositionFrames44k(), 5555);
+  ASSERT_EQ(dev.RestartAtFrame(12000), kWaveOutOk);
+  virt->RenderFrames(10000);
+  const std::vector<int16_t> out = virt->CapturedInt16();
+  ASSERT_EQ(out.size(), size_t(2 * 20000));
+  for (int f = 0; f < 20000; ++f) {
+    int16_t want = f < 5555 ? samples[size_t(2 * f)] : f < 12000 ? 0 : samples[size_t(2 * (5555 + f - 12000))];
+    ASSERT_EQ(out[size_t(2 * f)], want) << "frame " << f;
+  }
+  dev.Reset();
 }
 
 // A start scheduled on a stream frame: silence before it, the wave's first

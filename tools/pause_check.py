@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""Pause and resume of an audio song, as a listener hears it.
+
+Plays the demo's song 1 (its wave, audio only) through the real program,
+records the sound server (parecord), chooses Play > Pause after a few
+seconds and again two seconds later, and measures on the capture:
+  - the sound before the pause and after it, each placed in the song's wave
+    by cross-correlation: the audio resumes at the position it paused at;
+  - how much longer after its command the resume is heard than the pause.
+
+  pause_check.py KEYFOLIO_EXE DEMO_FOLDER [--keep DIR] [--session-tool PATH]
+
+Needs a desktop session with sound (DISPLAY, XDG_RUNTIME_DIR: `. DIR/env`
+after `desktop-session DIR`, or --session-tool PATH), xdotool, and numpy
+(Debian's python3-numpy: run it with /usr/bin/python3).
+Exit status 0 when the sound resumes at the paused position (within 10 ms)
+and no more than 100 ms later after its command than the pause.
+"""
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import wave
+
+import numpy as np
+
+RATE = 44100
+
+
+def mono(path):
+    w = wave.open(path)
+    x = np.frombuffer(w.readframes(w.getnframes()), dtype=np.int16).astype(np.float64)
+    return x.reshape(-1, w.getnchannels()).mean(axis=1) / 32768.0
+
+
+def locate(piece, song):
+    """Offset of `piece` in `song` (frames) by normalised cross-correlation."""
+    n = len(piece)
+    spec = np.fft.rfft(song, len(song) + n)
+    corr = np.fft.irfft(spec * np.conj(np.fft.rfft(piece, len(song) + n)))[:len(song) - n]
+    energy = np.sqrt(np.convolve(song ** 2, np.ones(n), "valid")[:len(song) - n]) + 1e-9
+    score = corr / energy
+    best = int(np.argmax(score))
+    return best, score[best] / (np.sqrt((piece ** 2).sum()) + 1e-9)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("exe")
+    ap.add_argument("demo")
+    ap.add_argument("--keep")
+    ap.add_argument("--session-tool")
+    args = ap.parse_args()
+    work = args.keep or tempfile.mkdtemp(prefix="kf-pause-")
+    os.makedirs(work, exist_ok=True)
+    session = None
+    if args.session_tool:
+        session = os.path.join(work, "session")
+        subprocess.run([args.session_tool, session], check=True)
+        for item in open(os.path.join(session, "env")).read().replace("export ", "").split():
+            k, v = item.split("=", 1)
+            os.environ[k] = v
+    try:
+        return check(args, work)
+    finally:
+        if session:
+            subprocess.run([os.path.join(os.path.dirname(args.session_tool), "stop-session"), session])
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+
+
+def check(args, work):
+    os.makedirs(os.path.join(work, "bin"), exist_ok=True)
+    exe = os.path.join(work, "bin", "keyfolio")
+    shutil.copy(args.exe, exe)
+    content = os.path.join(work, "content")
+    shutil.rmtree(content, ignore_errors=True)
+    shutil.copytree(args.demo, content)
+    with open(os.path.join(work, "bin", "KD_ZBP.INI"), "wb") as f:
+        f.write(b"[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n")
+    env = dict(os.environ, KEYFOLIO_TRANSPORT="type=0;play=1", XDG_CONFIG_HOME=os.path.join(work, "config"),
+               XDG_CACHE_HOME=os.path.join(work, "cache"), TMPDIR=work,
+               KEYFOLIO_MESSAGE_LOG=os.path.join(work, "log"))
+    raw = os.path.join(work, "capture.wav")
+    rec = subprocess.Popen(["parecord", "-d", "cap.monitor", "--file-format=wav", "--rate=44100", "--channels=2", raw],
+                           env=env)
+    time.sleep(0.5)
+    rec_start = time.monotonic()
+    prog = subprocess.Popen([exe, content, "--quit-after", "60000"], env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    # Wait for the song to play: the log says so.
+    log = os.path.join(work, "log")
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and "started" not in (open(log).read() if os.path.exists(log) else ""):
+        time.sleep(0.1)
+    time.sleep(3.0)
+    wid = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(prog.pid)],
+                         capture_output=True, text=True, env=env).stdout.split()
+    if wid:
+        subprocess.run(["xdotool", "windowfocus", "--sync", wid[0]], env=env, stderr=subprocess.DEVNULL)
+        time.sleep(0.3)
+    # Play > Pause: the menu's second item under P ("&Play Favorites" is the first).
+    keys = ["alt+p", "p", "p", "Return"]
+
+    def pause_key():
+        subprocess.run(["xdotool", "key", "--delay", "60"] + keys, env=env, stderr=subprocess.DEVNULL)
+        return time.monotonic()
+
+    pressed1 = pause_key()
+    time.sleep(2.0)
+    pressed2 = pause_key()
+    time.sleep(3.0)
+    prog.terminate()
+    prog.wait(timeout=20)
+    time.sleep(0.5)
+    rec.send_signal(signal.SIGINT)
+    rec.wait(timeout=10)
+
+    cap = mono(raw)
+    song = mono(os.path.join(args.demo, "KD001.WAV"))
+    # Stretches of sound (50 ms windows above -50 dB).
+    win = RATE // 50
+    level = np.array([np.abs(cap[i:i + win]).max() for i in range(0, len(cap) - win, win)])
+    loud = level > 10 ** (-50 / 20)
+    t_key1 = pressed1 - rec_start
+    t_key2 = pressed2 - rec_start
+    # The gap: the silent stretch around the pause.
+    i1 = int(t_key1 * 50)
+    start = i1
+    while start < len(loud) and loud[start]:
+        start += 1
+    end = start
+    while end < len(loud) and not loud[end]:
+        end += 1
+    if start >= len(loud) or end >= len(loud):
+        print("FAIL: no pause, or no sound after it")
+        return 1
+    # Refine the edges to the frame.
+    a = start * win
+    while a > 0 and abs(cap[a - 1]) < 1e-4:
+        a -= 1
+    b = end * win - win
+    while b < len(cap) and abs(cap[b]) < 1e-4:
+        b += 1
+    span = RATE // 5  # 200 ms
+    before, q1 = locate(cap[a - span:a], song)
+    after, q2 = locate(cap[b:b + span], song)
+    paused_at = before + span
+    print("pause key at %.3f s, sound stops at %.3f s; resume key at %.3f s, sound again at %.3f s" % (
+        t_key1, a / RATE, t_key2, b / RATE))
+    print("wave position: stopped at %.4f s of the song (match %.2f), resumed at %.4f s (match %.2f)" % (
+        paused_at / RATE, q1, after / RATE, q2))
+    # The recorder's start and the menu's keys add one unknown constant to
+    # both key times; it cancels in the resume's delay beyond the pause's
+    # (the pause itself is heard the stream's delay after the command).
+    delay_ms = ((b / RATE - t_key2) - (a / RATE - t_key1)) * 1000
+    jump_ms = (after - paused_at) * 1000 / RATE
+    print("the resume is heard %+.0f ms later after its command than the pause after its own; "
+          "position jump %+.1f ms" % (delay_ms, jump_ms))
+    ok = q1 > 0.8 and q2 > 0.8 and abs(jump_ms) <= 10 and delay_ms <= 100
+    print("PASS" if ok else "FAIL")
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
