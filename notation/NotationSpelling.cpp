@@ -44,7 +44,12 @@ int SpelledDegree(int pc, int direction) {
 }  // namespace
 
 int DefaultAccidental(int pitch, int key) {
+  key = CutKey(key);
   switch (ModPositive(pitch, 12)) {
+    case 0: return key >= 7 ? 1 : 0;    // B#
+    case 4: return key <= -7 ? -1 : 0;  // Fb
+    case 5: return key >= 6 ? 1 : 0;    // E#
+    case 11: return key <= -6 ? -1 : 0; // Cb
     case 1:
     case 6: return key < 0 ? -1 : 1;
     case 3:
@@ -56,31 +61,57 @@ int DefaultAccidental(int pitch, int key) {
 
 int AccidentalOfPitch(int pitch, uint16_t chordCode, int key) {
   pitch = CutPitch(pitch);
-  return chordCode != 0 ? ChromaticNoteSpelling(pitch, chordCode) : DefaultAccidental(pitch, key);
+  if (chordCode != 0 && IsBlackKey(pitch % 12)) return ChromaticNoteSpelling(pitch, chordCode);
+  return DefaultAccidental(pitch, key);
 }
 
-int PitchToStaffStep(int pitch, uint16_t chordCode, int key) {
+TSpelledPitch SpellPitch(int pitch, uint16_t chordCode, int key) {
+  static constexpr int kLetterPc[7] = {0, 2, 4, 5, 7, 9, 11};
   pitch = CutPitch(pitch);
-  const int degree = SpelledDegree(pitch % 12, AccidentalOfPitch(pitch, chordCode, key));
-  return (pitch / 12) * 7 + degree - 37;
+  const int pc = pitch % 12;
+  int direction = AccidentalOfPitch(pitch, chordCode, key);
+  // The lowest C has no B# below it to be named from.
+  if (pitch < 12 && pc == 0) direction = 0;
+  TSpelledPitch s;
+  if (!IsBlackKey(pc) && direction != 0) {
+    // A white key written with a sign: E#, B#, Cb, Fb.
+    s.alter = direction;
+    const int target = ModPositive(pc - direction, 12);
+    for (int l = 0; l < 7; ++l)
+      if (kLetterPc[l] == target) s.letter = l;
+    // B# sounds in the octave above its letter, Cb in the one below.
+    s.octave = pitch / 12 - (pc == 0 && direction > 0 ? 1 : 0) + (pc == 11 && direction < 0 ? 1 : 0);
+    return s;
+  }
+  s.letter = SpelledDegree(pc, direction);
+  s.alter = IsBlackKey(pc) ? (direction != 0 ? direction : 1) : 0;
+  s.octave = pitch / 12;
+  return s;
 }
+
+int KeyLetterAlter(int letter, int key) {
+  static constexpr int kSharpLetters[7] = {3, 0, 4, 1, 5, 2, 6};  // F C G D A E B
+  static constexpr int kFlatLetters[7] = {6, 2, 5, 1, 4, 0, 3};   // B E A D G C F
+  key = CutKey(key);
+  for (int i = 0; i < key; ++i)
+    if (kSharpLetters[i] == letter) return 1;
+  for (int i = 0; i < -key; ++i)
+    if (kFlatLetters[i] == letter) return -1;
+  return 0;
+}
+
+int PitchToStaffStep(int pitch, uint16_t chordCode, int key) { return SpellPitch(pitch, chordCode, key).Step(); }
 
 int KeySignatureAlters(int pitch, int key) {
-  const int pc = ModPositive(pitch, 12);
-  key = CutKey(key);
-  if (!IsBlackKey(pc)) return 0;
-  if (key < 0 && AmongFirst(kFlatOrder, -key, pc)) return -1;
-  if (key > 0 && AmongFirst(kSharpOrder, key, pc)) return 1;
-  return 0;
+  const TSpelledPitch s = SpellPitch(pitch, 0, key);
+  return s.alter != 0 && KeyLetterAlter(s.letter, key) == s.alter ? s.alter : 0;
 }
 
 bool IsNaturalInKey(int pitch, int key) {
   const int pc = ModPositive(pitch, 12);
-  key = CutKey(key);
   if (IsBlackKey(pc)) return false;
-  if (key > 0) return !AmongFirst(kWhitesRaisedBySharpKeys, key, pc);
-  if (key < 0) return !AmongFirst(kWhitesLoweredByFlatKeys, -key, pc);
-  return true;
+  const TSpelledPitch s = SpellPitch(pitch, 0, key);
+  return s.alter == 0 && KeyLetterAlter(s.letter, key) == 0;
 }
 
 int StaffStepToPitch(int stepFromMiddleC) {
@@ -95,24 +126,10 @@ int OffsetToPitch(int semitonesFromMiddleC) {
 }
 
 std::string PitchNameWithOctave(int pitch, uint16_t chordCode, int key) {
-  pitch = CutPitch(pitch);
-  const int direction = AccidentalOfPitch(pitch, chordCode, key);
-  const char* name = "C ";
-  switch (pitch % 12) {
-    case 0: name = "C "; break;
-    case 1: name = direction < 0 ? "Db" : "C#"; break;
-    case 2: name = "D "; break;
-    case 3: name = direction > 0 ? "D#" : "Eb"; break;
-    case 4: name = "E "; break;
-    case 5: name = "F "; break;
-    case 6: name = direction < 0 ? "Gb" : "F#"; break;
-    case 7: name = "G "; break;
-    case 8: name = direction > 0 ? "G#" : "Ab"; break;
-    case 9: name = "A "; break;
-    case 10: name = direction > 0 ? "A#" : "Bb"; break;
-    default: name = "B "; break;
-  }
-  std::string text = name + std::to_string(pitch / 12);
+  const TSpelledPitch sp = SpellPitch(pitch, chordCode, key);
+  std::string text(1, "CDEFGAB"[sp.letter]);
+  text += sp.alter > 0 ? '#' : sp.alter < 0 ? 'b' : ' ';
+  text += std::to_string(sp.octave);
   text.resize(4, ' ');
   return text;
 }

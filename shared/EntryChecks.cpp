@@ -137,11 +137,18 @@ int ParseNoteName(std::string& text) {
       {'C', ' ', 0}, {'C', '#', 1}, {'D', 'b', 1},  {'D', ' ', 2},  {'D', '#', 3}, {'E', 'b', 3},
       {'E', ' ', 4}, {'F', ' ', 5}, {'F', '#', 6},  {'G', 'b', 6},  {'G', ' ', 7}, {'G', '#', 8},
       {'A', 'b', 8}, {'A', ' ', 9}, {'A', '#', 10}, {'B', 'b', 10}, {'B', ' ', 11},
+      // The names keys of 6 and 7 accidentals give white keys; the octave is
+      // the letter's (B#4 is C5, Cb5 is B4).
+      {'E', '#', 5}, {'B', '#', 12}, {'C', 'b', -1}, {'F', 'b', 4},
   };
-  int pitch = -1;
+  int pitch = 0;
+  bool known = false;
   for (const Name& n : kNames)
-    if (n.letter == first && n.sign == second) pitch = n.pitch;
-  if (pitch < 0) return -1;
+    if (n.letter == first && n.sign == second) {
+      pitch = n.pitch;
+      known = true;
+    }
+  if (!known) return -1;
 
   // The octave: one digit, or two with the second 0 or 1.
   const std::string rest = t.substr(2);
@@ -149,5 +156,5 @@ int ParseNoteName(std::string& text) {
   if (rest.size() == 2 && rest[1] != '0' && rest[1] != '1') return -1;
   const int octave = std::atoi(rest.c_str());
   const int note = pitch + 12 * octave;
-  return note <= 127 ? note : -1;
+  return note >= 0 && note <= 127 ? note : -1;
 }

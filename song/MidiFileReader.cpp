@@ -275,6 +275,7 @@ MidiLoadResult Reader::Load(const std::string& name) {
   PendingFirst = PendingLast = PendingCursor = kNilNode;
   TimeVars->SongEnd = 0;
   KeySignature = 0;
+  KeyChanges.clear();
   SongCopyright.clear();
   for (auto& n : TrackNames) n.clear();
   ResetBeatChords();
@@ -609,8 +610,13 @@ bool Reader::ReadMeta(int track) {
       if (length >= 1) {
         int8_t sharps = int8_t(ReadByte());
         take(1);
-        if (sharps >= -7 && sharps <= 7) KeySignature = sharps;
-        else Warn(kStrInvalidKeySignature);
+        const int64_t tick = EventTick();
+        if (sharps >= -7 && sharps <= 7) {
+          KeySignature = sharps;
+          if (IoError == 0 && TickInRange(tick)) KeyChanges.push_back({int32_t(tick), sharps});
+        } else {
+          Warn(kStrInvalidKeySignature);
+        }
       }
       break;
     case 0x7F:
@@ -706,6 +712,9 @@ void Reader::InsertTempo(int32_t tick, int32_t bpm) {
 }
 
 void Reader::BuildMeterMap() {
+  // Key changes come from any track: in tick order, the first at a tick kept last.
+  std::stable_sort(KeyChanges.begin(), KeyChanges.end(),
+                   [](const TKeyChange& a, const TKeyChange& b) { return a.tick < b.tick; });
   std::stable_sort(meters_.begin(), meters_.end(),
                    [](const MeterEvent& a, const MeterEvent& b) { return a.tick < b.tick; });
   bool first = true;

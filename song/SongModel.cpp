@@ -25,6 +25,17 @@ TMeterNode* MeterLast = nullptr;
 TMeterNode* MeterCursor = nullptr;
 
 int8_t KeySignature = 0;
+std::vector<TKeyChange> KeyChanges;
+
+int KeySignatureAtTick(int32_t tick) {
+  if (KeyChanges.empty()) return KeySignature;
+  int key = KeyChanges.front().key;
+  for (const TKeyChange& c : KeyChanges) {
+    if (c.tick > tick) break;
+    key = c.key;
+  }
+  return key;
+}
 uint32_t SongChangeCount = 0;
 
 std::string SongTitle;
@@ -103,6 +114,7 @@ void ResetSongModel() {
   MeterLast = nullptr;
   EnsureSongMaps();
   KeySignature = 0;
+  KeyChanges.clear();
   SongChangeCount = 0;
   SongTitle.clear();
   SongCopyright.clear();

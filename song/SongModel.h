@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/engine/EngineBlocks.h"
 #include "platform/engine/EventNode.h"
@@ -51,6 +52,16 @@ extern TMeterNode* MeterCursor;  // likewise
 
 // ---- song state ----
 extern int8_t KeySignature;       // sharps (positive) or flats (negative), -7..7
+// Key changes of the file in tick order (the MIDI reader fills it; empty for
+// a song of one key). KeySignature stays the song's key for everything else.
+struct TKeyChange {
+  int32_t tick = 0;
+  int8_t key = 0;
+};
+extern std::vector<TKeyChange> KeyChanges;
+// The key in force at a tick: the last change at or before it, else the
+// first change's key, else KeySignature.
+int KeySignatureAtTick(int32_t tick);
 extern uint32_t SongChangeCount;  // increases with every change of the song's events
 
 // Song texts the MIDI file reader fills (bytes in the file's code page).

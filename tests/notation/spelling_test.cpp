@@ -33,43 +33,62 @@ int LetterOf(char c) { return std::string("CDEFGAB").find(c); }
 
 }  // namespace
 
-TEST(PitchSpelling, KeyTablesMatchTheScaleOfEveryKey) {
+// Every note of every major scale and of its relative (natural) minor, in
+// every octave, is written with the scale's own letter and sign, and the
+// signature is what gives that sign.
+TEST(PitchSpelling, EveryMajorAndMinorScaleIsSpelledWithItsOwnNotes) {
+  static constexpr int kFifthsLetters[7] = {3, 0, 4, 1, 5, 2, 6};  // F C G D A E B
   for (int key = -7; key <= 7; ++key) {
     const std::array<int, 7> alter = LetterAlterations(key);
+    const int majorLetter = kFifthsLetters[((1 + key) % 7 + 7) % 7];
+    for (int mode = 0; mode < 2; ++mode) {
+      const int tonicLetter = (majorLetter + (mode ? 5 : 0)) % 7;  // the minor starts on the sixth
+      for (int octave = 1; octave <= 9; ++octave) {
+        for (int d = 0; d < 7; ++d) {
+          const int letter = (tonicLetter + d) % 7;
+          const int letterOctave = octave + (tonicLetter + d) / 7;
+          const int pitch = letterOctave * 12 + kNaturalPc[letter] + alter[size_t(letter)];
+          if (pitch < 0 || pitch > 127) continue;
+          SCOPED_TRACE("key " + std::to_string(key) + (mode ? " minor" : " major") + " pitch " +
+                       std::to_string(pitch));
+          const TSpelledPitch sp = SpellPitch(pitch, 0, key);
+          EXPECT_EQ(sp.letter, letter);
+          EXPECT_EQ(sp.alter, alter[size_t(letter)]);
+          EXPECT_EQ(sp.octave, letterOctave);
+          EXPECT_EQ(PitchToStaffStep(pitch, 0, key), letterOctave * 7 + letter - 37);
+          EXPECT_EQ(KeySignatureAlters(pitch, key), alter[size_t(letter)]);
+          EXPECT_EQ(IsNaturalInKey(pitch, key), alter[size_t(letter)] == 0);
+          EXPECT_EQ(KeyLetterAlter(letter, key), alter[size_t(letter)]);
+          // The four-character name reads back as the same pitch.
+          std::string name = PitchNameWithOctave(pitch, 0, key);
+          ASSERT_EQ(name.size(), 4u);
+          EXPECT_EQ(LetterOf(name[0]), letter) << name;
+          EXPECT_EQ(name[1] == '#' ? 1 : name[1] == 'b' ? -1 : 0, alter[size_t(letter)]) << name;
+          EXPECT_EQ(ParseNoteName(name), pitch) << name;
+        }
+      }
+    }
+  }
+}
+
+// Notes outside the scale: black keys follow the key's sign (the neutral two
+// lean to their names in C); every name still reads back as its pitch.
+TEST(PitchSpelling, ChromaticNotesFollowTheSignOfTheKey) {
+  for (int key = -7; key <= 7; ++key)
     for (int pitch = 0; pitch <= 127; ++pitch) {
       SCOPED_TRACE("key " + std::to_string(key) + " pitch " + std::to_string(pitch));
       const int pc = pitch % 12;
-      int naturalLetter = -1, alteredBy = 0;
-      for (int l = 0; l < 7; ++l) {
-        if (kNaturalPc[l] == pc) naturalLetter = l;
-        if (alter[size_t(l)] != 0 && ((kNaturalPc[l] + alter[size_t(l)]) % 12 + 12) % 12 == pc)
-          alteredBy = alter[size_t(l)];
+      const bool black = pc == 1 || pc == 3 || pc == 6 || pc == 8 || pc == 10;
+      if (black) {
+        const int expected = key > 0 ? 1 : key < 0 ? -1 : (pc == 1 || pc == 6) ? 1 : -1;
+        EXPECT_EQ(DefaultAccidental(pitch, key), expected);
       }
-      const bool black = naturalLetter < 0;
-      EXPECT_EQ(KeySignatureAlters(pitch, key), black ? alteredBy : 0);
-      EXPECT_EQ(IsNaturalInKey(pitch, key), !black && alter[size_t(naturalLetter)] == 0);
-
-      // Black keys follow the sign of the key; the two "neutral" ones lean
-      // to their common names in C.
-      const int direction = DefaultAccidental(pitch, key);
-      const int expected = !black ? 0 : key > 0 ? 1 : key < 0 ? -1 : (pc == 1 || pc == 6) ? 1 : -1;
-      EXPECT_EQ(direction, expected);
-      // A sign the signature gives agrees with the default spelling.
-      if (KeySignatureAlters(pitch, key) != 0) {
-        EXPECT_EQ(direction, KeySignatureAlters(pitch, key));
-      }
-
-      // The name, the step and the parsed name agree.
-      const std::string name = PitchNameWithOctave(pitch, 0, key);
-      ASSERT_EQ(name.size(), 4u);
-      const int letter = LetterOf(name[0]);
-      ASSERT_GE(letter, 0);
-      EXPECT_EQ(name[1] == '#' ? 1 : name[1] == 'b' ? -1 : 0, black ? direction : 0);
-      EXPECT_EQ(PitchToStaffStep(pitch, 0, key), (pitch / 12) * 7 + letter - 37);
-      std::string parsed = name;
-      EXPECT_EQ(ParseNoteName(parsed), pitch) << name;
+      std::string name = PitchNameWithOctave(pitch, 0, key);
+      EXPECT_EQ(ParseNoteName(name), pitch) << name;
+      // The step is the letter's line or space.
+      EXPECT_EQ(StaffStepToPitch(PitchToStaffStep(pitch, 0, key) + 2) % 12,
+                kNaturalPc[SpellPitch(pitch, 0, key).letter]);
     }
-  }
 }
 
 TEST(PitchSpelling, ExamplesOfTheNotation) {

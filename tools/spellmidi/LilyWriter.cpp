@@ -1,5 +1,10 @@
 #include "LilyWriter.h"
 
+#include "notation/NotationSpelling.h"
+
+#include <algorithm>
+#include <numeric>
+
 namespace {
 std::string Duration(int code, int dots) {
   int c = code >= kRestCode ? code - kRestCode : code;
@@ -22,23 +27,36 @@ void BeamMarks(int count, Beamed beamed, bool* starts, bool* ends) {
 }  // namespace
 
 std::string LilyWriter::Pitches(const TPitchNotes& events) const {
-  static const char* const kSharp[12] = {"c", "cis", "d", "dis", "e", "f", "fis", "g", "gis", "a", "ais", "b"};
-  static const char* const kFlat[12] = {"c", "des", "d", "ees", "e", "f", "ges", "g", "aes", "a", "bes", "b"};
   std::string out;
   int count = 0;
-  // Octave by octave: GCC 12 with -fsanitize=undefined at -O2 miscompiles
-  // "p % 12" in a single loop over the pitches (the pitch class read 0).
-  for (int octave = 0; octave * 12 < kShownPitches; ++octave) {
-    for (int pitchClass = 0; pitchClass < 12 && octave * 12 + pitchClass < kShownPitches; ++pitchClass) {
-      if (!events[octave * 12 + pitchClass].IsNote()) continue;
-      if (count++) out += ' ';
-      out += (flats_ ? kFlat : kSharp)[pitchClass];
-      int marks = octave - 4;  // 48..59 is the octave without marks
-      out += marks > 0 ? std::string(marks, '\'') : std::string(-marks, ',');
-    }
+  for (int pitch = 0; pitch < kShownPitches; ++pitch) {
+    if (!events[size_t(pitch)].IsNote()) continue;
+    if (count++) out += ' ';
+    const TSpelledPitch sp = SpellPitch(pitch, 0, key_);
+    out += "cdefgab"[sp.letter];
+    out += sp.alter > 0 ? "is" : sp.alter < 0 ? "es" : "";
+    const int marks = sp.octave - 4;  // MIDI 48..59 is the octave without marks
+    out += marks > 0 ? std::string(size_t(marks), '\'') : std::string(size_t(-marks), ',');
   }
   if (count == 0) return "";
   return count == 1 ? out : "<" + out + ">";
+}
+
+void LilyWriter::Key(int key) {
+  if (keyWritten_ && key == key_) return;
+  static const char* const kMajor[15] = {"ces", "ges", "des", "aes", "ees", "bes", "f", "c",
+                                         "g",   "d",   "a",   "e",   "b",   "fis", "cis"};
+  key_ = key < -7 ? -7 : key > 7 ? 7 : key;
+  keyWritten_ = true;
+  text_ += std::string("\\key ") + kMajor[key_ + 7] + " \\major\n  ";
+}
+
+void LilyWriter::Skip(int numerator, int denominator) {
+  const int g = std::max(1, std::gcd(numerator, denominator));
+  numerator /= g;
+  denominator /= g;
+  text_ += "s1*" + std::to_string(numerator) + "/" + std::to_string(denominator) + " ";
+  lastNoteEnd_ = std::string::npos;
 }
 
 void LilyWriter::Item(const std::string& body, int code, int dots, bool rest, bool beamStart, bool beamEnd,

@@ -1,7 +1,7 @@
 // LilyPond text of what the engine spells: notes and chords with their
 // values, dots, manual beams, tuplets and ties, and a bar check after every
-// bar. Pitches are written absolutely (MIDI 60 = c'), with sharps, or with
-// flats in a flat key.
+// bar. Pitches are written absolutely (MIDI 60 = c') as the notation
+// spells them (SpellPitch) in the key in force.
 #pragma once
 #include <string>
 
@@ -9,7 +9,10 @@
 
 class LilyWriter {
 public:
-  explicit LilyWriter(bool flats) : flats_(flats) {}
+  // The key for the notes that follow; writes \key when it changes.
+  void Key(int key);
+  // A bar left out: a skip of its length, so later bars stay in place.
+  void Skip(int numerator, int denominator);
 
   void Group(const TEngraver& e);    // a regular group (CurrentGroup)
   void Columns(const TEngraver& e);  // an irregular beat (IrregularResult)
@@ -22,7 +25,8 @@ private:
   void Item(const std::string& body, int code, int dots, bool rest, bool beamStart, bool beamEnd, bool tieIn,
             bool tieOut);
 
-  bool flats_;
+  int key_ = 0;
+  bool keyWritten_ = false;
   std::string text_;
   size_t lastNoteEnd_ = std::string::npos;  // where a "~" goes for the last written note
 };

@@ -5,10 +5,13 @@
 // rhythm-notation engine on one staff, and writes the result as LilyPond text
 // with a bar check after every bar, so that an outside engraver can check
 // the rhythm. The first lines are comments naming the track and its MIDI
-// channel. Bars must be a whole number of 1..4 quarter notes long (2/4, 3/4,
-// 4/4, 2/2, 6/8 ...); another bar length is refused with a message (status 1).
-// Notes struck within 15/120 of a quarter of a chord's first note join that
-// chord. Rests are kept as played unless --minimize-rests is given.
+// channel. The notes are gathered as the notation window gathers them
+// (columns, micro-chords, the choice of each beat's grid) and named as the
+// notation spells them in the key in force (the file's key changes). A bar
+// that is not a whole 1..4 quarter notes long (9/8, 12/8, 5/4, 3/8 ...) is
+// left out: written as a skip of its length, with a message naming it, and
+// nothing is carried across it. Rests are kept as played unless
+// --minimize-rests is given.
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
@@ -18,8 +21,9 @@
 #include <vector>
 
 #include "LilyWriter.h"
-#include "TrackGatherer.h"
 #include "notation/Engraver.h"
+#include "notation/NotationGather.h"
+#include "notation/NotationLayout.h"
 #include "platform/engine/EngineBlocks.h"
 #include "shared/MessageBox.h"
 #include "song/MidiFileReader.h"
@@ -27,16 +31,22 @@
 #include "song/SongModel.h"
 
 namespace {
-class SpellWindow : public TrackGatherer {
+class SpellWindow : public IEngraverWindow {
 public:
-  SpellWindow(const std::vector<TrackNote>& notes, int32_t ppq, LilyWriter& writer)
-      : TrackGatherer(notes, ppq), writer_(writer) {}
+  SpellWindow(TStaffGatherer& gatherer, LilyWriter& writer) : gatherer_(gatherer), writer_(writer) {}
+  void GatherBar(TEngraver& e) override { gatherer_.GatherBar(e); }
+  void GatherBeat(TEngraver& e) override { gatherer_.GatherBeat(e); }
   void DrawGroup(TEngraver& e) override { writer_.Group(e); }
   void DrawColumns(TEngraver& e) override { writer_.Columns(e); }
 
 private:
+  TStaffGatherer& gatherer_;
   LilyWriter& writer_;
 };
+
+std::string BarRange(int first, int last) {
+  return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
+}
 
 int Fail(const std::string& text) {
   std::fprintf(stderr, "spellmidi: %s\n", text.c_str());
@@ -75,74 +85,94 @@ int main(int argc, char** argv) {
 
   const int32_t ppq = std::max<int32_t>(1, TempoVars->Resolution);
   settings.PPQ = ppq;
-  std::vector<TrackNote> notes;
+  TNotationSettings gather;
+  gather.PPQ = ppq;
+  gather.TwoStaves = false;
+  gather.CleanMode = settings.CleanMode;
+  gather.FirstTempo = TempoFirst ? TempoFirst->Tempo : 120;
+  TTrackView view;
   int channel = -1;
   for (int t = track ? track : 1; t <= (track ? track : kTrackCount) && t <= kTrackCount; ++t) {
-    for (NodeIndex n = TrackFirst[t]; n != kNilNode; n = Node(n).next) {
-      if (!IsSoundingNote(n)) continue;
-      const TEventNode& e = Node(n);
-      notes.push_back({e.Tick(), std::max<int32_t>(1, e.word), e.Data1});
-      if (channel < 0) channel = e.status & 0x0F;
-    }
-    if (!notes.empty()) {
+    view.LoadSongTrack(t, gather);
+    for (const TTrackEvent& e : view.Events())
+      if (e.kind == TTrackEvent::kNoteKind) {
+        channel = e.channel;
+        break;
+      }
+    if (channel >= 0) {
       track = t;
       break;
     }
   }
-  if (notes.empty()) return Fail("no track with notes");
-  // Notes struck within 15/120 of a quarter of a chord's first note join the
-  // chord (a rolled chord is one chord), as the notation window gathers them.
-  std::stable_sort(notes.begin(), notes.end(), [](const TrackNote& a, const TrackNote& b) { return a.tick < b.tick; });
-  const int32_t chordWindow = int32_t(RoundEven(ppq * 15.0L / 120));
-  int32_t chordStart = -1;
-  for (TrackNote& n : notes) {
-    if (chordStart >= 0 && n.tick - chordStart <= chordWindow) {
-      n.duration += n.tick - chordStart;
-      n.tick = chordStart;
-    } else {
-      chordStart = n.tick;
-    }
-  }
+  if (channel < 0) return Fail("no track with notes");
   int32_t songEnd = 0;
-  long pitchSum = 0;
-  for (const TrackNote& n : notes) {
-    songEnd = std::max(songEnd, n.tick + n.duration);
-    pitchSum += n.pitch;
-  }
+  long pitchSum = 0, noteCount = 0;
+  for (const TTrackEvent& e : view.Events())
+    if (e.kind == TTrackEvent::kNoteKind) {
+      songEnd = std::max(songEnd, e.tick + e.duration);
+      pitchSum += e.data1;
+      ++noteCount;
+    }
 
-  LilyWriter writer(KeySignature < 0);
-  SpellWindow window(notes, ppq, writer);
+  TBarMap bars;
+  bars.LoadSong(ppq);
+  TStaffGatherer gatherer;
+  gatherer.Settings = gather;
+  gatherer.SetTrack(&view);
+  LilyWriter writer;
+  SpellWindow window(gatherer, writer);
   auto engine = std::make_unique<TEngraver>();
   engine->Settings = settings;
-  int bar = 0;
-  const TMeterNode* shownMeter = nullptr;
-  for (const TMeterNode* m = MeterFirst; m; m = m->next) {
-    int32_t beatTicks = TicksPerBeatFor(m->denominator, ppq);
-    int32_t barTicks = beatTicks * m->numerator;
-    int32_t end = m->next ? m->next->tick : songEnd;
-    for (int32_t start = m->tick; start < end && barTicks > 0; start += barTicks) {
-      ++bar;
-      if (barTicks % ppq != 0 || barTicks / ppq < 1 || barTicks / ppq > kMaxBeats)
-        return Fail("bar " + std::to_string(bar) + ": a bar of " + std::to_string(m->numerator) + "/" +
-                    std::to_string(m->denominator) + " is not 1 to 4 quarter notes long");
-      if (shownMeter != m) {
-        writer.Time(m->numerator, m->denominator);
-        shownMeter = m;
-      }
-      int beats = barTicks / ppq;
-      window.SetBar(start, beats);
-      engine->FirstStaffOfBar = 1;
-      engine->SpellBar(window, true, beats, 4);
-      engine->PrevSlots = engine->Slots;
-      writer.EndBar(bar);
+  int shownNumerator = 0, shownDenominator = 0;
+  // Runs of left-out bars, for the message.
+  int leftFirst = 0, leftLast = 0, leftNumerator = 0, leftDenominator = 0;
+  std::vector<std::string> leftOut;
+  auto flushLeftOut = [&] {
+    if (leftFirst)
+      leftOut.push_back(BarRange(leftFirst, leftLast) + " (" + std::to_string(leftNumerator) + "/" +
+                        std::to_string(leftDenominator) + ")");
+    leftFirst = 0;
+  };
+  for (TMeterBar b = bars.Bar(1); b.tick < songEnd && b.bar < kMaxBar; b = bars.Bar(b.bar + 1)) {
+    if (b.numerator != shownNumerator || b.denominator != shownDenominator) {
+      writer.Time(b.numerator, b.denominator);
+      shownNumerator = b.numerator;
+      shownDenominator = b.denominator;
     }
+    writer.Key(KeySignatureAtTick(b.tick));
+    const int beats = SpelledBeats(b, ppq, TMeterRule::WholeQuarters);
+    if (beats == 0) {
+      engine->SkipBar();
+      writer.Skip(b.ticks, ppq * 4);
+      if (leftFirst && (b.numerator != leftNumerator || b.denominator != leftDenominator)) flushLeftOut();
+      if (!leftFirst) {
+        leftFirst = b.bar;
+        leftNumerator = b.numerator;
+        leftDenominator = b.denominator;
+      }
+      leftLast = b.bar;
+      writer.EndBar(b.bar);
+      continue;
+    }
+    flushLeftOut();
+    gatherer.SetBar(b.tick, beats);
+    engine->FirstStaffOfBar = 1;
+    engine->SpellBar(window, true, beats, gather.MaxColumnsPerBeat);
+    engine->PrevSlots = engine->Slots;
+    writer.EndBar(b.bar);
+  }
+  flushLeftOut();
+  if (!leftOut.empty()) {
+    std::string list;
+    for (const std::string& l : leftOut) list += (list.empty() ? "" : ", ") + l;
+    std::fprintf(stderr, "spellmidi: bars left out (not 1 to 4 quarter notes long): %s\n", list.c_str());
   }
 
   std::ofstream out(argv[2], std::ios::binary);
   out << "% spellmidi track " << track << " channel " << channel + 1 << "\n"
       << "\\version \"2.24.0\"\n"
       << "\\header { tagline = ##f }\n"
-      << "\\score {\n  \\new Staff {\n  \\autoBeamOff\n  \\clef \"" << (pitchSum / long(notes.size()) < 57 ? "bass" : "treble")
+      << "\\score {\n  \\new Staff {\n  \\autoBeamOff\n  \\clef \"" << (pitchSum / std::max(1L, noteCount) < 57 ? "bass" : "treble")
       << "\"\n  " << writer.Text() << "\\bar \"|.\"\n  }\n  \\layout { }\n  \\midi { \\tempo 4 = 120 }\n}\n";
   out.close();
   if (!out) return Fail(std::string("cannot write ") + argv[2]);

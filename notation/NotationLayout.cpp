@@ -1,0 +1,403 @@
+#include "notation/NotationLayout.h"
+
+#include <algorithm>
+
+#include "notation/NotationSpelling.h"
+#include "song/MusicalTime.h"
+#include "song/Rounding.h"
+#include "song/SongModel.h"
+
+namespace {
+int32_t Round32(long double x) { return int32_t(std::clamp<int64_t>(RoundEven(x), INT32_MIN, INT32_MAX)); }
+}  // namespace
+
+// ---- bars ----
+
+int SpelledBeats(const TMeterBar& bar, int32_t ppq, TMeterRule rule) {
+  if (rule == TMeterRule::QuarterBeats)
+    return bar.denominator == 4 && bar.numerator >= 1 && bar.numerator <= kMaxBeats ? bar.numerator : 0;
+  ppq = std::max<int32_t>(1, ppq);
+  if (bar.ticks % ppq != 0) return 0;
+  const int32_t beats = bar.ticks / ppq;
+  return beats >= 1 && beats <= kMaxBeats ? int(beats) : 0;
+}
+
+void TBarMap::LoadSong(int32_t ppq) {
+  std::vector<Segment> s;
+  for (const TMeterNode* m = MeterFirst; m; m = m->next) s.push_back({m->tick, m->bar, m->numerator, m->denominator});
+  Set(std::move(s), ppq);
+}
+
+void TBarMap::Set(std::vector<Segment> segments, int32_t ppq) {
+  ppq_ = std::max<int32_t>(1, ppq);
+  segments_.clear();
+  for (Segment s : segments) {
+    if (s.numerator == 0 || TicksPerBeatFor(s.denominator, ppq_) == 0) continue;
+    if (!segments_.empty() && s.tick <= segments_.back().tick) continue;
+    if (segments_.empty()) s.tick = 0, s.bar = 1;
+    segments_.push_back(s);
+  }
+  if (segments_.empty()) segments_.push_back(Segment{});
+  // Bar numbers follow from the lengths (a map from outside may disagree).
+  for (size_t i = 1; i < segments_.size(); ++i) {
+    const Segment& p = segments_[i - 1];
+    const int32_t len = std::max<int32_t>(1, TicksPerBeatFor(p.denominator, ppq_) * p.numerator);
+    segments_[i].bar = p.bar + (segments_[i].tick - p.tick + len - 1) / len;
+  }
+}
+
+TMeterBar TBarMap::FromSegment(size_t i, int32_t bar) const {
+  const Segment& s = segments_[i];
+  TMeterBar b;
+  b.numerator = s.numerator;
+  b.denominator = s.denominator;
+  b.ticks = std::max<int32_t>(1, TicksPerBeatFor(s.denominator, ppq_) * s.numerator);
+  b.bar = bar;
+  b.tick = s.tick + (bar - s.bar) * b.ticks;
+  // A bar cut short by the next meter change ends at it.
+  if (i + 1 < segments_.size()) b.ticks = std::min(b.ticks, segments_[i + 1].tick - b.tick);
+  return b;
+}
+
+TMeterBar TBarMap::BarAt(int32_t tick) const {
+  tick = std::max<int32_t>(0, tick);
+  size_t i = size_t(std::upper_bound(segments_.begin(), segments_.end(), tick,
+                                     [](int32_t t, const Segment& s) { return t < s.tick; }) -
+                    segments_.begin());
+  i = i == 0 ? 0 : i - 1;
+  const Segment& s = segments_[i];
+  const int32_t len = std::max<int32_t>(1, TicksPerBeatFor(s.denominator, ppq_) * s.numerator);
+  return FromSegment(i, s.bar + (tick - s.tick) / len);
+}
+
+TMeterBar TBarMap::Bar(int32_t bar) const {
+  bar = std::max<int32_t>(1, bar);
+  size_t i = 0;
+  while (i + 1 < segments_.size() && segments_[i + 1].bar <= bar) ++i;
+  return FromSegment(i, bar);
+}
+
+// ---- markers ----
+
+int FindLineMarker(const TTrackView& track, int32_t from, int32_t to, bool lastBefore) {
+  const std::vector<TTrackEvent>& ev = track.Events();
+  int found = 0;
+  for (size_t i = track.FirstHeardAtOrAfter(from); i < ev.size() && ev[i].heard < to; ++i) {
+    const TTrackEvent& e = ev[i];
+    if (e.kind != TTrackEvent::kControllerKind || e.data1 != kLineMarkerController) continue;
+    if (e.data2 < 33 || e.data2 > 48) continue;
+    bool prefix = false;
+    for (size_t k = i + 1; k < ev.size() && ev[k].tick == e.tick; ++k)
+      if (ev[k].kind == TTrackEvent::kNoteKind && ev[k].channel == e.channel) prefix = true;
+    if (prefix) continue;
+    found = e.data2 - 32;
+    if (!lastBefore) return found;
+  }
+  return found;
+}
+
+// ---- one line ----
+
+TLineState LayoutLineAt(int32_t tick, const TBarMap& bars, const TTrackView* markers, const TLayoutSettings& s,
+                        const TLineGeometry& g, const TLineState& previous) {
+  const int32_t ppq = bars.Ppq();
+  TLineState l = previous;
+  tick = std::max<int32_t>(0, tick);
+  if (!s.Playing) {
+    l.MarkerScanStart = 0;
+    l.BarsPerLineMarker = 0;
+  }
+  l.MaxColumnsPerBeat = std::clamp(s.NotationResolution, 1, 4);
+  const TMeterBar first = bars.BarAt(tick);
+  int bpl = s.OptionsBarsPerLine;
+  if (markers && bpl > 0) {
+    int m = 0;
+    if (s.Playing) m = FindLineMarker(*markers, l.MarkerScanStart, first.tick + 1, true);
+    const int at = FindLineMarker(*markers, first.tick, first.tick + ppq, false);
+    if (at) m = at;
+    if (m) bpl = m;
+    else if (s.Playing && l.BarsPerLineMarker > 0) bpl = l.BarsPerLineMarker;
+  }
+  const int32_t areaWidth = std::max<int32_t>(1, g.NoteAreaWidth);
+  l.FirstBar = first.bar;
+  if (bpl > 0) {
+    l.BarsPerLineMarker = bpl;
+    int32_t ticks = 0;
+    int count = 0;
+    for (int i = 0; i < bpl; ++i) {
+      const TMeterBar b = bars.Bar(first.bar + i);
+      // Not while playing: a later bar with its own marker starts a new line.
+      if (i > 0 && !s.Playing && markers && FindLineMarker(*markers, b.tick, b.tick + ppq, false)) break;
+      ticks += b.ticks;
+      ++count;
+    }
+    l.LineTicks = std::max<int32_t>(1, ticks);
+    l.BarCount = count;
+    l.MarkerScanStart = first.tick + l.LineTicks - 1;
+    l.LineBeatsShown = std::max<int32_t>(1, Round32((long double)l.LineTicks / ppq));
+    l.ScrollQuarter = first.tick / ppq;
+    l.ScreenFirstTick = first.tick;
+  } else {
+    const int q = s.Playing ? 4 : std::max(1, s.QuarterNotesPerScreen);
+    l.LineTicks = ppq * q;
+    l.LineBeatsShown = q;
+    l.BarCount = 0;
+    l.ScrollQuarter = tick / ppq;
+    l.ScreenFirstTick = l.ScrollQuarter * ppq;
+  }
+  l.ScreenFirstQuarter = l.ScrollQuarter + 1;
+  // The span reaches past the note area's end when the end margin shows.
+  l.ScreenTickSpan = areaWidth - g.EndMargin < g.VisibleNoteWidth || bpl <= 0
+                         ? Round32((long double)(areaWidth + g.EndMargin) / areaWidth * l.LineTicks)
+                         : l.LineTicks;
+  l.LineScrollTicks = std::max<int32_t>(Round32(l.LineTicks * (long double)s.ScrollAheadFactor), ppq);
+  l.MinScrollQuarters = std::max<int32_t>(l.LineScrollTicks / ppq, 1);
+  return l;
+}
+
+uint32_t HorizontalScrollRange(int32_t songEndTick, const TBarMap& bars, const TLineState& line) {
+  const int32_t ppq = bars.Ppq();
+  const int n = std::max<int>(1, bars.Bar(1).numerator);
+  const int64_t whole = int64_t(std::max<int32_t>(0, songEndTick) / ppq / n) * n;
+  return uint32_t(std::min<int64_t>(32766, std::max<int64_t>(whole, line.MinScrollQuarters)));
+}
+
+int32_t TickX(const TLineState& line, const TLineGeometry& g, int32_t tick) {
+  if (line.LineTicks <= 0) return g.NoteAreaLeft;
+  return Round32((long double)(int64_t(tick) - line.ScreenFirstTick) / line.LineTicks * g.NoteAreaWidth) +
+         g.NoteAreaLeft;
+}
+
+int32_t CursorXAt(const TLineState& line, const TLineGeometry& g, int32_t tick) {
+  if (line.LineTicks <= 0 || tick < line.ScreenFirstTick || tick > line.ScreenFirstTick + line.ScreenTickSpan) return 0;
+  return std::max<int32_t>(1, TickX(line, g, tick));
+}
+
+// ---- following ----
+
+TFollowStep TFollowModel::Follow(int32_t heard, const TBarMap& bars, const TTrackView* markers,
+                                 const TLayoutSettings& s, const TLineGeometry& g, const TFollowSettings& f) {
+  TFollowStep step;
+  if (Line.LineTicks <= 0) return step;
+  const int32_t ppq = bars.Ppq();
+  const TMeterBar bar = bars.BarAt(Line.ScreenFirstTick);
+  int32_t span = Line.LineScrollTicks;
+  if (f.Playing && f.ScrollAheadEnabled && !f.Looping) span = Line.LineTicks;
+  if (f.Playing) span = std::max(span, bar.ticks);
+  step.oldCursorX = Line.CursorX;
+  if (heard >= Line.ScreenFirstTick + span || heard < Line.ScreenFirstTick) {
+    if (f.Playing && Line.LineBeatsShown < bar.ticks / ppq) AheadDrawn = false;
+    TLayoutSettings ls = s;
+    ls.Playing = f.Playing;
+    Line = LayoutLineAt(heard, bars, markers, ls, g, Line);
+    Line.CursorX = 0;
+    step.action = TFollowAction::PageTurn;
+    step.screenTick = Line.ScreenFirstTick;
+    step.keepAhead = AheadDrawn && Line.ScrollQuarter == AheadQuarter;
+    AheadDrawn = false;
+    Line.CursorX = CursorXAt(Line, g, heard);
+    step.cursorX = Line.CursorX;
+    return step;
+  }
+  Line.CursorX = CursorXAt(Line, g, heard);
+  step.cursorX = Line.CursorX;
+  step.action = step.cursorX != step.oldCursorX ? TFollowAction::MoveCursor : TFollowAction::None;
+  if (!f.ScrollAheadEnabled || f.Looping || !f.Playing || !f.TempoTracking || AheadDrawn) return step;
+  const int32_t d = std::max(Line.LineTicks, bar.ticks);
+  const long double x = (long double)(heard - Line.ScreenFirstTick) / d * g.NoteAreaWidth;
+  if (x < (long double)g.NoteAreaWidth * f.ScrollAheadTriggerAt / 100) return step;
+  step.action = TFollowAction::DrawAhead;
+  step.screenTick = Line.ScreenFirstTick + d;
+  const int amount = std::min(f.ScrollAheadAmount, f.ScrollAheadTriggerAt);
+  // The note area's inclusive right edge is left + width + end margin - 1.
+  step.aheadRight = Round32((long double)g.NoteAreaWidth * amount / 100 + g.NoteAreaLeft);
+  AheadDrawn = true;
+  AheadQuarter = step.screenTick / ppq;
+  return step;
+}
+
+TLineState TFollowModel::BeginDrawAhead(int32_t nextTick, const TBarMap& bars, const TTrackView* markers,
+                                        const TLayoutSettings& s, const TLineGeometry& g) {
+  saved_ = Line;
+  inAhead_ = true;
+  TLineState next = LayoutLineAt(nextTick, bars, markers, s, g, Line);
+  next.CursorX = 0;
+  next.NoteCount = next.LyricCount = 0;
+  AheadQuarter = next.ScrollQuarter;
+  return next;
+}
+
+void TFollowModel::EndDrawAhead() {
+  if (inAhead_) Line = saved_;
+  inAhead_ = false;
+}
+
+// ---- printing ----
+
+std::vector<TPrintLine> LayoutPrintLines(const TPrintSettings& p, int32_t lastBar, const TBarMap& bars,
+                                         const TTrackView* markers) {
+  std::vector<TPrintLine> lines;
+  const int32_t last = std::min(lastBar, p.ThruBar);
+  const int perPage = std::max(1, p.SystemsPerPage);
+  int32_t bar = std::max<int32_t>(1, p.FromBar);
+  // The loop ends when the current bar passes the last (never on a page count).
+  while (bar <= last && int(lines.size()) < kMaxPrintLines) {
+    const TMeterBar b = bars.Bar(bar);
+    int count = std::max(1, p.BarsPerLine);
+    if (markers) {
+      const int m = FindLineMarker(*markers, b.tick, b.tick + bars.Ppq(), false);
+      if (m) count = m;
+    }
+    if (lines.empty() && p.FirstBarIsLeadIn) ++count;
+    count = int(std::min<int32_t>(count, last - bar + 1));
+    TPrintLine l;
+    l.page = int32_t(lines.size()) / perPage + 1;
+    l.firstBar = bar;
+    l.barCount = count;
+    l.startTick = b.tick;
+    l.ticks = bars.Bar(bar + count).tick - b.tick;
+    lines.push_back(l);
+    bar += count;
+  }
+  return lines;
+}
+
+int SystemsThatFit(int32_t pageHeight, int32_t titleBlock, int32_t systemHeight, int wanted) {
+  if (systemHeight <= 0) return std::max(1, wanted);
+  const int32_t room = pageHeight - titleBlock;
+  int fit = int(std::max<int32_t>(0, room) / systemHeight);
+  return std::max(1, std::min(std::max(1, wanted), fit));
+}
+
+int32_t SystemGap(int32_t pageHeight, int32_t titleBlock, int systems, int32_t systemHeight) {
+  systems = std::max(0, systems);
+  const int64_t free = int64_t(pageHeight) - titleBlock - int64_t(systems) * systemHeight;
+  return int32_t(std::max<int64_t>(0, RoundEven((long double)free / (systems + 1))));
+}
+
+// ---- staff facts ----
+
+int StaffMiddlePitch(bool lowerStaff) { return lowerStaff ? 50 : 71; }
+
+TKeySignatureSigns KeySignatureSigns(int key, bool lowerStaff) {
+  static constexpr int kFlatHeights[7] = {4, 7, 3, 6, 2, 5, 1};
+  static constexpr int kSharpHeights[7] = {8, 5, 9, 6, 3, 7, 4};
+  key = std::clamp(key, -7, 7);
+  TKeySignatureSigns s;
+  s.sharps = key > 0;
+  s.count = key < 0 ? -key : key;
+  for (int i = 0; i < s.count; ++i)
+    s.height[size_t(i)] = (key < 0 ? kFlatHeights[i] : kSharpHeights[i]) - (lowerStaff ? 2 : 0);
+  return s;
+}
+
+TRestPlace RestPlace(int code) {
+  const int c = code >= kRestCode ? code - kRestCode : code;
+  TRestPlace r;
+  if (c == 1) {
+    r.step = 6;
+    r.hangs = true;
+    r.whole = true;
+  } else if (c == 2) {
+    r.step = 4;
+  }
+  return r;
+}
+
+// ---- grid and symbols ----
+
+void LayoutLineGrid(const TLineState& line, const TLineGeometry& g, const TBarMap& bars, int subdivisions,
+                    int barNumberOffset, int32_t halfHeadWidth, TLineGrid& out) {
+  out.count = 0;
+  out.numberCount = 0;
+  if (line.LineTicks <= 0) return;
+  const int32_t ppq = bars.Ppq();
+  const int32_t end = line.ScreenFirstTick + std::max(line.ScreenTickSpan, line.LineTicks);
+  subdivisions = std::clamp(subdivisions, 1, 128);
+  auto add = [&](int32_t tick, uint8_t kind) {
+    if (out.count >= kMaxGridLines) return;
+    out.marks[size_t(out.count++)] = TGridMark{TickX(line, g, tick), tick, kind};
+  };
+  TMeterBar b = bars.BarAt(line.ScreenFirstTick);
+  while (b.tick < end && out.count < kMaxGridLines) {
+    if (b.tick >= line.ScreenFirstTick) {
+      add(b.tick, 0);
+      if (out.numberCount < int(out.numbers.size()))
+        out.numbers[size_t(out.numberCount++)] =
+            TBarNumber{TickX(line, g, b.tick) + halfHeadWidth, std::max(0, b.bar + barNumberOffset)};
+    }
+    for (int32_t q = 0; q < b.ticks && b.tick + q < end; q += ppq) {
+      const int32_t t = b.tick + q;
+      if (t < line.ScreenFirstTick) continue;
+      if (q > 0) add(t, 1);
+      for (int k = 1; k < subdivisions; ++k) {
+        const int32_t st = t + int32_t(RoundEven((long double)ppq * k / subdivisions));
+        if (st < b.tick + b.ticks && st < end) add(st, 2);
+      }
+    }
+    b = bars.Bar(b.bar + 1);
+  }
+}
+
+std::vector<TChordSymbol> LayoutChordSymbols(const TLineState& line, const TLineGeometry& g, int notationTranspose,
+                                             int barsPerLine) {
+  std::vector<TChordSymbol> out;
+  if (line.LineTicks <= 0) return out;
+  const int32_t end = line.ScreenFirstTick + line.ScreenTickSpan;
+  const int32_t first = TickToBeatIndex(line.ScreenFirstTick);
+  bool raise = false;
+  size_t previousLength = 0;
+  for (int32_t beat = first; beat <= 10000 && out.size() < 512; ++beat) {
+    const int32_t tick = BeatIndexToTick(beat);
+    if (tick >= end) break;
+    if (tick < line.ScreenFirstTick) continue;
+    std::string text = ChordSymbolText(beat, notationTranspose);
+    if (text.empty()) continue;
+    const bool crowded = previousLength > 3 || line.LineBeatsShown > 8 || barsPerLine > 2;
+    raise = crowded ? !raise : false;
+    previousLength = text.size();
+    out.push_back(TChordSymbol{TickX(line, g, tick), tick, std::move(text), raise});
+  }
+  return out;
+}
+
+void CollectLyricCells(const TLineState& line, const TLineGeometry& g, const TTrackView& track, TLineLyrics& out) {
+  out.count = 0;
+  const std::vector<TTrackEvent>& ev = track.Events();
+  const int32_t end = line.ScreenFirstTick + line.ScreenTickSpan;
+  for (size_t i = track.FirstHeardAtOrAfter(line.ScreenFirstTick); i < ev.size() && ev[i].heard < end; ++i) {
+    if (ev[i].kind != TTrackEvent::kLyricKind) continue;
+    if (out.count >= kMaxLyricCells) break;
+    out.cells[size_t(out.count++)] = TLyricCell{TickX(line, g, ev[i].heard), ev[i].tick, ev[i].word};
+  }
+}
+
+std::vector<TLyricPlace> PlaceSyllables(const std::vector<int32_t>& wantedX, const std::vector<int32_t>& widths,
+                                        const std::vector<bool>& hyphen, int32_t space, int32_t rightEdge) {
+  std::vector<TLyricPlace> out;
+  const size_t n = std::min({wantedX.size(), widths.size(), hyphen.size()});
+  int32_t previousEnd = INT32_MIN / 2;
+  bool previousHyphen = true;
+  for (size_t i = 0; i < n; ++i) {
+    TLyricPlace p;
+    p.x = std::max(wantedX[i], previousEnd + (previousHyphen ? 0 : space));
+    if (p.x + widths[i] > rightEdge) {
+      p.row = 1;
+      p.x = rightEdge - widths[i];
+    }
+    previousEnd = p.x + widths[i];
+    previousHyphen = hyphen[i];
+    out.push_back(p);
+  }
+  return out;
+}
+
+TTabFret TabFretOf(int pitch, const std::array<uint8_t, 6>& tuning) {
+  TTabFret best;
+  for (int s = 0; s < 6; ++s) {
+    const int open = tuning[size_t(s)];
+    if (open == 0 || pitch < open || pitch - open > 24) continue;
+    if (best.string < 0 || open > tuning[size_t(best.string)]) best = TTabFret{s, pitch - open};
+  }
+  return best;
+}
