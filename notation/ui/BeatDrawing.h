@@ -24,7 +24,7 @@ struct TNotationFonts;
 class StaffWinObj2;
 
 // What the window knows of the line being drawn.
-struct TLineGeometry {
+struct TDrawGeometry {
   int noteAreaLeft = 0;
   int noteAreaWidth = 1;
   int lineTicks = 1920;
@@ -66,7 +66,7 @@ public:
   void SetCanvas(IStaffCanvas& canvas) { canvas_ = &canvas; }
   void SetRecords(StaffWinObj2* records) { records_ = records; }
 
-  TLineGeometry geometry;
+  TDrawGeometry geometry;
   TAccidentalMemory memory;
   TSlotPositions slotPositions;
   // The spacing pass's facts (the window reads them after the pass).

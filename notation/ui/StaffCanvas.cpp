@@ -126,6 +126,9 @@ QFont FaceFont(const TNotationFonts& fonts, TTextFace face) {
   return fonts.tab;
 }
 
+TPainterCanvas::TPainterCanvas(QPainter& painter, const TNotationFonts& fonts)
+    : p_(painter), fonts_(fonts), baseClipped_(painter.hasClipping()), baseClip_(painter.clipRegion()) {}
+
 void TPainterCanvas::Add(const TDrawOp& op) {
   const QColor colour = InkColor(op.ink);
   switch (op.kind) {
@@ -161,10 +164,12 @@ void TPainterCanvas::Add(const TDrawOp& op) {
       p_.drawText(op.x0, op.y0, op.text);
       return;
     case TDrawOp::Clip:
-      p_.setClipRect(op.rect);
+      if (baseClipped_) p_.setClipRegion(baseClip_.intersected(op.rect));
+      else p_.setClipRect(op.rect);
       return;
     case TDrawOp::Unclip:
-      p_.setClipping(false);
+      if (baseClipped_) p_.setClipRegion(baseClip_);
+      else p_.setClipping(false);
       return;
   }
 }

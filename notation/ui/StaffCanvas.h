@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 
 #include <array>
@@ -71,15 +72,19 @@ private:
   std::vector<TDrawOp> ops_;
 };
 
-// Paints each operation at once with the window's fonts and glyphs.
+// Paints each operation at once with the window's fonts and glyphs. A clip
+// the painter has when the canvas is made stays in force: the drawing's own
+// clips only narrow it.
 class TPainterCanvas : public IStaffCanvas {
 public:
-  TPainterCanvas(QPainter& painter, const TNotationFonts& fonts) : p_(painter), fonts_(fonts) {}
+  TPainterCanvas(QPainter& painter, const TNotationFonts& fonts);
   void Add(const TDrawOp& op) override;
 
 private:
   QPainter& p_;
   const TNotationFonts& fonts_;
+  bool baseClipped_ = false;
+  QRegion baseClip_;
 };
 
 QColor InkColor(TInk ink);

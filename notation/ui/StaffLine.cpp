@@ -11,50 +11,13 @@
 
 namespace {
 int R(long double v) { return int(RoundEven(v)); }
-
-int32_t BarTicks(const TMeterNode& m, int ppq) {
-  const int den = std::max<int>(1, m.denominator);
-  return std::max<int32_t>(1, int32_t(std::max<int>(1, m.numerator)) * (ppq * 4 / den));
-}
-
-TBarInfo InfoOf(const TMeterNode& m, int bar, int ppq) {
-  TBarInfo b;
-  b.bar = bar;
-  b.length = BarTicks(m, ppq);
-  b.start = m.tick + int32_t(bar - m.bar) * b.length;
-  b.numerator = m.numerator;
-  b.denominator = m.denominator;
-  return b;
-}
-
-TMeterNode DefaultMeter() { return TMeterNode{}; }
-
 constexpr std::array<int, 7> kFlatSteps{4, 7, 3, 6, 2, 5, 1};
 constexpr std::array<int, 7> kSharpSteps{8, 5, 9, 6, 3, 7, 4};
 }  // namespace
 
-TBarInfo BarOfTick(int32_t tick, int ppq) {
-  tick = std::max<int32_t>(0, tick);
-  ppq = std::max(1, ppq);
-  TMeterNode fallback = DefaultMeter();
-  const TMeterNode* m = MeterFirst ? MeterFirst : &fallback;
-  while (m->next && m->next->tick <= tick) m = m->next;
-  const int32_t len = BarTicks(*m, ppq);
-  const int bar = m->bar + int((tick - m->tick) / len);
-  return InfoOf(*m, std::clamp(bar, 1, int(kMaxBar)), ppq);
-}
-
-TBarInfo BarByNumber(int bar, int ppq) {
-  ppq = std::max(1, ppq);
-  bar = std::clamp(bar, 1, int(kMaxBar));
-  TMeterNode fallback = DefaultMeter();
-  const TMeterNode* m = MeterFirst ? MeterFirst : &fallback;
-  while (m->next && m->next->bar <= bar) m = m->next;
-  return InfoOf(*m, bar, ppq);
-}
-
-TStaffLine::TStaffLine(const TNotationFonts& fonts, StaffWinObj2* records, IEngraverWindow* gatherer)
-    : fonts_(&fonts), records_(records), gatherer_(gatherer), nothing_(0), engine_(std::make_unique<TEngraver>()),
+TStaffLine::TStaffLine(const TNotationFonts& fonts, StaffWinObj2* records, TStaffGatherer* gatherer,
+                       const TBarMap* bars)
+    : fonts_(&fonts), records_(records), gatherer_(gatherer), bars_(bars), nothing_(0), engine_(std::make_unique<TEngraver>()),
       drawer_(std::make_unique<TBeatDrawer>(fonts, nothing_, records)) {}
 
 void TStaffLine::SetFonts(const TNotationFonts& fonts) {
@@ -125,7 +88,9 @@ void TStaffLine::Draw(IStaffCanvas& canvas, QPainter* painter, const TLineReques
   // Bars.
   const int ppq = std::max(1, r.ppq);
   const int32_t lineEnd = r.firstTick + r.lineTicks;
-  TBarInfo bar = BarOfTick(r.firstTick, ppq);
+  static const TBarMap kNoMeter;
+  const TBarMap& map = bars_ ? *bars_ : kNoMeter;
+  const TMeterBar bar = map.BarAt(std::max<int32_t>(0, r.firstTick));
   TBeatDrawer& d = *drawer_;
   d.geometry.noteAreaLeft = r.noteAreaLeft;
   d.geometry.noteAreaWidth = r.noteAreaWidth;
@@ -153,12 +118,13 @@ void TStaffLine::Draw(IStaffCanvas& canvas, QPainter* painter, const TLineReques
   }
   const QFontMetrics numbers(FaceFont(*fonts_, TTextFace::BarNumber));
   for (int b = from; b <= int(kMaxBar); ++b) {
-    const TBarInfo info = BarByNumber(b, ppq);
-    if (info.start >= lineEnd || info.start >= r.stopTick) break;
+    const TMeterBar info = map.Bar(b);
+    if (info.tick >= lineEnd || info.tick >= r.stopTick) break;
+    const int beats = SpelledBeats(info, ppq, TMeterRule::QuarterBeats);
     const bool shown = b >= bar.bar;
-    const int x = TickX(info.start);
+    const int x = TickX(info.tick);
     if (shown && x >= r.noteAreaLeft - m.halfHeadWidth) {
-      if (info.start > r.firstTick || b > 1)
+      if (info.tick > r.firstTick || b > 1)
         canvas.Line("barline", x - m.halfHeadWidth, systemTop, x - m.halfHeadWidth, systemBottom, pen);
       if (r.barNumbers)
         canvas.Text("bar-number", TTextFace::BarNumber, x, systemTop - R(m.stepHeight * 2),
@@ -169,23 +135,25 @@ void TStaffLine::Draw(IStaffCanvas& canvas, QPainter* painter, const TLineReques
       lastBarDrawn_ = b;
     }
     if (r.spellNotes) {
-      if (!info.Spellable()) {
+      if (beats == 0) {
         engine_->SkipBar();
       } else {
         d.SetCanvas(shown ? canvas : static_cast<IStaffCanvas&>(nothing_));
         d.SetRecords(shown ? records_ : nullptr);
-        d.geometry.barStartTick = info.start;
+        d.geometry.barStartTick = info.tick;
         d.memory.ClearBar();
         engine_->Settings.PPQ = ppq;
+        if (gatherer_) gatherer_->SetBar(info.tick, beats);
+        const int resolution = gatherer_ ? std::clamp(gatherer_->Settings.MaxColumnsPerBeat, 1, 4) : 4;
         if (r.upper) {
           engine_->FirstStaffOfBar = 1;
           engine_->LastStaffOfBar = r.lower ? 0 : 1;
-          engine_->SpellBar(*this, true, info.numerator, 4);
+          engine_->SpellBar(*this, true, beats, resolution);
         }
         if (r.lower) {
           engine_->FirstStaffOfBar = r.upper ? 0 : 1;
           engine_->LastStaffOfBar = 1;
-          engine_->SpellBar(*this, false, info.numerator, 4);
+          engine_->SpellBar(*this, false, beats, resolution);
         }
         engine_->PrevSlots = engine_->Slots;
       }
@@ -193,9 +161,9 @@ void TStaffLine::Draw(IStaffCanvas& canvas, QPainter* painter, const TLineReques
     lastSpelledBar_ = b;
   }
   // The line's closing bar line where the last bar ends inside it.
-  const TBarInfo last = BarByNumber(std::max(1, lastBarDrawn_), ppq);
-  if (lastBarDrawn_ > 0 && last.start + last.length <= lineEnd) {
-    const int x = TickX(last.start + last.length) - m.halfHeadWidth;
+  const TMeterBar last = map.Bar(std::max(1, lastBarDrawn_));
+  if (lastBarDrawn_ > 0 && last.tick + last.ticks <= lineEnd && last.tick + last.ticks <= r.stopTick) {
+    const int x = TickX(last.tick + last.ticks) - m.halfHeadWidth;
     canvas.Line("barline", x, systemTop, x, systemBottom, pen);
   }
   (void)painter;

@@ -12,22 +12,12 @@
 #include <memory>
 
 #include "notation/Engraver.h"
+#include "notation/NotationGather.h"
+#include "notation/NotationLayout.h"
 #include "notation/ui/BeatDrawing.h"
 #include "notation/ui/StaffCanvas.h"
 
 class StaffWinObj2;
-
-struct TBarInfo {
-  int bar = 1;            // 1-based
-  int32_t start = 0;      // first tick
-  int32_t length = 1920;  // ticks
-  int numerator = 4;
-  int denominator = 4;
-  bool Spellable() const { return denominator == 4 && numerator >= 1 && numerator <= 4; }
-};
-// The bar that holds tick (ticks before 0 read as 0), from the song's meter map.
-TBarInfo BarOfTick(int32_t tick, int ppq);
-TBarInfo BarByNumber(int bar, int ppq);
 
 struct TLineRequest {
   int32_t firstTick = 0;
@@ -52,15 +42,16 @@ struct TLineRequest {
 
 class TStaffLine : public IEngraverWindow {
 public:
-  // `gatherer` answers GatherBar and GatherBeat; `records` gets the page note
-  // cells and grid lines (both borrowed).
-  TStaffLine(const TNotationFonts& fonts, StaffWinObj2* records, IEngraverWindow* gatherer);
+  // `gatherer` answers GatherBar and GatherBeat from the shown track, `bars`
+  // is the song's meter map; `records` gets the page note cells and grid
+  // lines (all borrowed).
+  TStaffLine(const TNotationFonts& fonts, StaffWinObj2* records, TStaffGatherer* gatherer, const TBarMap* bars);
 
   // Draws one line. `painter` (may be null) draws the time signature.
   void Draw(IStaffCanvas& canvas, QPainter* painter, const TLineRequest& request);
   // Forget the last spelled bar: the next line starts the engine afresh.
   void ResetSpelling() { lastSpelledBar_ = -2; }
-  void SetGatherer(IEngraverWindow* gatherer) { gatherer_ = gatherer; }
+  void SetGatherer(TStaffGatherer* gatherer) { gatherer_ = gatherer; }
   void SetFonts(const TNotationFonts& fonts);
   TEngraver& engine() { return *engine_; }
   TBeatDrawer& drawer() { return *drawer_; }
@@ -80,7 +71,8 @@ private:
 
   const TNotationFonts* fonts_;
   StaffWinObj2* records_;
-  IEngraverWindow* gatherer_;
+  TStaffGatherer* gatherer_;
+  const TBarMap* bars_;
   TRecordingCanvas nothing_;
   std::unique_ptr<TEngraver> engine_;
   std::unique_ptr<TBeatDrawer> drawer_;

@@ -98,7 +98,7 @@ protected:
     win = std::make_unique<StaffWinObj2>(host);
     ASSERT_TRUE(win->CreateNotationFonts());
     drawer = std::make_unique<TBeatDrawer>(win->fonts(), canvas, win.get());
-    TLineGeometry& g = drawer->geometry;
+    TDrawGeometry& g = drawer->geometry;
     g.noteAreaLeft = 100;
     g.noteAreaWidth = 1000;
     g.lineTicks = 1920;  // one 4/4 bar on the line: a whole note is 1000 pixels
