@@ -1,6 +1,7 @@
 #include "mainwindow/ui/MainWindowParts.h"
 
 #include "mainwindow/ui/MainWindowMenus.h"
+#include "mainwindow/ui/TKeyfolioNotation.h"
 #include "mainwindow/ui/TKeyfolioOptions.h"
 #include "mainwindow/ui/TKeyfolioPages.h"
 #include "mainwindow/ui/TKeyfolioTimeline.h"
@@ -20,4 +21,5 @@ void InstallMainWindowParts() {
   InstallViews();
   InstallOptionsWindows();
   InstallTransportControls();
+  InstallNotationWindow();
 }

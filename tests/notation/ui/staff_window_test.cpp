@@ -6,6 +6,8 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QKeyEvent>
 #include <QPrinter>
 #include <QPushButton>
@@ -223,6 +225,21 @@ TEST_F(StaffWindowTest, PrintsPageByPageToPdf) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_TRUE(f.readAll().startsWith("%PDF"));
   EXPECT_TRUE(messages.empty());
+  // What poppler reads back: the page count, the title, "Page 2", the copyright.
+  QProcess info;
+  info.start("pdfinfo", {file});
+  ASSERT_TRUE(info.waitForFinished(20000));
+  const QString infoText = QString::fromUtf8(info.readAllStandardOutput());
+  EXPECT_TRUE(infoText.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\b").arg(win->PrintedPages()))))
+      << infoText.toStdString();
+  QProcess text;
+  text.start("pdftotext", {"-layout", file, "-"});
+  ASSERT_TRUE(text.waitForFinished(20000));
+  const QString all = QString::fromUtf8(text.readAllStandardOutput());
+  EXPECT_TRUE(all.contains("Window Test Tune"));
+  EXPECT_TRUE(all.contains("Window Test Tune - Page 2"));
+  EXPECT_TRUE(all.contains("Copyright Keyfolio Tests"));
+  EXPECT_EQ(all.count("Copyright Keyfolio Tests"), 1);
 }
 
 TEST_F(StaffWindowTest, PrintingIsRefusedWithAMessage) {
