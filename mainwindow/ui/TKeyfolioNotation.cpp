@@ -56,9 +56,12 @@ public:
   }
 
   void Show(bool on) {
-    if (on && !staff_->IsSetUp() && !staff_->SetUp()) return;  // no music font: its message was shown
     shown_ = on;
     Place();
+    if (on && !staff_->IsSetUp() && !staff_->SetUp()) {  // no music font: its message was shown
+      shown_ = false;
+      return;
+    }
     staff_->setVisible(on);
     if (on) {
       staff_->raise();

@@ -460,8 +460,11 @@ void TStaffWindow::paintEvent(QPaintEvent* e) {
 void TStaffWindow::resizeEvent(QResizeEvent*) {
   hbar_->setGeometry(0, height() - 16, width(), 16);
   if (!setUp_) return;
-  host_.fonts.lineWidthAvailable = std::max(1, width());
+  const int oldHeight = host_.fonts.windowHeight;
+  ApplyFonts();
   obj2_->Resize(width(), height() - kTopMargin);
+  // The staff size follows the window's height.
+  if (host_.fonts.windowHeight != oldHeight) obj2_->CreateNotationFonts();
   backing_ = QImage();
   line_->ResetSpelling();
   Relayout(follow_.Line.ScreenFirstTick);
