@@ -521,7 +521,7 @@ void TStaffWindow::mouseReleaseEvent(QMouseEvent*) {
   dragging_ = false;
 }
 
-bool TStaffWindow::PrintNotation(QPrinter& printer) {
+bool TStaffWindow::PrintNotation(QPrinter& printer, const TPrintOptions& options) {
   printedPages_ = 0;
   if (!setUp_) return false;
   if (Playing()) {
@@ -538,7 +538,7 @@ bool TStaffWindow::PrintNotation(QPrinter& printer) {
   TPrintSettings ps;
   ps.FromBar = std::max<int32_t>(1, PrintFromBar);
   ps.ThruBar = std::max<int32_t>(1, PrintThruBar);
-  ps.BarsPerLine = 4;
+  ps.BarsPerLine = std::clamp(options.barsPerLine, 1, 16);
   ps.FirstBarIsLeadIn = FirstBarIsLeadIn != 0;
   const int32_t lastBar = bars_.BarAt(track_.LastTick()).bar;
   const std::vector<TPrintLine> lines = LayoutPrintLines(ps, lastBar, bars_, &track_);
@@ -578,11 +578,14 @@ bool TStaffWindow::PrintNotation(QPrinter& printer) {
   }
   const TNotationMetrics& m = pf.metrics;
   TStaffLine printLine(pf, nullptr, &gatherer_, &bars_);
-  const std::string title = ::SongTitle.empty() ? LoadStringById(kStrUntitled) : ::SongTitle;
+  const std::string title =
+      !options.title.empty() ? options.title : ::SongTitle.empty() ? LoadStringById(kStrUntitled) : ::SongTitle;
+  const std::string copyright = !options.copyright.empty() ? options.copyright : ::SongCopyright;
+  const int wanted = std::clamp(options.systemsPerPage, 1, 40);
   const int titleBlock = dpi;  // one inch
   const int systemHeight = (m.lowerStaffTop - m.upperStaffTop) + m.staffHeight + R(m.stepHeight * 10);
-  const int firstPageSystems = SystemsThatFit(page.height(), titleBlock, systemHeight, 4);
-  const int pageSystems = SystemsThatFit(page.height() - InchesToPixelsY(fr.device, 0.5), 0, systemHeight, 4);
+  const int firstPageSystems = SystemsThatFit(page.height(), titleBlock, systemHeight, wanted);
+  const int pageSystems = SystemsThatFit(page.height() - InchesToPixelsY(fr.device, 0.5), 0, systemHeight, wanted);
   const QFont titleFont = FaceFont(pf, TTextFace::Title), smallFont = FaceFont(pf, TTextFace::Copyright);
   const int keyWidth = std::abs(std::clamp<int>(KeySignature, -7, 7)) * (R(pf.glyphs->width(GlyphRole::Sharp)) + 2);
 
@@ -601,6 +604,13 @@ bool TStaffWindow::PrintNotation(QPrinter& printer) {
       const QFontMetrics fm(titleFont);
       const QString t = QString::fromStdString(title);
       p.drawText(fr.lineWidthAvailable / 2 + leftMargin - fm.horizontalAdvance(t) / 2, block - R(fm.height() * 0.5L), t);
+      p.setFont(smallFont);
+      const QFontMetrics sm(smallFont);
+      if (!options.style.empty()) p.drawText(leftMargin, block, QString::fromStdString(options.style));
+      if (!options.composer.empty()) {
+        const QString c = QString::fromStdString(options.composer);
+        p.drawText(page.width() - rightMargin - InchesToPixelsX(fr.device, 0.125) - sm.horizontalAdvance(c), block, c);
+      }
     } else {
       p.setFont(smallFont);
       const QFontMetrics fm(smallFont);
@@ -634,11 +644,11 @@ bool TStaffWindow::PrintNotation(QPrinter& printer) {
       lastSystemBottom = r.lowerTop + m.staffHeight;
       y += systemHeight + gap;
     }
-    if (next >= lines.size() && !::SongCopyright.empty()) {
+    if (next >= lines.size() && !copyright.empty()) {
       p.setFont(smallFont);
       p.setPen(Qt::black);
       p.drawText(leftMargin, std::min(page.height() - 2, lastSystemBottom + InchesToPixelsY(fr.device, 0.375)),
-                 QString::fromStdString(::SongCopyright));
+                 QString::fromStdString(copyright));
     }
     printedPages_ = pageNumber;
     QCoreApplication::processEvents();

@@ -76,7 +76,15 @@ public:
   // Prints the shown track on `printer` (a PDF printer in tests). False with
   // the message shown when nothing is printed: while playing (468), an empty
   // track (469), a first bar after the last.
-  bool PrintNotation(QPrinter& printer);
+  struct TPrintOptions {
+    std::string title;      // empty: the song's title, else "Untitled"
+    std::string composer, style;
+    std::string copyright;  // empty: the song's copyright
+    int barsPerLine = 4;    // 1..16
+    int systemsPerPage = 4;
+  };
+  bool PrintNotation(QPrinter& printer, const TPrintOptions& options);
+  bool PrintNotation(QPrinter& printer) { return PrintNotation(printer, TPrintOptions{}); }
   int PrintedPages() const { return printedPages_; }
 
   // ---- facts for tests and the benchmark ----

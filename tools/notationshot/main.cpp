@@ -1,5 +1,6 @@
 // notationshot IN.mid OUT.png [--track N] [--size WxH] [--follow TICK]
-//              [--pdf OUT.pdf] [--from-bar N]
+//              [--pdf OUT.pdf] [--from-bar N] [--bars-per-line N]
+//              [--title T] [--composer C] [--copyright C]
 //
 // Reads a Standard MIDI File with the program's reader and shows its first
 // track with notes (or --track N) in the notation window, then saves the
@@ -39,12 +40,17 @@ int main(int argc, char** argv) {
   int track = 0, width = 1280, height = 520, fromBar = 1;
   int32_t follow = -1;
   std::string pdf;
+  TStaffWindow::TPrintOptions print;
   for (int i = 3; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--track") && i + 1 < argc) track = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--size") && i + 1 < argc) std::sscanf(argv[++i], "%dx%d", &width, &height);
     else if (!std::strcmp(argv[i], "--follow") && i + 1 < argc) follow = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--pdf") && i + 1 < argc) pdf = argv[++i];
     else if (!std::strcmp(argv[i], "--from-bar") && i + 1 < argc) fromBar = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--bars-per-line") && i + 1 < argc) print.barsPerLine = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--title") && i + 1 < argc) print.title = argv[++i];
+    else if (!std::strcmp(argv[i], "--composer") && i + 1 < argc) print.composer = argv[++i];
+    else if (!std::strcmp(argv[i], "--copyright") && i + 1 < argc) print.copyright = argv[++i];
     else return Fail(std::string("unknown option ") + argv[i]);
   }
   if (!AllocateEngineBlocks()) return Fail("out of memory");
@@ -95,7 +101,7 @@ int main(int argc, char** argv) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(pdf));
-    if (!window.PrintNotation(printer)) return Fail("nothing printed");
+    if (!window.PrintNotation(printer, print)) return Fail("nothing printed");
     std::printf("notationshot: %d pages\n", window.PrintedPages());
   }
   return 0;
