@@ -122,6 +122,7 @@ QFont FaceFont(const TNotationFonts& fonts, TTextFace face) {
     case TTextFace::Composer: return fonts.composer.value_or(fonts.topNumber);
     case TTextFace::Copyright: return fonts.copyright.value_or(fonts.topNumber);
     case TTextFace::BarNumber: return fonts.tab;
+    case TTextFace::Digits: return fonts.digits;
   }
   return fonts.tab;
 }

@@ -23,7 +23,7 @@
 struct TNotationFonts;
 
 enum class TInk : uint8_t { Black, Red, Blue, Grey };
-enum class TTextFace : uint8_t { TupletNumber, Label, Lyric, TabNumber, Chord, Title, Style, Composer, Copyright, BarNumber };
+enum class TTextFace : uint8_t { TupletNumber, Label, Lyric, TabNumber, Chord, Title, Style, Composer, Copyright, BarNumber, Digits };
 
 struct TDrawOp {
   enum Kind : uint8_t { Glyph, Line, FillRect, Polygon, Arc, Text, Clip, Unclip } kind = Glyph;

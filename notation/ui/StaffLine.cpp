@@ -71,6 +71,15 @@ void TStaffLine::Draw(IStaffCanvas& canvas, QPainter* painter, const TLineReques
       x += m.clefWidth + m.halfHeadWidth;
     }
     if (r.keySignature) DrawKeySignature(canvas, x, top, lower, key);
+    x += KeySignatureWidth(key) + m.halfHeadWidth;
+    if (r.timeSignature) {
+      // The meter of the line's first bar, each number filling half the staff.
+      static const TBarMap kNone;
+      const TMeterBar first = (bars_ ? *bars_ : kNone).BarAt(std::max<int32_t>(0, r.firstTick));
+      const int bottom = top + sh - 1;
+      canvas.Text("time", TTextFace::Digits, x, top + (sh - 1) / 2, QString::number(first.numerator));
+      canvas.Text("time", TTextFace::Digits, x, bottom, QString::number(first.denominator));
+    }
   };
   if (r.upper) staff(r.upperTop, false);
   if (r.lower) staff(r.lowerTop, true);

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
@@ -158,9 +159,8 @@ void TStaffWindow::BuildToolStrip() {
       else if (tag == kToolMode) Send(WM_NOTIFY_VIEWS, 1);
       else if (tag == kToolPrint) {
         QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QStringLiteral("notation.pdf"));
-        PrintNotation(printer);
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() == QDialog::Accepted) PrintNotation(printer);
       }
       setFocus();
     });

@@ -323,3 +323,20 @@ TEST_F(StaffWindowTest, ASongReloadedWhileNotesAreHighlighted) {
   EXPECT_EQ(win->Layer().HeldNote(1, cell.pitch), EventHandle{});
   EXPECT_EQ(win->Layer().PageNoteCount(), 1);
 }
+
+TEST_F(StaffWindowTest, ALineMarkerSetsBarsPerLineAndAnOutOfRangeValueIsIgnored) {
+  struct Case {
+    int value;
+    int bars;
+  };
+  for (const Case c : {Case{36, 4}, Case{50, 2}, Case{33, 1}}) {
+    SCOPED_TRACE(c.value);
+    ResetSongModel();
+    EnsureSongMaps();
+    InsertEvent(1, 0xB5, 88, uint8_t(c.value), 0, 0, false);  // not before a note of its channel
+    Sixteenths(8);
+    win.reset();
+    Open();
+    EXPECT_EQ(win->Line().LineTicks, c.bars * 1920);
+  }
+}
