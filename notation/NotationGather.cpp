@@ -54,7 +54,7 @@ TChordWindow ChordWindowTicks(const TNotationSettings& s, bool halved) {
   // A 32nd is the shortest value written on the regular grid: notes a 32nd
   // apart are two columns whatever the separation settings say.
   const int32_t thirtySecond = std::max<int32_t>(2, ppq / 8);
-  w.noteGap = std::min(w.noteGap, thirtySecond / 2);
+  w.noteGap = std::min(w.noteGap, thirtySecond * 3 / 4);
   w.total = std::min(w.total, thirtySecond * 3 / 4);
   if (halved) {
     w.noteGap = std::max<int32_t>(1, int32_t(RoundEven(w.noteGap / 2.0L)));
@@ -269,8 +269,8 @@ void TStaffGatherer::GatherBeatColumns(int staff, int beatIndex, TBeatColumns& o
 }
 
 namespace {
-// Positions of the columns on a grid of n per quarter, and how far the worst
-// column lies from its grid point (relative to the spacing); false when two
+// Positions of the columns on a grid of n per quarter, and how far (ticks)
+// the worst column lies from its grid point; false when two
 // columns fall on one position or one lies too far off.
 bool FitGrid(const TBeatColumns& b, int n, int32_t ppq, long double& worst, std::array<uint8_t, kColumnsPerBeat>& pos) {
   if (b.count > n) return false;
@@ -287,7 +287,7 @@ bool FitGrid(const TBeatColumns& b, int n, int32_t ppq, long double& worst, std:
     if (p <= last) return false;
     last = int(p);
     pos[size_t(c)] = uint8_t(p);
-    worst = std::max(worst, (off < 0 ? -off : off) / spacing);
+    worst = std::max(worst, off < 0 ? -off : off);
   }
   return true;
 }
@@ -323,7 +323,9 @@ void TStaffGatherer::ChooseGrid(TBeatColumns& b, int, int) const {
   // holds the columns with the smallest error wins, simpler grids first on a
   // near tie (human timing is a little off every grid).
   static constexpr int kCandidates[] = {3, 6, 8, 5, 12, 7, 16, 9, 10, 24, 11, 13, 14, 15, 20, 32};
-  long double best = 10;
+  long double best = 1e9;
+  // Each step down the list of grids must gain this much (ticks) to win.
+  const long double step = ppq / 96.0L;
   int bestN = 0;
   std::array<uint8_t, kColumnsPerBeat> bestPos{};
   long double worst = 0;
@@ -337,8 +339,8 @@ void TStaffGatherer::ChooseGrid(TBeatColumns& b, int, int) const {
     for (int n : kCandidates) {
       ++rank;
       if (n == subdivision || n < b.count) continue;
-      if (FitGrid(b, n, ppq, worst, pos) && worst + 0.02L * rank < best - 0.001L) {
-        best = worst + 0.02L * rank;
+      if (FitGrid(b, n, ppq, worst, pos) && worst + step * rank < best) {
+        best = worst + step * rank;
         bestN = n;
         bestPos = pos;
       }

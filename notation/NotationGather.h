@@ -60,9 +60,10 @@ bool IsGlitch(const TNotationSettings& s, int velocity, int32_t durationTicks);
 // 0 upper staff, 1 lower staff for a note of this shown pitch and channel (0..15).
 int StaffOfNote(const TNotationSettings& s, int shownPitch, int channel);
 // The chord windows in ticks: notes within `noteGap` of the column's last
-// onset and `total` of its first join it. Both are kept below a small part of
-// a 32nd note so that two successive 32nds never make one chord; halved for
-// the regather of a cluster.
+// onset and `total` of its first join it. Both are kept at most 3/4 of a
+// 32nd note so that two successive 32nds never make one chord (a chord
+// played by hand, ±20 ticks at 480, still is one); halved for the regather
+// of a cluster.
 struct TChordWindow {
   int32_t noteGap = 1;
   int32_t total = 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "notation/NotationSpelling.h"
+#include "song/ChordCodes.h"
 #include "song/MusicalTime.h"
 #include "song/Rounding.h"
 #include "song/SongModel.h"
@@ -361,6 +362,17 @@ std::vector<TChordSymbol> LayoutChordSymbols(const TLineState& line, const TLine
   return out;
 }
 
+uint16_t ChordForNote(const TChordRun& run, int32_t heardTick, int32_t lineFirstTick, int32_t ppq, int transpose,
+                      int key) {
+  ppq = std::max<int32_t>(1, ppq);
+  const int64_t d = int64_t(std::max<int32_t>(0, heardTick)) - lineFirstTick;
+  const int64_t beat = d >= 0 ? d / ppq : -((-d + ppq - 1) / ppq);
+  const int64_t index = beat - kChordRunFirstBeat;
+  if (index < 0 || index >= kChordRunBeats) return 0;
+  const uint16_t code = uint16_t(run[size_t(index)]);
+  return code != 0 && transpose != 0 ? TransposeChord(code, transpose, key) : code;
+}
+
 void CollectLyricCells(const TLineState& line, const TLineGeometry& g, const TTrackView& track, TLineLyrics& out) {
   out.count = 0;
   const std::vector<TTrackEvent>& ev = track.Events();
@@ -390,6 +402,45 @@ std::vector<TLyricPlace> PlaceSyllables(const std::vector<int32_t>& wantedX, con
     out.push_back(p);
   }
   return out;
+}
+
+int TAccidentalMemory::Decide(const TSpelledPitch& p, int key) {
+  const size_t i = size_t(std::clamp(p.Step(), -40, 40) + 40);
+  const int8_t remembered = memory_[i];
+  const int shown = remembered == 0 ? KeyLetterAlter(p.letter, key) : remembered == kAccidentalNatural ? 0 : remembered;
+  if (p.alter == shown) return kAccidentalNone;
+  const int sign = p.alter == 0 ? kAccidentalNatural : p.alter;
+  memory_[i] = int8_t(sign);
+  return sign;
+}
+
+void LayoutStaffRollNotes(const TLineState& line, const TLineGeometry& g, const TTrackView& track,
+                          const TNotationSettings& s, const TChordRun& chords, int key, TLineNotes& out) {
+  out.count = 0;
+  out.dropped = 0;
+  TAccidentalMemory memory;
+  memory.Clear();
+  const std::vector<TTrackEvent>& ev = track.Events();
+  const int32_t end = line.ScreenFirstTick + line.ScreenTickSpan;
+  for (size_t i = track.FirstHeardAtOrAfter(line.ScreenFirstTick); i < ev.size() && ev[i].heard < end; ++i) {
+    const TTrackEvent& e = ev[i];
+    if (e.kind != TTrackEvent::kNoteKind || e.mark == kHiddenNoteValue) continue;
+    if (out.count >= kMaxPageNotes) {
+      ++out.dropped;
+      continue;
+    }
+    TRollNote& n = out.notes[size_t(out.count++)];
+    n.x = TickX(line, g, e.heard);
+    n.tick = e.tick;
+    n.event = e.event;
+    n.pitch = e.shown;
+    n.velocity = e.data2;
+    n.upper = StaffOfNote(s, e.shown, e.channel) == 0;
+    n.chord = ChordForNote(chords, e.heard, line.ScreenFirstTick, s.PPQ, s.NotationTranspose, key);
+    const TSpelledPitch sp = SpellPitch(e.shown, n.chord, key);
+    n.step = int8_t(std::clamp(sp.Step(), -40, 40));
+    n.accidental = int8_t(memory.Decide(sp, key));
+  }
 }
 
 TTabFret TabFretOf(int pitch, const std::array<uint8_t, 6>& tuning) {

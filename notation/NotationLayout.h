@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "notation/NotationGather.h"
+#include "notation/NotationSpelling.h"
 
 // ---- bars ----
 
@@ -248,6 +249,14 @@ struct TChordSymbol {
 std::vector<TChordSymbol> LayoutChordSymbols(const TLineState& line, const TLineGeometry& g, int notationTranspose,
                                              int barsPerLine);
 
+// The chord in force for a note, from the line's chord run (FillChordRun
+// with the line's first tick): the chord of the beat the note STARTS in
+// (heard tick; a note is spelled by the harmony it is struck in), beats
+// counted with floor division so that a tick just before the line reads the
+// beat before it; 0 outside the run's -4..100. Transposed when transpose is not 0.
+uint16_t ChordForNote(const TChordRun& run, int32_t heardTick, int32_t lineFirstTick, int32_t ppq, int transpose,
+                      int key);
+
 inline constexpr int kMaxLyricCells = 98;
 struct TLyricCell {
   int32_t x = 0;
@@ -271,6 +280,46 @@ struct TLyricPlace {
 std::vector<TLyricPlace> PlaceSyllables(const std::vector<int32_t>& wantedX, const std::vector<int32_t>& widths,
                                         const std::vector<bool>& endsWithHyphen, int32_t spaceWidth,
                                         int32_t rightEdge);
+
+// ---- accidentals and the notes of a staff-roll line ----
+
+// The sign last written on each staff step -40..40 (in the line or the bar):
+// a note gets a sign when its spelled sign differs from what the step
+// already shows (the memory, else the key signature); the memory then takes
+// it. So the second C# of a bar has no sign and the C after it a natural.
+inline constexpr int kAccidentalNone = 0, kAccidentalNatural = 2;  // else -1 flat, +1 sharp
+class TAccidentalMemory {
+public:
+  void Clear() { memory_.fill(0); }
+  // The sign to write before the note (kAccidentalNone, -1, +1 or
+  // kAccidentalNatural); remembered for its step.
+  int Decide(const TSpelledPitch& p, int key);
+
+private:
+  std::array<int8_t, 81> memory_{};  // 0 none, -1, +1, 2 natural
+};
+
+inline constexpr int kMaxPageNotes = 1000;
+struct TRollNote {
+  int32_t x = 0;
+  int32_t tick = 0;
+  EventHandle event;
+  uint8_t pitch = 0;      // shown pitch
+  uint8_t velocity = 0;
+  uint8_t upper = 1;      // on the upper staff
+  int8_t step = 0;        // spelled staff step (PitchToStaffStep)
+  int8_t accidental = 0;  // TAccidentalMemory::Decide
+  uint16_t chord = 0;     // chord in force (ChordForNote)
+};
+struct TLineNotes {
+  std::array<TRollNote, kMaxPageNotes> notes{};
+  int count = 0;
+  int dropped = 0;  // notes of the line beyond the table (not shown)
+};
+// The staff-roll line: every note-on of the line's span as a cell at its x,
+// spelled against its chord and the key, with the line's accidental memory.
+void LayoutStaffRollNotes(const TLineState& line, const TLineGeometry& g, const TTrackView& track,
+                          const TNotationSettings& s, const TChordRun& chords, int key, TLineNotes& out);
 
 // ---- tablature ----
 // The string (0 = the first entry of the tuning, the lowest) and fret of a

@@ -47,7 +47,7 @@ struct TDrawGeometry {
 
 // Accidentals written on each staff step -40..40: in the line (cleared per
 // line) and in the bar (cleared per bar). Values -1 flat, 1 sharp, 2 natural.
-struct TAccidentalMemory {
+struct TLineAccidentals {
   std::array<int8_t, 81> line{};
   std::array<int8_t, 81> bar{};
   void ClearLine() { line.fill(0); bar.fill(0); }
@@ -67,7 +67,7 @@ public:
   void SetRecords(StaffWinObj2* records) { records_ = records; }
 
   TDrawGeometry geometry;
-  TAccidentalMemory memory;
+  TLineAccidentals memory;
   TSlotPositions slotPositions;
   // The spacing pass's facts (the window reads them after the pass).
   TBarSlotLayout barLayout;

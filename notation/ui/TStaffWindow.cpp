@@ -15,6 +15,7 @@
 
 #include <algorithm>
 
+#include "notation/NotationSettings.h"
 #include "notation/NotationSpelling.h"
 #include "shared/MessageBox.h"
 #include "shared/SettingsBinary.h"
@@ -37,32 +38,10 @@ constexpr uint32_t kMsgStaffRefresh = WM_USER + 1;
 int Ppq() { return TempoVars ? std::max<int>(1, TempoVars->Resolution) : 480; }
 
 TNotationSettings SettingsFromUser() {
-  TNotationSettings s;
-  s.PPQ = Ppq();
-  s.NotationTickOffset = std::clamp<int>(UserSettings.NotationTickOffset, -120, 120);
-  s.NotationTranspose = UserSettings.NotationTranspose;
-  s.ClefSplit = UserSettings.ClefSplit ? UserSettings.ClefSplit : 60;
-  s.HandSplitting = UserSettings.HandSplitting != 0;
-  s.AutoDetectMicroChords = UserSettings.AutoDetectMicroChords != 0;
-  s.CleanMode = UserSettings.CleanMode != 0;
-  s.GlitchVelocity = UserSettings.GlitchVelocity;
-  s.GlitchDurationMS = UserSettings.GlitchDurationMS;
-  s.ChordNoteSeparationMS = UserSettings.ChordNoteSeparationMS;
-  s.ChordTotalSeparationMS = UserSettings.ChordTotalSeparationMS;
-  s.FirstTempo = TempoFirst ? std::max<int32_t>(1, TempoFirst->Tempo) : 120;
-  s.MaxColumnsPerBeat = std::clamp<int>(UserSettings.NotationResolution ? UserSettings.NotationResolution : 4, 1, 4);
-  return s;
+  return NotationSettingsFromUser(Ppq(), TempoFirst ? std::max<int32_t>(1, TempoFirst->Tempo) : 120);
 }
 
-TLayoutSettings LayoutSettings(bool playing, bool printing) {
-  TLayoutSettings s;
-  s.OptionsBarsPerLine = UserSettings.OptionsBarsPerLine;
-  s.QuarterNotesPerScreen = UserSettings.QuarterNotesPerScreen ? UserSettings.QuarterNotesPerScreen : 8;
-  s.NotationResolution = std::clamp<int>(UserSettings.NotationResolution ? UserSettings.NotationResolution : 4, 1, 4);
-  s.Playing = playing;
-  s.Printing = printing;
-  return s;
-}
+TLayoutSettings LayoutSettings(bool playing, bool printing) { return LayoutSettingsFromUser(playing, printing); }
 
 QPixmap CursorPixmap(int kind) {
   QPixmap pm(32, 32);
@@ -346,12 +325,7 @@ void TStaffWindow::UpdateStrip(int oldX, int newX) {
 
 void TStaffWindow::FollowPlayback(int32_t heard, bool playing) {
   if (!setUp_ || !isVisible()) return;
-  TFollowSettings f;
-  f.ScrollAheadEnabled = UserSettings.ScrollAheadEnabled != 0;
-  f.ScrollAheadTriggerAt = UserSettings.ScrollAheadTriggerAt ? UserSettings.ScrollAheadTriggerAt : 70;
-  f.ScrollAheadAmount = std::min<int>(UserSettings.ScrollAheadAmount, f.ScrollAheadTriggerAt);
-  f.Playing = playing;
-  f.TempoTracking = Switches ? Switches->TempoTracking != 0 : true;
+  const TFollowSettings f = FollowSettingsFromUser(playing, false, Switches ? Switches->TempoTracking != 0 : true);
   const TFollowStep step = follow_.Follow(heard, bars_, &track_, LayoutSettings(playing, false), geometry_, f);
   switch (step.action) {
     case TFollowAction::None: break;

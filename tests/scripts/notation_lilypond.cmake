@@ -14,3 +14,14 @@ if(TARGET spellmidi)
             $<TARGET_FILE:spellmidi> ${CMAKE_SOURCE_DIR}/tests/data/notation ${CMAKE_BINARY_DIR}/notation-lilypond)
   set_tests_properties(notation_spelling_vs_lilypond PROPERTIES SKIP_RETURN_CODE 77 LABELS "script" TIMEOUT 600)
 endif()
+
+# Tunes from outside (the abcm2ps examples Debian ships, read in place) and
+# our own in keys of 6 and 7 accidentals and odd meters: notes, spellings,
+# lengths and rests LilyPond reads back from spellmidi's text against those it
+# reads from abc2ly of the source. Prints the figures; fails on our own tunes.
+if(TARGET spellmidi)
+  add_test(NAME notation_outside_tunes
+    COMMAND ${KF_SYSTEM_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/notation_outside_tunes.py
+            $<TARGET_FILE:spellmidi> ${CMAKE_SOURCE_DIR}/tests/data/notation/outside ${CMAKE_BINARY_DIR}/notation-outside)
+  set_tests_properties(notation_outside_tunes PROPERTIES SKIP_RETURN_CODE 77 LABELS "script" TIMEOUT 900)
+endif()

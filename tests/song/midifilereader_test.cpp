@@ -77,6 +77,26 @@ Bytes RichFile() {
   return Smf(1, 480, {conductor, melody, drums});
 }
 
+// Key changes in any track, in tick order: the key in force at each tick.
+TEST_F(MidiReaderTest, KeyChangesMakeTheKeyMap) {
+  TrackBytes conductor;
+  conductor.Meta(0, 0x59, {0xFF, 0}).Meta(1920, 0x59, {1, 0}).End();
+  TrackBytes melody;
+  melody.On(0, 0, 65, 90).Off(480, 0, 65).Meta(3000, 0x59, {0xFB, 0}).On(0, 0, 66, 90).Off(480, 0, 66).End();
+  ASSERT_EQ(Load(Smf(1, 480, {conductor, melody})), MidiLoadResult::Loaded);
+  ASSERT_EQ(KeyChanges.size(), 3u);
+  EXPECT_EQ(KeySignatureAtTick(0), -1);
+  EXPECT_EQ(KeySignatureAtTick(1919), -1);
+  EXPECT_EQ(KeySignatureAtTick(1920), 1);
+  EXPECT_EQ(KeySignatureAtTick(480 + 3000), -5);
+  // A reload of a file without key events forgets them.
+  TrackBytes plain;
+  plain.On(0, 0, 60, 90).Off(480, 0, 60).End();
+  ASSERT_EQ(Load(Smf(0, 480, {plain})), MidiLoadResult::Loaded);
+  EXPECT_TRUE(KeyChanges.empty());
+  EXPECT_EQ(KeySignatureAtTick(5000), 0);
+}
+
 TEST_F(MidiReaderTest, NotesArePairedWithTheirNoteOffs) {
   TrackBytes t;
   t.On(0, 0, 60, 100).Off(10, 0, 60);             // 10 ticks
