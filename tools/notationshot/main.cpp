@@ -20,6 +20,7 @@
 #include "notation/ui/TStaffWindow.h"
 #include "platform/engine/EngineBlocks.h"
 #include "shared/MessageBox.h"
+#include "shared/SettingsKeys.h"
 #include "song/MidiFileReader.h"
 #include "song/MusicalTime.h"
 #include "song/SongModel.h"
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
     else return Fail(std::string("unknown option ") + argv[i]);
   }
   if (!AllocateEngineBlocks()) return Fail("out of memory");
+  ResetUserSettings();
+  Switches->TempoTracking = 1;  // as the program starts
   TempoVars->Resolution = 480;
   EnsureSongMaps();
   SetMessageSink([](WindowHandle, const std::string& text, const std::string&, unsigned) {
