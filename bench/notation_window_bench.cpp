@@ -6,7 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QPrinter>
 #include <QTemporaryDir>
 
@@ -117,9 +118,9 @@ void BM_IdleCpuWhenStopped(benchmark::State& state) {
   for (auto _ : state) {
     rusage a{}, b{};
     getrusage(RUSAGE_SELF, &a);
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 1000) App()->processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QEventLoop loop;
+    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    loop.exec();
     getrusage(RUSAGE_SELF, &b);
     const double cpu = (b.ru_utime.tv_sec - a.ru_utime.tv_sec) * 1e3 + (b.ru_utime.tv_usec - a.ru_utime.tv_usec) / 1e3 +
                        (b.ru_stime.tv_sec - a.ru_stime.tv_sec) * 1e3 + (b.ru_stime.tv_usec - a.ru_stime.tv_usec) / 1e3;
