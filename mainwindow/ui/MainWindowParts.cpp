@@ -3,6 +3,7 @@
 #include "mainwindow/ui/MainWindowMenus.h"
 #include "mainwindow/ui/TKeyfolioDeveloper.h"
 #include "mainwindow/ui/TKeyfolioInstruments.h"
+#include "mainwindow/ui/TKeyfolioNotation.h"
 #include "mainwindow/ui/TKeyfolioOptions.h"
 #include "mainwindow/ui/TKeyfolioPages.h"
 #include "mainwindow/ui/TKeyfolioPrintPages.h"
@@ -26,4 +27,5 @@ void InstallMainWindowParts() {
   InstallDeveloperTools();
   InstallPagePrinting();
   InstallInstruments();
+  InstallNotationWindow();
 }

@@ -53,6 +53,7 @@
 #include "instruments/ui/TGuitarWindow.h"
 #include "instruments/ui/TKeyboards.h"
 #include <set>
+#include "notation/ui/TStaffWindow.h"
 #include "tests/mainwindow/DemoWindow.h"
 #include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
@@ -863,3 +864,19 @@ TEST_F(WindowTest, APageAfterThePractiseLinkEqualsTheSamePageShownFresh) {
 }
 
 }  // namespace
+TEST_F(WindowTest, TheMidiNotationButtonShowsTheNotationWindowAndItFollowsPlayback) {
+  auto* staff = W().findChild<TStaffWindow*>("StaffWindow");
+  ASSERT_TRUE(staff);
+  LoadOnly(7);
+  W().NewToolBar()->Action(ToolbarRole::MidiNotation)->trigger();
+  ASSERT_TRUE(staff->isVisible());
+  EXPECT_GT(staff->Layer().PageNoteCount(), 0);
+  EXPECT_GT(staff->height(), 100);
+  // Playing moves the cursor through the event pump.
+  W().NewToolBar()->Action(ToolbarRole::Play)->trigger();
+  ASSERT_TRUE(WaitFor([staff] { return staff->CursorX() > staff->Geometry().NoteAreaLeft; }));
+  W().NewToolBar()->Action(ToolbarRole::Stop)->trigger();
+  // Choosing the page view hides the notation window again.
+  W().NewToolBar()->Action(ToolbarRole::NView)->trigger();
+  EXPECT_FALSE(staff->isVisible());
+}

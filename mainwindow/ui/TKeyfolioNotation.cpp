@@ -1,0 +1,120 @@
+// The notation window in the main window: one TStaffWindow, made once at
+// start, laid over the view area when shown (the tool bar's MIDI notation
+// button, or --view 2), fed by the event pump (played notes, position
+// updates, the stop) and refreshed whenever a song is shown.
+//
+// Everything it uses of the main window is named here, so the window's
+// parts can be re-pointed in this one file.
+#include "mainwindow/ui/TKeyfolioNotation.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
+
+#include <memory>
+
+#include "audio/AudioTime.h"
+#include "mainwindow/EventPump.h"
+#include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioTimeline.h"
+#include "mainwindow/ui/TKeyfolioViews.h"
+#include "notation/ui/TStaffWindow.h"
+#include "platform/engine/EngineBlocks.h"
+#include "platform/ui/Messages.h"
+#include "song/MusicalTime.h"
+
+namespace {
+
+// Keeps the notation window over whichever view widget the window shows.
+class NotationView : public QObject, public PumpListener {
+public:
+  explicit NotationView(TKeyfolio& window) : window_(window) {
+    staff_ = new TStaffWindow(&window);
+    staff_->setObjectName("StaffWindow");
+    staff_->hide();
+    TStaffWindow::THooks hooks;
+    hooks.playing = [] { return Switches && Switches->Playing != 0; };
+    hooks.position = [] { return GetHeardPositionTick(); };
+    TKeyfolio* w = &window;
+    hooks.moveTo = [w](int32_t tick) {
+      MoveSongPositionToSample(TickToSamplePosition(std::max<int32_t>(0, tick)));
+      PostMessage(w, WM_POSITION_CHANGED, 0, 0);
+    };
+    hooks.toMain = [w](uint32_t msg, uintptr_t wParam) { PostMessage(w, msg, wParam, 0); };
+    hooks.passKey = [w](QKeyEvent* e) { QCoreApplication::sendEvent(w, e); };
+    staff_->SetHooks(std::move(hooks));
+    for (const char* name : {"PageArea", "TextView"})
+      if (QWidget* v = window.findChild<QWidget*>(name)) v->installEventFilter(this);
+    // Choosing one of the other views hides the notation.
+    for (const char* name : {"dxNButton", "dxHButton"})
+      if (QAction* a = window.findChild<QAction*>(name)) connect(a, &QAction::triggered, this, [this] { Show(false); });
+    MainPump().AddListener(this);
+    window.AddSongShownListener([this] {
+      if (staff_->IsSetUp()) staff_->Refresh();
+    });
+  }
+
+  void Show(bool on) {
+    shown_ = on;
+    Place();
+    if (on && !staff_->IsSetUp() && !staff_->SetUp()) {  // no music font: its message was shown
+      shown_ = false;
+      return;
+    }
+    staff_->setVisible(on);
+    if (on) {
+      staff_->raise();
+      staff_->Refresh();
+      staff_->setFocus();
+    }
+  }
+  bool Shown() const { return shown_; }
+
+  void StaffNote(uint16_t word, EventHandle event) override {
+    if (shown_) staff_->StaffNote(word & 0xFF, (word >> 8) & 1, event);
+  }
+  void FollowPosition(bool playing) override {
+    if (shown_) staff_->FollowPlayback(GetHeardPositionTick(), playing);
+  }
+  void ClearInstruments() override {
+    if (shown_) staff_->ClearNotes();
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (shown_ && (e->type() == QEvent::Resize || e->type() == QEvent::Move || e->type() == QEvent::Show))
+      Place();
+    return QObject::eventFilter(watched, e);
+  }
+
+private:
+  void Place() {
+    QRect area;
+    for (const char* name : {"PageArea", "TextView"})
+      if (QWidget* v = window_.findChild<QWidget*>(name); v && v->isVisible())
+        area |= QRect(v->mapTo(&window_, QPoint(0, 0)), v->size());
+    if (area.isEmpty()) area = window_.rect();
+    staff_->setGeometry(area);
+  }
+
+  TKeyfolio& window_;
+  TStaffWindow* staff_ = nullptr;
+  bool shown_ = false;
+};
+
+std::unique_ptr<NotationView>& View() {
+  static std::unique_ptr<NotationView> view;
+  return view;
+}
+
+}  // namespace
+
+void InstallNotationWindow() {
+  TKeyfolio::AddFinishInitHook([](TKeyfolio& window) {
+    if (View()) return;
+    View() = std::make_unique<NotationView>(window);
+    window.ToolbarTable().Set(ToolbarRole::MidiNotation, [](bool) { View()->Show(!View()->Shown()); });
+    if (StartViewRequest == 2) View()->Show(true);
+  });
+}

@@ -1,0 +1,847 @@
+#include "notation/ui/BeatDrawing.h"
+
+#include <QFontMetrics>
+
+#include <algorithm>
+#include <cmath>
+
+#include "notation/NotationSpelling.h"
+#include "notation/ui/NotationFonts.h"
+#include "notation/ui/StaffWinObj2.h"
+#include "song/Rounding.h"
+#include "song/SongModel.h"
+
+namespace {
+
+int R(long double v) { return int(RoundEven(v)); }
+
+constexpr uint8_t kGraceMark = 33;
+constexpr int kUpperMiddlePitch = 71;  // B4
+constexpr int kLowerMiddlePitch = 50;  // D3
+constexpr int kUpperMiddleStep = 4;
+constexpr int kLowerMiddleStep = -8;
+
+int CodeOfHead(int code) { return code <= 1 ? 1 : code <= 2 ? 101 : 100; }
+
+// A beat needs beam level `level` (2 = the sixteenth's) for a code: 16 for 2,
+// 32 for 3...; the 128th (65) counts as 128.
+bool NeedsLevel(int code, int level) {
+  const int value = code == 65 ? 128 : code;
+  return value >= (1 << (level + 2));
+}
+
+}  // namespace
+
+int TBeatDrawer::headWidth() const { return std::max(1, fonts_.metrics.headWidth); }
+int TBeatDrawer::halfHeadWidth() const { return fonts_.metrics.halfHeadWidth; }
+double TBeatDrawer::stepHeight() const { return fonts_.metrics.stepHeight; }
+int TBeatDrawer::staffHeight() const { return fonts_.metrics.staffHeight; }
+int TBeatDrawer::linePenWidth() const { return std::max(1, fonts_.metrics.linePenWidth); }
+
+int TBeatDrawer::StepOf(int pitch) const {
+  return PitchToStaffStep(std::clamp(pitch, 0, 127), geometry.chordCode, geometry.keySignature);
+}
+
+bool TBeatDrawer::OnLowerStaff(int step) const {
+  const int split = std::max(std::min(6, StepOf(geometry.clefSplitPitch)), -9);
+  return step < split;
+}
+
+int TBeatDrawer::StepY(int step, bool lower) const {
+  const int top = lower ? geometry.lowerStaffTop : geometry.upperStaffTop;
+  const int bottomLine = top + staffHeight() - 1;
+  return bottomLine - int(TruncToInt((lower ? step + 12 : step) * (long double)stepHeight()));
+}
+
+int TBeatDrawer::NoteY(int pitch, bool* lower) const {
+  const int step = StepOf(pitch);
+  const bool l = OnLowerStaff(step);
+  if (lower) *lower = l;
+  return StepY(step, l);
+}
+
+int TBeatDrawer::MiddleLineY(bool lower) const { return StepY(lower ? kLowerMiddleStep : kUpperMiddleStep, lower); }
+
+int TBeatDrawer::DecideAccidental(int step, int pitch) {
+  const size_t i = size_t(std::clamp(step, -40, 40) + 40);
+  int c = AccidentalOfPitch(pitch, geometry.chordCode, geometry.keySignature);
+  if (c == 0) c = 2;
+  int decision;
+  if (c == memory.bar[i]) {
+    decision = kWriteNone;
+  } else if (memory.line[i] == 2 && (c == 1 || c == -1)) {
+    decision = kWriteAlways;
+  } else {
+    decision = kWriteUnlessKey;
+    if (IsNaturalInKey(pitch, geometry.keySignature) && (memory.line[i] == 1 || memory.line[i] == -1))
+      decision = kWriteAlways;
+  }
+  memory.bar[i] = int8_t(c);
+  memory.line[i] = int8_t(c);
+  return decision;
+}
+
+int TBeatDrawer::SignToWrite(int pitch, int decision) const {
+  const int sign = AccidentalOfPitch(pitch, geometry.chordCode, geometry.keySignature);
+  if (sign == 0) {
+    const bool natural = IsNaturalInKey(pitch, geometry.keySignature);
+    return (natural && decision == kWriteAlways) || (!natural && decision != kWriteNone) ? 2 : 0;
+  }
+  const bool keyGives = KeySignatureAlters(pitch, geometry.keySignature) == sign;
+  return (!keyGives && decision != kWriteNone) || (decision == kWriteAlways && keyGives) ? sign : 0;
+}
+
+int TBeatDrawer::StemX(int x, int direction) const {
+  const int pen = linePenWidth();
+  if (direction < 0) return x - (halfHeadWidth() - (pen > 1 ? int(TruncToInt(0.57L * pen)) : 0));
+  return x + headWidth() - halfHeadWidth() - (pen == 1 ? 1 : int(TruncToInt(0.7L * pen)));
+}
+
+void TBeatDrawer::DrawBeam(int x0, int y0, int x1, int y1, int direction, const char* tag) {
+  const int t = std::max(1, R(stepHeight() / 1.5L));
+  if (direction < 0) {
+    y0 -= t - 1;
+    y1 -= t - 1;
+  }
+  // Rows y - 1 .. y + t - 2 at each end.
+  if (y0 == y1) {
+    canvas_->FillRect(tag, QRect(QPoint(x0, y0 - 1), QPoint(x1 + 1, y0 + t - 2)));
+    return;
+  }
+  canvas_->Polygon(tag, {QPoint(x0, y0 - 1), QPoint(x1, y1 - 1), QPoint(x1, y1 + t - 2), QPoint(x0, y0 + t - 1)});
+}
+
+double TBeatDrawer::TBeamSpec::YAt(int x) const {
+  if (lastX == firstX) return y0;
+  return y0 + double(y1 - y0) * (x - firstX) / double(lastX - firstX);
+}
+
+void TBeatDrawer::DrawRestGlyph(bool lower, bool highlighted, int dots, int x, int code) {
+  const std::optional<GlyphRole> role = RestRole(code);
+  if (!role || !fonts_.glyphs) return;  // a code outside the table draws a blank
+  const int top = lower ? geometry.lowerStaffTop : geometry.upperStaffTop;
+  const int w = R(fonts_.glyphs->width(*role));
+  const int left = x - w / 2;
+  const TInk ink = highlighted ? TInk::Blue : TInk::Black;
+  canvas_->Glyph("rest", *role, left, top + staffHeight() - 1, ink);
+  const int quarterWidth = R(fonts_.glyphs->width(GlyphRole::NoteUpQuarter));
+  for (int k = 1; k <= dots; ++k)
+    canvas_->Glyph("dot", GlyphRole::Dot, left + (quarterWidth + 2) * k, StepY(lower ? -7 : 5, lower), ink);
+}
+
+bool TBeatDrawer::IsBracketed(EventHandle event) const {
+  const TEventNode* n = Events().Resolve(event);
+  if (!n || n->next == kNilNode) return false;
+  const TEventNode& next = Events()[n->next];
+  return (next.status & 0xF0) == 0xB0 && next.Data1 == 85 && next.Data2 == 35;
+}
+
+int TBeatDrawer::DrawNoteGlyph(const TNoteGlyph& g) {
+  const int step = g.step;
+  const bool lower = g.staff < 0 ? OnLowerStaff(step) : g.staff == 1;
+  const int y = StepY(step, lower);
+  if (!fonts_.glyphs) return y;
+  const bool aboveMiddle = lower ? step >= kLowerMiddleStep + 1 : step > kUpperMiddleStep;
+  const bool stemDown = g.direction < 0 || (g.direction == 0 && aboveMiddle);
+  const std::optional<GlyphRole> role =
+      g.code == 100 ? std::optional(GlyphRole::HeadBlack)
+                    : g.code == 101 ? std::optional(GlyphRole::HeadHollow) : NoteRole(g.code, stemDown, g.grace);
+  const bool bracketed = IsBracketed(g.event);
+  const TInk ink = g.highlighted ? TInk::Red : bracketed ? TInk::Blue : TInk::Black;
+  const double scale = g.grace && (g.code == 100 || g.code == 101) ? kGraceScale : 1;
+
+  // Ledger lines, every second step outside the staff up to the note.
+  const int ledgerLeft = g.x - R(fonts_.glyphs->ledgerExtension());
+  if (lower) {
+    for (int j = -14; j >= step; j -= 2) canvas_->Glyph("ledger", GlyphRole::Ledger, ledgerLeft, StepY(j, true));
+    for (int j = -2; j <= step; j += 2) canvas_->Glyph("ledger", GlyphRole::Ledger, ledgerLeft, StepY(j, true));
+  } else {
+    for (int j = 10; j <= step; j += 2) canvas_->Glyph("ledger", GlyphRole::Ledger, ledgerLeft, StepY(j, false));
+    for (int j = -2; j >= step; j -= 2) canvas_->Glyph("ledger", GlyphRole::Ledger, ledgerLeft, StepY(j, false));
+  }
+  if (!role) return y;  // a code outside the table draws no head
+  canvas_->Glyph("head", *role, g.x, y, ink, scale);
+
+  // Dots.
+  const int quarterWidth = R(fonts_.glyphs->width(GlyphRole::NoteUpQuarter));
+  const int dotY = step % 2 == 0 ? StepY(step + 1, lower) : y;  // a head on a line dots the space above
+  for (int k = 1; k <= g.dots; ++k)
+    canvas_->Glyph("dot", GlyphRole::Dot, g.x + quarterWidth + (k - 1) * int(TruncToInt(quarterWidth * 0.75L)) + 2, dotY, ink);
+
+  // Accidental.
+  const int drawn = SignToWrite(g.pitch, g.decision);
+  if (drawn != 0) {
+    if (const std::optional<GlyphRole> acc = AccidentalRole(drawn, g.grace)) {
+      const int w = R(fonts_.glyphs->width(*acc));
+      canvas_->Glyph("accidental", *acc, g.x - g.accidentalRoom - w - 1, y, ink);
+    }
+  }
+
+  if (bracketed) {
+    const QFontMetrics label(FaceFont(fonts_, TTextFace::Label));
+    const QFontMetrics lyric(FaceFont(fonts_, TTextFace::Lyric));
+    canvas_->Text("bracket-label", TTextFace::Label, g.x, y - R(1.3L * label.height()), QStringLiteral("B"), TInk::Blue);
+    const int base = y + lyric.ascent() / 2;
+    canvas_->Text("bracket", TTextFace::Lyric, g.x - R(headWidth() / 2.0L) - lyric.horizontalAdvance('('), base,
+                  QStringLiteral("("), TInk::Blue);
+    canvas_->Text("bracket", TTextFace::Lyric, g.x + R(headWidth() * 1.3L), base, QStringLiteral(")"), TInk::Blue);
+  }
+  if (geometry.showTablature && !g.tied) DrawTablatureNumber(g.x, bracketed, g.pitch, g.channel);
+  return y;
+}
+
+void TBeatDrawer::DrawTablatureNumber(int x, bool bracketed, int pitch, int channel) {
+  (void)channel;
+  int p = std::clamp(pitch, 0, 127);
+  const auto& tuning = geometry.tuning;
+  const int lowest = *std::min_element(tuning.begin(), tuning.end());
+  while (p < lowest) p += 12;
+  // The string that plays it lowest on the neck: the highest string whose
+  // open note is at or below it (frets 0..24).
+  int best = -1;
+  for (int i = 0; i < int(tuning.size()); ++i) {
+    const int t = tuning[size_t(i)];
+    if (t <= p && p <= t + 24 && (best < 0 || t > tuning[size_t(best)])) best = i;
+  }
+  if (best < 0) return;
+  const QFontMetrics fm(FaceFont(fonts_, TTextFace::TabNumber));
+  const int strings = int(tuning.size());
+  const int y = geometry.tabTop + R(staffHeight() * 1.35L / (strings - 1) * best) + fm.ascent() / 2;
+  QString text = QString::number(p - tuning[size_t(best)]);
+  if (bracketed) {
+    text = QStringLiteral("(") + text + QStringLiteral(")");
+    canvas_->Text("tab-label", TTextFace::Label, x, y - fm.height(), QStringLiteral("B"), TInk::Blue);
+  }
+  canvas_->Text("tab", TTextFace::TabNumber, x, y, text, bracketed ? TInk::Blue : TInk::Black);
+}
+
+void TBeatDrawer::DrawTie(int originX, int x, int headY, bool stemUp, bool upperHalf) {
+  int from = originX + R(halfHeadWidth() * 1.4L);
+  int to = x - R(halfHeadWidth() * 1.4L);
+  if (from > geometry.noteAreaLeft + geometry.noteAreaWidth) return;
+  int lift = 0;
+  if (to - from <= 7) {
+    from -= R((from - to + 8) / 2.0L);
+    to = from + 8;
+    lift = R(stepHeight() * 1.2L);
+  }
+  if (geometry.printing) {
+    from = std::max(from, geometry.noteAreaLeft);
+    to = std::min(to, geometry.rightLimit);
+  }
+  const int half = R(1.5L * stepHeight());
+  if ((!stemUp && upperHalf) || !stemUp) {
+    const int y = headY - lift - R(stepHeight());
+    canvas_->Arc("tie", QRect(QPoint(from, y - half), QPoint(to, y + half)), 0, 180, linePenWidth());
+  } else {
+    const int y = headY + lift;
+    canvas_->Arc("tie", QRect(QPoint(from, y - half), QPoint(to, y + half)), 180, 180, linePenWidth());
+  }
+}
+
+int TBeatDrawer::ColumnX(double percent, int barOffset, int wholeWidth) const {
+  return geometry.noteAreaLeft + R(wholeWidth * (long double)percent / 100) + barOffset;
+}
+
+bool TBeatDrawer::BarLeftOfScreen(int& barOffset, int& wholeWidth, int& barWidth, int beats) const {
+  const long double lineTicks = std::max(1, geometry.lineTicks);
+  barOffset = R((geometry.barStartTick - geometry.screenFirstTick) / lineTicks * geometry.noteAreaWidth);
+  wholeWidth = R(R(geometry.ppq * 4.0L) / lineTicks * geometry.noteAreaWidth);
+  barWidth = R(wholeWidth * (long double)beats / 4);
+  return barOffset < 0 && barOffset + barWidth < 1;
+}
+
+void TBeatDrawer::CollectChord(const TPitchNotes& events, const TPitchFlags& flags, TItem& item) const {
+  item.count = 0;
+  for (int p = kShownPitches - 1; p >= 0 && item.count < 16; --p) {
+    const TNoteRef& ref = events[size_t(p)];
+    if (!ref.IsNote()) continue;
+    TChordNote& n = item.notes[size_t(item.count++)];
+    n.pitch = p;
+    n.event = ref.event;
+    n.flag = flags[size_t(p)];
+    n.duration = ref.duration;
+  }
+}
+
+int TBeatDrawer::ChordDirection(const TItem& item) const {
+  if (item.count < 2) return 0;
+  const int middle = item.lower ? kLowerMiddlePitch : kUpperMiddlePitch;
+  const int above = std::max(0, item.notes[0].pitch - middle);
+  const int below = std::max(0, middle - item.notes[size_t(item.count - 1)].pitch);
+  return above > below ? -1 : 1;
+}
+
+void TBeatDrawer::AddCell(int x, int y, int pitch, EventHandle event, int step, int code, bool upper, bool grace) {
+  if (!records_ || spacingPass_) return;
+  TPageNoteCell cell;
+  cell.x = x;
+  cell.y = y;
+  cell.pitch = pitch;
+  cell.track = geometry.shownTrack;
+  if (const TEventNode* n = Events().Resolve(event)) cell.velocity = n->Data2;
+  cell.event = event;
+  cell.step = int8_t(std::clamp(step, -128, 127));
+  cell.accidentalDecision = kWriteNone;
+  cell.headCode = grace ? 255 : code == 1 ? 1 : code <= 2 ? 101 : 100;
+  cell.upperStaff = upper ? 1 : 0;
+  cell.chordCode = geometry.chordCode;
+  records_->AddPageNote(cell);
+}
+
+TBeatDrawer::TColumnFacts TBeatDrawer::DrawChordHeads(TItem& item, bool stemless, bool keepFirstCode, int tieOrigin) {
+  TColumnFacts facts;
+  const int dir = item.stemDir;
+  const int second = R(halfHeadWidth() * 1.5L);
+  int d = 0;
+  int prevStep = 1000;
+  const bool fromLow = dir < 0;
+  const int middleY = MiddleLineY(item.lower);
+  for (int w = 0; w < item.count; ++w) {
+    const int idx = fromLow ? item.count - 1 - w : w;
+    const TChordNote& n = item.notes[size_t(idx)];
+    const int step = StepOf(n.pitch);
+    const bool isSecond = w > 0 && std::abs(step - prevStep) <= 1;
+    d = isSecond ? (d == 0 ? second : 0) : 0;
+    prevStep = step;
+    const bool grace = n.flag == kGraceMark;
+    int code = w == 0 ? item.code : (item.code == 1 || item.code == 2 || item.code == 4) ? item.code : 4;
+    if (stemless && !(w == 0 && keepFirstCode)) code = CodeOfHead(item.code);
+    if (d != 0) code = CodeOfHead(item.code);
+    const int shift = dir > 0 ? d : dir < 0 ? -d : 0;
+    if (shift > 0) facts.displacedRight = true;
+    if (shift < 0) facts.displacedLeft = true;
+    const int headLeft = item.x - halfHeadWidth() + shift;
+    int room = dir > 0 ? d : 0;
+    if (dir < 0 && w + 1 < item.count) {
+      const int next = fromLow ? item.count - 2 - w : w + 1;
+      if (std::abs(StepOf(item.notes[size_t(next)].pitch) - step) <= 1) room = second;
+    }
+    const int decision = DecideAccidental(step, n.pitch);
+    const bool accidental = SignToWrite(n.pitch, decision) != 0;
+    const uint8_t kind = grace ? (accidental ? kColumnGraceAccidental : kColumnGrace)
+                               : (accidental ? kColumnNoteAccidental : kColumnNote);
+    facts.kind = std::max(facts.kind, kind);
+    if (spacingPass_) continue;
+    if (headLeft - geometry.noteAreaLeft > geometry.rightLimit - geometry.noteAreaLeft) continue;
+    TNoteGlyph g;
+    g.pitch = n.pitch;
+    g.event = n.event;
+    g.grace = grace;
+    g.accidentalRoom = room;
+    g.direction = dir;
+    g.dots = item.dots;
+    g.step = step;
+    g.decision = decision;
+    g.x = headLeft;
+    g.code = code;
+    g.tied = tieOrigin != INT32_MIN;
+    g.staff = item.lower ? 1 : 0;
+    if (const TEventNode* e = Events().Resolve(n.event)) g.channel = (e->status & 0x0F) + 1;
+    const int y = DrawNoteGlyph(g);
+    AddCell(headLeft, y, n.pitch, n.event, step, item.code, !item.lower, grace);
+    if (tieOrigin != INT32_MIN) {
+      const bool stemUp = dir > 0 || (dir == 0 && y >= middleY);
+      DrawTie(tieOrigin, item.x + shift, y, stemUp, y < middleY);
+    }
+  }
+  return facts;
+}
+
+TBeatDrawer::TBeamSpec TBeatDrawer::PlaceBeam(const TItems& items, int first, int last, int dir,
+                                              bool hasSixteenths) const {
+  (void)hasSixteenths;
+  TBeamSpec b;
+  b.dir = dir;
+  b.firstX = StemX(items[size_t(first)].x, dir);
+  b.lastX = StemX(items[size_t(last)].x, dir);
+  const int off = R(staffHeight() - stepHeight());
+  const auto endY = [&](const TItem& it) { return dir > 0 ? it.highY - off : it.lowY + off; };
+  b.y0 = endY(items[size_t(first)]);
+  b.y1 = endY(items[size_t(last)]);
+  const int dx = b.lastX - b.firstX;
+  if (dx > 0 && std::abs(b.y1 - b.y0) * 4 > dx) {
+    const int lim = R(0.25L * dx);
+    if (dir > 0) {
+      if (b.y0 < b.y1) b.y1 = b.y0 + lim;
+      else b.y0 = b.y1 + lim;
+    } else {
+      if (b.y0 > b.y1) b.y1 = b.y0 - lim;
+      else b.y0 = b.y1 - lim;
+    }
+  }
+  // Move the beam clear of the heads: each chord by StaffHeight / 1.25, the
+  // nearest one by a whole StaffHeight.
+  const int each = R(staffHeight() / 1.25L);
+  int shift = 0;
+  int nearest = -1;
+  for (int k = first; k <= last; ++k) {
+    const TItem& it = items[size_t(k)];
+    if (!it.beamed || it.rest || it.grace) continue;
+    if (nearest < 0 || (dir > 0 ? it.highY > items[size_t(nearest)].highY : it.lowY < items[size_t(nearest)].lowY))
+      nearest = k;
+    const double by = b.YAt(StemX(it.x, dir));
+    const double need = dir > 0 ? by - (it.highY - each) : (it.lowY + each) - by;
+    shift = std::max(shift, int(std::ceil(need)));
+  }
+  if (nearest >= 0) {
+    const TItem& it = items[size_t(nearest)];
+    const double by = b.YAt(StemX(it.x, dir));
+    const double need = dir > 0 ? by - (it.highY - staffHeight()) : (it.lowY + staffHeight()) - by;
+    shift = std::max(shift, int(std::ceil(need)));
+  }
+  if (dir > 0) {
+    b.y0 -= shift;
+    b.y1 -= shift;
+    // Not above the chord symbols' line.
+    if (geometry.chordLineY > -31000 && std::max(b.y0, b.y1) < geometry.chordLineY) {
+      const int down = geometry.chordLineY - std::max(b.y0, b.y1);
+      b.y0 += down;
+      b.y1 += down;
+    }
+  } else {
+    b.y0 += shift;
+    b.y1 += shift;
+  }
+  return b;
+}
+
+void TBeatDrawer::DrawTuplet(int firstX, int lastX, int y, int number) {
+  const int half = halfHeadWidth();
+  const int ly = y - R(stepHeight() * 1.2L);
+  const int mid = firstX + R((lastX - firstX) / 2.0L);
+  const int right = lastX + half + linePenWidth();
+  canvas_->Line("bracket", firstX - half, ly, mid - half, ly, linePenWidth());
+  canvas_->Line("bracket", mid + half, ly, right, ly, linePenWidth());
+  canvas_->Line("bracket", firstX - half, y, firstX - half, ly, linePenWidth());
+  canvas_->Line("bracket", right, y, right, ly, linePenWidth());
+  const QFontMetrics fm(FaceFont(fonts_, TTextFace::TupletNumber));
+  const QString text = QString::number(number);
+  canvas_->Text("tuplet", TTextFace::TupletNumber, mid - fm.horizontalAdvance(text) / 2, ly + fm.capHeight() / 2, text);
+}
+
+void TBeatDrawer::DrawItems(TItems& items, int count, int tuplet, int beamLevels, bool irregular, int split,
+                            int wholeWidth, const std::array<int, kMaxPositions>& tieOrigins,
+                            std::array<TColumnFacts, kMaxPositions>& facts) {
+  const bool inArea = true;
+  (void)inArea;
+  const bool bracketed = irregular ? TupletNeedsBracket(tuplet) : tuplet == 3;
+  const bool inTuplet = tuplet != 0;
+  // First pass: rests and every note not drawn with the beam.
+  for (int i = 0; i < count; ++i) {
+    TItem& it = items[size_t(i)];
+    if (it.rest) {
+      if (it.code != 101 && spacingPass_) facts[size_t(i)].kind = kColumnRest;
+      const int rel = it.x - geometry.noteAreaLeft;
+      if (!spacingPass_ && rel >= 0 && rel <= geometry.noteAreaWidth)
+        DrawRestGlyph(it.lower, it.restMarker != 0, it.dots, it.x, it.code - kRestCode);
+      continue;
+    }
+    if (it.count == 0) continue;
+    it.stemDir = ChordDirection(it);
+    const bool up = it.stemDir > 0 || (it.stemDir == 0 && it.highY >= MiddleLineY(it.lower));
+    if (!it.beamed && (it.code == 8 || it.code == 16) && up) facts[size_t(i)].flagHookUp = true;
+    if ((it.beamed || inTuplet) && !it.grace) continue;
+    const TColumnFacts f = DrawChordHeads(it, false, false, tieOrigins[size_t(i)]);
+    facts[size_t(i)].kind = f.kind;
+    facts[size_t(i)].displacedRight = f.displacedRight;
+    facts[size_t(i)].displacedLeft = f.displacedLeft;
+    if (!spacingPass_ && it.count > 1 && it.code != 1 && !inTuplet && !it.grace) {
+      const int sx = StemX(it.x, it.stemDir);
+      canvas_->Line("stem", sx, it.highY, sx, it.lowY, linePenWidth());
+    }
+  }
+
+  // Second pass: the beamed notes and the tuplet's notes share one direction.
+  int minLow = INT32_MAX, maxHigh = INT32_MIN, deferred = 0;
+  for (int i = 0; i < count; ++i) {
+    const TItem& it = items[size_t(i)];
+    if (it.rest || it.grace || it.count == 0 || !(it.beamed || inTuplet)) continue;
+    minLow = std::min(minLow, it.lowY);
+    maxHigh = std::max(maxHigh, it.highY);
+    ++deferred;
+  }
+  if (deferred == 0) return;
+  const bool lower = items[0].lower;
+  const int midY = MiddleLineY(lower);
+  const int dir = (minLow - midY) < (midY - maxHigh) ? -1 : 1;
+  int first = -1, last = -1;
+  bool sixteenths = false;
+  for (int i = 0; i < count; ++i) {
+    TItem& it = items[size_t(i)];
+    if (it.rest || it.grace || it.count == 0 || !(it.beamed || inTuplet)) continue;
+    it.stemDir = dir;
+    const TColumnFacts f = DrawChordHeads(it, true, inTuplet && !it.beamed, tieOrigins[size_t(i)]);
+    facts[size_t(i)].kind = f.kind;
+    facts[size_t(i)].displacedRight = f.displacedRight;
+    facts[size_t(i)].displacedLeft = f.displacedLeft;
+    if (it.beamed) {
+      if (first < 0) first = i;
+      last = i;
+      if (NeedsLevel(it.code, 2)) sixteenths = true;
+    }
+  }
+  if (spacingPass_) return;
+
+  TBeamSpec beam;
+  const bool beamed = first >= 0 && last > first;
+  if (beamed) {
+    beam = PlaceBeam(items, first, last, dir, sixteenths);
+    const int clear = int(std::lround(stepHeight() * (sixteenths ? 3 : 1)));
+    for (int i = first; i <= last; ++i) {
+      const TItem& it = items[size_t(i)];
+      if (!it.beamed || it.rest || it.grace || it.count == 0) continue;
+      const int sx = StemX(it.x, dir);
+      int end = int(std::lround(beam.YAt(sx)));
+      if (dir > 0) {
+        end = std::min(end, it.highY - clear);
+        if (geometry.chordLineY > -31000) end = std::max(end, geometry.chordLineY);
+        canvas_->Line("stem", sx, it.lowY, sx, end, linePenWidth());
+      } else {
+        canvas_->Line("stem", sx, it.highY, sx, end, linePenWidth());
+      }
+    }
+    DrawBeam(beam.firstX, beam.y0, beam.lastX, beam.y1, dir, "beam");
+
+    // Further beams: whole when every beamed note needs the level, else
+    // segments between neighbours that both need it and hooks elsewhere.
+    const int gap = R(dir * stepHeight() * 1.2L);
+    const int hook = R(2.5L / std::max(1, beamLevels - 1) / 100 * wholeWidth);
+    std::array<int, kMaxPositions> beamedIdx{};
+    int nb = 0;
+    for (int i = first; i <= last; ++i)
+      if (items[size_t(i)].beamed && !items[size_t(i)].rest && !items[size_t(i)].grace && items[size_t(i)].count > 0)
+        beamedIdx[size_t(nb++)] = i;
+    for (int level = 2; level <= std::max(beamLevels, sixteenths ? 2 : 1); ++level) {
+      const int off = gap * (level - 1);
+      const char* tag = level == 2 ? "beam2" : level == 3 ? "beam3" : "beam4+";
+      const auto seg = [&](int a, int b) {
+        const int xa = StemX(items[size_t(a)].x, dir), xb = StemX(items[size_t(b)].x, dir);
+        DrawBeam(xa, int(std::lround(beam.YAt(xa))) + off, xb, int(std::lround(beam.YAt(xb))) + off, dir, tag);
+      };
+      bool all = true, any = false;
+      for (int k = 0; k < nb; ++k) {
+        const bool need = NeedsLevel(items[size_t(beamedIdx[size_t(k)])].code, level);
+        all = all && need;
+        any = any || need;
+      }
+      if (!any) break;
+      if (level == 2 && split != 0 && all && nb == 5) {
+        const int cut = split == 23 ? 2 : 3;
+        seg(beamedIdx[0], beamedIdx[size_t(cut - 1)]);
+        seg(beamedIdx[size_t(cut)], beamedIdx[4]);
+        continue;
+      }
+      if (all) {
+        seg(beamedIdx[0], beamedIdx[size_t(nb - 1)]);
+        continue;
+      }
+      for (int k = 0; k < nb; ++k) {
+        const int i = beamedIdx[size_t(k)];
+        if (!NeedsLevel(items[size_t(i)].code, level)) continue;
+        const bool nextNeeds = k + 1 < nb && NeedsLevel(items[size_t(beamedIdx[size_t(k + 1)])].code, level);
+        if (nextNeeds) {
+          seg(i, beamedIdx[size_t(k + 1)]);
+          continue;
+        }
+        const bool prevNeeds = k > 0 && NeedsLevel(items[size_t(beamedIdx[size_t(k - 1)])].code, level);
+        if (prevNeeds) continue;  // the segment from the previous note covers it
+        const bool left = i == count - 1 || k == nb - 1 || prevNeeds;
+        const int sx = StemX(items[size_t(i)].x, dir);
+        const int hx = left ? sx - hook : sx + hook;
+        DrawBeam(std::min(sx, hx), int(std::lround(beam.YAt(std::min(sx, hx)))) + off, std::max(sx, hx),
+                 int(std::lround(beam.YAt(std::max(sx, hx)))) + off, dir, "hook");
+      }
+    }
+  }
+
+  if (!bracketed) return;
+  // The bracket: over the three-note part of a split five, else the whole group.
+  int bFirst = 0, bLast = count - 1;
+  int number = tuplet;
+  if (split != 0 && count == 5) {
+    number = 3;
+    if (split == 23) bFirst = 2;
+    else bLast = 2;
+  }
+  int topHead = INT32_MAX;
+  for (int i = bFirst; i <= bLast; ++i)
+    if (!items[size_t(i)].rest && items[size_t(i)].count > 0) topHead = std::min(topHead, items[size_t(i)].highY);
+  if (topHead == INT32_MAX) topHead = MiddleLineY(lower) - staffHeight();
+  int v = topHead;
+  if (dir > 0) v = beamed ? std::min(beam.y0, beam.y1) : topHead - staffHeight();
+  const int y = std::max(v - R(staffHeight() / 4.8L), geometry.chordLineY);
+  DrawTuplet(items[size_t(bFirst)].x, items[size_t(bLast)].x, y, number);
+}
+
+namespace {
+void ItemExtremes(const std::array<int, 16>& ys, const std::array<bool, 16>& grace, int count, int& high, int& low) {
+  high = INT32_MAX;
+  low = INT32_MIN;
+  for (int pass = 0; pass < 2 && high == INT32_MAX; ++pass)
+    for (int k = 0; k < count; ++k) {
+      if (pass == 0 && grace[size_t(k)]) continue;
+      high = std::min(high, ys[size_t(k)]);
+      low = std::max(low, ys[size_t(k)]);
+    }
+}
+}  // namespace
+
+void TBeatDrawer::DrawGroup(TEngraver& engine) {
+  TBeatGroup g = engine.CurrentGroup;
+  const bool lower = engine.UpperStaff == 0;
+  const int staff = lower ? 1 : 0;
+  spacingPass_ = engine.SpacingPass != 0;
+  const int beats = std::clamp(engine.Beats, 1, kMaxBeats);
+  const int count = std::clamp(int(g.count), 0, kGroupNotes);
+  if (count == 0) return;
+  int u = 0, a = 0, barW = 0;
+  const bool leftOfScreen = BarLeftOfScreen(u, a, barW, beats);
+  if (spacingPass_) {
+    engine.StaffGroups[size_t(staff)][size_t(g.slot[0] & 15)] = g;
+    barLayout.barWidthPixels = barW;
+    barLayout.beats = uint8_t(beats);
+  }
+  if (leftOfScreen) return;
+  if (!geometry.printing && !spacingPass_)
+    canvas_->ClipTo(QRect(geometry.noteAreaLeft - headWidth(), -1000000, 2000000, 2000000));
+
+  // Slots for the mouse.
+  if (!spacingPass_ && records_) {
+    const int first = g.slot[0] & 15;
+    const int end = std::min(first + int(g.length), engine.Slots);
+    const int sub = std::clamp(engine.BeatSubdivision, 1, 4);
+    for (int s = first; s < end; ++s) {
+      if (sub == 3 && s % 4 == 3) continue;
+      if (sub < 3 && s % R(4.0L / sub) != 0) continue;
+      const int rel = R(a * (long double)slotPositions.working[size_t(s)] / 100) + u;
+      if (rel < 0) continue;
+      const int32_t tick = sub == 3 ? geometry.barStartTick + (s - s / 4) * R(geometry.ppq * 4.0L / 12)
+                                    : geometry.barStartTick + s * R(geometry.ppq * 4.0L / 16);
+      records_->AddGridLine(staff, {geometry.noteAreaLeft + rel, tick});
+    }
+  }
+
+  TItems items{};
+  int beamedNotes = 0;
+  for (int i = 0; i < count; ++i) {
+    TItem& it = items[size_t(i)];
+    const int s = g.slot[size_t(i)] & 15;
+    it.slot = s;
+    it.code = g.code[size_t(i)];
+    it.dots = g.dots[size_t(i)];
+    it.rest = it.code >= kRestCode;
+    it.beamed = g.beam[size_t(i)] != 0;
+    it.lower = lower;
+    it.tiedFrom = engine.SlotTiedFrom[size_t(s)];
+    it.restMarker = engine.SlotRestMarker[size_t(s)];
+    it.x = ColumnX(slotPositions.working[size_t(s)], u, a);
+    if (it.rest) {
+      if (it.code == kRestCode + 1)
+        it.x = geometry.noteAreaLeft + u + R(engine.Slots / (long double)std::max(1, int(g.length)) * barW / 2) -
+               halfHeadWidth();
+      continue;
+    }
+    CollectChord(engine.SlotEvents[size_t(s)], engine.SlotPitchFlags[size_t(s)], it);
+    std::array<int, 16> ys{};
+    std::array<bool, 16> gr{};
+    for (int k = 0; k < it.count; ++k) {
+      ys[size_t(k)] = StepY(StepOf(it.notes[size_t(k)].pitch), lower);
+      gr[size_t(k)] = it.notes[size_t(k)].flag == kGraceMark;
+    }
+    ItemExtremes(ys, gr, it.count, it.highY, it.lowY);
+    it.grace = it.count > 0 && gr[0] && gr[size_t(it.count - 1)];
+    if (it.grace && it.beamed) {
+      it.beamed = false;
+      it.code = 1;
+    }
+    if (it.beamed) ++beamedNotes;
+  }
+  if (beamedNotes < 2)
+    for (int i = 0; i < count; ++i) items[size_t(i)].beamed = false;
+
+  // Where ties into each note come from.
+  std::array<int, kMaxPositions> origins{};
+  origins.fill(INT32_MIN);
+  const int beat = (items[0].slot / 4) + 1;
+  const bool prevIrregular = beat > 1 ? engine.IrregularBeatFlag[size_t(staff)][size_t(beat - 2)] != 0
+                                      : engine.LastBeatIrregularNotes[size_t(staff)] != 0;
+  const int c = R(engine.PrevSlots / 16.0L * 100);
+  for (int i = 0; i < count; ++i) {
+    const TItem& it = items[size_t(i)];
+    if (it.rest || it.count == 0) continue;
+    if (prevIrregular && it.slot % 4 == 0) {
+      const uint8_t t = engine.IrregularGroup.tiedFrom[0];
+      if (i != 0 || t == kNotTied) continue;
+      const double p = engine.LastIrregularX[size_t(staff)][size_t(t & 31)];
+      origins[size_t(i)] = beat > 1 ? ColumnX(p, u, a) : geometry.noteAreaLeft + u - R((c - p) * a / 100);
+      continue;
+    }
+    const uint8_t t = it.tiedFrom;
+    if (t == kNotTied) continue;
+    if (it.slot == 0 || t >= it.slot) {
+      const int p = slotPositions.lastBar[size_t(t & 15)];
+      origins[size_t(i)] = geometry.noteAreaLeft + u - R((c - p) * (long double)a / 100);
+    } else {
+      origins[size_t(i)] = ColumnX(slotPositions.working[size_t(t & 15)], u, a);
+    }
+  }
+
+  int levels = 1;
+  for (int i = 0; i < count; ++i)
+    if (items[size_t(i)].beamed && NeedsLevel(items[size_t(i)].code, 2)) levels = 2;
+  std::array<TColumnFacts, kMaxPositions> facts{};
+  DrawItems(items, count, g.tuplet, levels, false, 0, a, origins, facts);
+
+  if (spacingPass_) {
+    for (int i = 0; i < count; ++i) {
+      const TItem& it = items[size_t(i)];
+      const size_t s = size_t(it.slot);
+      const TColumnFacts& f = facts[size_t(i)];
+      if (f.kind == kColumnRest) {
+        if (barLayout.kind[s] == kColumnEmpty) barLayout.kind[s] = kColumnRest;
+      } else {
+        barLayout.kind[s] = std::max(barLayout.kind[s], f.kind);
+      }
+      if (it.dots > 0 && !it.rest) barLayout.slotFacts[s].dotted = 1;
+      if (f.flagHookUp) barLayout.slotFacts[s].flagHookUp = 1;
+      if (f.displacedRight) barLayout.slotFacts[s].displacedRight = 1;
+      if (f.displacedLeft) barLayout.slotFacts[s].displacedLeft = f.kind;
+    }
+    return;
+  }
+  if (!geometry.printing) canvas_->Unclip();
+}
+
+void TBeatDrawer::DrawColumns(TEngraver& engine) {
+  const TIrregularResult& r = engine.IrregularResult;
+  const TIrregularGroup& grp = engine.IrregularGroup;
+  const bool lower = engine.UpperStaff == 0;
+  const int staff = lower ? 1 : 0;
+  spacingPass_ = engine.SpacingPass != 0;
+  const int beats = std::clamp(engine.Beats, 1, kMaxBeats);
+  const int n = std::clamp(int(r.n), 1, kMaxPositions);
+  const int beat = std::clamp(int(grp.beat), 1, kMaxBeats);
+  const int count = std::clamp(int(r.itemCount), 0, kMaxPositions);
+  int u = 0, a = 0, barW = 0;
+  const bool leftOfScreen = BarLeftOfScreen(u, a, barW, beats);
+  TBeatLayout* layout = nullptr;
+  if (spacingPass_) {
+    layout = &beatLayouts[size_t(staff)][size_t(beat - 1)];
+    *layout = TBeatLayout{};
+    layout->widthPixels = R(barW / (long double)beats);
+    layout->columnCount = uint8_t(n);
+    layout->beat = uint8_t(beat);
+    layout->barBeats = uint8_t(beats);
+  }
+  if (leftOfScreen || count == 0) return;
+
+  // The positions' x: the spacing layout's, else evenly over the beat.
+  std::array<double, kMaxPositions> pct{};
+  bool laidOut = false;
+  for (int p = 0; p < n; ++p) laidOut = laidOut || engine.IrregularX[size_t(p)] != 0;
+  for (int p = 0; p < n; ++p) {
+    if (laidOut) {
+      pct[size_t(p)] = engine.IrregularX[size_t(p)];
+    } else {
+      const double start = engine.BeatStartPercent[size_t(beat - 1)];
+      const double width = engine.BeatWidthPercent[size_t(beat - 1)] ? engine.BeatWidthPercent[size_t(beat - 1)] : 25;
+      pct[size_t(p)] = start + width * (p + 1) / (n + 1);
+    }
+  }
+  if (!geometry.printing && !spacingPass_)
+    canvas_->ClipTo(QRect(geometry.noteAreaLeft - headWidth(), -1000000, 2000000, 2000000));
+  const int32_t beatTick = geometry.barStartTick + (beat - 1) * geometry.ppq;
+  if (!spacingPass_ && records_)
+    for (int p = 0; p < n; ++p) {
+      const int x = ColumnX(pct[size_t(p)], u, a);
+      if (x - geometry.noteAreaLeft < 0) continue;
+      records_->AddGridLine(staff, {x, beatTick + R(p * (long double)geometry.ppq / n)});
+    }
+
+  TItems items{};
+  int beamedNotes = 0;
+  bool allSixteenths = true;
+  int notes = 0;
+  for (int i = 0; i < count; ++i) {
+    TItem& it = items[size_t(i)];
+    const int p = std::clamp(int(r.position[size_t(i)]), 0, n - 1);
+    it.slot = p;
+    it.code = r.code[size_t(i)];
+    it.dots = r.dots[size_t(i)];
+    it.rest = it.code >= kRestCode;
+    it.beamed = r.beam[size_t(i)] != 0;
+    it.lower = lower;
+    it.tiedFrom = grp.tiedFrom[size_t(p)];
+    it.restMarker = grp.restMarker[size_t(p)];
+    it.x = ColumnX(pct[size_t(p)], u, a);
+    if (it.rest) continue;
+    CollectChord(grp.events[size_t(p)], grp.flags[size_t(p)], it);
+    std::array<int, 16> ys{};
+    std::array<bool, 16> gr{};
+    for (int k = 0; k < it.count; ++k) {
+      ys[size_t(k)] = StepY(StepOf(it.notes[size_t(k)].pitch), lower);
+      gr[size_t(k)] = it.notes[size_t(k)].flag == kGraceMark;
+    }
+    ItemExtremes(ys, gr, it.count, it.highY, it.lowY);
+    it.grace = it.count > 0 && gr[0] && gr[size_t(it.count - 1)];
+    if (it.grace && it.beamed) {
+      it.beamed = false;
+      it.code = 1;
+    }
+    if (it.beamed) ++beamedNotes;
+    ++notes;
+    if (it.code != 16) allSixteenths = false;
+  }
+  if (beamedNotes < 2)
+    for (int i = 0; i < count; ++i) items[size_t(i)].beamed = false;
+
+  std::array<int, kMaxPositions> origins{};
+  origins.fill(INT32_MIN);
+  const int c = R(engine.PrevSlots / 16.0L * 100);
+  for (int i = 0; i < count; ++i) {
+    const TItem& it = items[size_t(i)];
+    if (it.rest || it.count == 0) continue;
+    if (i > 0 && r.tiedToNext[size_t(i - 1)] && !items[size_t(i - 1)].rest) {
+      origins[size_t(i)] = items[size_t(i - 1)].x;
+      continue;
+    }
+    const uint8_t t = it.tiedFrom;
+    if (t == kNotTied) continue;
+    if (it.slot > 0 && t < it.slot) {
+      origins[size_t(i)] = ColumnX(pct[size_t(t)], u, a);
+    } else {
+      const double p = engine.LastIrregularX[size_t(staff)][size_t(t & 31)];
+      origins[size_t(i)] = beat > 1 ? ColumnX(p, u, a) : geometry.noteAreaLeft + u - R((c - p) * a / 100);
+    }
+  }
+
+  int split = 0;
+  if (engine.IrregularBeatNotes[size_t(staff)][size_t(beat - 1)] == 5 && notes == 5 && count == 5 && allSixteenths) {
+    const int kind = engine.IrregularBeatKind[size_t(staff)][size_t(beat - 1)];
+    if (kind == 2) split = 23;
+    else if (kind == 3) split = 32;
+    else split = items[0].slot * 120 < 55 * n ? 32 : 23;
+  }
+  std::array<TColumnFacts, kMaxPositions> facts{};
+  DrawItems(items, count, r.tuplet, std::clamp(int(grp.beamClass), 1, 5), true, split, a, origins, facts);
+
+  if (layout) {
+    for (int i = 0; i < count; ++i) {
+      const TItem& it = items[size_t(i)];
+      const size_t p = size_t(it.slot);
+      const TColumnFacts& f = facts[size_t(i)];
+      if (f.kind == kColumnRest) {
+        if (layout->kind[p] == kColumnEmpty) layout->kind[p] = kColumnRest;
+      } else {
+        layout->kind[p] = std::max(layout->kind[p], f.kind);
+      }
+      if (!it.rest) layout->columns[p].dots = it.dots;
+      if (f.flagHookUp) layout->columns[p].flagHookUp = 1;
+      if (f.displacedRight) layout->columns[p].displacedRight = 1;
+      if (f.displacedLeft) layout->columns[p].displacedLeft = f.kind;
+    }
+    return;
+  }
+  if (!geometry.printing) canvas_->Unclip();
+}

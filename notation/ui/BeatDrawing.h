@@ -1,0 +1,176 @@
+// Drawing what the rhythm-notation engine spelled: a regular group
+// (DrawGroup) or an irregular beat (DrawColumns) of the staff being spelled,
+// onto an IStaffCanvas. Rests, heads of every chord note (at most 16) with
+// accidentals, dots and ledger lines, seconds, chord stems, beams with their
+// slope held to 1/4, second and further beams with hooks, the 2+3 / 3+2 split
+// of a five-note beat, tuplet brackets and ties. Each drawn head becomes a
+// page note cell and each slot or position a grid line for the mouse (in the
+// window's StaffWinObj2). In the spacing pass nothing is drawn: the slot and
+// column facts of the bar layout are recorded instead.
+//
+// Geometry: x values are window pixels; a column's x is the centre of its
+// heads. y grows downwards; a staff's bottom line is at top + StaffHeight - 1,
+// a step is StepHeight pixels, step 0 is the treble staff's bottom line (E4)
+// and the bass staff's bottom line is step -12 (G2). Window thread only.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "notation/Engraver.h"
+#include "notation/NoteSpacing.h"
+#include "notation/ui/StaffCanvas.h"
+
+struct TNotationFonts;
+class StaffWinObj2;
+
+// What the window knows of the line being drawn.
+struct TDrawGeometry {
+  int noteAreaLeft = 0;
+  int noteAreaWidth = 1;
+  int lineTicks = 1920;
+  int ppq = 480;
+  int32_t screenFirstTick = 0;
+  int32_t barStartTick = 0;
+  int upperStaffTop = 0;
+  int lowerStaffTop = 0;
+  int tabTop = 0;
+  int rightLimit = 100000;   // window x past which no head is drawn
+  bool printing = false;
+  int keySignature = 0;      // shown key, -7..7
+  uint16_t chordCode = 0;    // transposed chord in force (0 none)
+  int clefSplitPitch = 60;
+  bool showTablature = false;
+  std::array<uint8_t, 6> tuning{64, 59, 55, 50, 45, 40};  // strings 1..6
+  int shownTrack = 1;
+  int chordLineY = -31000;   // stems and brackets going up stop here
+};
+
+// Accidentals written on each staff step -40..40: in the line (cleared per
+// line) and in the bar (cleared per bar). Values -1 flat, 1 sharp, 2 natural.
+struct TLineAccidentals {
+  std::array<int8_t, 81> line{};
+  std::array<int8_t, 81> bar{};
+  void ClearLine() { line.fill(0); bar.fill(0); }
+  void ClearBar() { bar.fill(0); }
+};
+
+// Accidental decisions.
+inline constexpr int kWriteNone = 254;
+inline constexpr int kWriteAlways = 2;
+inline constexpr int kWriteUnlessKey = 0;
+
+class TBeatDrawer {
+public:
+  TBeatDrawer(const TNotationFonts& fonts, IStaffCanvas& canvas, StaffWinObj2* records)
+      : fonts_(fonts), canvas_(&canvas), records_(records) {}
+  void SetCanvas(IStaffCanvas& canvas) { canvas_ = &canvas; }
+  void SetRecords(StaffWinObj2* records) { records_ = records; }
+
+  TDrawGeometry geometry;
+  TLineAccidentals memory;
+  TSlotPositions slotPositions;
+  // The spacing pass's facts (the window reads them after the pass).
+  TBarSlotLayout barLayout;
+  std::array<std::array<TBeatLayout, kMaxBeats>, 2> beatLayouts{};
+
+  void DrawGroup(TEngraver& engine);
+  void DrawColumns(TEngraver& engine);
+
+  // ---- the shared operations ----
+  // Spelled step of a shown pitch and whether it goes on the lower staff.
+  int StepOf(int pitch) const;
+  bool OnLowerStaff(int step) const;
+  int StepY(int step, bool lower) const;
+  int NoteY(int pitch, bool* lower = nullptr) const;
+  int DecideAccidental(int step, int pitch);
+  // The sign a head is written with for a decision: -1, 1, 2 (natural) or 0.
+  int SignToWrite(int pitch, int decision) const;
+  int StemX(int x, int direction) const;
+  // A beam from (x0, y0) to (x1, y1) on the side given by direction.
+  void DrawBeam(int x0, int y0, int x1, int y1, int direction, const char* tag = "beam");
+  void DrawRestGlyph(bool lower, bool highlighted, int dots, int x, int code);
+  struct TNoteGlyph {
+    int pitch = 60;
+    EventHandle event;
+    bool grace = false;
+    int accidentalRoom = 0;  // pixels left of the head kept for the sign (0: just before it)
+    int direction = 0;       // stem -1 down, +1 up, 0 the note's own
+    int dots = 0;
+    int step = 0;
+    int decision = kWriteUnlessKey;
+    bool highlighted = false;
+    int x = 0;               // the head's left edge
+    int code = 4;
+    int channel = 1;         // 1..16
+    bool tied = false;       // continues a tied note (no tablature number)
+    int staff = -1;          // 0 upper, 1 lower, -1 by the clef split
+  };
+  // Returns the head's y.
+  int DrawNoteGlyph(const TNoteGlyph& g);
+  void DrawTablatureNumber(int x, bool bracketed, int pitch, int channel);
+  // A tie from origin x to x (both column centres) at a head.
+  void DrawTie(int originX, int x, int headY, bool stemUp, bool upperHalf);
+
+  int headWidth() const;
+  int halfHeadWidth() const;
+  double stepHeight() const;
+  int staffHeight() const;
+  int linePenWidth() const;
+
+private:
+  struct TChordNote {
+    int pitch = 0;
+    EventHandle event;
+    uint8_t flag = 0;
+    int duration = 0;
+  };
+  struct TItem {
+    bool rest = false;
+    bool grace = false;
+    bool beamed = false;
+    int code = 0, dots = 0;
+    int x = 0;                 // column centre
+    int highY = 0, lowY = 0;   // highest and lowest heads (grace marks left out)
+    int stemDir = 0;
+    int count = 0;
+    std::array<TChordNote, 16> notes{};
+    int slot = 0;              // slot or position
+    uint8_t tiedFrom = kNotTied;
+    uint8_t restMarker = 0;
+    bool lower = false;
+  };
+  struct TBeamSpec {
+    int firstX = 0, lastX = 0, y0 = 0, y1 = 0, dir = 1;
+    double YAt(int x) const;
+  };
+
+  bool BarLeftOfScreen(int& barOffset, int& wholeWidth, int& barWidth, int beats) const;
+  void CollectChord(const TPitchNotes& events, const TPitchFlags& flags, TItem& item) const;
+  int ChordDirection(const TItem& item) const;
+  int MiddleLineY(bool lower) const;
+  struct TColumnFacts {
+    uint8_t kind = 0;          // TColumnKind
+    bool displacedRight = false;
+    bool displacedLeft = false;
+    bool flagHookUp = false;
+  };
+  using TItems = std::array<TItem, kMaxPositions>;
+  // Draws (or in the spacing pass only decides) the heads of one item; with
+  // `stemless` every head but (keepFirstCode) the first is drawn without a
+  // stem. tieOrigin: x a tie into the item comes from, INT32_MIN for none.
+  TColumnFacts DrawChordHeads(TItem& item, bool stemless, bool keepFirstCode, int tieOrigin);
+  // Everything after the items were collected: heads, stems, beams, hooks,
+  // the bracket. split: 0 none, 23 or 32 for a five-note beat.
+  void DrawItems(TItems& items, int count, int tuplet, int beamLevels, bool irregular, int split,
+                 int wholeWidth, const std::array<int, kMaxPositions>& tieOrigins, std::array<TColumnFacts, kMaxPositions>& facts);
+  TBeamSpec PlaceBeam(const TItems& items, int first, int last, int dir, bool hasSixteenths) const;
+  void DrawTuplet(int firstX, int lastX, int y, int number);
+  bool IsBracketed(EventHandle event) const;
+  void AddCell(int x, int y, int pitch, EventHandle event, int step, int code, bool upper, bool grace);
+  int ColumnX(double percent, int barOffset, int wholeWidth) const;
+
+  const TNotationFonts& fonts_;
+  IStaffCanvas* canvas_;
+  StaffWinObj2* records_;
+  bool spacingPass_ = false;
+};

@@ -1,0 +1,634 @@
+#include "notation/ui/TStaffWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <algorithm>
+
+#include "notation/NotationSettings.h"
+#include "notation/NotationSpelling.h"
+#include "shared/MessageBox.h"
+#include "shared/SettingsBinary.h"
+#include "shared/SettingsKeys.h"
+#include "shared/StringTable.h"
+#include "song/MusicalTime.h"
+#include "song/Rounding.h"
+#include "song/SongModel.h"
+
+namespace {
+
+int R(long double v) { return int(RoundEven(v)); }
+
+constexpr int kTopMargin = 35;
+constexpr uint16_t kStrOptions = 457, kStrMode = 458, kStrPrint = 459, kStrCaption = 460, kStrPlaying = 468,
+                   kStrEmptyTrack = 469, kStrNotation = 470, kStrUntitled = 474, kStrPage = 492, kStrPrinting = 504,
+                   kStrOnThe = 505, kStrClean = 1432, kStrNothingToPrint = 9871;
+constexpr uint32_t kMsgStaffRefresh = WM_USER + 1;
+
+int Ppq() { return TempoVars ? std::max<int>(1, TempoVars->Resolution) : 480; }
+
+TNotationSettings SettingsFromUser() {
+  return NotationSettingsFromUser(Ppq(), TempoFirst ? std::max<int32_t>(1, TempoFirst->Tempo) : 120);
+}
+
+TLayoutSettings LayoutSettings(bool playing, bool printing) { return LayoutSettingsFromUser(playing, printing); }
+
+QPixmap CursorPixmap(int kind) {
+  QPixmap pm(32, 32);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPen pen(Qt::black, 2);
+  p.setPen(pen);
+  if (kind == 0) {  // DRAG: an arrow carrying a note head
+    QPainterPath arrow;
+    arrow.moveTo(2, 2);
+    arrow.lineTo(2, 20);
+    arrow.lineTo(7, 15);
+    arrow.lineTo(11, 23);
+    arrow.lineTo(14, 21);
+    arrow.lineTo(10, 13);
+    arrow.lineTo(17, 13);
+    arrow.closeSubpath();
+    p.fillPath(arrow, Qt::white);
+    p.drawPath(arrow);
+    p.setBrush(Qt::black);
+    p.drawEllipse(QRectF(18, 22, 9, 6));
+    p.drawLine(QPointF(26.5, 25), QPointF(26.5, 12));
+  } else if (kind == 1) {  // DROPNOTALLOWED: a struck-through circle
+    p.setPen(QPen(Qt::red, 3));
+    p.drawEllipse(QRectF(5, 5, 22, 22));
+    p.drawLine(QPointF(9, 9), QPointF(23, 23));
+  } else {  // SCRUB: a bar between two arrows
+    p.drawLine(16, 4, 16, 28);
+    p.setBrush(Qt::black);
+    p.drawPolygon(QPolygonF({QPointF(3, 16), QPointF(11, 10), QPointF(11, 22)}));
+    p.drawPolygon(QPolygonF({QPointF(29, 16), QPointF(21, 10), QPointF(21, 22)}));
+  }
+  return pm;
+}
+
+}  // namespace
+
+QCursor TStaffWindow::DragCursor() { return QCursor(CursorPixmap(0), 2, 2); }
+QCursor TStaffWindow::NoDropCursor() { return QCursor(CursorPixmap(1), 16, 16); }
+QCursor TStaffWindow::ScrubCursor() { return QCursor(CursorPixmap(2), 16, 16); }
+
+TStaffWindow::TStaffWindow(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);
+  setMinimumSize(200, 150);
+  host_.toolStripHeight = kTopMargin;
+  host_.canvas = &backing_;
+  obj2_ = std::make_unique<StaffWinObj2>(host_);
+  BuildToolStrip();
+  hbar_ = new QScrollBar(Qt::Horizontal, this);
+  connect(hbar_, &QScrollBar::valueChanged, this, [this](int v) {
+    if (inScroll_ || Playing()) return;
+    SetHorzPosition(v);
+  });
+  setWindowTitle(QString::fromStdString(LoadStringById(kStrCaption)) + QString::number(shownTrack_));
+}
+
+TStaffWindow::~TStaffWindow() { cancelBox_.Finish(); }
+
+void TStaffWindow::BuildToolStrip() {
+  struct Tool {
+    int tag;
+    QString caption;
+    QRect r;
+    uint32_t msg;
+  };
+  const auto text = [](uint16_t id) { return QString::fromStdString(LoadStringById(id)); };
+  const Tool tools[] = {
+      {kToolOptions, text(kStrOptions), {5, 2, 40, 21}, 0},
+      {kToolMode, text(kStrMode), {50, 2, 18, 21}, 0},
+      {kToolPrint, text(kStrPrint), {73, 2, 37, 21}, 0},
+      {kToolStepBack, QStringLiteral("<"), {280, 2, 25, 21}, WM_STEP_BACK},
+      {kToolStepForward, QStringLiteral(">"), {310, 2, 25, 21}, WM_STEP_FORWARD},
+      {kToolChordBack, QStringLiteral("<-"), {340, 2, 25, 21}, WM_CHORD_BACK},
+      {kToolChordForward, QStringLiteral("->"), {370, 2, 25, 21}, WM_CHORD_FORWARD},
+      {kToolZoomOut, QStringLiteral("-"), {505, 2, 20, 21}, 0},
+      {kToolZoomIn, QStringLiteral("+"), {530, 2, 20, 21}, 0},
+  };
+  focusKeeper_ = new QPushButton(this);
+  focusKeeper_->setGeometry(10, 20, 0, 0);
+  for (const Tool& t : tools) {
+    auto* b = new QPushButton(t.caption, this);
+    b->setGeometry(t.r);
+    b->setProperty("tag", t.tag);
+    b->setFocusPolicy(Qt::NoFocus);
+    const int tag = t.tag;
+    const uint32_t msg = t.msg;
+    connect(b, &QPushButton::clicked, this, [this, tag, msg] {
+      if (msg == WM_STEP_BACK || msg == WM_STEP_FORWARD) Send(msg);
+      else if (msg) Send(msg, uintptr_t(shownTrack_));
+      else if (tag == kToolZoomOut || tag == kToolZoomIn) Zoom(tag == kToolZoomIn);
+      else if (tag == kToolMode) Send(WM_NOTIFY_VIEWS, 1);
+      else if (tag == kToolPrint) {
+        QPrinter printer(QPrinter::HighResolution);
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() == QDialog::Accepted) PrintNotation(printer);
+      }
+      setFocus();
+    });
+  }
+  pitchPanel_ = new QLabel(this);
+  pitchPanel_->setGeometry(158, 2, 48, 21);
+  pitchPanel_->setAlignment(Qt::AlignCenter);
+  pitchPanel_->setFrameStyle(QFrame::Box | QFrame::Plain);
+  clean_ = new QCheckBox(text(kStrClean), this);
+  clean_->setGeometry(213, 1, 55, 21);
+  clean_->setProperty("tag", int(kToolClean));
+  clean_->setFocusPolicy(Qt::NoFocus);
+  connect(clean_, &QCheckBox::toggled, this, [this](bool on) {
+    if (!setUp_) return;
+    UserSettings.CleanMode = on ? 1 : 0;
+    Send(WM_NOTIFY_VIEWS, 1);
+    Refresh();
+  });
+}
+
+QWidget* TStaffWindow::Tool(int tag) const {
+  for (QWidget* w : findChildren<QWidget*>())
+    if (w->property("tag").isValid() && w->property("tag").toInt() == tag) return w;
+  return nullptr;
+}
+
+void TStaffWindow::Send(uint32_t msg, uintptr_t wParam) {
+  if (hooks_.toMain) hooks_.toMain(msg, wParam);
+}
+
+bool TStaffWindow::SetUp() {
+  ApplyFonts();
+  if (!obj2_->CreateNotationFonts()) return false;
+  line_ = std::make_unique<TStaffLine>(obj2_->fonts(), obj2_.get(), &gatherer_, &bars_);
+  if (TrackVars) shownTrack_ = std::clamp<int>(TrackVars->CurrentTrack, 1, kTrackCount);
+  clean_->setChecked(UserSettings.CleanMode != 0);
+  setUp_ = true;
+  Refresh();
+  return true;
+}
+
+void TStaffWindow::ApplyFonts() {
+  TFontRequest& r = host_.fonts;
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  const QSize s = screen ? screen->size() : QSize(1280, 1024);
+  r.device = {kDeviceScreen, 96, 96, s.width(), s.height(), 0};
+  r.screenHeight = s.height();
+  r.windowHeight = std::max(1, height() - kTopMargin);
+  r.lineWidthAvailable = std::max(1, width());
+  r.screenFontPercent = std::clamp<int>(Options.ScreenFontPercent ? Options.ScreenFontPercent : 100, 10, 1000);
+  r.ppq = Ppq();
+  r.quarterNotesPerScreen = UserSettings.QuarterNotesPerScreen ? UserSettings.QuarterNotesPerScreen : 8;
+  r.showKeySignature = UserSettings.ShowKeySig != 0;
+  host_.clientWidth = width();
+  host_.shownTrack = shownTrack_;
+}
+
+void TStaffWindow::LoadTrack() {
+  gatherer_.Settings = SettingsFromUser();
+  track_.LoadSongTrack(shownTrack_, gatherer_.Settings);
+  gatherer_.SetTrack(&track_);
+  bars_.LoadSong(Ppq());
+  host_.shownTrack = shownTrack_;
+  host_.fonts.ppq = Ppq();
+}
+
+void TStaffWindow::SetShownTrack(int track) {
+  shownTrack_ = std::clamp(track, 1, int(kTrackCount));
+  setWindowTitle(QString::fromStdString(LoadStringById(kStrCaption)) + QString::number(shownTrack_));
+  Refresh();
+}
+
+int TStaffWindow::StaffOffsetY() const { return -R(obj2_->metrics().stepHeight * 11); }
+
+void TStaffWindow::Refresh() {
+  if (!setUp_) return;
+  LoadTrack();
+  obj2_->Refresh();
+  line_->ResetSpelling();
+  const int32_t at = hooks_.position ? hooks_.position() : follow_.Line.ScreenFirstTick;
+  Relayout(std::max<int32_t>(0, at));
+  RenderLine(follow_.Line, 0, width());
+  update();
+}
+
+void TStaffWindow::Relayout(int32_t tick) {
+  const TNotationMetrics& m = obj2_->metrics();
+  const int key = std::abs(std::clamp<int>(KeySignature, -7, 7));
+  const int keyWidth = obj2_->fonts().glyphs && host_.fonts.showKeySignature
+                           ? key * (R(obj2_->fonts().glyphs->width(GlyphRole::Sharp)) + 2)
+                           : 0;
+  geometry_.NoteAreaLeft = m.noteAreaLeft + keyWidth;
+  geometry_.EndMargin = m.halfHeadWidth;
+  geometry_.NoteAreaWidth = std::max(1, width() - geometry_.NoteAreaLeft - geometry_.EndMargin);
+  geometry_.VisibleNoteWidth = geometry_.NoteAreaWidth;
+  follow_.AheadDrawn = false;
+  follow_.Line = LayoutLineAt(tick, bars_, &track_, LayoutSettings(Playing(), false), geometry_, follow_.Line);
+  const int32_t end = std::max<int32_t>(track_.LastTick(), TimeVars ? int32_t(TimeVars->SongEnd) : 0);
+  follow_.Line.ScrollRange = HorizontalScrollRange(end, bars_, follow_.Line);
+  inScroll_ = true;
+  hbar_->setRange(0, int(std::min<uint32_t>(follow_.Line.ScrollRange, 32766)));
+  hbar_->setPageStep(std::max(1, follow_.Line.LineBeatsShown));
+  hbar_->setValue(follow_.Line.ScrollQuarter);
+  inScroll_ = false;
+  host_.screenFirstTick = follow_.Line.ScreenFirstTick;
+}
+
+TLineRequest TStaffWindow::RequestFor(const TLineState& line) const {
+  const TNotationMetrics& m = obj2_->metrics();
+  TLineRequest r;
+  r.firstTick = line.ScreenFirstTick;
+  r.lineTicks = std::max(1, line.LineTicks);
+  r.noteAreaLeft = geometry_.NoteAreaLeft;
+  r.noteAreaWidth = geometry_.NoteAreaWidth;
+  r.staffLeft = m.halfHeadWidth;
+  r.staffRight = width();
+  const int dy = StaffOffsetY();
+  r.upperTop = m.upperStaffTop + dy + kTopMargin;
+  r.lowerTop = m.lowerStaffTop + dy + kTopMargin;
+  r.tabTop = r.lowerTop + m.staffHeight + R(m.stepHeight * 8);
+  r.tablature = UserSettings.ShowTablature != 0;
+  r.key = KeySignature;
+  r.keySignature = host_.fonts.showKeySignature;
+  r.track = shownTrack_;
+  r.ppq = Ppq();
+  r.clefSplitPitch = gatherer_.Settings.ClefSplit;
+  r.barNumberOffset = 0;
+  return r;
+}
+
+void TStaffWindow::RenderLine(const TLineState& line, int fromX, int toX) {
+  if (!setUp_ || width() <= 0 || height() <= 0) return;
+  if (backing_.size() != size()) {
+    backing_ = QImage(size(), QImage::Format_RGB32);
+    fromX = 0;
+    toX = width();
+  }
+  const bool whole = fromX <= 0 && toX >= width();
+  QPainter p(&backing_);
+  if (whole) {
+    ++fullRenders_;
+    p.fillRect(QRect(0, 0, width(), kTopMargin), QColor(0xC0, 0xC0, 0xC0));
+    p.setPen(Qt::black);
+    const int y = kTopMargin - R(kTopMargin / 3.5L) - 1;
+    p.drawLine(0, y, width(), y);
+    obj2_->ClearPage();
+  }
+  const QRect area(fromX, kTopMargin, std::max(0, toX - fromX), height() - kTopMargin);
+  p.setClipRect(area);
+  p.fillRect(area, Qt::white);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  TPainterCanvas canvas(p, obj2_->fonts());
+  TLineRequest r = RequestFor(line);
+  if (!whole) {
+    // The part drawn ahead records nothing: the cells are the current line's.
+    TStaffLine ahead(obj2_->fonts(), nullptr, &gatherer_, &bars_);
+    ahead.Draw(canvas, &p, r);
+    p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    p.drawLine(toX, kTopMargin, toX, height());
+    return;
+  }
+  line_->Draw(canvas, &p, r);
+  // Held notes are red again.
+  for (int key = 0; key < 128; ++key) {
+    const EventHandle h = obj2_->HeldNote(shownTrack_, key);
+    if (h.index != kNilNode) obj2_->StaffNote(shownTrack_, false, h);
+  }
+}
+
+QRect TStaffWindow::CursorStrip(int x) const {
+  const int top = kTopMargin - R(kTopMargin / 3.5L);
+  return QRect(x - 2, top, 4, kTopMargin - top);
+}
+
+void TStaffWindow::UpdateStrip(int oldX, int newX) {
+  QRect r;
+  if (oldX) r |= CursorStrip(oldX);
+  if (newX) r |= CursorStrip(newX);
+  if (r.isEmpty()) return;
+  lastUpdate_ = r;
+  update(r);
+}
+
+void TStaffWindow::FollowPlayback(int32_t heard, bool playing) {
+  if (!setUp_ || !isVisible()) return;
+  const TFollowSettings f = FollowSettingsFromUser(playing, false, Switches ? Switches->TempoTracking != 0 : true);
+  const TFollowStep step = follow_.Follow(heard, bars_, &track_, LayoutSettings(playing, false), geometry_, f);
+  switch (step.action) {
+    case TFollowAction::None: break;
+    case TFollowAction::MoveCursor: UpdateStrip(step.oldCursorX, step.cursorX); break;
+    case TFollowAction::PageTurn:
+      host_.screenFirstTick = follow_.Line.ScreenFirstTick;
+      inScroll_ = true;
+      hbar_->setValue(follow_.Line.ScrollQuarter);
+      inScroll_ = false;
+      RenderLine(follow_.Line, 0, width());
+      lastUpdate_ = rect();
+      update();
+      break;
+    case TFollowAction::DrawAhead: {
+      UpdateStrip(step.oldCursorX, step.cursorX);
+      const TLineState next =
+          follow_.BeginDrawAhead(step.screenTick, bars_, &track_, LayoutSettings(playing, false), geometry_);
+      RenderLine(next, geometry_.NoteAreaLeft - obj2_->metrics().headWidth, step.aheadRight);
+      follow_.EndDrawAhead();
+      update(QRect(0, kTopMargin, step.aheadRight + 1, height() - kTopMargin));
+      break;
+    }
+  }
+}
+
+void TStaffWindow::StaffNote(int track, bool noteOff, EventHandle event) {
+  if (!setUp_) return;
+  obj2_->StaffNote(track, noteOff, event);
+  const int h = obj2_->metrics().staffHeight;
+  for (int i = 0; i < obj2_->PageNoteCount(); ++i) {
+    const TPageNoteCell& c = obj2_->PageNote(i);
+    if (c.event == event) update(QRect(c.x - 2, c.y - h / 4, obj2_->metrics().headWidth + 4, h / 2));
+  }
+}
+
+void TStaffWindow::ClearNotes() {
+  if (!setUp_) return;
+  obj2_->ClearNotes();
+  update();
+}
+
+void TStaffWindow::Zoom(bool zoomIn) {
+  if (!setUp_) return;
+  obj2_->Zoom(zoomIn);
+  line_->ResetSpelling();
+  Relayout(follow_.Line.ScreenFirstTick);
+  RenderLine(follow_.Line, 0, width());
+  update();
+}
+
+void TStaffWindow::SetHorzPosition(int quarters) {
+  if (!setUp_) return;
+  quarters = std::clamp(quarters, 0, 32766);
+  Relayout(int32_t(quarters) * Ppq());
+  RenderLine(follow_.Line, 0, width());
+  update();
+  if (!Playing() && hooks_.position && hooks_.moveTo) {
+    const int32_t at = hooks_.position();
+    if (at < follow_.Line.ScreenFirstTick || at >= follow_.Line.ScreenFirstTick + follow_.Line.ScreenTickSpan)
+      hooks_.moveTo(follow_.Line.ScreenFirstTick);
+  }
+}
+
+int TStaffWindow::PitchUnderY(int y, std::string* name) const {
+  if (!setUp_) return -1;
+  const TNotationMetrics& m = obj2_->metrics();
+  const TLineRequest r = RequestFor(follow_.Line);
+  const long double step = std::max(0.5, m.stepHeight);
+  const int upperBottom = r.upperTop + m.staffHeight - 1;
+  const int lowerBottom = r.lowerTop + m.staffHeight - 1;
+  const int middle = (upperBottom + r.lowerTop) / 2;
+  int fromC = 0;
+  if (y <= middle) fromC = R((upperBottom - y) / step) + 2;
+  else fromC = R((lowerBottom - y) / step) - 12 + 2;
+  if (y < kTopMargin) return -1;
+  const int pitch = StaffStepToPitch(fromC);
+  if (pitch < 0 || pitch > 127) return -1;
+  if (name) *name = NoteNameText(pitch);
+  return pitch;
+}
+
+bool TStaffWindow::event(QEvent* e) {
+  if (DeliverPostedMessage(this, e)) return true;
+  return QWidget::event(e);
+}
+
+intptr_t TStaffWindow::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+  if (msg == WM_CANCELPRINT) {
+    if (cancelBox_.HandleCancelPrint(wParam, lParam)) cancelled_ = true;
+    return 0;
+  }
+  if (msg == kMsgStaffRefresh) Refresh();
+  return 0;
+}
+
+void TStaffWindow::paintEvent(QPaintEvent* e) {
+  QPainter p(this);
+  if (backing_.isNull() || backing_.size() != size()) {
+    p.fillRect(e->rect(), Qt::white);
+    return;
+  }
+  p.drawImage(e->rect(), backing_, e->rect());
+  if (follow_.Line.CursorX) p.fillRect(CursorStrip(follow_.Line.CursorX), Qt::black);
+}
+
+void TStaffWindow::resizeEvent(QResizeEvent*) {
+  hbar_->setGeometry(0, height() - 16, width(), 16);
+  if (!setUp_) return;
+  const int oldHeight = host_.fonts.windowHeight;
+  ApplyFonts();
+  obj2_->Resize(width(), height() - kTopMargin);
+  // The staff size follows the window's height.
+  if (host_.fonts.windowHeight != oldHeight) obj2_->CreateNotationFonts();
+  backing_ = QImage();
+  line_->ResetSpelling();
+  Relayout(follow_.Line.ScreenFirstTick);
+  RenderLine(follow_.Line, 0, width());
+  update();
+}
+
+void TStaffWindow::keyPressEvent(QKeyEvent* e) {
+  const bool keypad = e->modifiers() & Qt::KeypadModifier;
+  if (!Playing() && (e->key() == Qt::Key_PageDown || e->key() == Qt::Key_PageUp)) {
+    const int q = follow_.Line.ScrollQuarter;
+    const int lineQuarters = std::max(1, follow_.Line.LineBeatsShown);
+    SetHorzPosition(e->key() == Qt::Key_PageDown ? q + lineQuarters : std::max(0, q - lineQuarters));
+  } else if (keypad && e->key() == Qt::Key_0) {
+    Send(WM_CHORD_BACK, uintptr_t(shownTrack_));
+  } else if (keypad && (e->key() == Qt::Key_Period || e->key() == Qt::Key_Comma)) {
+    Send(WM_CHORD_FORWARD, uintptr_t(shownTrack_));
+  }
+  if (hooks_.passKey) hooks_.passKey(e);
+}
+
+void TStaffWindow::mousePressEvent(QMouseEvent* e) {
+  const QPoint pt = e->position().toPoint();
+  pressPoint_ = pt;
+  pressPending_ = false;
+  if (e->button() != Qt::LeftButton || !setUp_) return;
+  if (pt.x() > width() - geometry_.EndMargin) return;
+  if (!Playing() && hooks_.moveTo) {
+    const long double x = pt.x() - geometry_.NoteAreaLeft;
+    const int32_t tick = follow_.Line.ScreenFirstTick +
+                         int32_t(RoundEven(x / std::max(1, geometry_.NoteAreaWidth) * follow_.Line.LineTicks));
+    hooks_.moveTo(std::max<int32_t>(0, tick));
+  }
+  if (pt.y() < kTopMargin || pt.x() < geometry_.NoteAreaLeft - obj2_->metrics().halfHeadWidth) return;
+  pressPending_ = true;
+}
+
+void TStaffWindow::mouseMoveEvent(QMouseEvent* e) {
+  const QPoint pt = e->position().toPoint();
+  std::string name;
+  const int pitch = pt.y() >= kTopMargin ? PitchUnderY(pt.y(), &name) : -1;
+  pitchPanel_->setText(pitch >= 0 ? QString::fromStdString(name) : QString());
+  if (pressPending_ && (pt - pressPoint_).manhattanLength() > 2) dragging_ = true;
+  if (dragging_) {
+    const bool valid = pitch >= 0 && pt.x() >= geometry_.NoteAreaLeft &&
+                       pt.x() <= geometry_.NoteAreaLeft + geometry_.NoteAreaWidth;
+    setCursor(valid ? DragCursor() : NoDropCursor());
+  }
+}
+
+void TStaffWindow::mouseReleaseEvent(QMouseEvent*) {
+  pressPending_ = false;
+  if (dragging_) unsetCursor();
+  dragging_ = false;
+}
+
+bool TStaffWindow::PrintNotation(QPrinter& printer, const TPrintOptions& options) {
+  printedPages_ = 0;
+  if (!setUp_) return false;
+  if (Playing()) {
+    ShowErrorBox(LoadStringById(kStrPlaying));
+    return false;
+  }
+  LoadTrack();
+  bool hasNotes = false;
+  for (const TTrackEvent& ev : track_.Events()) hasNotes = hasNotes || ev.kind == TTrackEvent::kNoteKind;
+  if (!hasNotes) {
+    ShowErrorBox(LoadStringById(kStrEmptyTrack));
+    return false;
+  }
+  TPrintSettings ps;
+  ps.FromBar = std::max<int32_t>(1, PrintFromBar);
+  ps.ThruBar = std::max<int32_t>(1, PrintThruBar);
+  ps.BarsPerLine = std::clamp(options.barsPerLine, 1, 16);
+  ps.FirstBarIsLeadIn = FirstBarIsLeadIn != 0;
+  const int32_t lastBar = bars_.BarAt(track_.LastTick()).bar;
+  const std::vector<TPrintLine> lines = LayoutPrintLines(ps, lastBar, bars_, &track_);
+  if (lines.empty()) {
+    ShowErrorBox(LoadStringById(kStrNothingToPrint));
+    return false;
+  }
+  printer.setDocName(QString::fromStdString(LoadStringById(kStrNotation)));
+  QPainter p;
+  if (!p.begin(&printer)) return false;
+
+  // The cancel box; the loop also stops on our own flag (abort is not
+  // guaranteed for every printer).
+  cancelled_ = false;
+  if (TMSGCANCEL* box = cancelBox_.Create(this)) {
+    box->ShowOK = 0;
+    box->setWindowTitle(QString::fromStdString(LoadStringById(kStrNotation)));
+    box->SetText(LoadStringById(kStrPrinting) + " " + LoadStringById(kStrOnThe) + " " +
+                 (printer.printerName().isEmpty() ? std::string("PDF") : printer.printerName().toStdString()));
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) box->show();
+  }
+
+  const int dpi = printer.resolution();
+  const QRect page = printer.pageLayout().paintRectPixels(dpi);
+  TFontRequest fr = host_.fonts;
+  fr.printing = true;
+  fr.device = {kDevicePrinter, dpi, dpi, page.width(), page.height(), 0};
+  const int leftMargin = R(dpi * 0.25L), rightMargin = R(dpi * 0.25L) + 1;
+  fr.lineWidthAvailable = page.width() - leftMargin - rightMargin;
+  fr.barsPerLine = ps.BarsPerLine;
+  fr.printFontPercent = std::clamp<int>(Options.PrintFontPercent ? Options.PrintFontPercent : 100, 25, 400);
+  TNotationFonts pf;
+  if (!CreateNotationFonts(fr, pf)) {
+    p.end();
+    cancelBox_.Finish();
+    return false;
+  }
+  const TNotationMetrics& m = pf.metrics;
+  TStaffLine printLine(pf, nullptr, &gatherer_, &bars_);
+  const std::string title =
+      !options.title.empty() ? options.title : ::SongTitle.empty() ? LoadStringById(kStrUntitled) : ::SongTitle;
+  const std::string copyright = !options.copyright.empty() ? options.copyright : ::SongCopyright;
+  const int wanted = std::clamp(options.systemsPerPage, 1, 40);
+  const int titleBlock = dpi;  // one inch
+  const int systemHeight = (m.lowerStaffTop - m.upperStaffTop) + m.staffHeight + R(m.stepHeight * 10);
+  const int firstPageSystems = SystemsThatFit(page.height(), titleBlock, systemHeight, wanted);
+  const int pageSystems = SystemsThatFit(page.height() - InchesToPixelsY(fr.device, 0.5), 0, systemHeight, wanted);
+  const QFont titleFont = FaceFont(pf, TTextFace::Title), smallFont = FaceFont(pf, TTextFace::Copyright);
+  const int keyWidth = std::abs(std::clamp<int>(KeySignature, -7, 7)) * (R(pf.glyphs->width(GlyphRole::Sharp)) + 2);
+
+  size_t next = 0;
+  int pageNumber = 0;
+  while (next < lines.size() && !cancelled_) {
+    ++pageNumber;
+    if (pageNumber > 1) printer.newPage();
+    const bool first = pageNumber == 1;
+    const int systems = first ? firstPageSystems : pageSystems;
+    const int block = first ? titleBlock : 0;
+    const int gap = SystemGap(page.height() - InchesToPixelsY(fr.device, 0.5), block, systems, systemHeight);
+    p.setPen(Qt::black);
+    if (first) {
+      p.setFont(titleFont);
+      const QFontMetrics fm(titleFont);
+      const QString t = QString::fromStdString(title);
+      p.drawText(fr.lineWidthAvailable / 2 + leftMargin - fm.horizontalAdvance(t) / 2, block - R(fm.height() * 0.5L), t);
+      p.setFont(smallFont);
+      const QFontMetrics sm(smallFont);
+      if (!options.style.empty()) p.drawText(leftMargin, block, QString::fromStdString(options.style));
+      if (!options.composer.empty()) {
+        const QString c = QString::fromStdString(options.composer);
+        p.drawText(page.width() - rightMargin - InchesToPixelsX(fr.device, 0.125) - sm.horizontalAdvance(c), block, c);
+      }
+    } else {
+      p.setFont(smallFont);
+      const QFontMetrics fm(smallFont);
+      const QString t = QString::fromStdString(title + " - " + LoadStringById(kStrPage) + " ") +
+                        QString::number(pageNumber);
+      p.drawText(page.width() - rightMargin - InchesToPixelsX(fr.device, 0.125) - fm.horizontalAdvance(t),
+                 page.height() - InchesToPixelsY(fr.device, 0.375), t);
+    }
+    TPainterCanvas canvas(p, pf);
+    int y = block + gap;
+    int lastSystemBottom = y;
+    for (int k = 0; k < systems && next < lines.size(); ++k, ++next) {
+      const TPrintLine& line = lines[next];
+      TLineRequest r;
+      r.firstTick = line.startTick;
+      r.lineTicks = std::max(1, line.ticks);
+      r.stopTick = line.startTick + line.ticks;
+      r.noteAreaLeft = leftMargin + m.halfHeadWidth + m.clefWidth + keyWidth + 2 * m.digitWidth;
+      r.noteAreaWidth = std::max(1, page.width() - rightMargin - r.noteAreaLeft);
+      r.staffLeft = leftMargin;
+      r.staffRight = page.width() - rightMargin;
+      r.upperTop = y + R(m.stepHeight * 8);
+      r.lowerTop = r.upperTop + (m.lowerStaffTop - m.upperStaffTop);
+      r.printing = true;
+      r.key = KeySignature;
+      r.track = shownTrack_;
+      r.ppq = Ppq();
+      r.clefSplitPitch = gatherer_.Settings.ClefSplit;
+      r.timeSignature = first && k == 0;
+      printLine.Draw(canvas, &p, r);
+      lastSystemBottom = r.lowerTop + m.staffHeight;
+      y += systemHeight + gap;
+    }
+    if (next >= lines.size() && !copyright.empty()) {
+      p.setFont(smallFont);
+      p.setPen(Qt::black);
+      p.drawText(leftMargin, std::min(page.height() - 2, lastSystemBottom + InchesToPixelsY(fr.device, 0.375)),
+                 QString::fromStdString(copyright));
+    }
+    printedPages_ = pageNumber;
+    QCoreApplication::processEvents();
+  }
+  p.end();
+  cancelBox_.Finish();
+  PostMessage(this, kMsgStaffRefresh);
+  return !cancelled_;
+}

@@ -1,0 +1,156 @@
+// The notation window: the shown track spelled on a treble and a bass staff,
+// following playback page by page with the next line drawn ahead, a play
+// cursor in the band under the tool strip, zoom, scrolling, keys, the mouse
+// (the pitch under it, moving the play position, drag cursors) and printing
+// page by page through QPrinter.
+//
+// Painting happens only in paintEvent: every line is drawn into a backing
+// image (the screen's, or the next line's left part when drawing ahead) and
+// paintEvent copies the part Qt asks for; the cursor moves by update() of
+// the two thin strips it leaves and enters.
+//
+// Everything the window needs of the program comes in through THooks
+// (playing state, play position, moving it, messages to the main window), so
+// it runs on its own in tests. Window thread only.
+#pragma once
+#include <QCursor>
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "notation/NotationGather.h"
+#include "notation/NotationLayout.h"
+#include "notation/ui/StaffLine.h"
+#include "notation/ui/StaffWinObj2.h"
+#include "platform/ui/Messages.h"
+#include "shared/ui/TMSGCANCEL.h"
+
+class QPrinter;
+class QLabel;
+class QCheckBox;
+class QPushButton;
+class QScrollBar;
+
+// Tags of the tool strip's controls (unique; the zoom buttons take 117 and
+// 118 because 114 and 115 belong to the step buttons).
+enum TStaffTool : int {
+  kToolOptions = 101, kToolMode = 106, kToolPrint = 107, kToolClean = 111, kToolStepBack = 113,
+  kToolStepForward = 114, kToolChordBack = 115, kToolChordForward = 116, kToolZoomOut = 117, kToolZoomIn = 118,
+};
+
+class TStaffWindow : public QWidget, public MessageTarget {
+  Q_OBJECT
+public:
+  struct THooks {
+    std::function<bool()> playing;
+    std::function<int32_t()> position;                // the heard play position
+    std::function<void(int32_t tick)> moveTo;          // moves the play position (then WM_POSITION_CHANGED)
+    std::function<void(uint32_t msg, uintptr_t wParam)> toMain;  // WM_STEP_*, WM_CHORD_*, WM_NOTIFY_VIEWS
+    std::function<void(QKeyEvent*)> passKey;           // every key goes on to the main window
+  };
+
+  explicit TStaffWindow(QWidget* parent = nullptr);
+  ~TStaffWindow() override;
+
+  void SetHooks(THooks hooks) { hooks_ = std::move(hooks); }
+  // Fonts and the first layout; false (its message shown) without the music font.
+  bool SetUp();
+  bool IsSetUp() const { return setUp_; }
+
+  // ---- messages ----
+  // Re-reads the shown track and the song's maps, lays out and repaints.
+  void Refresh();
+  void SetShownTrack(int track);
+  int ShownTrack() const { return shownTrack_; }
+  // A song note of `track` turned on or off during playback (highlight).
+  void StaffNote(int track, bool noteOff, EventHandle event);
+  void ClearNotes();
+  // A position update: cursor, page turns, drawing ahead.
+  void FollowPlayback(int32_t heardTick, bool playing);
+  void Zoom(bool zoomIn);
+  // The screen starts at this quarter (0-based), as the scroll bar sets it.
+  void SetHorzPosition(int quarters);
+  // Prints the shown track on `printer` (a PDF printer in tests). False with
+  // the message shown when nothing is printed: while playing (468), an empty
+  // track (469), a first bar after the last.
+  struct TPrintOptions {
+    std::string title;      // empty: the song's title, else "Untitled"
+    std::string composer, style;
+    std::string copyright;  // empty: the song's copyright
+    int barsPerLine = 4;    // 1..16
+    int systemsPerPage = 4;
+  };
+  bool PrintNotation(QPrinter& printer, const TPrintOptions& options);
+  bool PrintNotation(QPrinter& printer) { return PrintNotation(printer, TPrintOptions{}); }
+  int PrintedPages() const { return printedPages_; }
+
+  // ---- facts for tests and the benchmark ----
+  const TLineState& Line() const { return follow_.Line; }
+  const TLineGeometry& Geometry() const { return geometry_; }
+  const QImage& Backing() const { return backing_; }
+  int CursorX() const { return follow_.Line.CursorX; }
+  QRect CursorStrip(int x) const;
+  int FullRenders() const { return fullRenders_; }
+  QRect LastUpdateRect() const { return lastUpdate_; }
+  // The pitch under a window y (no pitch: -1) and its name.
+  int PitchUnderY(int y, std::string* name = nullptr) const;
+  StaffWinObj2& Layer() { return *obj2_; }
+  QWidget* Tool(int tag) const;
+  static QCursor DragCursor();
+  static QCursor NoDropCursor();
+  static QCursor ScrubCursor();
+
+  intptr_t HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) override;
+  QObject* MessageObject() override { return this; }
+
+protected:
+  bool event(QEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+  void BuildToolStrip();
+  void ApplyFonts();
+  void LoadTrack();
+  void Relayout(int32_t tick);
+  // Draws a whole line into the backing image (from x on; x 0 = everything).
+  void RenderLine(const TLineState& line, int fromX, int toX);
+  TLineRequest RequestFor(const TLineState& line) const;
+  void UpdateStrip(int oldX, int newX);
+  bool Playing() const { return hooks_.playing && hooks_.playing(); }
+  void Send(uint32_t msg, uintptr_t wParam = 0);
+  int StaffOffsetY() const;
+
+  THooks hooks_;
+  TStaffHost host_;
+  std::unique_ptr<StaffWinObj2> obj2_;
+  TTrackView track_;
+  TBarMap bars_;
+  TStaffGatherer gatherer_;
+  std::unique_ptr<TStaffLine> line_;
+  TFollowModel follow_;
+  TLineGeometry geometry_;
+  QImage backing_;
+  PrintCancelBox cancelBox_;
+  bool cancelled_ = false;
+  int shownTrack_ = 1;
+  bool setUp_ = false;
+  int fullRenders_ = 0;
+  int printedPages_ = 0;
+  QRect lastUpdate_;
+  bool pressPending_ = false;
+  bool dragging_ = false;
+  QPoint pressPoint_;
+  QLabel* pitchPanel_ = nullptr;
+  QCheckBox* clean_ = nullptr;
+  QScrollBar* hbar_ = nullptr;
+  QPushButton* focusKeeper_ = nullptr;
+  bool inScroll_ = false;
+};

@@ -1,0 +1,342 @@
+// The notation window as the user drives it: a song in the model, the real
+// widget (offscreen), following playback, the tool strip, keys and mouse,
+// printing to PDF, and the inputs that must give a clear message and lose
+// nothing.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QKeyEvent>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "notation/ui/TStaffWindow.h"
+#include "shared/MessageBox.h"
+#include "shared/SettingsKeys.h"
+#include "shared/StringTable.h"
+#include "tests/song/SongTestSupport.h"
+
+namespace {
+
+class StaffWindowTest : public SongModelTest {
+protected:
+  void SetUp() override {
+    SongModelTest::SetUp();
+    EnsureSongMaps();
+    UserSettings.QuarterNotesPerScreen = 8;
+    UserSettings.OptionsBarsPerLine = 2;
+    UserSettings.ScrollAheadEnabled = 1;
+    UserSettings.ScrollAheadTriggerAt = 70;
+    UserSettings.ScrollAheadAmount = 50;
+    previous = SetMessageSink([this](WindowHandle, const std::string& text, const std::string&, unsigned) {
+      messages.push_back(text);
+      return IDOK;
+    });
+  }
+  void TearDown() override {
+    win.reset();
+    SetMessageSink(previous);
+    SongModelTest::TearDown();
+  }
+  // Bars of sixteenths over two staves.
+  void Sixteenths(int bars) {
+    for (int i = 0; i < bars * 16; ++i) {
+      InsertEvent(1, 0x90, uint8_t(72 + (i % 5)), 90, i * 120, 110, false);
+      if (i % 4 == 0) InsertEvent(1, 0x90, uint8_t(48 + (i % 7)), 80, i * 120, 470, false);
+    }
+  }
+  void Open(int w = 1000, int h = 480) {
+    win = std::make_unique<TStaffWindow>();
+    TStaffWindow::THooks hooks;
+    hooks.playing = [this] { return playing; };
+    hooks.position = [this] { return position; };
+    hooks.moveTo = [this](int32_t t) { moved.push_back(t); };
+    hooks.toMain = [this](uint32_t msg, uintptr_t wp) { sent.emplace_back(msg, wp); };
+    hooks.passKey = [this](QKeyEvent*) { ++keysPassed; };
+    win->SetHooks(hooks);
+    win->resize(w, h);
+    win->show();
+    ASSERT_TRUE(win->SetUp());
+  }
+  bool Printed(const QString& file) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(file);
+    return win->PrintNotation(printer);
+  }
+
+  MessageSink previous;
+  std::vector<std::string> messages;
+  std::vector<int32_t> moved;
+  std::vector<std::pair<uint32_t, uintptr_t>> sent;
+  int keysPassed = 0;
+  bool playing = false;
+  int32_t position = 0;
+  std::unique_ptr<TStaffWindow> win;
+};
+
+}  // namespace
+
+TEST_F(StaffWindowTest, TheFirstScreenDrawsTheTracksNotes) {
+  Sixteenths(4);
+  Open();
+  EXPECT_EQ(win->Line().ScreenFirstTick, 0);
+  EXPECT_GT(win->Layer().PageNoteCount(), 20);
+  EXPECT_FALSE(win->Backing().isNull());
+  // Every recorded head lies inside the window.
+  for (int i = 0; i < win->Layer().PageNoteCount(); ++i) {
+    const TPageNoteCell& c = win->Layer().PageNote(i);
+    EXPECT_GE(c.x, 0);
+    EXPECT_LT(c.x, win->width());
+    EXPECT_GT(c.y, 35);
+  }
+  // Both staves get notes.
+  std::set<int> staves;
+  for (int i = 0; i < win->Layer().PageNoteCount(); ++i) staves.insert(win->Layer().PageNote(i).upperStaff);
+  EXPECT_EQ(staves.size(), 2u);
+}
+
+TEST_F(StaffWindowTest, TheCursorMovesByItsStripAndPagesTurn) {
+  Sixteenths(8);
+  Open();
+  playing = true;
+  const int renders = win->FullRenders();
+  win->FollowPlayback(240, true);
+  const int x1 = win->CursorX();
+  EXPECT_GT(x1, win->Geometry().NoteAreaLeft);
+  win->FollowPlayback(480, true);
+  const int x2 = win->CursorX();
+  EXPECT_GT(x2, x1);
+  EXPECT_EQ(win->FullRenders(), renders);
+  // Only the two strips of the band are repainted.
+  EXPECT_EQ(win->LastUpdateRect(), win->CursorStrip(x1) | win->CursorStrip(x2));
+  EXPECT_LE(win->LastUpdateRect().height(), 35);
+  // Past the line: the page turns to the line that holds the position.
+  const int32_t lineEnd = win->Line().ScreenFirstTick + win->Line().LineTicks;
+  win->FollowPlayback(lineEnd + 10, true);
+  EXPECT_EQ(win->Line().ScreenFirstTick, lineEnd);
+  EXPECT_EQ(win->FullRenders(), renders + 1);
+  // Back before the screen: the page turns back to the bar that holds it.
+  win->FollowPlayback(100, true);
+  EXPECT_EQ(win->Line().ScreenFirstTick, 0);
+}
+
+TEST_F(StaffWindowTest, ScrollAheadDrawsTheNextLinesLeftPartIntoTheBackingImage) {
+  Sixteenths(8);
+  Open();
+  playing = true;
+  const QImage before = win->Backing().copy();
+  const int32_t lineTicks = win->Line().LineTicks;
+  const int renders = win->FullRenders();
+  win->FollowPlayback(lineTicks * 3 / 4, true);
+  EXPECT_EQ(win->FullRenders(), renders);
+  const QImage after = win->Backing();
+  const int left = win->Geometry().NoteAreaLeft + 5;
+  const int split = win->Geometry().NoteAreaLeft + win->Geometry().NoteAreaWidth / 2;
+  int changedLeft = 0, changedRight = 0;
+  for (int y = 40; y < win->height() - 20; ++y) {
+    for (int x = left; x < split - 2; ++x) changedLeft += before.pixel(x, y) != after.pixel(x, y);
+    for (int x = split + 3; x < win->width() - 10; ++x) changedRight += before.pixel(x, y) != after.pixel(x, y);
+  }
+  EXPECT_GT(changedLeft, 50);
+  EXPECT_EQ(changedRight, 0);
+  EXPECT_EQ(win->Line().ScreenFirstTick, 0);  // still the current line
+}
+
+TEST_F(StaffWindowTest, ToolStripTagsAreUniqueAndTheButtonsSend) {
+  Open();
+  std::set<int> tags;
+  int count = 0;
+  for (QWidget* w : win->findChildren<QWidget*>()) {
+    if (!w->property("tag").isValid()) continue;
+    ++count;
+    tags.insert(w->property("tag").toInt());
+  }
+  EXPECT_EQ(int(tags.size()), count);
+  EXPECT_EQ(count, 10);
+  QTest::mouseClick(static_cast<QPushButton*>(win->Tool(kToolStepForward)), Qt::LeftButton);
+  QTest::mouseClick(static_cast<QPushButton*>(win->Tool(kToolChordBack)), Qt::LeftButton);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].first, WM_STEP_FORWARD);
+  EXPECT_EQ(sent[1], std::make_pair(WM_CHORD_BACK, uintptr_t(1)));
+  // Zoom in makes the staff taller.
+  const int before = win->Layer().metrics().staffHeight;
+  QTest::mouseClick(static_cast<QPushButton*>(win->Tool(kToolZoomIn)), Qt::LeftButton);
+  EXPECT_GT(win->Layer().metrics().staffHeight, before);
+}
+
+TEST_F(StaffWindowTest, PageKeysScrollOnlyWhenStoppedAndEveryKeyReachesTheMainWindow) {
+  Sixteenths(8);
+  Open();
+  QTest::keyClick(win.get(), Qt::Key_PageDown);
+  EXPECT_GT(win->Line().ScrollQuarter, 0);
+  const int q = win->Line().ScrollQuarter;
+  playing = true;
+  QTest::keyClick(win.get(), Qt::Key_PageDown);
+  EXPECT_EQ(win->Line().ScrollQuarter, q);
+  EXPECT_EQ(keysPassed, 2);
+  playing = false;
+  QTest::keyClick(win.get(), Qt::Key_PageUp);
+  EXPECT_EQ(win->Line().ScrollQuarter, 0);
+  QTest::keyClick(win.get(), Qt::Key_0, Qt::KeypadModifier);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().first, WM_CHORD_BACK);
+}
+
+TEST_F(StaffWindowTest, TheMouseShowsThePitchAndMovesThePlayPosition) {
+  Sixteenths(2);
+  Open();
+  const TNotationMetrics& m = win->Layer().metrics();
+  // The treble staff's bottom line is E4 (64).
+  const int upperTop = m.upperStaffTop - int(std::lround(m.stepHeight * 11)) + 35;
+  std::string name;
+  EXPECT_EQ(win->PitchUnderY(upperTop + m.staffHeight - 1, &name), 64);
+  EXPECT_EQ(win->PitchUnderY(upperTop, nullptr), 77);  // F5, the top line
+  const int x = win->Geometry().NoteAreaLeft + win->Geometry().NoteAreaWidth / 2;
+  QTest::mousePress(win.get(), Qt::LeftButton, {}, QPoint(x, 200));
+  QTest::mouseRelease(win.get(), Qt::LeftButton, {}, QPoint(x, 200));
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_NEAR(moved[0], win->Line().LineTicks / 2, 10);
+  // The drag cursors are our own pixmaps.
+  EXPECT_FALSE(TStaffWindow::DragCursor().pixmap().isNull());
+  EXPECT_FALSE(TStaffWindow::NoDropCursor().pixmap().isNull());
+  EXPECT_FALSE(TStaffWindow::ScrubCursor().pixmap().isNull());
+}
+
+TEST_F(StaffWindowTest, PrintsPageByPageToPdf) {
+  Sixteenths(40);
+  ::SongTitle = "Window Test Tune";
+  ::SongCopyright = "Copyright Keyfolio Tests";
+  Open();
+  QTemporaryDir dir;
+  const QString file = dir.filePath("out.pdf");
+  ASSERT_TRUE(Printed(file));
+  EXPECT_GE(win->PrintedPages(), 2);
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll().startsWith("%PDF"));
+  EXPECT_TRUE(messages.empty());
+  // What poppler reads back: the page count, the title, "Page 2", the copyright.
+  QProcess info;
+  info.start("pdfinfo", {file});
+  ASSERT_TRUE(info.waitForFinished(20000));
+  const QString infoText = QString::fromUtf8(info.readAllStandardOutput());
+  EXPECT_TRUE(infoText.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\b").arg(win->PrintedPages()))))
+      << infoText.toStdString();
+  QProcess text;
+  text.start("pdftotext", {"-layout", file, "-"});
+  ASSERT_TRUE(text.waitForFinished(20000));
+  const QString all = QString::fromUtf8(text.readAllStandardOutput());
+  EXPECT_TRUE(all.contains("Window Test Tune"));
+  EXPECT_TRUE(all.contains("Window Test Tune - Page 2"));
+  EXPECT_TRUE(all.contains("Copyright Keyfolio Tests"));
+  EXPECT_EQ(all.count("Copyright Keyfolio Tests"), 1);
+}
+
+TEST_F(StaffWindowTest, PrintingIsRefusedWithAMessage) {
+  QTemporaryDir dir;
+  // A track without notes.
+  Open();
+  EXPECT_FALSE(Printed(dir.filePath("a.pdf")));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], LoadStringById(469));
+  // While playing.
+  Sixteenths(4);
+  win->Refresh();
+  playing = true;
+  EXPECT_FALSE(Printed(dir.filePath("b.pdf")));
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1], LoadStringById(468));
+  // From a bar after the last: nothing, and it says so.
+  playing = false;
+  PrintFromBar = 500;
+  EXPECT_FALSE(Printed(dir.filePath("c.pdf")));
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[2], LoadStringById(9871));
+  EXPECT_EQ(win->PrintedPages(), 0);
+  EXPECT_FALSE(QFile::exists(dir.filePath("c.pdf")));
+  PrintFromBar = 1;
+}
+
+TEST_F(StaffWindowTest, BadInputStaysInItsTables) {
+  // 2000 notes on one screen, pitches 0 and 127 among them.
+  for (int i = 0; i < 2000; ++i) InsertEvent(1, 0x90, uint8_t(i % 2 ? 127 : 0), 90, (i % 16) * 120, 100, false);
+  for (int p = 20; p < 110; ++p) InsertEvent(1, 0x90, uint8_t(p), 90, 960, 200, false);
+  Open();
+  EXPECT_LE(win->Layer().PageNoteCount(), kPageNoteCapacity);
+  EXPECT_GT(win->Layer().PageNoteCount(), 0);
+}
+
+TEST_F(StaffWindowTest, ABarInSixEightIsEmptyBetweenItsBarLines) {
+  // Bar 1 in 4/4, bar 2 in 6/8, bar 3 in 4/4.
+  TMeterNode* six = new TMeterNode{};
+  six->bar = 2;
+  six->tick = 1920;
+  six->numerator = 6;
+  six->denominator = 8;
+  TMeterNode* four = new TMeterNode{};
+  four->bar = 3;
+  four->tick = 1920 + 1440;
+  MeterFirst->next = six;
+  six->previous = MeterFirst;
+  six->next = four;
+  four->previous = six;
+  MeterLast = four;
+  for (int i = 0; i < 12; ++i) InsertEvent(1, 0x90, 72, 90, i * 480, 2000, false);  // held across bars
+  UserSettings.OptionsBarsPerLine = 3;
+  Open(1200);
+  std::set<int> xs;
+  const int32_t six8start = 1920, six8end = 1920 + 1440;
+  const TLineGeometry& g = win->Geometry();
+  const auto xOf = [&](int32_t t) { return g.NoteAreaLeft + int(int64_t(t) * g.NoteAreaWidth / win->Line().LineTicks); };
+  int inside = 0, outside = 0;
+  for (int i = 0; i < win->Layer().PageNoteCount(); ++i) {
+    const int x = win->Layer().PageNote(i).x;
+    if (x > xOf(six8start) && x < xOf(six8end) - 10) ++inside;
+    else ++outside;
+  }
+  EXPECT_EQ(inside, 0);
+  EXPECT_GT(outside, 0);
+}
+
+TEST_F(StaffWindowTest, ASongReloadedWhileNotesAreHighlighted) {
+  Sixteenths(2);
+  Open();
+  const TPageNoteCell cell = win->Layer().PageNote(0);
+  win->StaffNote(1, false, cell.event);
+  EXPECT_EQ(win->Layer().HeldNote(1, cell.pitch), cell.event);
+  ResetSongModel();
+  EnsureSongMaps();
+  InsertEvent(1, 0x90, 60, 90, 0, 480, false);
+  win->Refresh();
+  win->ClearNotes();
+  win->StaffNote(1, true, cell.event);  // the old handle is stale: nothing happens
+  EXPECT_EQ(win->Layer().HeldNote(1, cell.pitch), EventHandle{});
+  EXPECT_EQ(win->Layer().PageNoteCount(), 1);
+}
+
+TEST_F(StaffWindowTest, ALineMarkerSetsBarsPerLineAndAnOutOfRangeValueIsIgnored) {
+  struct Case {
+    int value;
+    int bars;
+  };
+  for (const Case c : {Case{36, 4}, Case{50, 2}, Case{33, 1}}) {
+    SCOPED_TRACE(c.value);
+    ResetSongModel();
+    EnsureSongMaps();
+    InsertEvent(1, 0xB5, 88, uint8_t(c.value), 0, 0, false);  // not before a note of its channel
+    Sixteenths(8);
+    win.reset();
+    Open();
+    EXPECT_EQ(win->Line().LineTicks, c.bars * 1920);
+  }
+}

@@ -1,0 +1,111 @@
+// notationshot IN.mid OUT.png [--track N] [--size WxH] [--follow TICK]
+//              [--pdf OUT.pdf] [--from-bar N] [--bars-per-line N]
+//              [--title T] [--composer C] [--copyright C]
+//
+// Reads a Standard MIDI File with the program's reader and shows its first
+// track with notes (or --track N) in the notation window, then saves the
+// window as a picture. --follow plays the position forward to TICK in 60 Hz
+// steps of the first tempo, as following playback does; --pdf prints the
+// track page by page. A developer check of the window beside an engraving
+// of the same tune.
+#include <QApplication>
+#include <QPrinter>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "notation/ui/TStaffWindow.h"
+#include "platform/engine/EngineBlocks.h"
+#include "shared/MessageBox.h"
+#include "shared/SettingsKeys.h"
+#include "song/MidiFileReader.h"
+#include "song/MusicalTime.h"
+#include "song/SongModel.h"
+
+namespace {
+int Fail(const std::string& why) {
+  std::fprintf(stderr, "notationshot: %s\n", why.c_str());
+  return 1;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: notationshot IN.mid OUT.png [--track N] [--size WxH] [--follow TICK] [--pdf F] [--from-bar N]\n");
+    return 2;
+  }
+  int track = 0, width = 1280, height = 520, fromBar = 1;
+  int32_t follow = -1;
+  std::string pdf;
+  TStaffWindow::TPrintOptions print;
+  for (int i = 3; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--track") && i + 1 < argc) track = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--size") && i + 1 < argc) std::sscanf(argv[++i], "%dx%d", &width, &height);
+    else if (!std::strcmp(argv[i], "--follow") && i + 1 < argc) follow = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--pdf") && i + 1 < argc) pdf = argv[++i];
+    else if (!std::strcmp(argv[i], "--from-bar") && i + 1 < argc) fromBar = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--bars-per-line") && i + 1 < argc) print.barsPerLine = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--title") && i + 1 < argc) print.title = argv[++i];
+    else if (!std::strcmp(argv[i], "--composer") && i + 1 < argc) print.composer = argv[++i];
+    else if (!std::strcmp(argv[i], "--copyright") && i + 1 < argc) print.copyright = argv[++i];
+    else return Fail(std::string("unknown option ") + argv[i]);
+  }
+  if (!AllocateEngineBlocks()) return Fail("out of memory");
+  ResetUserSettings();
+  Switches->TempoTracking = 1;  // as the program starts
+  TempoVars->Resolution = 480;
+  EnsureSongMaps();
+  SetMessageSink([](WindowHandle, const std::string& text, const std::string&, unsigned) {
+    std::fprintf(stderr, "notationshot: %s\n", text.c_str());
+    return IDOK;
+  });
+  std::string file = argv[1];
+  if (LoadMidiFile(file) == MidiLoadResult::Refused) return Fail("the file was refused");
+  if (!track)
+    for (int t = 1; t <= kTrackCount && !track; ++t)
+      for (NodeIndex n = TrackFirst[t]; n != kNilNode; n = Events()[n].next)
+        if ((Events()[n].status & 0xF0) == 0x90 && Events()[n].Data2 > 0) {
+          track = t;
+          break;
+        }
+  if (!track) return Fail("no track has notes");
+  TrackVars->CurrentTrack = track;
+  PrintFromBar = fromBar;
+
+  bool playing = false;
+  int32_t position = 0;
+  TStaffWindow window;
+  TStaffWindow::THooks hooks;
+  hooks.playing = [&playing] { return playing; };
+  hooks.position = [&position] { return position; };
+  window.SetHooks(hooks);
+  window.resize(width, height);
+  window.show();
+  if (!window.SetUp()) return Fail("the window could not be set up");
+  window.SetShownTrack(track);
+  app.processEvents();
+  if (follow >= 0) {
+    playing = true;
+    const int32_t tempo = TempoFirst ? std::max<int32_t>(1, TempoFirst->Tempo) : 120;
+    const int32_t step = std::max<int32_t>(1, TempoVars->Resolution * tempo / 60 / 60);
+    for (position = 0; position <= follow; position += step) {
+      window.FollowPlayback(position, true);
+      app.processEvents();
+    }
+  }
+  app.processEvents();
+  if (!window.grab().save(QString::fromLocal8Bit(argv[2]))) return Fail("cannot write the picture");
+  if (!pdf.empty()) {
+    playing = false;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    if (!window.PrintNotation(printer, print)) return Fail("nothing printed");
+    std::printf("notationshot: %d pages\n", window.PrintedPages());
+  }
+  return 0;
+}
