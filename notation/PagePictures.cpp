@@ -567,7 +567,7 @@ bool SavePagePicture(const QImage& page, const std::string& path, const PictureS
 std::string RangePictureName(const std::string& songPath, int page, uint8_t fileType) {
   std::string base = songPath.empty() ? std::string("Untit") : ExtractBaseName(songPath);
   char number[16];
-  std::snprintf(number, sizeof number, "%03d", std::clamp(page, 0, 999));
+  std::snprintf(number, sizeof number, "%03d", std::max(page, 0));  // 1000 and up: four digits
   return base + number + "." + PictureExtension(fileType);
 }
 

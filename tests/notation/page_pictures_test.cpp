@@ -286,6 +286,7 @@ TEST_F(PagePicturesTest, SaveRangeNamesPagesAfterTheSongAndAsksBeforeReplacing) 
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Blues002.TIF", "Blues003.TIF", "Blues004.TIF", "Notes.txt"}));
   EXPECT_EQ(RangePictureName("", 12, kPicturePng), "Untit012.PNG");
+  EXPECT_EQ(RangePictureName("C:\\KF\\Rag.MID", 1000, kPictureJpg), "Rag1000.JPG");
   if (!HaveTool("tiffinfo") || !HaveTool("tifftopnm")) GTEST_SKIP() << "libtiff-tools or netpbm not installed";
   for (int p = 2; p <= 4; ++p) {
     fs::path tif = dir_ / RangePictureName("Blues.MID", p, kPictureTifLzw);
