@@ -1,0 +1,278 @@
+#include "notation/ui/NotationOptionsDialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "shared/MessageBox.h"
+#include "shared/StringTable.h"
+#include "shared/ui/ItemMessages.h"
+#include "shared/ui/LogFont.h"
+#include "shared/ui/UiHelpers.h"
+#include "song/MusicalTime.h"
+
+namespace {
+
+QLineEdit* AddEdit(QFormLayout* form, const QString& caption, int id, const std::string& text) {
+  auto* edit = new QLineEdit(QString::fromStdString(text));
+  edit->setProperty("tag", id);
+  form->addRow(caption, edit);
+  return edit;
+}
+
+QCheckBox* AddBox(QGridLayout* grid, const QString& caption, int id, bool checked) {
+  auto* box = new QCheckBox(caption);
+  box->setProperty("tag", id);
+  box->setChecked(checked);
+  int n = grid->count();
+  grid->addWidget(box, n / 2, n % 2);
+  return box;
+}
+
+QHBoxLayout* OkCancel(TXQForm* form) {
+  auto* row = new QHBoxLayout;
+  auto* ok = new QPushButton("OK");
+  ok->setProperty("tag", 1);
+  auto* cancel = new QPushButton("Cancel");
+  cancel->setProperty("tag", 2);
+  row->addStretch();
+  row->addWidget(ok);
+  row->addWidget(cancel);
+  QObject::connect(ok, &QPushButton::clicked, form, &TXQForm::accept);
+  QObject::connect(cancel, &QPushButton::clicked, form, &TXQForm::reject);
+  return row;
+}
+
+TLogFont& FontRecord(TOptions& o, int slot) { return slot == 1 ? o.Font1 : slot == 2 ? o.Font2 : o.Font3; }
+uint8_t& FontChoice(TOptions& o, int slot) {
+  return slot == 1 ? o.FontChoice1 : slot == 2 ? o.FontChoice2 : o.FontChoice3;
+}
+
+}  // namespace
+
+uint8_t UseKFTextFont = 0;
+
+QFont NotationRecordFont(const TOptions& options, int slot) {
+  return QFontFromLogFont(FontRecord(const_cast<TOptions&>(options), slot));
+}
+
+void StoreNotationRecordFont(TOptions& options, int slot, const QFont& font) {
+  TLogFont& record = FontRecord(options, slot);
+  record = LogFontFromQFont(font, record);
+}
+
+// ---- TStaffOptions --------------------------------------------------------
+
+bool& TStaffOptions::BeatsWarningShown() {
+  static bool shown = false;
+  return shown;
+}
+
+TStaffOptions::TStaffOptions(TUserSettings& s, TOptions& o, int meterDenominator, QWidget* owner)
+    : TXQForm(owner), settings_(s), options_(o) {
+  setWindowTitle("Notation Window Options");
+  auto* top = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  auto* bars = new QComboBox;
+  bars->setProperty("tag", 101);
+  for (const char* beats : {"1 Beat", "2 Beats", "3 Beats", "4 Beats"}) bars->addItem(beats);
+  for (int n = 1; n <= 16; ++n) bars->addItem(QString::number(n) + " Bar(s)");
+  bars->setCurrentIndex(s.OptionsBarsPerLine > 0 ? std::min(19, s.OptionsBarsPerLine + 3)
+                                                 : std::clamp(int(s.QuarterNotesPerScreen), 1, 4) - 1);
+  form->addRow("Song:", bars);
+  auto* resolution = new QComboBox;
+  resolution->setProperty("tag", 102);
+  const char* named[] = {"1 (Quarter)", "2 (Eighth)", "3 (Triplets)", "4 (Sixteenth)"};
+  for (int i = 1; i <= 16; ++i)
+    resolution->addItem(i <= 4 && meterDenominator == 4 ? QString(named[i - 1]) : QString::number(i));
+  resolution->setCurrentIndex(std::clamp(int(s.NotationResolution), 1, 16) - 1);
+  form->addRow("&Resolution:", resolution);
+  AddEdit(form, "&Transpose:", 104, std::to_string(s.NotationTranspose));
+  AddEdit(form, "T&ick Offset:", 113, std::to_string(s.NotationTickOffset));
+  AddEdit(form, "C&lefs split at:", 115, NoteNameText(s.ClefSplit));
+  AddEdit(form, "Chord Vertical Position:", 117, std::to_string(s.ChordVerticalPosition));
+  AddEdit(form, "Lyric Position:", 122, std::to_string(s.LyricPosition));
+  AddEdit(form, "Scroll Ahead Trigger at %:", 126, std::to_string(s.ScrollAheadTriggerAt));
+  AddEdit(form, "Scroll Ahead Amount %:", 127, std::to_string(s.ScrollAheadAmount));
+  AddEdit(form, "Font Size%:", kScreenFontSize, std::to_string(o.ScreenFontPercent));
+  auto fontRow = [&](const QString& caption, int comboId, int sizeId, int slot, QStringList entries) {
+    auto* combo = new QComboBox;
+    combo->setProperty("tag", comboId);
+    combo->addItems(entries);
+    combo->setCurrentIndex(std::clamp(int(FontChoice(o, slot)), 0, int(entries.size()) - 1));
+    auto* size = new QLineEdit(QString::number(o.FontSizePercent[slot]));
+    size->setProperty("tag", sizeId);
+    auto* row = new QHBoxLayout;
+    row->addWidget(combo);
+    row->addWidget(size);
+    form->addRow(caption, row);
+    // A choice is stored at once (Cancel keeps it, as the font dialog's
+    // result would be lost otherwise).
+    connect(combo, &QComboBox::currentIndexChanged, this,
+            [this, slot](int index) { FontChoice(options_, slot) = uint8_t(index); });
+  };
+  fontRow("L&yrics Font:", kLyricCombo, kLyricSize, 1, {"Arial", "Other..."});
+  fontRow("&Chords Font:", kChordCombo, kChordSize, 2, {"Arial", "KF Text", "KF Chords", "Other..."});
+  fontRow("T&itle Font:", kTitleCombo, kTitleSize, 3, {"Arial", "KF Text", "KF TextJ", "Other..."});
+  top->addLayout(form);
+  auto* grid = new QGridLayout;
+  AddBox(grid, "&Show Bar/Beat Lines", 103, s.ShowBarLines);
+  AddBox(grid, "Show Note &Durations", 109, s.ShowDurLines);
+  AddBox(grid, "S&nap to grid lines", 105, s.SnapTo);
+  AddBox(grid, "&Highlight Played Notes", 116, s.HighlightPlayedNotes);
+  AddBox(grid, "&Minimize Rests", 114, s.MinimizeRests);
+  AddBox(grid, "Show Key Signature", 119, s.ShowKeySig);
+  AddBox(grid, "Show Velocity Lines", 120, s.ShowVelLines);
+  QCheckBox* engraver = AddBox(grid, "Enabled", 121, s.EngraverSpacing);
+  QCheckBox* during = AddBox(grid, "Enabled During Playback", 131, s.EngraverDuringPlayback);
+  AddBox(grid, "Scroll Ahead Enabled", 125, s.ScrollAheadEnabled);
+  AddBox(grid, "Detect fine resolution notation", 128, s.AutoDetectMicroChords);
+  AddBox(grid, "Show Tablature", 118, s.ShowTablature);
+  AddBox(grid, "Use KF Text font", 123, UseKFTextFont != 0);
+  during->setEnabled(engraver->isChecked());
+  connect(engraver, &QCheckBox::toggled, during, &QWidget::setEnabled);
+  auto* green = new QRadioButton("Green");
+  green->setProperty("tag", 110);
+  auto* blue = new QRadioButton("Blue");
+  blue->setProperty("tag", 111);
+  (s.DurLineColor ? blue : green)->setChecked(true);
+  int row = grid->rowCount();
+  grid->addWidget(green, row, 0);
+  grid->addWidget(blue, row, 1);
+  top->addLayout(grid);
+  top->addLayout(OkCancel(this));
+}
+
+bool TStaffOptions::CheckAndStore() {
+  TUserSettings s = settings_;
+  TOptions o = options_;
+  int status = 0;
+  int bars = int(SendItemMessage(101, CB_GETCURSEL));
+  uint8_t barsPerLine = s.OptionsBarsPerLine;
+  bool beatsChosen = false;
+  if (bars > 3) {
+    barsPerLine = uint8_t(bars - 3);
+  } else {
+    s.QuarterNotesPerScreen = uint8_t(bars + 1);
+    barsPerLine = 0;
+    beatsChosen = true;
+  }
+  s.OptionsBarsPerLine = barsPerLine;
+  s.NotationResolution = uint8_t(SendItemMessage(102, CB_GETCURSEL) + 1);
+  s.NotationTranspose = int8_t(GetItemInt(104, -24, 24, s.NotationTranspose, status));
+  if (status) return false;
+  s.NotationTickOffset = int32_t(GetItemInt(113, -120, 120, s.NotationTickOffset, status));
+  if (status) return false;
+  s.ChordVerticalPosition = uint8_t(GetItemInt(117, 1, 10, s.ChordVerticalPosition, status));
+  if (status) return false;
+  std::string noteText;
+  int note = GetItemNote(115, status, noteText, s.ClefSplit);
+  if (status) return false;
+  s.ClefSplit = uint8_t(note);
+  s.LyricPosition = int8_t(GetItemInt(122, -64, 64, s.LyricPosition, status));
+  if (status) return false;
+  s.ScrollAheadTriggerAt = uint8_t(GetItemInt(126, 1, 99, s.ScrollAheadTriggerAt, status));
+  if (status) return false;
+  s.ScrollAheadAmount = uint8_t(GetItemInt(127, 1, 99, s.ScrollAheadAmount, status));
+  if (status) return false;
+  if (s.ScrollAheadAmount > s.ScrollAheadTriggerAt) {
+    ShowErrorText(LoadStringById(1414));
+    if (QWidget* w = FindItem(127)) w->setFocus();
+    return false;
+  }
+  // Font sizes: an invalid entry keeps the old value and does not hold the dialog.
+  auto size = [&](int id, int32_t current) {
+    int st = 0;
+    return int32_t(ValidateIntegerEdit(FindItem(id), 10, 1000, current, st));
+  };
+  o.ScreenFontPercent = uint16_t(size(kScreenFontSize, o.ScreenFontPercent));
+  o.FontSizePercent[1] = size(kLyricSize, o.FontSizePercent[1]);
+  o.FontSizePercent[2] = size(kChordSize, o.FontSizePercent[2]);
+  o.FontSizePercent[3] = size(kTitleSize, o.FontSizePercent[3]);
+  auto checked = [&](int id) { return uint8_t(SendItemMessage(id, BM_GETCHECK) != 0); };
+  s.ShowBarLines = checked(103);
+  s.ShowDurLines = checked(109);
+  s.SnapTo = checked(105);
+  s.HighlightPlayedNotes = checked(116);
+  s.MinimizeRests = checked(114);
+  s.ShowKeySig = checked(119);
+  s.ShowVelLines = checked(120);
+  s.EngraverSpacing = checked(121);
+  s.EngraverDuringPlayback = checked(131);
+  s.ScrollAheadEnabled = checked(125);
+  s.AutoDetectMicroChords = checked(128);
+  s.ShowTablature = checked(118);
+  s.DurLineColor = checked(111) ? 1 : 0;
+  // The KF text font is not used whatever the box shows.
+  UseKFTextFont = 0;
+  settings_ = s;
+  options_ = o;
+  if (beatsChosen && !BeatsWarningShown()) {
+    BeatsWarningShown() = true;
+    ShowMessageText(LoadStringById(1452));
+  }
+  return true;
+}
+
+void TStaffOptions::accept() {
+  if (CheckAndStore()) done(mrOk);
+}
+
+// ---- TOtherStaffOpt -------------------------------------------------------
+
+TOtherStaffOpt::TOtherStaffOpt(TUserSettings& s, TOptions& o, int firstTempo, int ppq, QWidget* owner)
+    : TXQForm(owner), settings_(s), options_(o) {
+  setWindowTitle("Other Notation Options");
+  auto* top = new QVBoxLayout(this);
+  auto* form = new QFormLayout;
+  AddEdit(form, "Du&ration % :", 106, std::to_string(s.DurPercentage));
+  AddEdit(form, "&Channel:", 107, std::to_string(s.Channel));
+  AddEdit(form, "&Velocity:", 108, std::to_string(s.Velocity));
+  AddEdit(form, "Chord &Note Separation in MS:", 113, std::to_string(s.ChordNoteSeparationMS));
+  AddEdit(form, "Chord &Total Separation in MS:", 114, std::to_string(s.ChordTotalSeparationMS));
+  AddEdit(form, "&Glitch Duration in MS:", 115, std::to_string(s.GlitchDurationMS));
+  AddEdit(form, "Glitch &Velocity:", 116, std::to_string(s.GlitchVelocity));
+  top->addLayout(form);
+  auto* play = new QCheckBox("&Play Inserted Notes");
+  play->setProperty("tag", 112);
+  play->setChecked(s.PlayInsertedNotes);
+  top->addWidget(play);
+  // Ticks in 50 ms at the first tempo: 50 ms x (tempo / 60000 ms) x ppq.
+  long ticks = std::lround(50.0 * firstTempo * ppq / 60000.0);
+  auto* note = new QLabel(QString::fromStdString("Note: at the original tempo of " + std::to_string(firstTempo) + ", at " +
+                                                 std::to_string(ppq) + " PPQ, 50 ms is equivalent to " +
+                                                 std::to_string(ticks) + " ticks."));
+  note->setObjectName("TempoNote");
+  note->setWordWrap(true);
+  top->addWidget(note);
+  top->addLayout(OkCancel(this));
+}
+
+void TOtherStaffOpt::accept() {
+  TUserSettings s = settings_;
+  int status = 0;
+  struct Field {
+    int id;
+    int lo, hi;
+    uint8_t* value;
+  } fields[] = {{106, 0, 100, &s.DurPercentage},          {107, 1, 16, &s.Channel},
+                {108, 0, 127, &s.Velocity},               {113, 0, 255, &s.ChordNoteSeparationMS},
+                {114, 0, 255, &s.ChordTotalSeparationMS}, {115, 0, 100, &s.GlitchDurationMS},
+                {116, 0, 127, &s.GlitchVelocity}};
+  for (Field& f : fields) {
+    *f.value = uint8_t(GetItemInt(f.id, f.lo, f.hi, *f.value, status));
+    if (status) return;
+  }
+  s.PlayInsertedNotes = uint8_t(SendItemMessage(112, BM_GETCHECK) != 0);
+  settings_ = s;
+  if (s.GlitchVelocity > 60) ShowMessageText(LoadStringById(1457));
+  done(mrOk);
+}

@@ -1,0 +1,311 @@
+// The notation options, print options, margins and preview options dialogs,
+// driven through their controls and buttons.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "notation/ui/NotationOptionsDialogs.h"
+#include "notation/ui/PrintOptionsDialogs.h"
+#include "shared/MessageBox.h"
+#include "shared/StringTable.h"
+
+namespace {
+
+void Type(TXQForm& d, int id, const char* text) {
+  auto* edit = qobject_cast<QLineEdit*>(d.FindItem(id));
+  ASSERT_NE(edit, nullptr) << id;
+  edit->setText(text);
+  edit->setModified(true);
+}
+void Check(TXQForm& d, int id, bool on) {
+  auto* box = qobject_cast<QAbstractButton*>(d.FindItem(id));
+  ASSERT_NE(box, nullptr) << id;
+  box->setChecked(on);
+}
+void Click(TXQForm& d, int id) {
+  auto* button = qobject_cast<QPushButton*>(d.FindItem(id));
+  ASSERT_NE(button, nullptr) << id;
+  button->click();
+}
+bool AnyBoxSays(const RecordingMessageSink& boxes, const std::string& text) {
+  for (const RecordedBox& b : boxes.boxes())
+    if (b.text.find(text) != std::string::npos) return true;
+  return false;
+}
+
+class NotationDialogsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ResetUserSettings();
+    settings_ = UserSettings;
+    options_ = TOptions{};
+    options_.ScreenFontPercent = 100;
+    options_.FontSizePercent = {100, 100, 100, 100};
+    TStaffOptions::BeatsWarningShown() = false;
+  }
+  RecordingMessageSink boxes_;
+  RecordingAlertSink alerts_;
+  TUserSettings settings_{};
+  TOptions options_{};
+};
+
+TEST_F(NotationDialogsTest, ScrollAheadAmountMayNotPassTheTrigger) {
+  struct Case {
+    const char* trigger;
+    const char* amount;
+    bool accepted;
+  } cases[] = {{"50", "60", false}, {"60", "60", true}, {"99", "1", true}};
+  for (const Case& c : cases) {
+    boxes_.Clear();
+    TUserSettings s = settings_;
+    TStaffOptions d(s, options_);
+    Type(d, 126, c.trigger);
+    Type(d, 127, c.amount);
+    Type(d, 104, "5");  // read before the refusal, and still not stored
+    Click(d, 1);
+    EXPECT_EQ(d.result() == mrOk, c.accepted) << c.trigger << "/" << c.amount;
+    EXPECT_EQ(AnyBoxSays(boxes_, LoadStringById(1414)), !c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(s.ScrollAheadTriggerAt, std::stoi(c.trigger));
+      EXPECT_EQ(s.ScrollAheadAmount, std::stoi(c.amount));
+      EXPECT_EQ(s.NotationTranspose, 5);
+    } else {
+      EXPECT_EQ(s.ScrollAheadTriggerAt, settings_.ScrollAheadTriggerAt);
+      EXPECT_EQ(s.NotationTranspose, settings_.NotationTranspose);
+      EXPECT_TRUE(d.FindItem(127)->hasFocus() || !d.isVisible());
+    }
+  }
+}
+
+TEST_F(NotationDialogsTest, TwoBeatsZoomsAndWarnsOncePerRun) {
+  for (int run = 0; run < 2; ++run) {
+    boxes_.Clear();
+    TUserSettings s = settings_;
+    s.OptionsBarsPerLine = 2;
+    TStaffOptions d(s, options_);
+    qobject_cast<QComboBox*>(d.FindItem(101))->setCurrentIndex(1);  // "2 Beats"
+    Click(d, 1);
+    ASSERT_EQ(d.result(), mrOk);
+    EXPECT_EQ(s.QuarterNotesPerScreen, 2);
+    EXPECT_EQ(s.OptionsBarsPerLine, 0);
+    EXPECT_EQ(AnyBoxSays(boxes_, LoadStringById(1452)), run == 0) << "run " << run;
+  }
+  // A bar count: index 5 is 2 bars, the beats setting untouched.
+  TUserSettings s = settings_;
+  TStaffOptions d(s, options_);
+  qobject_cast<QComboBox*>(d.FindItem(101))->setCurrentIndex(5);
+  Click(d, 1);
+  EXPECT_EQ(s.OptionsBarsPerLine, 2);
+  EXPECT_EQ(s.QuarterNotesPerScreen, settings_.QuarterNotesPerScreen);
+}
+
+TEST_F(NotationDialogsTest, EntryRangesRefuseAndKeepTheDialogOpen) {
+  struct Case {
+    int id;
+    const char* text;
+    bool accepted;
+  } cases[] = {{113, "121", false}, {113, "120", true}, {113, "-121", false}, {104, "25", false},
+               {117, "0", false},   {122, "65", false}, {115, "X9", false},   {115, "C#4", true}};
+  for (const Case& c : cases) {
+    TUserSettings s = settings_;
+    TStaffOptions d(s, options_);
+    Type(d, c.id, c.text);
+    Click(d, 1);
+    EXPECT_EQ(d.result() == mrOk, c.accepted) << c.id << " " << c.text;
+    if (!c.accepted) {
+      EXPECT_EQ(s.NotationTickOffset, settings_.NotationTickOffset);
+    }
+  }
+  TUserSettings s = settings_;
+  TStaffOptions d(s, options_);
+  Type(d, 113, "120");
+  Click(d, 1);
+  EXPECT_EQ(s.NotationTickOffset, 120);
+}
+
+TEST_F(NotationDialogsTest, KfTextFontBoxAlwaysStoresZeroAndFontSizesKeepOldOnBadEntry) {
+  UseKFTextFont = 1;
+  TUserSettings s = settings_;
+  TStaffOptions d(s, options_);
+  EXPECT_TRUE(qobject_cast<QCheckBox*>(d.FindItem(123))->isChecked());
+  Type(d, TStaffOptions::kChordSize, "250");
+  Type(d, TStaffOptions::kTitleSize, "5");  // out of range: kept, still closes
+  Click(d, 1);
+  EXPECT_EQ(d.result(), mrOk);
+  EXPECT_EQ(UseKFTextFont, 0);
+  EXPECT_EQ(options_.FontSizePercent[2], 250);
+  EXPECT_EQ(options_.FontSizePercent[3], 100);
+}
+
+TEST_F(NotationDialogsTest, FontRecordsRoundTripThroughQFont) {
+  QFont font("Liberation Serif");
+  font.setPixelSize(22);
+  font.setBold(true);
+  font.setItalic(true);
+  StoreNotationRecordFont(options_, 2, font);
+  QFont back = NotationRecordFont(options_, 2);
+  EXPECT_EQ(back.family(), "Liberation Serif");
+  EXPECT_EQ(back.pixelSize(), 22);
+  EXPECT_TRUE(back.bold());
+  EXPECT_TRUE(back.italic());
+  TLogFont before = options_.Font2;
+  StoreNotationRecordFont(options_, 2, back);
+  EXPECT_EQ(std::memcmp(&before, &options_.Font2, sizeof before), 0);
+  EXPECT_NE(NotationRecordFont(options_, 1).family(), "Liberation Serif");  // other slots untouched
+}
+
+TEST_F(NotationDialogsTest, OtherOptionsStoreHighGlitchVelocityWithAWarning) {
+  struct Case {
+    const char* velocity;
+    bool accepted, warned;
+  } cases[] = {{"61", true, true}, {"60", true, false}, {"128", false, false}};
+  for (const Case& c : cases) {
+    boxes_.Clear();
+    TUserSettings s = settings_;
+    TOtherStaffOpt d(s, options_, 120, 480);
+    EXPECT_NE(d.findChild<QLabel*>("TempoNote")->text().indexOf("equivalent to 48 ticks"), -1);
+    Type(d, 116, c.velocity);
+    Click(d, 1);
+    EXPECT_EQ(d.result() == mrOk, c.accepted) << c.velocity;
+    EXPECT_EQ(AnyBoxSays(boxes_, LoadStringById(1457)), c.warned) << c.velocity;
+    EXPECT_EQ(s.GlitchVelocity, c.accepted ? std::stoi(c.velocity) : settings_.GlitchVelocity);
+  }
+}
+
+TEST(PrintOptionsDialog, RefusalsStoreNothing) {
+  RecordingMessageSink boxes;
+  RecordingAlertSink alerts;
+  struct Case {
+    const char* name;
+    void (*edit)(TPrintOptions&);
+    bool tablature;
+    std::string message;
+  } cases[] = {
+      {"from 5 thru 4", [](TPrintOptions& d) { Type(d, 106, "5"), Type(d, 107, "4"); }, false, LoadStringById(471)},
+      {"one clef in tablature", [](TPrintOptions& d) { Check(d, 102, false); }, true,
+       TablatureNeedsBothClefsText()},
+      {"no clef", [](TPrintOptions& d) { Check(d, 101, false), Check(d, 102, false); }, false, LoadStringById(472)},
+      {"bar offset 1", [](TPrintOptions& d) { Type(d, 117, "1"); }, false, ""},
+      {"staves 21", [](TPrintOptions& d) { Type(d, 116, "21"); }, false, ""},
+  };
+  for (const Case& c : cases) {
+    boxes.Clear();
+    TPrintSettings s;
+    s.ShowTablature = c.tablature;
+    const TPrintSettings before = s;
+    TPrintOptions d(s);
+    Type(d, 111, "A New Title");  // read and edited, yet not stored
+    Type(d, 108, "4");
+    c.edit(d);
+    Click(d, 5);  // OK - Print Preview
+    EXPECT_NE(d.result(), mrOk) << c.name;
+    EXPECT_EQ(s.PrintFromBar, before.PrintFromBar) << c.name;
+    EXPECT_EQ(s.PrintBarsPerLine, before.PrintBarsPerLine) << c.name;
+    EXPECT_EQ(s.SongTitle, before.SongTitle) << c.name;
+    EXPECT_FALSE(s.TitleEdited) << c.name;
+    EXPECT_EQ(s.ShowBassStaff, before.ShowBassStaff) << c.name;
+    if (!c.message.empty()) {
+      EXPECT_TRUE(AnyBoxSays(boxes, c.message)) << c.name;
+    }
+  }
+  const std::string three = TablatureNeedsBothClefsText();
+  EXPECT_EQ(std::count(three.begin(), three.end(), '\r'), 4);
+}
+
+TEST(PrintOptionsDialog, ButtonsStoreAndChooseTheTarget) {
+  RecordingMessageSink boxes;
+  TPrintSettings s;
+  {
+    TPrintOptions d(s);
+    Type(d, 106, "3");
+    Type(d, 107, "9");
+    Type(d, 114, std::string(70, 'c').c_str());
+    Type(d, 118, "G 4");
+    Click(d, 4);  // Close: stored, nothing printed
+    EXPECT_EQ(d.result(), TPrintOptions::kClosedKeepingSettings);
+    EXPECT_EQ(s.PrintFromBar, 3);
+    EXPECT_EQ(s.PrintThruBar, 9);
+    EXPECT_EQ(s.PrintCopyright.size(), 54u);
+    EXPECT_EQ(s.ClefSplit, 55);
+    EXPECT_TRUE(s.TitleEdited);
+    EXPECT_TRUE(s.PrintToPreview);
+  }
+  {
+    TPrintOptions d(s);
+    Click(d, 1);  // OK - Print
+    EXPECT_EQ(d.result(), mrOk);
+    EXPECT_FALSE(s.PrintToPreview);
+  }
+  {
+    TPrintOptions d(s);
+    Click(d, 5);
+    EXPECT_EQ(d.result(), mrOk);
+    EXPECT_TRUE(s.PrintToPreview);
+  }
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST(PrintMarginsDialog, MarginsStayWithinTwoInches) {
+  RecordingMessageSink boxes;
+  RecordingAlertSink alerts;
+  struct Case {
+    const char* left;
+    const char* right;
+    bool accepted;
+  } cases[] = {{"0", "2", true}, {"1.5", "0.75", true}, {"2.01", "1", false}, {"1", "-0.1", false},
+               {"abc", "1", false}};
+  for (const Case& c : cases) {
+    double left = 0.25, right = 0.25;
+    TPRINTMARGINS d(left, right);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(d.FindItem(101))->text(), "0.25");
+    Type(d, 101, c.left);
+    Type(d, 102, c.right);
+    Click(d, 1);
+    EXPECT_EQ(d.result() == mrOk, c.accepted) << c.left << " " << c.right;
+    if (c.accepted) {
+      EXPECT_DOUBLE_EQ(left, std::stod(c.left));
+      EXPECT_DOUBLE_EQ(right, std::stod(c.right));
+    } else {
+      EXPECT_DOUBLE_EQ(left, 0.25);
+      EXPECT_DOUBLE_EQ(right, 0.25);
+    }
+  }
+}
+
+TEST(PreviewOptionsDialog, PageSizeRangeAndTypeEntries) {
+  RecordingMessageSink boxes;
+  RecordingAlertSink alerts;
+  struct Case {
+    const char* width;
+    bool accepted;
+  } cases[] = {{"49", false}, {"50", true}, {"5000", true}, {"5001", false}};
+  for (const Case& c : cases) {
+    TPreviewOptions o;
+    TPrintPreviewOpt d(o, false);
+    Type(d, 101, c.width);
+    Click(d, 1);
+    EXPECT_EQ(d.result() == mrOk, c.accepted) << c.width;
+    EXPECT_EQ(o.Width, c.accepted ? std::stoi(c.width) : 486);
+  }
+  // Save-only: the size is not checked; entry 8 is TIF (LZW), stored type 9.
+  TPreviewOptions o;
+  o.FileType = 3;  // not offered: shown as colour BMP
+  TPrintPreviewOpt d(o, true);
+  auto* type = qobject_cast<QComboBox*>(d.FindItem(105));
+  EXPECT_EQ(type->currentIndex(), 0);
+  EXPECT_TRUE(d.FindItem(106)->isHidden());
+  type->setCurrentIndex(8);
+  EXPECT_FALSE(d.FindItem(106)->isHidden());
+  Type(d, 101, "1");
+  Type(d, 103, "40");
+  Click(d, 1);
+  EXPECT_EQ(d.result(), mrOk);
+  EXPECT_EQ(o.FileType, 9);
+  EXPECT_EQ(o.Quality, 40);
+}
+
+}  // namespace
