@@ -353,7 +353,6 @@ public:
       controls_->ShowTempo(bpm);
       FollowLoad();
     });
-    w_.SetDeferredHandler(kPendingGoToSection, [this] { controls_->RunPendingSection(); });
     // The media-type box runs the restart rule instead of a reload.
     if (QComboBox* box = w_.PlayTypeCombo()) {
       disconnect(box, &QComboBox::activated, &w_, nullptr);
