@@ -56,6 +56,9 @@ struct Player {
   std::vector<uint8_t> raw;  // file bytes before conversion
   std::mutex returnedMutex;  // the audio thread's returns
   std::vector<intptr_t> returned;
+  // Called from the audio thread under posterMutex, so that once
+  // SetWaveOutPoster has returned the old poster is never called again.
+  std::mutex posterMutex;
   WaveOutPoster poster;
   int64_t lockLeadFrames = 0;  // how far the stream lock was set ahead of the DAC
 };
@@ -106,6 +109,7 @@ void OnDeviceDone(WaveOutHeader* header) {  // audio thread, or inside Reset
     std::lock_guard<std::mutex> lock(p.returnedMutex);
     p.returned.push_back(id);
   }
+  std::lock_guard<std::mutex> lock(p.posterMutex);
   if (p.poster) p.poster(0, id);
 }
 
@@ -148,7 +152,10 @@ bool WaveLoopActive() {
          LoopLastWaveByte >= LoopStartWaveBytes;
 }
 
-void SetWaveOutPoster(WaveOutPoster poster) { P().poster = std::move(poster); }
+void SetWaveOutPoster(WaveOutPoster poster) {
+  std::lock_guard<std::mutex> lock(P().posterMutex);
+  P().poster = std::move(poster);
+}
 void SetWaveAudioOutput(AudioOutput* output) {
   StopWaveOutput();
   P().output = output;

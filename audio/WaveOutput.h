@@ -57,7 +57,9 @@ int64_t LoopWrapOutputBytes();
 // True while LoopEnabled, not recording and SyncMode at most 1.
 bool WaveLoopActive();
 
-// Where MM_WOM_DONE goes: (device, buffer id). Called on the audio thread.
+// Where MM_WOM_DONE goes: (device, buffer id). Called on the audio thread;
+// once SetWaveOutPoster has returned, the poster it replaced is not called
+// again (a window may clear it and go).
 using WaveOutPoster = std::function<void(uintptr_t device, intptr_t id)>;
 void SetWaveOutPoster(WaveOutPoster poster);
 // The output stream to play on (default AudioOutput::Shared()).

@@ -128,23 +128,29 @@ void EventPump::PositionChanged(intptr_t lParam) {
   if (SongPlaying && host_.syncMidiToMedia) host_.syncMidiToMedia();
   playing = Switches && Switches->Playing;
   if (PlayMediaType == 1 || !playing) AudioSamplePosition = TickToSamplePosition(GetHeardPositionTick());
-  if (PendingCommand == kDeferNone) {
-    DisplayUpdating = 1;
-    for (auto* l : listeners_) l->FollowPosition(playing);
-    DisplayUpdating = 0;
-  } else {
-    uint8_t command = PendingCommand;
-    PendingCommand = kDeferNone;
-    if (host_.runDeferred) host_.runDeferred(command);
-  }
+  if (RunDeferred()) return;
+  DisplayUpdating = 1;
+  for (auto* l : listeners_) l->FollowPosition(playing);
+  DisplayUpdating = 0;
 }
 
-bool DeferWhileBusy(uint8_t command, bool alsoWhenLoading) {
-  bool busy = StartingPlayback || DisplayUpdating || (alsoWhenLoading && (SongLoading || PageDrawing));
+bool EventPump::DeferWhileBusy(bool busy, bool songPlaying, DeferredCommand command) {
   if (!busy) return false;
-  if (SongPlaying) PendingCommand = command;
+  if (songPlaying) deferred_ = std::move(command);
   return true;
 }
+
+bool EventPump::RunDeferred() {
+  if (!deferred_) return false;
+  // Moved out first: the command may defer another one.
+  DeferredCommand command = std::move(deferred_);
+  deferred_ = nullptr;
+  command();
+  return true;
+}
+
+bool StartingOrUpdating() { return StartingPlayback || DisplayUpdating; }
+bool LoadingOrUpdating() { return SongLoading || PageDrawing || DisplayUpdating; }
 
 int TempoBoxValue(intptr_t lParam) {
   long double bpm = lParam != 0 ? (long double)lParam : (TempoVars ? (long double)TempoVars->Tempo : 0.0L);

@@ -1,6 +1,8 @@
 // The event pump: every 10 ms the main window drains the engine's ring and
 // turns the entries into display updates, and handles the position update
-// (WM_POSITION_CHANGED) that also runs the one deferred command.
+// (WM_POSITION_CHANGED) that also runs the one deferred command: a command
+// asked for while the window was busy waits here, as a callable, for the
+// next position update.
 //
 // Plain code: the pump talks to the main window through PumpHost (messages,
 // the song-end continuation, media sync) and to the windows that follow the
@@ -47,9 +49,16 @@ struct PumpHost {
   // Position update, step 4: the caption, then (while SongPlaying) media sync.
   std::function<void()> updateCaption;
   std::function<void()> syncMidiToMedia;
-  // Runs a deferred command (DeferredCommand values).
-  std::function<void(uint8_t command)> runDeferred;
 };
+
+// A command that waits for the window to be free.
+using DeferredCommand = std::function<void()>;
+
+// What the window is busy with. Song steps wait for a start or a display
+// update; jumps (timeline, section box) for a load, a page drawing or a
+// display update.
+bool StartingOrUpdating();
+bool LoadingOrUpdating();
 
 class EventPump {
 public:
@@ -71,6 +80,20 @@ public:
 
   bool Running() const { return guard_; }
 
+  // The one deferred command. A command asked for while the window is `busy`
+  // is kept for the next position update when a song plays (replacing an
+  // earlier one) and dropped otherwise. Returns `busy`: true when the caller
+  // must not run the command now.
+  bool DeferWhileBusy(bool busy, bool songPlaying, DeferredCommand command);
+  // Keeps `command` unconditionally (replacing an earlier one).
+  void Defer(DeferredCommand command) { deferred_ = std::move(command); }
+  // A start or a restart: nothing waits any more.
+  void DropDeferred() { deferred_ = nullptr; }
+  bool HasDeferred() const { return bool(deferred_); }
+  // Runs and clears the deferred command; false when there was none. The
+  // position update calls it in place of following the position.
+  bool RunDeferred();
+
 private:
   void Act(const TCircBufEntry& e, bool& songEnded);
   void LightInstruments(int track, uint8_t status, uint8_t note, uint8_t velocity);
@@ -78,15 +101,11 @@ private:
   PumpHost host_;
   std::vector<PumpListener*> listeners_;
   bool guard_ = false;
+  DeferredCommand deferred_;
 };
 
 // The program's pump (the main window drives it; windows attach listeners).
 EventPump& MainPump();
-
-// A command that must wait while the main window is busy: stored as the one
-// deferred command when a song plays (a later one replaces it), dropped
-// otherwise. Returns true when the caller must not run it now.
-bool DeferWhileBusy(uint8_t command, bool alsoWhenLoading);
 
 // What the tempo box shows for WM_SHOW_TEMPO: round(lParam x PlaybackRatio),
 // or for 0 the song's current tempo (TTempoVars) at the playback ratio.

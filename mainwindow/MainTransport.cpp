@@ -17,7 +17,7 @@
 
 bool MainTransportHost::SongPlaying() const { return ::SongPlaying != 0; }
 bool MainTransportHost::StartingPlayback() const { return ::StartingPlayback != 0; }
-bool MainTransportHost::Busy() const { return SongLoading || PageDrawing || DisplayUpdating; }
+bool MainTransportHost::Busy() const { return LoadingOrUpdating(); }
 void MainTransportHost::StopCurrentSong() { ::StopCurrentSong(); }
 void MainTransportHost::PlayCurrentSong(bool preloadPage, bool refreshLoop) { ::PlayCurrentSong(preloadPage, refreshLoop); }
 
@@ -49,7 +49,7 @@ void MainTransportHost::MoveLoopStartToPosition() {
   if (parts_.moveLoopStartToPosition) parts_.moveLoopStartToPosition();
 }
 
-void MainTransportHost::SetPendingCommand(int command) { PendingCommand = uint8_t(command); }
+EventPump& MainTransportHost::Pump() { return MainPump(); }
 
 void MainTransportHost::PostSyncPosition() {
   if (const auto& post = GetTransportHooks().post) post(WM_SYNC_POSITION, 0, 0);

@@ -34,7 +34,7 @@ public:
   void PlayCurrentSong(bool preloadPage, bool refreshLoop) override;
   // Seeks all tracks to the heard position and sets AudioSamplePosition.
   void RefreshPositionDisplays() override;
-  void SetPendingCommand(int command) override;
+  EventPump& Pump() override;
   // WM_SYNC_POSITION through the transport's post hook.
   void PostSyncPosition() override;
   void ClearInstruments() override;

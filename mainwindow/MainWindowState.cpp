@@ -13,7 +13,6 @@ uint8_t DisplayUpdating = 0;
 uint8_t PageDrawing = 0;
 uint8_t UserStopped = 0;
 uint8_t MediaEndReached = 0;
-uint8_t PendingCommand = 0;
 int32_t CurrentSong = -1;
 std::string SongMidiFileName;
 uint8_t LoadedSongIsVideo = 0;
@@ -25,7 +24,7 @@ uint8_t PreferredPlayMediaType = 2;
 void ResetMainWindowState() {
   CreateCompleted = InitFinished = PumpEnabled = 0;
   SongPlaying = StartingPlayback = SongLoading = DisplayUpdating = PageDrawing = 0;
-  UserStopped = MediaEndReached = PendingCommand = 0;
+  UserStopped = MediaEndReached = 0;
   CurrentSong = -1;
   SongMidiFileName.clear();
   LoadedSongIsVideo = GuitarWindowActive = 0;

@@ -23,18 +23,6 @@ extern uint8_t PageDrawing;        // a page bitmap is being drawn
 extern uint8_t UserStopped;        // the last stop came from the user
 extern uint8_t MediaEndReached;    // the media ran out during a position update
 
-// The one deferred command (0 none); see DeferredCommand.
-extern uint8_t PendingCommand;
-enum DeferredCommand : uint8_t {
-  kDeferNone = 0,
-  kDeferTimelineClick = 1,
-  kDeferNextSong = 2,
-  kDeferPreviousSong = 3,
-  kDeferGoToSection = 4,
-  kDeferHistoryBack = 6,
-  kDeferHistoryForward = 7,
-};
-
 // The loaded song's number, -1 for none.
 extern int32_t CurrentSong;
 // Full name of the loaded MIDI file; empty when the song has none. The

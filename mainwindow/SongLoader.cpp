@@ -470,7 +470,7 @@ void PlayCurrentSong(bool preloadPage, bool refreshLoop) {
   CheckLoopStartOnPlay();
   WaveOutputLatencyMs = Services().WaveOutputLatencyMs();
   if (PortVars && PortVars->OutputDeviceCount > 0 && PortVars->OutputHandle[1] == 0) OpenMidiOut(1);
-  PendingCommand = kDeferNone;
+  MainPump().DropDeferred();
   SongPlaying = 1;
   UserStopped = 0;
   WaveLoopOffset = 0;
@@ -546,19 +546,26 @@ void WMWaveOutDone(uintptr_t device, intptr_t id) {
 
 namespace {
 void ChaseTo(int32_t tick, bool chased) {
-  uint8_t tracking = Switches->TempoTracking;
-  Switches->TempoTracking = 0;
-  TimeVars->PlayPosition = tick;
+  // While the engine plays, its timing thread alone writes PlayPosition and
+  // the tempo segment: the chase and the new anchor go through its mailbox
+  // (DLLChaseTime, CalcSongStart), and it enters the segment itself at the
+  // anchor. Stopped, the window moves them.
+  const bool engineOwns = EnginePlayInForce();
+  const uint8_t tracking = Switches->TempoTracking;
+  if (!engineOwns) {
+    Switches->TempoTracking = 0;
+    TimeVars->PlayPosition = tick;
+  }
   if (chased) {
     if (PlayMediaType == 2 || PlayMediaType == 3) {
       TTimeVars* tv = TimeVars;
       DLLChaseTime(tick, tv);
     }
-    DLLChaseTempo(tick);
+    DLLChaseTempo(tick);  // writes only when the engine does not
     if (PlayMediaType >= 1) SendNoteOffs(1);
   }
   CalcSongStart(tick);
-  Switches->TempoTracking = tracking;
+  if (!engineOwns) Switches->TempoTracking = tracking;
 }
 
 int64_t HeardSamplePosition() {

@@ -127,10 +127,6 @@ PlaySongNumberPlan PlaySongNumber(int song, const SongBoxContents& listOneBox) {
   return plan;
 }
 
-PendingSongCommand DeferSongCommand(PendingSongCommand command, bool songPlaying) {
-  return songPlaying ? command : kPendingNone;
-}
-
 void InstallQueuePlan(const QueuePlan& plan) {
   if (PlayQueue.size() < static_cast<size_t>(kSongTableSize)) PlayQueue.assign(kSongTableSize, 0);
   if (PlayQueueOrder.size() < static_cast<size_t>(kSongTableSize)) PlayQueueOrder.assign(kSongTableSize, 0);

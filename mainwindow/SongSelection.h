@@ -76,19 +76,6 @@ struct PlaySongNumberPlan {
 };
 PlaySongNumberPlan PlaySongNumber(int song, const SongBoxContents& listOneBox);
 
-// Deferred commands of a busy main window (values of PendingCommand).
-enum PendingSongCommand : uint8_t {
-  kPendingNone = 0,
-  kPendingNextSong = 2,
-  kPendingPreviousSong = 3,
-  kPendingHistoryBack = 6,
-  kPendingHistoryForward = 7,
-};
-// What a song command does while StartingPlayback or DisplayUpdating is set:
-// kept for the next position update when a song plays, dropped (kPendingNone)
-// otherwise.
-PendingSongCommand DeferSongCommand(PendingSongCommand command, bool songPlaying);
-
 // Writes a plan into PlayQueue, PlayQueueOrder and PlayQueueCount (the
 // tables are allocated when needed); the caller keeps the position.
 void InstallQueuePlan(const QueuePlan& plan);

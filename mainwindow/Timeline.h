@@ -51,7 +51,7 @@ public:
   // A song loads, a page is drawn or the displays update.
   virtual bool Busy() = 0;
   virtual bool SongPlaying() = 0;
-  // Busy while playing: the click is kept and replayed (PendingCommand 1).
+  // Busy while playing: the click waits in the pump and is replayed.
   virtual void DeferClick(int x, int y) = 0;
   // Stop, move every position to the millisecond and play from there.
   virtual void PlayFromMs(int64_t ms) = 0;
@@ -66,7 +66,7 @@ public:
 // repaints its margins).
 bool HandleTimelineClick(TimelineState& state, int x, int y, int height, int64_t songLengthMs, TimelineHost& host);
 
-// A click kept while the window was busy (PendingCommand 1), replayed by the
+// A click kept while the window was busy, replayed by the
 // pump once it is not: the same press again. Cleared when run.
 struct DeferredTimelineClick {
   bool pending = false;

@@ -194,23 +194,8 @@ void TransportCommands::GoToSection(int index) {
 
 void TransportCommands::SectionChosen(int index) {
   host.GiveFocusBack();
-  if (host.Busy()) {
-    if (host.SongPlaying()) {
-      pendingSection = index;
-      host.SetPendingCommand(kPendingGoToSection);
-    } else {
-      pendingSection = -1;
-    }
-    return;
-  }
-  pendingSection = -1;
+  if (host.Pump().DeferWhileBusy(host.Busy(), host.SongPlaying(), [this, index] { GoToSection(index); })) return;
   GoToSection(index);
-}
-
-void TransportCommands::RunPendingSection() {
-  int index = pendingSection;
-  pendingSection = -1;
-  if (index >= 0) GoToSection(index);
 }
 
 void TransportCommands::LoopButtonClick() {
@@ -298,7 +283,7 @@ void PageScrollState::SyncPosition(TransportHost& host) {
   if (restartPending_ && !inProgress_) {
     restartPending_ = false;
     host.PlayCurrentSong(false, true);
-    host.SetPendingCommand(0);
+    host.Pump().DropDeferred();
     handling_ = false;
   }
 }

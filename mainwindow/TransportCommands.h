@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "mainwindow/EventPump.h"
+
 // Scroll codes of the page scroll bar.
 enum ScrollCode : int {
   kScrollLineUp = 0,
@@ -56,7 +58,8 @@ public:
   virtual void SetLoopButtonDown(bool /*down*/) {}
   // ComputeLoopPoints with the window's inputs.
   virtual void RecomputeLoopPoints(bool /*keepLength*/) {}
-  virtual void SetPendingCommand(int /*command*/) {}
+  // Where a command asked for while busy waits (the window's pump).
+  virtual EventPump& Pump() = 0;
   virtual void PostSyncPosition() {}
   // Focus back to the main window's focus control (after the tool bar's boxes).
   virtual void GiveFocusBack() {}
@@ -100,8 +103,6 @@ bool SelectSectionFromPosition(int64_t audioSamplePosition, int& sectionCursor, 
 std::optional<std::string> SectionAnchorPage(std::string_view shownPage, std::string_view contentsPage, int sectionCursor);
 
 // ---- commands ----
-inline constexpr int kPendingGoToSection = 4;
-
 struct TransportCommands {
   TransportHost& host;
 
@@ -114,12 +115,10 @@ struct TransportCommands {
   void MoveOneBar(bool forward);
   void MovePage(int currentBar, bool down);
   void GoToSection(int index);
-  // The section box's choice: while the window is busy it waits for the next
-  // position update when the song plays (PendingCommand 4, then
-  // RunPendingSection) and is dropped when it does not.
+  // The section box's choice: while the window is busy it waits in the pump
+  // for the next position update when the song plays and is dropped when it
+  // does not.
   void SectionChosen(int index);
-  void RunPendingSection();
-  int pendingSection = -1;
   // The loop button after the user flipped it. With no bar array it shows
   // string 817, puts the button up and leaves looping off. Switching loop
   // points on while stopped offers to start the loop at the position (822).

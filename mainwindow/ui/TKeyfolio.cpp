@@ -137,10 +137,13 @@ void TKeyfolio::FormDestroy() {
   PassHandles({});
   engineWake_.reset();
   SetTransportHooks({});
-  SetWaveOutPoster({});
+  // The last buffer the audio thread returns still finds the poster.
   CloseWavePlayback();
+  SetWaveOutPoster({});
   SetSongServices(nullptr);
   MainPump().SetHost({});
+  // A waiting command may point into the parts that go with the window.
+  MainPump().DropDeferred();
   if (media_) media_->Close();
   CloseViewerWindows();
 }

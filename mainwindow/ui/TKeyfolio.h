@@ -136,9 +136,6 @@ public:
   QLabel* PositionText() const { return positionLabel_; }
   // The pages the contents pane showed (previous/next page actions).
   THistoryClass& PageHistory() { return pageHistory_; }
-  // What a deferred command (PendingCommand) runs once the pump is free;
-  // RunDeferredCommand runs a registered handler first.
-  void SetDeferredHandler(uint8_t command, std::function<void()> handler);
   // Run after each load that changed the song's files, once the song's
   // length, bars and page archive are known (its displays start afresh).
   void AddSongShownListener(std::function<void()> listener) { songShownListeners_.push_back(std::move(listener)); }
@@ -229,7 +226,6 @@ private:
   void WMShowTempo(intptr_t lParam);
   void WMPositionChanged(intptr_t lParam);
   void UpdateCaption();
-  void RunDeferredCommand(uint8_t command);
   // A song stopped by itself (its end, or its audio's): the Play button
   // rises; the automation may end the run.
   void SongStoppedByItself();
@@ -276,7 +272,6 @@ private:
   TTimelinePanel* timeline_ = nullptr;
   bool playPressed_ = false;  // before the tool bar exists
   THistoryClass pageHistory_;
-  std::map<uint8_t, std::function<void()>> deferredHandlers_;
 
   bool overviewLoaded_ = false;
   QPixmap overviewPicture_;

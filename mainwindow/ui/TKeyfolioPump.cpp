@@ -43,11 +43,9 @@ void TKeyfolio::InstallPumpAndHooks() {
     else QApplication::restoreOverrideCursor();
   };
   SetTransportHooks(std::move(hooks));
-  // The audio thread posts each played wave buffer back to the window.
-  QPointer<TKeyfolio> self(this);
-  SetWaveOutPoster([self](uintptr_t device, intptr_t id) {
-    if (self) PostMessage(self.data(), MM_WOM_DONE, device, id);
-  });
+  // The audio thread posts each played wave buffer back to the window; the
+  // window clears the poster (after closing the wave) before it goes.
+  SetWaveOutPoster([this](uintptr_t device, intptr_t id) { PostMessage(this, MM_WOM_DONE, device, id); });
   SetSongPostHook([this](uint32_t msg, uintptr_t w, intptr_t l) { PostMessage(this, msg, w, l); });
 
   PumpHost host;
@@ -57,7 +55,6 @@ void TKeyfolio::InstallPumpAndHooks() {
   host.songEndedInPlayAll = [this] { SongEndedInPlayAll(); };
   host.updateCaption = [this] { UpdateCaption(); };
   host.syncMidiToMedia = [] { SyncMidiToMedia(); };
-  host.runDeferred = [this](uint8_t c) { RunDeferredCommand(c); };
   MainPump().SetHost(std::move(host));
 
   pumpTimer_ = new QTimer(this);
@@ -92,16 +89,6 @@ void TKeyfolio::UpdateCaption() {
   };
   positionLabel_->setText(text(ms) + " / " + text(SongLengthMs));
   UpdateWindowCaption(*this);
-}
-
-void TKeyfolio::SetDeferredHandler(uint8_t command, std::function<void()> handler) {
-  deferredHandlers_[command] = std::move(handler);
-}
-
-void TKeyfolio::RunDeferredCommand(uint8_t command) {
-  // Each part registers the commands it defers (SetDeferredHandler).
-  const auto it = deferredHandlers_.find(command);
-  if (it != deferredHandlers_.end() && it->second) it->second();
 }
 
 void TKeyfolio::SongEndedInPlayAll() {

@@ -95,11 +95,6 @@ void AddToHistory(int song) {
   if (UsingSongHistory && song > 0) State().history.Add(song);
 }
 
-// While busy: kept for the next position update when a song plays, else dropped.
-void Defer(PendingSongCommand command) {
-  if (PendingSongCommand kept = DeferSongCommand(command, SongPlaying != 0); kept != kPendingNone) PendingCommand = kept;
-}
-
 // Plays an installed queue from its first entry.
 void PlayInstalledQueue(const QueuePlan& plan) {
   InstallQueuePlan(plan);
@@ -111,10 +106,7 @@ void PlayInstalledQueue(const QueuePlan& plan) {
 }
 
 void StepSong(bool forward) {
-  if (StartingPlayback || DisplayUpdating) {
-    Defer(forward ? kPendingNextSong : kPendingPreviousSong);
-    return;
-  }
+  if (MainPump().DeferWhileBusy(StartingOrUpdating(), SongPlaying != 0, [forward] { StepSong(forward); })) return;
   if (PlayQueueCount <= 0) return;
   StartingPlayback = 1;
   StopCurrentSong();
@@ -131,10 +123,9 @@ void StepSong(bool forward) {
 
 void StepHistory(TKeyfolio& window, bool forward) {
   if (!UsingSongHistory) return;
-  if (StartingPlayback || DisplayUpdating) {
-    Defer(forward ? kPendingHistoryForward : kPendingHistoryBack);
+  TKeyfolio* w = &window;
+  if (MainPump().DeferWhileBusy(StartingOrUpdating(), SongPlaying != 0, [w, forward] { StepHistory(*w, forward); }))
     return;
-  }
   int song = forward ? State().history.Forward() : State().history.Back();
   if (song <= 0) return;
   StopCurrentSong();
@@ -224,12 +215,6 @@ void OpenBoxPopup(TKeyfolio& window, QComboBox* box) {
 }
 
 void Install(TKeyfolio& window) {
-  // Next, previous and history steps asked for while the window was busy.
-  TKeyfolio* w = &window;
-  window.SetDeferredHandler(kDeferNextSong, [] { StepSong(true); });
-  window.SetDeferredHandler(kDeferPreviousSong, [] { StepSong(false); });
-  window.SetDeferredHandler(kDeferHistoryForward, [w] { StepHistory(*w, true); });
-  window.SetDeferredHandler(kDeferHistoryBack, [w] { StepHistory(*w, false); });
   // On narrow screens the boxes give up width so the row fits the screen.
   if (QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->geometry().width() < 1024) {
     window.SongCombo()->setMinimumContentsLength(10);

@@ -34,18 +34,17 @@ public:
     MainPump().AddListener(this);
     window.AddSongShownListener([this] { SongShown(); });
     window.AddOverviewListener([this] { ShowOverview(); });
-    window.SetDeferredHandler(kDeferTimelineClick, [this] {
-      if (ReplayTimelineClick(deferred_, panel_.State(), panel_.height(), panel_.SongLength(), *this)) panel_.update();
-    });
   }
   ~WindowTimeline() override { MainPump().RemoveListener(this); }
 
   // ---- TimelineHost ----
-  bool Busy() override { return SongLoading || PageDrawing || DisplayUpdating; }
+  bool Busy() override { return LoadingOrUpdating(); }
   bool SongPlaying() override { return ::SongPlaying != 0; }
   void DeferClick(int x, int y) override {
     deferred_.Keep(x, y);
-    PendingCommand = kDeferTimelineClick;
+    MainPump().Defer([this] {
+      if (ReplayTimelineClick(deferred_, panel_.State(), panel_.height(), panel_.SongLength(), *this)) panel_.update();
+    });
   }
   void PlayFromMs(int64_t ms) override {
     MainTransportHost& host = MainTransport().host;

@@ -100,8 +100,6 @@ public:
   void ChooseLoopType(int index);
   // The section box's choice (deferred while the window is busy).
   void ChooseSection(int index);
-  // The deferred choice, from the position update.
-  void RunPendingSection() { commands_.RunPendingSection(); }
   // Advance/Backup 1 Section.
   void StepSection(bool forward);
   // The track box's choice: the current part, a solo below full strength

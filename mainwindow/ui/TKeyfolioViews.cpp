@@ -1,5 +1,6 @@
-// The main window's panes, views, caption, page-button host and the menu
-// commands and messages that are neither transport nor song choice.
+// The main window's panes, views and caption, and the menu commands and
+// messages that are neither transport nor song choice. The hosts the page
+// buttons and the panes' links run against are in WindowHosts.cpp.
 #include "mainwindow/ui/TKeyfolioViews.h"
 
 #include <QApplication>
@@ -49,6 +50,7 @@
 #include "mainwindow/ui/TKeyfolioInstruments.h"
 #include "instruments/ui/TGuitarWindow.h"
 #include "mainwindow/ui/TKeyfolioOptions.h"
+#include "mainwindow/ui/WindowHosts.h"
 #include "platform/engine/Engine.h"
 #include "shared/ContentPath.h"
 #include "shared/Language.h"
@@ -75,11 +77,6 @@ constexpr uint32_t kMsgMixerClosed = WM_USER + 25;
 
 ContentBrowser* Pane(QTextBrowser* pane) { return qobject_cast<ContentBrowser*>(pane); }
 
-std::string FolderWithSlash(std::string folder) {
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder;
-}
-
 // The widgets this file adds around the panes.
 struct ViewWidgets {
   QSplitter* text = nullptr;     // the text-and-graphics view: contents column and chapter pane
@@ -94,136 +91,6 @@ ViewWidgets& Views() {
   static ViewWidgets views;
   return views;
 }
-
-class WindowStrumHost : public StrumHost {
-public:
-  bool SongPlaying() override { return ::SongPlaying != 0; }
-  void StopCurrentSong() override { ::StopCurrentSong(); }
-  int CurrentPart() override { return 1; }
-  void ShowGuitarNote(int channel, int note, bool on) override {
-    if (TGuitarWindow* guitar = InstrumentsGuitar()) guitar->ShowNote(channel, note, on ? 127 : 0);
-  }
-};
-
-// What page buttons, hot spots and "=" links run against.
-class WindowButtonHostImpl : public PageButtonHost {
-public:
-  void Attach(TKeyfolio* window) { window_ = window; }
-  TKeyfolio* Window() const { return window_; }
-
-  std::string DataFileFolder(const std::string& name) override { return FolderWithSlash(GetDataFileFolder(name)); }
-  std::string DataFolder() override { return ::DataFolder; }
-  std::string ProgramFolder() override { return ::ProgramFolder; }
-  void ShowTextFile(const std::string& path) override { ::ShowTextFile(path); }
-  bool SongPlaying() override { return ::SongPlaying != 0; }
-  void StopCurrentSong() override {
-    if (window_) window_->StopButtonClick();
-    else ::StopCurrentSong();
-  }
-  bool TemporarySettingsActive() override { return TemporarySettingsFlag() != 0; }
-  void ResetTemporarySettings() override { ResetTemporarySettingsIfActive(); }
-  void CloseMidiOutPort1() override {
-    if (PortVars && PortVars->OutputHandle[1] != 0) CloseMidiOut(1);
-  }
-  void PlayMediaClip(const std::string& path, const std::string& caption, const std::string& htmlPage, int videoHeight,
-                     int videoWidth) override {
-    ::PlayMediaClip(ClipRequest{path, caption, htmlPage, videoHeight, videoWidth});
-  }
-  HelpRect HelpWindowRect() override {
-    const THelpWindowRect& r = ::HelpWindowRect;
-    return {r.X, r.Y, r.Width, r.Height};
-  }
-  void SetHelpWindowRect(const HelpRect& r) override { ::HelpWindowRect = {r.x, r.y, r.width, r.height}; }
-  void ShowHTMLPage(const std::string& path, const std::string& caption) override {
-    ::ShowHTMLPage(path, caption, false);
-  }
-  int SongCount() override { return ::SongCount; }
-  std::string ProgramTitle() override { return ContentText(::ProgramTitle); }
-  void LoopSong(const LoopSongRequest& request) override {
-    if (window_) QueueSongForButton(*window_, request);
-  }
-  bool ToolBarVisible() override { return window_ && ToolBarWidget() && ToolBarWidget()->isVisible(); }
-  void SetToolBarVisible(bool visible) override {
-    if (!window_ || !ToolBarWidget() || ToolBarWidget()->isVisible() == visible) return;
-    ToggleToolBar(*window_);
-  }
-  void SetChapterPaneWidth(int width) override {
-    ChapterFrameSize = std::clamp(width, 0, 640);
-    if (window_) RelayoutAll(*window_);
-  }
-  void TurnPage(bool next) override {
-    if (window_) window_->RunMenuCommand(next ? MenuCommand::PageDown : MenuCommand::PageUp);
-  }
-  void PressPlay() override {
-    if (!window_) return;
-    // The contents page's song first, when the page names one.
-    auto* contents = Pane(window_->ContentsPane());
-    int song = contents ? SongForHtmlPage(contents->source().fileName().toStdString(), CurrentSong) : 0;
-    if (song > 0) PlaySongAlone(*window_, song);
-    else window_->PlayButtonClick();
-  }
-  void PressStop() override {
-    if (window_) window_->StopButtonClick();
-  }
-  void RememberViewerProcess(int64_t pid, const std::string& name) override {
-    ::RememberViewerProcess(pid_t(pid), name);
-  }
-  void HideMainWindow(bool hide) override {
-    if (!window_) return;
-    if (hide) window_->hide();
-    else window_->show();
-  }
-  StrumHost& Strum() override { return strum_; }
-
-  QWidget* ToolBarWidget() const {
-    if (!window_) return nullptr;
-    if (window_->NewToolBar()) return window_->NewToolBar();
-    return window_->ControlRowWidget();
-  }
-
-private:
-  TKeyfolio* window_ = nullptr;
-  WindowStrumHost strum_;
-};
-
-WindowButtonHostImpl& ButtonHostImpl() {
-  static WindowButtonHostImpl host;
-  return host;
-}
-
-// The panes' links through the window.
-class WindowLinkHost : public HtmlLinkHost {
-public:
-  explicit WindowLinkHost(TKeyfolio& window) : window_(window) {}
-  std::string DataFileFolder(const std::string& name) override { return FolderWithSlash(GetDataFileFolder(name)); }
-  void ShowPage(LinkPane pane, const std::string& folder, const std::string& page) override {
-    if (folder.empty()) return;  // the locator has said why
-    std::string name = StripAnchor(page);
-    std::string anchor = AnchorOf(page);
-    auto found = FindContentFile(folder, name);
-    std::string path = found ? found->string() : folder + name;
-    if (!anchor.empty()) path += "#" + anchor;
-    ShowPaneFile(pane == LinkPane::Chapter ? window_.ChapterPane() : window_.ContentsPane(), path);
-  }
-  void AddPageHistory(const std::string& page) override { ContentsPageHistory().Add(page); }
-  void PlaySongForPage(int song) override {
-    window_.StopButtonClick();
-    PlaySongAlone(window_, song);
-  }
-  int CurrentSong() override { return ::CurrentSong; }
-  void RunCommand(const std::string& command) override { ParseButtonCommand(command, WindowButtonHost()); }
-  void PlayClip(const std::string& path, uint16_t captionId) override {
-    std::string upper = path.size() >= 4 ? path.substr(path.size() - 4) : path;
-    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-    PlayClipFromWindow(window_, path, captionId ? LoadStringById(captionId) : std::string(), {}, 0, 0,
-                       upper == ".MID");
-  }
-  void OpenAddress(const std::string& address) override { OpenWebAddress(address, WindowButtonHost()); }
-  void ShowRefusal(const std::string& text) override { ShowErrorBox(text); }
-
-private:
-  TKeyfolio& window_;
-};
 
 // ---- memo and picture ----
 
@@ -569,8 +436,6 @@ void FinishInit(TKeyfolio& window) {
 }
 
 }  // namespace
-
-PageButtonHost& WindowButtonHost() { return ButtonHostImpl(); }
 
 bool StartSystemMixer() {
   // One copy: the mixer we started last is left alone while it runs.

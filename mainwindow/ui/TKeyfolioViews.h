@@ -4,10 +4,11 @@
 // - TKeyfolioSelection.cpp: the list and song boxes, the favourites box and
 //   menu, the queues (one song, the list, the favourites), next and previous,
 //   the song history, Play Song # and WM_PLAY_CURRENT_SONG;
-// - TKeyfolioViews.cpp: the two panes and their links, the window's
-//   PageButtonHost, the caption, the views (notation / text and graphics),
+// - TKeyfolioViews.cpp: the two panes and their links, the caption, the
+//   views (notation / text and graphics),
 //   the tool bar toggle, the memo and picture row, the remaining File and Play
-//   menu commands and the window-level messages.
+//   menu commands and the window-level messages;
+// - WindowHosts.cpp: the window's PageButtonHost and the panes' link host.
 // Window thread only.
 #pragma once
 #include <cstdint>

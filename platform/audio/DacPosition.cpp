@@ -20,10 +20,10 @@ void DacPosition::Reset(int64_t nowUs) {
 void DacPosition::Publish(int64_t nowUs, int64_t frame, bool advancing) {
   uint32_t s = seq_.load(std::memory_order_relaxed);
   seq_.store(s + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  us_.store(nowUs, std::memory_order_relaxed);
-  frame_.store(frame, std::memory_order_relaxed);
-  advancing_.store(advancing, std::memory_order_relaxed);
+  // Release on each field: a reader that takes one also sees the odd counter.
+  us_.store(nowUs, std::memory_order_release);
+  frame_.store(frame, std::memory_order_release);
+  advancing_.store(advancing, std::memory_order_release);
   seq_.store(s + 2, std::memory_order_release);
 }
 
@@ -35,9 +35,8 @@ void DacPosition::SetAdvancing(bool advancing) {
 DacPosition::Snap DacPosition::Read() const {
   for (;;) {
     uint32_t before = seq_.load(std::memory_order_acquire);
-    Snap s{us_.load(std::memory_order_relaxed), frame_.load(std::memory_order_relaxed),
-           advancing_.load(std::memory_order_relaxed)};
-    std::atomic_thread_fence(std::memory_order_acquire);
+    Snap s{us_.load(std::memory_order_acquire), frame_.load(std::memory_order_acquire),
+           advancing_.load(std::memory_order_acquire)};
     if ((before & 1) == 0 && seq_.load(std::memory_order_relaxed) == before) return s;
     std::this_thread::yield();
   }

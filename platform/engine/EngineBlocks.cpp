@@ -130,25 +130,25 @@ void SetEngineBlockStartValues() {
 }
 
 void PublishTempoSegment(TTempoVars& v, const TTempoSnapshot& seg) {
+  // A sequence lock without fences: each field is stored with release, so a
+  // reader that takes one of them also sees the odd counter stored before it.
   uint32_t seq = v.SegmentSeq.load();
   v.SegmentSeq = seq + 1;  // odd: a write is under way
-  std::atomic_thread_fence(std::memory_order_release);
-  v.Tempo = seg.tempo;
-  v.TicksPerSecond = seg.ticksPerSecond;
-  v.TicksPerFrame = seg.ticksPerFrame;
-  v.SegmentTick = seg.segmentTick;
-  v.SegmentMs = seg.segmentMs;
-  std::atomic_thread_fence(std::memory_order_release);
-  v.SegmentSeq = seq + 2;
+  v.Tempo.store_release(seg.tempo);
+  v.TicksPerSecond.store_release(seg.ticksPerSecond);
+  v.TicksPerFrame.store_release(seg.ticksPerFrame);
+  v.SegmentTick.store_release(seg.segmentTick);
+  v.SegmentMs.store_release(seg.segmentMs);
+  v.SegmentSeq.store_release(seq + 2);
 }
 
 TTempoSnapshot ReadTempoSegment(const TTempoVars& v) {
   for (;;) {
-    uint32_t before = v.SegmentSeq.load();
-    std::atomic_thread_fence(std::memory_order_acquire);
-    TTempoSnapshot seg{v.Tempo.load(), v.TicksPerSecond.load(), v.TicksPerFrame.load(), v.SegmentTick.load(),
-                      v.SegmentMs.load()};
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // Acquire on every field: a field of a write under way makes the second
+    // counter read see that write's odd value (or a later one).
+    uint32_t before = v.SegmentSeq.load_acquire();
+    TTempoSnapshot seg{v.Tempo.load_acquire(), v.TicksPerSecond.load_acquire(), v.TicksPerFrame.load_acquire(),
+                      v.SegmentTick.load_acquire(), v.SegmentMs.load_acquire()};
     if ((before & 1) == 0 && v.SegmentSeq.load() == before) return seg;
     std::this_thread::yield();
   }

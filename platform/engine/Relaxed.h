@@ -17,6 +17,10 @@ public:
 
   T load() const noexcept { return v_.load(std::memory_order_relaxed); }
   void store(T v) noexcept { v_.store(v, std::memory_order_relaxed); }
+  // For the sequence-counted groups (the tempo segment): a reader that sees a
+  // released field also sees the counter the writer set before it.
+  T load_acquire() const noexcept { return v_.load(std::memory_order_acquire); }
+  void store_release(T v) noexcept { v_.store(v, std::memory_order_release); }
   T exchange(T v) noexcept { return v_.exchange(v, std::memory_order_relaxed); }
   // Stores `desired` only when the value is `expected`; else `expected` := the value.
   bool compare_exchange(T& expected, T desired) noexcept {

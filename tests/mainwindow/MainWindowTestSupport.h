@@ -86,12 +86,12 @@ protected:
     host.windowActive = [this] { return active_; };
     host.songEndedInPlayAll = [this] { ++playAllEnds_; };
     host.updateCaption = [this] { ++captions_; };
-    host.runDeferred = [this](uint8_t c) { deferredRun_.push_back(c); };
     pump_.SetHost(host);
     pump_.AddListener(&listener_);
     PumpEnabled = 1;
   }
   void TearDown() override {
+    MainPump().DropDeferred();
     SetSongServices(nullptr);
     ResetMainWindowState();
     ResetPlayQueue();

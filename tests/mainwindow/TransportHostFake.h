@@ -16,6 +16,7 @@ struct FakeTransportHost : TransportHost {
   bool loopDown = false;
   std::vector<std::string> calls;
   int32_t playedFrom = -1;  // the play position when play was last asked for
+  EventPump pump;  // where a busy command waits
 
   bool SongPlaying() const override { return playing; }
   bool Busy() const override { return busy; }
@@ -36,7 +37,7 @@ struct FakeTransportHost : TransportHost {
   void RecomputeLoopPoints(bool) override { calls.push_back("loop"); }
   void MoveLoopStartToPosition() override { calls.push_back("loop start"); }
   void PostSyncPosition() override { calls.push_back("sync"); }
-  void SetPendingCommand(int c) override { calls.push_back("pending " + std::to_string(c)); }
+  EventPump& Pump() override { return pump; }
   int Count(const std::string& call) const {
     int n = 0;
     for (const std::string& c : calls) n += c == call;

@@ -227,12 +227,13 @@ TEST_F(EventPumpTest, PositionUpdateDoesNothingWhileBusy) {
 TEST_F(EventPumpTest, OnlyTheLaterOfTwoDeferredCommandsRuns) {
   SongPlaying = 1;
   StartingPlayback = 1;
-  EXPECT_TRUE(DeferWhileBusy(kDeferNextSong, false));
-  EXPECT_TRUE(DeferWhileBusy(kDeferPreviousSong, false));
+  auto command = [this](int id) { return [this, id] { deferredRun_.push_back(uint8_t(id)); }; };
+  EXPECT_TRUE(pump_.DeferWhileBusy(StartingOrUpdating(), SongPlaying, command(2)));
+  EXPECT_TRUE(pump_.DeferWhileBusy(StartingOrUpdating(), SongPlaying, command(3)));
   StartingPlayback = 0;
-  EXPECT_FALSE(DeferWhileBusy(kDeferGoToSection, false));  // not busy: run now
+  EXPECT_FALSE(pump_.DeferWhileBusy(StartingOrUpdating(), SongPlaying, command(4)));  // not busy: run now
   pump_.PositionChanged(0);
-  EXPECT_EQ(deferredRun_, (std::vector<uint8_t>{kDeferPreviousSong}));
+  EXPECT_EQ(deferredRun_, (std::vector<uint8_t>{3}));
   EXPECT_EQ(listener_.follows, 0);  // the command ran instead of the displays
   pump_.PositionChanged(0);
   EXPECT_EQ(deferredRun_.size(), 1u);
@@ -242,10 +243,27 @@ TEST_F(EventPumpTest, OnlyTheLaterOfTwoDeferredCommandsRuns) {
 TEST_F(EventPumpTest, BusyCommandWithoutASongPlayingIsDropped) {
   SongPlaying = 0;
   SongLoading = 1;
-  EXPECT_FALSE(DeferWhileBusy(kDeferNextSong, false));  // loading does not count for it
-  EXPECT_TRUE(DeferWhileBusy(kDeferNextSong, true));
-  EXPECT_EQ(PendingCommand, kDeferNone);
+  auto command = [this] { deferredRun_.push_back(2); };
+  EXPECT_FALSE(pump_.DeferWhileBusy(StartingOrUpdating(), SongPlaying, command));  // loading does not count for it
+  EXPECT_TRUE(pump_.DeferWhileBusy(LoadingOrUpdating(), SongPlaying, command));
+  EXPECT_FALSE(pump_.HasDeferred());
   SongLoading = 0;
+  pump_.PositionChanged(0);
+  EXPECT_TRUE(deferredRun_.empty());
+}
+
+TEST_F(EventPumpTest, ADeferredCommandMayDeferTheNextOne) {
+  int runs = 0;
+  std::function<void()> again = [&] {
+    if (++runs < 2) pump_.Defer(again);
+  };
+  pump_.Defer(again);
+  pump_.PositionChanged(0);
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(pump_.HasDeferred()) << "kept for the next update, not cleared behind the command";
+  pump_.PositionChanged(0);
+  EXPECT_EQ(runs, 2);
+  EXPECT_FALSE(pump_.HasDeferred());
 }
 
 TEST_F(EventPumpTest, LoopStartBecomesThePlayStartAfterTheFirstPass) {

@@ -163,10 +163,10 @@ TEST_F(SongLoaderTest, PlayAtTheSongEndStartsAgainAndPlayWhilePlayingChangesNoth
   EXPECT_EQ(TimeVars->PlayPosition, 0);
   EXPECT_EQ(songs_.pressed, 1);
 
-  PendingCommand = kDeferNextSong;
+  MainPump().Defer([] {});
   PlayCurrentSong(false, true);
   EXPECT_EQ(StartingPlayback, 0);  // nothing left blocked
-  EXPECT_EQ(PendingCommand, kDeferNextSong);
+  EXPECT_TRUE(MainPump().HasDeferred()) << "a refused start leaves the waiting command";
   EXPECT_EQ(songs_.pressed, 1);
   StopCurrentSong();
   EXPECT_EQ(UserStopped, 1);

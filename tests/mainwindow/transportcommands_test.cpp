@@ -250,9 +250,10 @@ TEST_F(TransportCommandsTest, SectionChoiceWaitsWhileBusyAndPlayingAndIsLostWhen
   host.busy = true;
   host.playing = true;
   commands.SectionChosen(2);
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"pending 4"}));
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_TRUE(host.pump.HasDeferred());
   host.busy = false;
-  commands.RunPendingSection();
+  EXPECT_TRUE(host.pump.RunDeferred());
   EXPECT_EQ(host.playedFrom, SamplePositionToTick(BarStart(12), false));
   EXPECT_EQ(host.Count("play 11"), 1);
   // Loading while stopped: the choice is dropped.
@@ -261,7 +262,7 @@ TEST_F(TransportCommandsTest, SectionChoiceWaitsWhileBusyAndPlayingAndIsLostWhen
   host.playing = false;
   commands.SectionChosen(1);
   host.busy = false;
-  commands.RunPendingSection();
+  EXPECT_FALSE(host.pump.RunDeferred());
   EXPECT_TRUE(host.calls.empty());
   // Not busy: the jump runs at once and always plays.
   commands.SectionChosen(1);

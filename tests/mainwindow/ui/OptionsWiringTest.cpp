@@ -32,6 +32,8 @@ public:
     ++plays;
     playing = true;
   }
+  EventPump& Pump() override { return pump; }
+  EventPump pump;
 };
 
 class OptionsWiringTest : public TransportTest {

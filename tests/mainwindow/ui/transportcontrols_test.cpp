@@ -171,10 +171,10 @@ TEST_F(TransportControlsTest, SectionBoxListsSectionBarsAndFollowsThePosition) {
   // Chosen while a song loads and plays: the jump waits for the position update.
   host_.busy = host_.playing = true;
   controls_->ChooseSection(1);
-  EXPECT_EQ(host_.Count("pending 4"), 1);
+  EXPECT_TRUE(host_.pump.HasDeferred());
   EXPECT_EQ(host_.Count("stop"), 0);
   host_.busy = false;
-  controls_->RunPendingSection();
+  EXPECT_TRUE(host_.pump.RunDeferred());
   EXPECT_EQ(TimeVars->PlayPosition, SamplePositionToTick(BarArray[4].SamplePosition, false));
   EXPECT_EQ(host_.Count("play 11"), 1);
 

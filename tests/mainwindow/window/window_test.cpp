@@ -17,6 +17,7 @@
 #include <QTextDocument>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "audio/AudioTime.h"
 #include "content/BarArray.h"
@@ -75,6 +76,7 @@ public:
 
 protected:
   void TearDown() override {
+    DisplayUpdating = 0;
     window_->StopButtonClick();
     QTest::qWait(20);
   }
@@ -332,6 +334,130 @@ TEST_F(WindowTest, TimelineClicksPlayFromThePlaceAndMoveTheMarks) {
   QTest::qWait(50);
   EXPECT_EQ(timeline->State().startMark, 201);
   EXPECT_EQ(timeline->State().endMark, 501);
+}
+
+// A command asked for while the window updates its displays waits in the
+// pump and runs at the next position update instead of the displays, when a
+// song plays; the song and list boxes take nothing while busy; and with no
+// song playing a busy command is dropped.
+TEST_F(WindowTest, BusyCommandsWaitInThePumpForTheNextPositionUpdate) {
+  QComboBox* box = W().SongCombo();
+  ASSERT_GE(box->count(), 3);
+  W().SongComboChange(0);
+  const int first = box->itemData(0).toInt(), second = box->itemData(1).toInt();
+  ASSERT_TRUE(WaitFor([&] { return CurrentSong == first && SongPlaying; }));
+  EventPump& pump = MainPump();
+
+  DisplayUpdating = 1;
+  W().SongComboChange(2);
+  EXPECT_EQ(box->currentIndex(), 0) << "the song box goes back to the loaded song";
+  emit W().ListsCombo()->activated(0);
+  EXPECT_FALSE(pump.HasDeferred());
+  // Next song.
+  W().RunMenuCommand(MenuCommand::PlayNextSong);
+  EXPECT_TRUE(pump.HasDeferred());
+  EXPECT_EQ(CurrentSong, first);
+  DisplayUpdating = 0;
+  pump.PositionChanged(0);
+  EXPECT_FALSE(pump.HasDeferred());
+  ASSERT_EQ(CurrentSong, second);
+  EXPECT_EQ(SongPlaying, 1);
+  // Back in the song history.
+  DisplayUpdating = 1;
+  W().RunMenuCommand(MenuCommand::PlayPrevSongHistory);
+  EXPECT_EQ(CurrentSong, second);
+  DisplayUpdating = 0;
+  pump.PositionChanged(0);
+  EXPECT_EQ(CurrentSong, first);
+
+  // The timeline: the click is replayed and plays from the place.
+  LoadOnly(7);
+  W().PlayButtonClick();
+  ASSERT_EQ(SongPlaying, 1);
+  TTimelinePanel* timeline = W().Timeline();
+  DisplayUpdating = 1;
+  QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(kTimelineOffset + 310, timeline->height() / 2));
+  EXPECT_TRUE(pump.HasDeferred());
+  EXPECT_LT(MsAtTick(GetHeardPositionTick()), SongLengthMs * 0.45);
+  DisplayUpdating = 0;
+  pump.PositionChanged(0);
+  EXPECT_GE(MsAtTick(GetHeardPositionTick()), SongLengthMs * 0.45);
+  EXPECT_EQ(SongPlaying, 1);
+
+  // The section box: the jump to the third section (bar 13) waits.
+  auto* sections = W().findChild<QComboBox*>("BarSectionCombo");
+  ASSERT_TRUE(sections);
+  ASSERT_GE(sections->count(), 3);
+  const int32_t bar13 = SamplePositionToTick(BarArray[12].SamplePosition, false);
+  W().StopButtonClick();
+  MoveSongPositionToSample(0);
+  W().PlayButtonClick();
+  DisplayUpdating = 1;
+  emit sections->activated(2);
+  EXPECT_TRUE(pump.HasDeferred());
+  EXPECT_LT(TimeVars->PlayPosition.load(), bar13);
+  DisplayUpdating = 0;
+  pump.PositionChanged(0);
+  EXPECT_GE(TimeVars->PlayPosition.load(), bar13);
+  EXPECT_EQ(SongPlaying, 1);
+
+  // Nothing playing: dropped.
+  W().StopButtonClick();
+  DisplayUpdating = 1;
+  W().RunMenuCommand(MenuCommand::PlayNextSong);
+  emit sections->activated(1);
+  EXPECT_FALSE(pump.HasDeferred());
+  DisplayUpdating = 0;
+  EXPECT_EQ(CurrentSong, 7);
+  EXPECT_EQ(SongPlaying, 0);
+}
+
+// The engine's timing thread and the window both write the tempo segment,
+// never at once: while the song plays, is clicked to another place on the
+// timeline while playing and stops, 200 times, a reader on a third thread
+// only ever sees whole segments of the song's tempo map.
+TEST_F(WindowTest, TempoSegmentReadsAreWholeThroughPlayClickAndStop) {
+  LoadOnly(7);
+  struct Node {
+    int32_t tick, tempo;
+    double ms;
+  };
+  std::vector<Node> nodes;
+  for (const TTempoNode* n = TempoFirst; n; n = n->next) nodes.push_back({n->tick, n->Tempo, n->ms});
+  ASSERT_GE(nodes.size(), 2u) << "song 7 changes its tempo";
+  const int32_t resolution = TempoVars->Resolution;
+  std::atomic<bool> done{false};
+  std::atomic<int> reads{0}, torn{0};
+  std::thread reader([&] {
+    while (!done.load()) {
+      const TTempoSnapshot s = ReadTempoSegment(*TempoVars);
+      const bool whole = std::any_of(nodes.begin(), nodes.end(), [&](const Node& n) {
+        return n.tick == s.segmentTick && n.tempo == s.tempo && std::abs(n.ms - s.segmentMs) < 1.0 &&
+               s.ticksPerSecond == TicksPerSecondFor(n.tempo, resolution);
+      });
+      if (!whole) ++torn;
+      ++reads;
+      std::this_thread::yield();
+    }
+  });
+  TTimelinePanel* timeline = W().Timeline();
+  const int h = timeline->height(), span = std::max(1, timeline->width() - 2 * kTimelineOffset - 40);
+  int played = 0, clickedWhilePlaying = 0;
+  for (int i = 0; i < 200; ++i) {
+    W().PlayButtonClick();
+    played += SongPlaying != 0;
+    QCoreApplication::processEvents();
+    if (SongPlaying) ++clickedWhilePlaying;
+    QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(kTimelineOffset + 20 + (i * 37) % span, h / 2));
+    QCoreApplication::processEvents();
+    W().StopButtonClick();
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(played, 200);
+  EXPECT_EQ(clickedWhilePlaying, 200);
+  EXPECT_GT(reads.load(), 200);
+  EXPECT_EQ(torn.load(), 0) << "of " << reads.load() << " reads";
 }
 
 TEST_F(WindowTest, ABarClickMovesThereAndItsDoubleClickPlaysFromThere) {
