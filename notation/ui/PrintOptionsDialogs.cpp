@@ -68,7 +68,7 @@ std::string TablatureNeedsBothClefsText() {
 
 // ---- TPrintOptions --------------------------------------------------------
 
-TPrintOptions::TPrintOptions(TPrintSettings& settings, QWidget* owner) : TXQForm(owner), settings_(settings) {
+TPrintOptions::TPrintOptions(TPrintDialogSettings& settings, QWidget* owner) : TXQForm(owner), settings_(settings) {
   setWindowTitle("Print Options");
   auto* top = new QVBoxLayout(this);
   auto* columns = new QHBoxLayout;
@@ -108,7 +108,7 @@ TPrintOptions::TPrintOptions(TPrintSettings& settings, QWidget* owner) : TXQForm
 }
 
 bool TPrintOptions::ApplySettings() {
-  TPrintSettings next = settings_;
+  TPrintDialogSettings next = settings_;
   int status = 0;
   auto readInt = [&](int id, int lo, int hi, int& value) {
     value = int(GetItemInt(id, lo, hi, value, status));

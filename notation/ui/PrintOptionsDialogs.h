@@ -9,7 +9,7 @@
 #include "shared/ui/TXQForm.h"
 
 // The print job's settings (kept for the program run, not saved).
-struct TPrintSettings {
+struct TPrintDialogSettings {
   int PrintFromBar = 1;
   int PrintThruBar = 1000;
   int PrintBarsPerLine = 2;
@@ -40,7 +40,7 @@ class TPrintOptions : public TXQForm {
 public:
   // Result of "Close": settings kept, nothing printed.
   static constexpr int kClosedKeepingSettings = 2;
-  TPrintOptions(TPrintSettings& settings, QWidget* owner = nullptr);
+  TPrintOptions(TPrintDialogSettings& settings, QWidget* owner = nullptr);
   // Checks every entry in order; stores all of them and returns true only
   // when every check passed (the first failure shows its message and
   // focuses its control).
@@ -52,7 +52,7 @@ public:
   void accept() override;
 
 private:
-  TPrintSettings& settings_;
+  TPrintDialogSettings& settings_;
 };
 
 class TPRINTMARGINS : public TXQForm {

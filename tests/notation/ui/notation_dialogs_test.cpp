@@ -194,9 +194,9 @@ TEST(PrintOptionsDialog, RefusalsStoreNothing) {
   };
   for (const Case& c : cases) {
     boxes.Clear();
-    TPrintSettings s;
+    TPrintDialogSettings s;
     s.ShowTablature = c.tablature;
-    const TPrintSettings before = s;
+    const TPrintDialogSettings before = s;
     TPrintOptions d(s);
     Type(d, 111, "A New Title");  // read and edited, yet not stored
     Type(d, 108, "4");
@@ -218,7 +218,7 @@ TEST(PrintOptionsDialog, RefusalsStoreNothing) {
 
 TEST(PrintOptionsDialog, ButtonsStoreAndChooseTheTarget) {
   RecordingMessageSink boxes;
-  TPrintSettings s;
+  TPrintDialogSettings s;
   {
     TPrintOptions d(s);
     Type(d, 106, "3");
