@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QPrintDialog>
+#include <QPrinter>
 
 #include <memory>
 
@@ -53,6 +55,17 @@ public:
     window.AddSongShownListener([this] {
       if (staff_->IsSetUp()) staff_->Refresh();
     });
+  }
+
+  bool PrintWithDialog() {
+    if (!staff_->IsSetUp()) {
+      Place();
+      if (!staff_->SetUp()) return true;  // no music font: its message was shown
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dialog(&printer, &window_);
+    if (dialog.exec() == QDialog::Accepted) staff_->PrintNotation(printer);
+    return true;
   }
 
   void Show(bool on) {
@@ -109,6 +122,8 @@ std::unique_ptr<NotationView>& View() {
 }
 
 }  // namespace
+
+bool PrintNotationWithDialog() { return View() && View()->PrintWithDialog(); }
 
 void InstallNotationWindow() {
   TKeyfolio::AddFinishInitHook([](TKeyfolio& window) {

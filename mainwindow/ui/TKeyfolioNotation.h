@@ -5,3 +5,8 @@
 // the event pump and the tool bar's MIDI notation button, and shows it at
 // start for --view 2. Once, before the window is made.
 void InstallNotationWindow();
+
+// The print command of a song without page bitmaps: the shown track's
+// notation through the print dialog. False when there is no notation
+// window (nothing was printed or asked).
+bool PrintNotationWithDialog();

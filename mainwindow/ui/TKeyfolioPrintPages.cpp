@@ -13,10 +13,13 @@
 #include "mainwindow/ui/ContentBrowser.h"
 #include "mainwindow/ui/THTMLDlg.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/BitmapPrint.h"
+#include "mainwindow/ui/TKeyfolioNotation.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
 #include "mainwindow/ui/TNewToolBar.h"
 #include "shared/MessageBox.h"
 #include "shared/SettingsKeys.h"
+#include "shared/StringTable.h"
 
 namespace {
 
@@ -60,7 +63,10 @@ public:
     source.base = SongFileBaseName(song);
     source.preferredSet = UserSettings.PreferredBitmapSet;
     source.fileOf = [this, song](std::string_view suffix) { return window_.SongFile(song, std::string(suffix)); };
-    // Songs without bitmaps print through the notation window once it is there.
+    // Songs without bitmaps print their notation.
+    source.printNotation = [] {
+      if (!PrintNotationWithDialog()) ShowErrorBox(LoadStringById(kStrNoBitmaps));
+    };
     PrintSongBitmapPages(printer_, pages_, source, &window_);
     window_.update();
   }

@@ -1006,3 +1006,22 @@ TEST_F(WindowTest, TheMidiNotationButtonShowsTheNotationWindowAndItFollowsPlayba
   W().NewToolBar()->Action(ToolbarRole::NView)->trigger();
   EXPECT_FALSE(staff->isVisible());
 }
+
+namespace {
+
+// A song without page bitmaps prints its notation: the print command opens
+// the print dialog of the notation window, not "no bitmaps".
+TEST_F(WindowTest, PrintOfASongWithoutBitmapsPrintsItsNotation) {
+  LoadOnly(2);  // the demo's song 2 has no page archive
+  W().NewToolBar()->Action(ToolbarRole::NView)->trigger();  // the song's view, not the welcome text
+  ASSERT_EQ(ViewMode, 0);
+  std::string dialogClass;
+  WhenModal([&](QWidget* d) {
+    dialogClass = d->metaObject()->className();
+    d->close();
+  });
+  RunMainWindowCommand(W(), MenuCommand::Print);
+  EXPECT_EQ(dialogClass, "QPrintDialog");
+}
+
+}  // namespace
