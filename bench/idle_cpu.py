@@ -13,11 +13,12 @@ sound device. Goal: under 0.3 % for the program.
 """
 import argparse
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import desktop_audio  # noqa: E402
 
 TICKS = os.sysconf("SC_CLK_TCK")
 
@@ -55,21 +56,9 @@ def main():
     ap.add_argument("--measure", type=float, default=30)
     ap.add_argument("--null", action="store_true")
     args = ap.parse_args()
-    work = tempfile.mkdtemp(prefix="kf-idle-")
-    try:
-        os.makedirs(os.path.join(work, "bin"))
-        exe = os.path.join(work, "bin", "keyfolio")
-        shutil.copy(args.exe, exe)
-        content = os.path.join(work, "content")
-        shutil.copytree(args.demo, content)
-        prefix = "KD"
-        for line in open(os.path.join(content, "DEFINE.TXT"), encoding="latin-1"):
-            if line.startswith("PREFIX="):
-                prefix = line.split("=", 1)[1].strip()
-        with open(os.path.join(work, "bin", prefix + "_ZBP.INI"), "wb") as f:
-            f.write(b"[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n")
-        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(work, "config"), XDG_CACHE_HOME=os.path.join(work, "cache"),
-                   TMPDIR=work)
+    with desktop_audio.work_folder(None, "kf-idle-") as work:
+        exe, content = desktop_audio.install(args.exe, args.demo, work)
+        env = desktop_audio.program_env(work)
         desktop = not args.null and os.environ.get("DISPLAY") and os.environ.get("XDG_RUNTIME_DIR")
         if not desktop:
             env.update(QT_QPA_PLATFORM="offscreen", KEYFOLIO_AUDIO_DEVICE="null")
@@ -81,8 +70,6 @@ def main():
         print("  bare Qt window                %.2f %% of one core" % bare)
         print("  goal: keyfolio under 0.3 %%: %s" % ("met" if prog < 0.3 else "NOT met"))
         return 0
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -20,12 +20,12 @@ goal with less than 25 ms of drift. Takes a few minutes (real time).
 """
 import argparse
 import os
-import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
+
+import desktop_audio
 
 SOUNDFONT = "/usr/share/sounds/sf2/TimGM6mb.sf2"
 WINDOW = 0.025
@@ -33,39 +33,21 @@ STRESS = ["stress-ng", "--cpu", "16", "--vm", "8", "--vm-bytes", "256M", "--io",
 
 
 def onsets(wav):
-    out = subprocess.run(["aubioonset", "-i", wav, "-M", "0.05"], capture_output=True, text=True, check=True).stdout
-    return [float(x) for x in out.split()]
-
-
-def record(path, env):
-    return subprocess.Popen(["parecord", "-d", "cap.monitor", "--file-format=wav", "--rate=44100", "--channels=2",
-                             path], env=env)
+    return desktop_audio.onsets(wav, "-M", "0.05")
 
 
 def stop_record(rec):
-    time.sleep(0.7)
-    rec.send_signal(signal.SIGINT)
-    rec.wait(timeout=10)
+    desktop_audio.stop_record(rec, settle=0.7)
 
 
 def play_program(args, work, name):
     case = os.path.join(work, name)
-    os.makedirs(os.path.join(case, "bin"))
-    shutil.copy(args.exe, os.path.join(case, "bin", "keyfolio"))
-    content = os.path.join(case, "content")
-    shutil.copytree(args.demo, content)
-    prefix = "KD"
-    for line in open(os.path.join(content, "DEFINE.TXT"), encoding="latin-1"):
-        if line.startswith("PREFIX="):
-            prefix = line.split("=", 1)[1].strip()
-    with open(os.path.join(case, "bin", prefix + "_ZBP.INI"), "wb") as f:
-        f.write(b"[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n")
-    env = dict(os.environ, KEYFOLIO_MESSAGE_LOG=os.path.join(case, "log"),
-               XDG_CONFIG_HOME=os.path.join(case, "config"), XDG_CACHE_HOME=os.path.join(case, "cache"), TMPDIR=case)
+    exe, content = desktop_audio.install(args.exe, args.demo, case)
+    env = desktop_audio.program_env(case, KEYFOLIO_MESSAGE_LOG=os.path.join(case, "log"))
     wav = os.path.join(case, "capture.wav")
-    rec = record(wav, env)
+    rec = desktop_audio.record(wav, env)
     time.sleep(0.5)
-    subprocess.run([os.path.join(case, "bin", "keyfolio"), content, "--play-song", str(args.song),
+    subprocess.run([exe, content, "--play-song", str(args.song),
                     "--quit-at-song-end"], env=env, timeout=240, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     stop_record(rec)
     return wav
@@ -73,7 +55,7 @@ def play_program(args, work, name):
 
 def play_fluidsynth(midi, work, name, seconds):
     wav = os.path.join(work, name + ".wav")
-    rec = record(wav, os.environ)
+    rec = desktop_audio.record(wav, os.environ)
     time.sleep(0.5)
     # Without a shell it still waits after the file has played: give it the
     # song's length and half as much again.
@@ -126,15 +108,11 @@ def main():
     ap.add_argument("--keep")
     ap.add_argument("--session-tool")
     args = ap.parse_args()
-    work = args.keep or tempfile.mkdtemp(prefix="kf-dropout-")
-    os.makedirs(work, exist_ok=True)
-    session = None
-    if args.session_tool:
-        session = os.path.join(work, "session")
-        subprocess.run([args.session_tool, session], check=True)
-        for item in open(os.path.join(session, "env")).read().replace("export ", "").split():
-            k, v = item.split("=", 1)
-            os.environ[k] = v
+    with desktop_audio.work_folder(args.keep, "kf-dropout-", args.session_tool) as work:
+        return run(args, work)
+
+
+def run(args, work):
     stress = None
     try:
         midi = os.path.join(args.demo, "KD%03d.MID" % args.song)
@@ -165,10 +143,6 @@ def main():
         if stress:
             os.killpg(stress.pid, signal.SIGTERM)
             stress.wait(timeout=30)
-        if session:
-            subprocess.run([os.path.join(os.path.dirname(args.session_tool), "stop-session"), session])
-        if not args.keep:
-            shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -18,15 +18,14 @@ and no more than 100 ms later after its command than the pause.
 """
 import argparse
 import os
-import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import time
 import wave
 
 import numpy as np
+
+import desktop_audio
 
 RATE = 44100
 
@@ -55,39 +54,16 @@ def main():
     ap.add_argument("--keep")
     ap.add_argument("--session-tool")
     args = ap.parse_args()
-    work = args.keep or tempfile.mkdtemp(prefix="kf-pause-")
-    os.makedirs(work, exist_ok=True)
-    session = None
-    if args.session_tool:
-        session = os.path.join(work, "session")
-        subprocess.run([args.session_tool, session], check=True)
-        for item in open(os.path.join(session, "env")).read().replace("export ", "").split():
-            k, v = item.split("=", 1)
-            os.environ[k] = v
-    try:
+    with desktop_audio.work_folder(args.keep, "kf-pause-", args.session_tool) as work:
         return check(args, work)
-    finally:
-        if session:
-            subprocess.run([os.path.join(os.path.dirname(args.session_tool), "stop-session"), session])
-        if not args.keep:
-            shutil.rmtree(work, ignore_errors=True)
 
 
 def check(args, work):
-    os.makedirs(os.path.join(work, "bin"), exist_ok=True)
-    exe = os.path.join(work, "bin", "keyfolio")
-    shutil.copy(args.exe, exe)
-    content = os.path.join(work, "content")
-    shutil.rmtree(content, ignore_errors=True)
-    shutil.copytree(args.demo, content)
-    with open(os.path.join(work, "bin", "KD_ZBP.INI"), "wb") as f:
-        f.write(b"[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n")
-    env = dict(os.environ, KEYFOLIO_TRANSPORT="type=0;play=1", XDG_CONFIG_HOME=os.path.join(work, "config"),
-               XDG_CACHE_HOME=os.path.join(work, "cache"), TMPDIR=work,
-               KEYFOLIO_MESSAGE_LOG=os.path.join(work, "log"))
+    exe, content = desktop_audio.install(args.exe, args.demo, work)
+    env = desktop_audio.program_env(work, KEYFOLIO_TRANSPORT="type=0;play=1",
+                                    KEYFOLIO_MESSAGE_LOG=os.path.join(work, "log"))
     raw = os.path.join(work, "capture.wav")
-    rec = subprocess.Popen(["parecord", "-d", "cap.monitor", "--file-format=wav", "--rate=44100", "--channels=2", raw],
-                           env=env)
+    rec = desktop_audio.record(raw, env)
     time.sleep(0.5)
     rec_start = time.monotonic()
     prog = subprocess.Popen([exe, content, "--quit-after", "60000"], env=env, stdout=subprocess.DEVNULL,
@@ -116,9 +92,7 @@ def check(args, work):
     time.sleep(3.0)
     prog.terminate()
     prog.wait(timeout=20)
-    time.sleep(0.5)
-    rec.send_signal(signal.SIGINT)
-    rec.wait(timeout=10)
+    desktop_audio.stop_record(rec)
 
     cap = mono(raw)
     song = mono(os.path.join(args.demo, "KD001.WAV"))

@@ -24,15 +24,14 @@ import array
 import collections
 import math
 import os
-import shutil
-import signal
 import statistics
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 import wave
+
+import desktop_audio
 
 SAMPLE_RATE = 44100
 
@@ -85,30 +84,16 @@ STALLED = set()  # captures that kept a stall: their length says nothing
 
 def play_once(args, work, name, transport, quit_after_ms):
     case = os.path.join(work, name)
-    os.makedirs(os.path.join(case, "bin"))
-    shutil.copy(args.exe, os.path.join(case, "bin", "keyfolio"))
-    content = os.path.join(case, "content")
-    shutil.copytree(args.demo, content)
-    prefix = "KD"
-    for line in open(os.path.join(content, "DEFINE.TXT"), encoding="latin-1"):
-        if line.startswith("PREFIX="):
-            prefix = line.split("=", 1)[1].strip()
-    # The built-in synthesizer named in the settings: no output question.
-    with open(os.path.join(case, "bin", prefix + "_ZBP.INI"), "wb") as f:
-        f.write(b"[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n")
-    env = dict(os.environ, KEYFOLIO_TRANSPORT=transport + ";play=1", KEYFOLIO_MESSAGE_LOG=os.path.join(case, "log"),
-               XDG_CONFIG_HOME=os.path.join(case, "config"), XDG_CACHE_HOME=os.path.join(case, "cache"),
-               TMPDIR=case)
+    exe, content = desktop_audio.install(args.exe, args.demo, case)
+    env = desktop_audio.program_env(case, KEYFOLIO_TRANSPORT=transport + ";play=1",
+                                    KEYFOLIO_MESSAGE_LOG=os.path.join(case, "log"))
     raw = os.path.join(case, "capture.wav")
-    rec = subprocess.Popen(["parecord", "-d", "cap.monitor", "--file-format=wav", "--rate=44100", "--channels=2", raw],
-                           env=env)
+    rec = desktop_audio.record(raw, env)
     time.sleep(0.5)
-    cmd = [os.path.join(case, "bin", "keyfolio"), content]
+    cmd = [exe, content]
     cmd += ["--quit-after", str(quit_after_ms)] if quit_after_ms else ["--quit-at-song-end"]
     subprocess.run(cmd, env=env, timeout=180, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(0.5)
-    rec.send_signal(signal.SIGINT)
-    rec.wait(timeout=10)
+    desktop_audio.stop_record(rec)
     trimmed = os.path.join(case, "trimmed.wav")
     # Silence before the first and after the last sound goes.
     subprocess.run(["sox", raw, trimmed, "silence", "1", "0.01", "-55d", "reverse", "silence", "1", "0.01", "-55d",
@@ -149,14 +134,9 @@ def pitch_shift(wav_a, wav_b, limit=1400):
     return sum(near) / len(near)
 
 
-def onsets(wav):
-    out = subprocess.run(["aubioonset", "-i", wav], capture_output=True, text=True, check=True).stdout
-    return [float(x) for x in out.split()]
-
-
 def beat_seconds(wav):
     """The median time between onsets: the beat, whatever onsets were missed."""
-    times = onsets(wav)
+    times = desktop_audio.onsets(wav)
     return statistics.median(b - a for a, b in zip(times, times[1:]))
 
 
@@ -172,22 +152,8 @@ def main():
     ap.add_argument("--keep", help="keep the captures in this folder")
     ap.add_argument("--session-tool", help="start a desktop session with this tool first")
     args = ap.parse_args()
-    work = args.keep or tempfile.mkdtemp(prefix="kf-transport-")
-    os.makedirs(work, exist_ok=True)
-    session = None
-    if args.session_tool:
-        session = os.path.join(work, "session")
-        subprocess.run([args.session_tool, session], check=True)
-        for item in open(os.path.join(session, "env")).read().replace("export ", "").split():
-            k, v = item.split("=", 1)
-            os.environ[k] = v
-    try:
+    with desktop_audio.work_folder(args.keep, "kf-transport-", args.session_tool) as work:
         return check(args, work)
-    finally:
-        if session:
-            subprocess.run([os.path.join(os.path.dirname(args.session_tool), "stop-session"), session])
-        if not args.keep:
-            shutil.rmtree(work, ignore_errors=True)
 
 
 def check(args, work):
@@ -233,7 +199,7 @@ def check(args, work):
     loop_len = bars[2] - bars[0]
     song_len = seconds(runs["audio"])
     wav = run_case(args, work, "loop", "type=0;loop=5", quit_after_ms=int((song_len + 5) * 1000))
-    times = onsets(wav)
+    times = desktop_audio.onsets(wav)
     track = pitch_track(wav)
     print("  bar array: bars at %s s, loop length %.3f s; song %.2f s" % (
         ", ".join("%.3f" % b for b in bars[:3]), loop_len, song_len))

@@ -587,6 +587,22 @@ void ItemExtremes(const std::array<int, 16>& ys, const std::array<bool, 16>& gra
 }
 }  // namespace
 
+void TBeatDrawer::CollectNoteItem(const TPitchNotes& events, const TPitchFlags& flags, TItem& it) const {
+  CollectChord(events, flags, it);
+  std::array<int, 16> ys{};
+  std::array<bool, 16> gr{};
+  for (int k = 0; k < it.count; ++k) {
+    ys[size_t(k)] = StepY(StepOf(it.notes[size_t(k)].pitch), it.lower);
+    gr[size_t(k)] = it.notes[size_t(k)].flag == kGraceMark;
+  }
+  ItemExtremes(ys, gr, it.count, it.highY, it.lowY);
+  it.grace = it.count > 0 && gr[0] && gr[size_t(it.count - 1)];
+  if (it.grace && it.beamed) {
+    it.beamed = false;
+    it.code = 1;
+  }
+}
+
 void TBeatDrawer::DrawGroup(TEngraver& engine) {
   TBeatGroup g = engine.CurrentGroup;
   const bool lower = engine.UpperStaff == 0;
@@ -642,19 +658,7 @@ void TBeatDrawer::DrawGroup(TEngraver& engine) {
                halfHeadWidth();
       continue;
     }
-    CollectChord(engine.SlotEvents[size_t(s)], engine.SlotPitchFlags[size_t(s)], it);
-    std::array<int, 16> ys{};
-    std::array<bool, 16> gr{};
-    for (int k = 0; k < it.count; ++k) {
-      ys[size_t(k)] = StepY(StepOf(it.notes[size_t(k)].pitch), lower);
-      gr[size_t(k)] = it.notes[size_t(k)].flag == kGraceMark;
-    }
-    ItemExtremes(ys, gr, it.count, it.highY, it.lowY);
-    it.grace = it.count > 0 && gr[0] && gr[size_t(it.count - 1)];
-    if (it.grace && it.beamed) {
-      it.beamed = false;
-      it.code = 1;
-    }
+    CollectNoteItem(engine.SlotEvents[size_t(s)], engine.SlotPitchFlags[size_t(s)], it);
     if (it.beamed) ++beamedNotes;
   }
   if (beamedNotes < 2)
@@ -776,19 +780,7 @@ void TBeatDrawer::DrawColumns(TEngraver& engine) {
     it.restMarker = grp.restMarker[size_t(p)];
     it.x = ColumnX(pct[size_t(p)], u, a);
     if (it.rest) continue;
-    CollectChord(grp.events[size_t(p)], grp.flags[size_t(p)], it);
-    std::array<int, 16> ys{};
-    std::array<bool, 16> gr{};
-    for (int k = 0; k < it.count; ++k) {
-      ys[size_t(k)] = StepY(StepOf(it.notes[size_t(k)].pitch), lower);
-      gr[size_t(k)] = it.notes[size_t(k)].flag == kGraceMark;
-    }
-    ItemExtremes(ys, gr, it.count, it.highY, it.lowY);
-    it.grace = it.count > 0 && gr[0] && gr[size_t(it.count - 1)];
-    if (it.grace && it.beamed) {
-      it.beamed = false;
-      it.code = 1;
-    }
+    CollectNoteItem(grp.events[size_t(p)], grp.flags[size_t(p)], it);
     if (it.beamed) ++beamedNotes;
     ++notes;
     if (it.code != 16) allSixteenths = false;

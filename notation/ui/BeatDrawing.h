@@ -146,6 +146,9 @@ private:
 
   bool BarLeftOfScreen(int& barOffset, int& wholeWidth, int& barWidth, int beats) const;
   void CollectChord(const TPitchNotes& events, const TPitchFlags& flags, TItem& item) const;
+  // The chord of a note item whose staff (lower) is set, its highest and lowest heads,
+  // and whether it is a grace chord, which is never beamed.
+  void CollectNoteItem(const TPitchNotes& events, const TPitchFlags& flags, TItem& item) const;
   int ChordDirection(const TItem& item) const;
   int MiddleLineY(bool lower) const;
   struct TColumnFacts {

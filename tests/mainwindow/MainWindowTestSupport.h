@@ -1,20 +1,29 @@
 // The main window's plain-code tests: the transport fixture (engine blocks,
 // manual engine clock, virtual clock, recording port) plus the main-window
 // state reset, a recording pump host and listener, and fake song services
-// over MIDI files written to a temporary folder.
+// over MIDI files written to a temporary folder; and songs whose wave plays
+// through the real wave output on a virtual audio device.
 #pragma once
 #include "audio/SongWave.h"
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "audio/AudioTime.h"
+#include "audio/WaveOutput.h"
 #include "mainwindow/EventPump.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/PlayQueue.h"
 #include "mainwindow/SongLoader.h"
 #include "mainwindow/SongServices.h"
 #include "tests/song/SongTestSupport.h"
+#include "platform/audio/AudioOutput.h"
+#include "platform/audio/VirtualAudioDevice.h"
 #include "tests/song/TransportTestSupport.h"
+#include "tests/support/SoxFixtures.h"
 
 // From mainwindow/ProgramEnvironment.h, whose TempFolder clashes with the
 // song tests' folder class.
@@ -136,4 +145,67 @@ protected:
   std::vector<uint8_t> deferredRun_;
   bool active_ = true;
   int playAllEnds_ = 0, captions_ = 0;
+};
+
+// Songs with a wave only, played through the real wave output.
+class WaveSongs : public FakeSongs {
+public:
+  std::map<int, std::string> wave;
+  std::string SongFile(int song, const std::string& suffix) override {
+    if (suffix == ".WAV" && wave.count(song)) return wave[song];
+    return FakeSongs::SongFile(song, suffix);
+  }
+  bool LoadWaveHeader() override { return LoadSongWaveHeader(); }
+  int32_t MediaEndTick() override {
+    SetSongEndFromWave();
+    return TimeVars->AudioEndTick;
+  }
+  bool PrepareMedia(int32_t) override { return PrepareWavePlayback(); }
+  void StartMedia() override { StartWaveOutput(); }
+  void StopMedia() override { CloseWavePlayback(); }
+  void CloseMedia() override { CloseWavePlayback(); }
+};
+
+// The main window over wave songs: the audio alone plays on a virtual audio
+// device, whose returned buffers wait until the test answers them.
+class WaveSongTest : public MainWindowTest {
+protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    SetSongServices(&waves_);
+    auto v = std::make_unique<VirtualAudioDevice>(false);
+    virt_ = v.get();
+    ASSERT_TRUE(AudioOutput::Shared().UseDevice(std::move(v)));
+    SetWaveAudioOutput(&AudioOutput::Shared());
+    SetWaveOutPoster([this](uintptr_t device, intptr_t id) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      returned_.push_back({device, id});
+    });
+    PreferredPlayMediaType = 0;  // the audio alone
+    TransportHooks hooks = GetTransportHooks();
+    hooks.startMedia = [] { StartWaveOutput(); };
+    hooks.stopMedia = [] { CloseWavePlayback(); };
+    SetTransportHooks(hooks);
+  }
+  void TearDown() override {
+    CloseWavePlayback();
+    SetWaveOutPoster(nullptr);
+    SetWaveAudioOutput(nullptr);
+    MainWindowTest::TearDown();
+  }
+  // Answers each buffer the stream returned as the main window does.
+  void AnswerReturnedBuffers() {
+    std::vector<std::pair<uintptr_t, intptr_t>> now;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      now.swap(returned_);
+    }
+    for (auto [device, id] : now) WMWaveOutDone(device, id);
+  }
+
+  WaveSongs waves_;
+  SoxFolder sox_;
+  VirtualAudioDevice* virt_ = nullptr;
+  std::mutex mutex_;
+  std::vector<std::pair<uintptr_t, intptr_t>> returned_;
 };

@@ -3,95 +3,47 @@
 // engine's input path and the window's pump; the take is kept on track 11
 // and converted into the bar array, each bar within one tick of its tap.
 #include <cstdlib>
-#include <mutex>
 
 #include "audio/AudioTime.h"
 #include "audio/WaveOutput.h"
 #include "content/BarArray.h"
 #include "mainwindow/BarTools.h"
-#include "platform/audio/AudioOutput.h"
 #include "platform/audio/VirtualAudioDevice.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/MidiDeviceList.h"
 #include "tests/mainwindow/MainWindowTestSupport.h"
-#include "tests/support/SoxFixtures.h"
 
 namespace {
 
-class WaveSong : public FakeSongs {
-public:
-  std::string wave;
-  std::string SongFile(int song, const std::string& suffix) override {
-    if (suffix == ".WAV" && song == 1) return wave;
-    return FakeSongs::SongFile(song, suffix);
-  }
-  bool LoadWaveHeader() override { return LoadSongWaveHeader(); }
-  int32_t MediaEndTick() override {
-    SetSongEndFromWave();
-    return TimeVars->AudioEndTick;
-  }
-  bool PrepareMedia(int32_t) override { return PrepareWavePlayback(); }
-  void StartMedia() override { StartWaveOutput(); }
-  void StopMedia() override { CloseWavePlayback(); }
-  void CloseMedia() override { CloseWavePlayback(); }
-};
-
-class ClickTrackRecordTest : public MainWindowTest {
+class ClickTrackRecordTest : public WaveSongTest {
 protected:
   void SetUp() override {
-    MainWindowTest::SetUp();
+    WaveSongTest::SetUp();
     ResetBarToolsState();
-    SetSongServices(&song_);
-    auto v = std::make_unique<VirtualAudioDevice>(false);
-    virt_ = v.get();
-    ASSERT_TRUE(AudioOutput::Shared().UseDevice(std::move(v)));
-    SetWaveAudioOutput(&AudioOutput::Shared());
-    SetWaveOutPoster([this](uintptr_t device, intptr_t id) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      returned_.push_back({device, id});
-    });
-    PreferredPlayMediaType = 0;  // the audio alone
-    TransportHooks hooks = GetTransportHooks();
-    hooks.startMedia = [] { StartWaveOutput(); };
-    hooks.stopMedia = [] { CloseWavePlayback(); };
-    SetTransportHooks(hooks);
   }
   void TearDown() override {
-    CloseWavePlayback();
-    SetWaveOutPoster(nullptr);
-    SetWaveAudioOutput(nullptr);
     ResetBarArrayState();
-    MainWindowTest::TearDown();
+    WaveSongTest::TearDown();
   }
   // One millisecond of the program: the engine, the stream, the returned
   // buffers, and every 10 ms the window's pump.
   void Millisecond() {
     Step(1000);
     virt_->Pump(Now());
-    std::vector<std::pair<uintptr_t, intptr_t>> now;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      now.swap(returned_);
-    }
-    for (auto [device, id] : now) WMWaveOutDone(device, id);
+    AnswerReturnedBuffers();
     if (++ms_ % 10 == 0) pump_.Pump();
   }
 
-  WaveSong song_;
-  SoxFolder sox_;
-  VirtualAudioDevice* virt_ = nullptr;
-  std::mutex mutex_;
-  std::vector<std::pair<uintptr_t, intptr_t>> returned_;
   int64_t ms_ = 0;
 };
 
 TEST_F(ClickTrackRecordTest, TappedClicksBecomeBarsWithinOneTick) {
   OpenRecordingPort();
   ASSERT_TRUE(sox_.Sox("-n -r 44100 -c 2 -b 16 KD001.WAV synth 5 sine 440"));
-  song_.wave = sox_.Path("KD001.WAV");
+  waves_.wave[1] = sox_.Path("KD001.WAV");
   SongTypeFlags f;
   f.audioTracks = 1;
-  song_.types[1] = f;
+  waves_.types[1] = f;
   int dev = -1;
   auto keys = MidiDevices().AddVirtualInput("Scripted Keyboard", &dev);
   PortVars->InputDevice[1] = dev;

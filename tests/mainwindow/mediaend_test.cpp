@@ -2,61 +2,16 @@
 // buffers as MM_WOM_DONE, and the last one ends the song; in play-all mode
 // the next queued song follows exactly once.
 #include <cstdlib>
-#include <mutex>
 
 #include "audio/AudioTime.h"
 #include "audio/WaveOutput.h"
-#include "platform/audio/AudioOutput.h"
 #include "platform/audio/VirtualAudioDevice.h"
 #include "platform/engine/Engine.h"
 #include "tests/mainwindow/MainWindowTestSupport.h"
-#include "tests/support/SoxFixtures.h"
 
 namespace {
-// Songs with a wave only, played through the real wave output.
-class WaveSongs : public FakeSongs {
-public:
-  std::map<int, std::string> wave;
-  std::string SongFile(int song, const std::string& suffix) override {
-    if (suffix == ".WAV" && wave.count(song)) return wave[song];
-    return FakeSongs::SongFile(song, suffix);
-  }
-  bool LoadWaveHeader() override { return LoadSongWaveHeader(); }
-  int32_t MediaEndTick() override {
-    SetSongEndFromWave();
-    return TimeVars->AudioEndTick;
-  }
-  bool PrepareMedia(int32_t) override { return PrepareWavePlayback(); }
-  void StartMedia() override { StartWaveOutput(); }
-  void StopMedia() override { CloseWavePlayback(); }
-  void CloseMedia() override { CloseWavePlayback(); }
-};
-
-class MediaEndTest : public MainWindowTest {
+class MediaEndTest : public WaveSongTest {
 protected:
-  void SetUp() override {
-    MainWindowTest::SetUp();
-    SetSongServices(&waves_);
-    auto v = std::make_unique<VirtualAudioDevice>(false);
-    virt_ = v.get();
-    ASSERT_TRUE(AudioOutput::Shared().UseDevice(std::move(v)));
-    SetWaveAudioOutput(&AudioOutput::Shared());
-    SetWaveOutPoster([this](uintptr_t device, intptr_t id) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      returned_.push_back({device, id});
-    });
-    PreferredPlayMediaType = 0;  // the audio alone
-    TransportHooks hooks = GetTransportHooks();
-    hooks.startMedia = [] { StartWaveOutput(); };
-    hooks.stopMedia = [] { CloseWavePlayback(); };
-    SetTransportHooks(hooks);
-  }
-  void TearDown() override {
-    CloseWavePlayback();
-    SetWaveOutPoster(nullptr);
-    SetWaveAudioOutput(nullptr);
-    MainWindowTest::TearDown();
-  }
   void AddWaveSong(int song, const std::string& name) {
     ASSERT_TRUE(sox_.Sox("-n -r 44100 -c 2 -b 16 " + name + " synth 0.3 sine 440"));
     waves_.wave[song] = sox_.Path(name);
@@ -71,22 +26,11 @@ protected:
     for (int i = 0; i < 10 * 44100 / 1024; ++i) {
       virt_->RenderFrames(1024);
       Step(23'000);
-      std::vector<std::pair<uintptr_t, intptr_t>> now;
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        now.swap(returned_);
-      }
-      for (auto [device, id] : now) WMWaveOutDone(device, id);
+      AnswerReturnedBuffers();
       if (done()) return true;
     }
     return false;
   }
-
-  WaveSongs waves_;
-  SoxFolder sox_;
-  VirtualAudioDevice* virt_ = nullptr;
-  std::mutex mutex_;
-  std::vector<std::pair<uintptr_t, intptr_t>> returned_;
 };
 
 TEST_F(MediaEndTest, LastBufferEndsTheSongAndOneQueuedSongRaisesThePlayButton) {
