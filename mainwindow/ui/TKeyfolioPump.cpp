@@ -60,7 +60,14 @@ void TKeyfolio::InstallPumpAndHooks() {
   pumpTimer_ = new QTimer(this);
   pumpTimer_->setTimerType(Qt::PreciseTimer);
   pumpTimer_->setInterval(10);
-  connect(pumpTimer_, &QTimer::timeout, this, [] { MainPump().TimerTick(); });
+  connect(pumpTimer_, &QTimer::timeout, this, [this] {
+    MainPump().TimerTick();
+    // Stopped, the timer only backs up the engine's own wake-up (the ring
+    // entries of a starting song wake the pump at once): ten times a second.
+    const bool busy = (Switches && Switches->Playing) || SongPlaying || SongLoading || MainPump().HasDeferred();
+    const int interval = busy ? 10 : 100;
+    if (pumpTimer_->interval() != interval) pumpTimer_->setInterval(interval);
+  });
   pumpTimer_->start();
 }
 
