@@ -139,6 +139,12 @@ public:
   // Run after each load that changed the song's files, once the song's
   // length, bars and page archive are known (its displays start afresh).
   void AddSongShownListener(std::function<void()> listener) { songShownListeners_.push_back(std::move(listener)); }
+  // A tool changed the bar array (bars added, removed, moved): the parts
+  // that show bars follow.
+  void AddBarsChangedListener(std::function<void()> listener) { barsChangedListeners_.push_back(std::move(listener)); }
+  void NotifyBarsChanged() {
+    for (auto& listener : barsChangedListeners_) listener();
+  }
   // The song's media player (its video widget goes into the page area).
   MediaPlayer* Media() const { return media_.get(); }
 
@@ -279,6 +285,7 @@ private:
   std::unique_ptr<EngineWake> engineWake_;  // the engine thread's wake-up of the pump
 
   std::vector<std::function<void()>> songShownListeners_;
+  std::vector<std::function<void()>> barsChangedListeners_;
 
   // Transport controls.
   std::function<void(int)> tempoDisplay_;

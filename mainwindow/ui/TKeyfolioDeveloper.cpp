@@ -102,6 +102,7 @@ private:
 
   void BarsChanged() {
     RefreshBarEditWindow();
+    window_.NotifyBarsChanged();
     window_.update();
   }
 

@@ -62,6 +62,10 @@ public:
     display_->SetHooks(std::move(hooks));
     area_->installEventFilter(this);
     window.AddSongShownListener([this] { SongShown(); });
+    window.AddBarsChangedListener([this] {
+      display_->BarsChanged();
+      display_->Follow(Inputs(Switches && Switches->Playing));
+    });
     MainPump().AddListener(this);
   }
   ~PagesFollower() override { MainPump().RemoveListener(this); }

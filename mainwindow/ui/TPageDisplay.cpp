@@ -115,6 +115,11 @@ void TPageDisplay::Relayout(const PageDisplayGeometry& g) {
   scroll_->setVisible(placed.scrollBarVisible);
 }
 
+void TPageDisplay::BarsChanged() {
+  scroll_->setRange(1, std::max<int>(BarCount, 1));
+  view_->update();
+}
+
 void TPageDisplay::SongLoaded(MemoryZipObj* archive, const std::string& prefix, int song) {
   view_->ResetForSong();
   view_->SetSong(archive, prefix, song);

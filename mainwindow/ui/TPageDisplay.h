@@ -61,6 +61,8 @@ public:
   // After a load: the song's archive (null: no pages), prefix and number;
   // the follower starts afresh and the scroll bar spans the bars.
   void SongLoaded(MemoryZipObj* archive, const std::string& prefix, int song);
+  // The bar array changed: the scroll bar runs to max(BarCount, 1).
+  void BarsChanged();
   void Follow(const FollowInputs& in) { view_->Follow(in); }
 
 private:

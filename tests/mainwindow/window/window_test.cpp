@@ -4,6 +4,7 @@
 // made once per process).
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSplitter>
@@ -56,6 +57,7 @@
 #include <set>
 #include "notation/ui/TStaffWindow.h"
 #include "tests/mainwindow/DemoWindow.h"
+#include "shared/MessageBox.h"
 #include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
 #include "song/MusicalTime.h"
@@ -1022,6 +1024,32 @@ TEST_F(WindowTest, PrintOfASongWithoutBitmapsPrintsItsNotation) {
   });
   RunMainWindowCommand(W(), MenuCommand::Print);
   EXPECT_EQ(dialogClass, "QPrintDialog");
+}
+
+}  // namespace
+
+namespace {
+
+// Bars made by a developer tool reach the page display at once: its scroll
+// bar runs to the new bar count.
+TEST_F(WindowTest, BarsMadeByADeveloperToolReachThePageScrollBar) {
+  LoadOnly(2);  // no bar array
+  W().NewToolBar()->Action(ToolbarRole::NView)->trigger();
+  auto* scroll = W().findChild<QScrollBar*>("PageScrollBar");
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_EQ(scroll->maximum(), 1);
+  DeveloperMode = 1;
+  W().MenuActions()->SetDeveloperMode(true);
+  QAction* fromMidi = W().findChild<QAction*>("MenuConvertToSampleFrameLocs");
+  ASSERT_NE(fromMidi, nullptr);
+  {
+    RecordingMessageSink yes(IDYES);  // "make the bar array longer?"
+    fromMidi->trigger();
+  }
+  EXPECT_GT(BarCount, 1);
+  EXPECT_EQ(scroll->maximum(), BarCount);
+  DeveloperMode = 0;
+  W().MenuActions()->SetDeveloperMode(false);
 }
 
 }  // namespace
