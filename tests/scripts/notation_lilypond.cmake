@@ -23,5 +23,5 @@ if(TARGET spellmidi)
   add_test(NAME notation_outside_tunes
     COMMAND ${KF_SYSTEM_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/notation_outside_tunes.py
             $<TARGET_FILE:spellmidi> ${CMAKE_SOURCE_DIR}/tests/data/notation/outside ${CMAKE_BINARY_DIR}/notation-outside)
-  set_tests_properties(notation_outside_tunes PROPERTIES SKIP_RETURN_CODE 77 LABELS "script" TIMEOUT 900)
+  set_tests_properties(notation_outside_tunes PROPERTIES SKIP_RETURN_CODE 77 LABELS "script" TIMEOUT 900 COST 2000)
 endif()
