@@ -39,8 +39,8 @@ def mono(path):
 def locate(piece, song):
     """Offset of `piece` in `song` (frames) by normalised cross-correlation."""
     n = len(piece)
-    spec = np.fft.rfft(song, len(song) + n)
-    corr = np.fft.irfft(spec * np.conj(np.fft.rfft(piece, len(song) + n)))[:len(song) - n]
+    spectrum = np.fft.rfft(song, len(song) + n)
+    corr = np.fft.irfft(spectrum * np.conj(np.fft.rfft(piece, len(song) + n)))[:len(song) - n]
     energy = np.sqrt(np.convolve(song ** 2, np.ones(n), "valid")[:len(song) - n]) + 1e-9
     score = corr / energy
     best = int(np.argmax(score))
