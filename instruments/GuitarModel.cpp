@@ -319,6 +319,10 @@ bool GuitarModel::IsOutsideScale(int string, int fret) const {
 
 // ---- geometry ----
 
+namespace {
+constexpr int kAllCellMinWidth = 16;  // its width on a 550-pixel board
+}
+
 FretboardLayout LayoutFretboard(int heightValue, int widthValue) {
   FretboardLayout g;
   g.heightValue = std::max(heightValue, 85);
@@ -342,13 +346,19 @@ FretboardLayout LayoutFretboard(int heightValue, int widthValue) {
   const int w = int(std::lround(R / 17.835));
   g.firstColumn = w;
   int x = FretboardLayout::kNutX;
-  g.allCell = {49 - w, g.rowTop, x - int(std::lround(w / 2.0)), g.rowBottom};
+  // Left of the nut the row holds "All" and the open-string cell. A first
+  // column wider than 49 pixels (boards over about 680) would push "All" off
+  // the window's left edge, and past 90 out of it: both cells stay inside
+  // 0..45, "All" at least as wide as on the smallest board.
+  const int allLeft = std::max(49 - w, 0);
+  const int openLeft = std::max(x - int(std::lround(w / 2.0)), allLeft + kAllCellMinWidth);
+  g.allCell = {allLeft, g.rowTop, openLeft, g.rowBottom};
   const int half = int(std::lround(d / 2.0));
   int rest = R, width = w;
   int inlay = 0;
   for (int i = 0; i < kGuitarFrets; ++i) {
     g.fretX[size_t(i)] = x;
-    g.numberCell[size_t(i)] = {i == 0 ? x - int(std::lround(w / 2.0)) : x - width, g.rowTop, x, g.rowBottom};
+    g.numberCell[size_t(i)] = {i == 0 ? openLeft : x - width, g.rowTop, x, g.rowBottom};
     for (int s = 1; s <= kGuitarStrings; ++s) {
       const int y = g.stringY[size_t(s)];
       const int r = i == 0 ? half - 1 : int(std::lround(d / 2.25)) - 1;

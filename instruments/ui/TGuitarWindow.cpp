@@ -1,6 +1,7 @@
 #include "instruments/ui/TGuitarWindow.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -20,6 +21,7 @@ const QColor kLitGreen(0, 255, 0), kLitYellow(255, 255, 0), kFlashBlue(0, 0, 255
 TGuitarWindow::TGuitarWindow(QWidget* parent) : QWidget(parent) {
   setObjectName("GuitarWindow");
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::ClickFocus);
   QFont row = font();
   row.setPixelSize(9);
   for (int k = 1; k <= kGuitarStrings; ++k) {
@@ -167,9 +169,27 @@ intptr_t TGuitarWindow::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t l
       FillScaleMarks(true);
       return 0;
     }
+    case WM_GUITAR_STEP_FORWARD:
+    case WM_GUITAR_STEP_BACK:
+    case WM_GUITAR_CHORD_FORWARD:
+    case WM_GUITAR_CHORD_BACK:
+      if (host_.step && !(host_.enginePlaying && host_.enginePlaying())) host_.step(msg, int(wParam));
+      return 0;
     default:
       return 0;
   }
+}
+
+void TGuitarWindow::keyPressEvent(QKeyEvent* e) {
+  const bool chord = e->modifiers() & Qt::ControlModifier;
+  uint32_t msg = 0;
+  if (e->key() == Qt::Key_Right) msg = chord ? WM_GUITAR_CHORD_FORWARD : WM_GUITAR_STEP_FORWARD;
+  else if (e->key() == Qt::Key_Left) msg = chord ? WM_GUITAR_CHORD_BACK : WM_GUITAR_STEP_BACK;
+  if (msg == 0 || !host_.currentTrack) {
+    QWidget::keyPressEvent(e);  // the main window's keys
+    return;
+  }
+  HandleMessage(msg, uintptr_t(std::max(0, host_.currentTrack())), 0);
 }
 
 void TGuitarWindow::mousePressEvent(QMouseEvent* e) {

@@ -24,6 +24,11 @@ inline constexpr uint32_t WM_GUITAR_TUNING = 0x403;
 inline constexpr uint32_t WM_GUITAR_COLOUR = 0x404;
 inline constexpr uint32_t WM_GUITAR_FLASH = 0x405;
 inline constexpr uint32_t WM_GUITAR_RELAYOUT = 0x406;
+// Steps through the current track (wParam the track) while stopped.
+inline constexpr uint32_t WM_GUITAR_STEP_FORWARD = 0x721;
+inline constexpr uint32_t WM_GUITAR_STEP_BACK = 0x722;
+inline constexpr uint32_t WM_GUITAR_CHORD_FORWARD = 0x723;
+inline constexpr uint32_t WM_GUITAR_CHORD_BACK = 0x724;
 
 // What the window needs of the program; every member may be left empty.
 struct GuitarWindowHost {
@@ -36,6 +41,11 @@ struct GuitarWindowHost {
   std::function<void()> positionChanged;
   // The guitar options were changed with OK (the settings file is written).
   std::function<void()> settingsChanged;
+  // The track the fretboard shows (the keys step through it).
+  std::function<int()> currentTrack;
+  // One of the WM_GUITAR_STEP_* / WM_GUITAR_CHORD_* steps through a track:
+  // the track's events are sent and the notes light through the pump.
+  std::function<void(uint32_t step, int track)> step;
 };
 
 class TGuitarWindow : public QWidget, public MessageTarget {
@@ -70,6 +80,8 @@ public:
 protected:
   void paintEvent(QPaintEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
+  // Right and Left step one note, with Ctrl one chord.
+  void keyPressEvent(QKeyEvent* e) override;
 
 private:
   void Repaint(const PositionChanges& changes);

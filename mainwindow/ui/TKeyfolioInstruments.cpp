@@ -15,9 +15,12 @@
 #include "instruments/ui/TGuitarWindow.h"
 #include "instruments/ui/TKeyboards.h"
 #include "mainwindow/EventPump.h"
+#include "mainwindow/MainTransport.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/EngineBlocks.h"
+#include "platform/ui/Messages.h"
 #include "shared/SettingsBinary.h"
 #include "shared/SettingsKeys.h"
 #include "shared/SettingsText.h"
@@ -139,6 +142,12 @@ private:
       DeviceSettingsPorts ports(ProgramMidiDevices());
       WriteSettingsFile(paths, &ports, {Switches, TrackVars});
     };
+    host.currentTrack = [] { return TrackVars ? int(TrackVars->CurrentTrack) : 0; };
+    host.step = [this](uint32_t step, int track) { Step(step, track); };
+    // A new position moves the tablature's numbers: the notation redraws.
+    host.positionChanged = [this] {
+      if (UserSettings.ShowTablature) PostMessage(&window_, WM_NOTIFY_VIEWS, 1, reinterpret_cast<intptr_t>(guitar_.data()));
+    };
     guitar_->SetHost(std::move(host));
     // The strip's height for the screen class, as wide as the screen allows.
     const int height = screen.height() > 767   ? ContentLayout.GuitarHeight1024
@@ -151,6 +160,27 @@ private:
       column->insertWidget(at < 0 ? column->count() : at, holder_);
     }
     holder_->hide();
+  }
+
+  // The fretboard's steps are the window's note and chord steps through the
+  // track; a forward note step onto a note marked to flash (controller 85
+  // value 35 right after it) flashes that string once the note is lit.
+  void Step(uint32_t step, int track) {
+    const uint32_t msg = step == WM_GUITAR_STEP_FORWARD  ? WM_STEP_FORWARD
+                         : step == WM_GUITAR_STEP_BACK    ? WM_STEP_BACK
+                         : step == WM_GUITAR_CHORD_FORWARD ? WM_CHORD_FORWARD
+                                                           : WM_CHORD_BACK;
+    HandleTransportMessage(msg, uintptr_t(track), 0);
+    if (step != WM_GUITAR_STEP_FORWARD || track < 1 || track > kTrackCount || !guitar_) return;
+    const NodeIndex at = TrackCursor[size_t(track)];
+    if (at == kNilNode || (Node(at).status & 0xF0) != 0x90) return;
+    const NodeIndex next = Node(at).next;
+    if (next == kNilNode) return;
+    const TEventNode& e = Node(next);
+    if ((e.status & 0xF0) != 0xB0 || e.Data1 != 85 || e.Data2 != 35) return;
+    WaitForBufferToEmpty();
+    MainPump().Pump();
+    SendMessage(guitar_, WM_GUITAR_FLASH, uintptr_t((e.status & 0x0F) + 1), 0);
   }
 
   bool GuitarTrack(int track) const {

@@ -43,7 +43,9 @@ public:
       MoveSongPositionToSample(TickToSamplePosition(std::max<int32_t>(0, tick)));
       PostMessage(w, WM_POSITION_CHANGED, 0, 0);
     };
-    hooks.toMain = [w](uint32_t msg, uintptr_t wParam) { PostMessage(w, msg, wParam, 0); };
+    hooks.toMain = [w, this](uint32_t msg, uintptr_t wParam) {
+      PostMessage(w, msg, wParam, msg == WM_NOTIFY_VIEWS ? reinterpret_cast<intptr_t>(staff_) : 0);
+    };
     hooks.passKey = [w](QKeyEvent* e) { QCoreApplication::sendEvent(w, e); };
     staff_->SetHooks(std::move(hooks));
     for (const char* name : {"PageArea", "TextView"})
@@ -83,6 +85,10 @@ public:
     }
   }
   bool Shown() const { return shown_; }
+  void Notify(uintptr_t subMessage, intptr_t sender) {
+    if (staff_->IsSetUp() && sender != reinterpret_cast<intptr_t>(staff_))
+      staff_->HandleMessage(WM_USER + uint32_t(subMessage), 0, 0);
+  }
 
   void StaffNote(uint16_t word, EventHandle event) override {
     if (shown_) staff_->StaffNote(word & 0xFF, (word >> 8) & 1, event);
@@ -122,6 +128,10 @@ std::unique_ptr<NotationView>& View() {
 }
 
 }  // namespace
+
+void NotifyNotationWindow(uintptr_t subMessage, intptr_t sender) {
+  if (View()) View()->Notify(subMessage, sender);
+}
 
 bool PrintNotationWithDialog() { return View() && View()->PrintWithDialog(); }
 

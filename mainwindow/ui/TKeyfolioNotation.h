@@ -10,3 +10,7 @@ void InstallNotationWindow();
 // notation through the print dialog. False when there is no notation
 // window (nothing was printed or asked).
 bool PrintNotationWithDialog();
+
+// WM_NOTIFY_VIEWS reaching the notation window: WM_USER + subMessage to it
+// when it is set up and did not send the notice itself (sender, lParam).
+void NotifyNotationWindow(uintptr_t subMessage, intptr_t sender);

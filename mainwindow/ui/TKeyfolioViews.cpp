@@ -2,6 +2,7 @@
 // messages that are neither transport nor song choice. The hosts the page
 // buttons and the panes' links run against are in WindowHosts.cpp.
 #include "mainwindow/ui/TKeyfolioViews.h"
+#include "mainwindow/ui/TKeyfolioNotation.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -347,8 +348,9 @@ void InstallCommands(TKeyfolio& window) {
   auto* menuHelp = new MenuHelpFilter(&window);
   for (QMenu* menu : window.menuBar()->findChildren<QMenu*>()) menu->installEventFilter(menuHelp);
 
-  window.SetMessageHandler(WM_NOTIFY_VIEWS, [](uintptr_t wParam, intptr_t) -> intptr_t {
+  window.SetMessageHandler(WM_NOTIFY_VIEWS, [](uintptr_t wParam, intptr_t sender) -> intptr_t {
     if (EventListOpen && EventListWindow()) EventListWindow()->HandleMessage(WM_USER + uint32_t(wParam), 0, 0);
+    NotifyNotationWindow(wParam, sender);
     return 0;
   });
   window.SetMessageHandler(kMsgMixerClosed, [](uintptr_t, intptr_t) -> intptr_t { return 0; });

@@ -319,3 +319,26 @@ TEST(FretboardLayout, CellsAndLabels) {
   EXPECT_EQ(FretLabel(23), "-");
   EXPECT_EQ(FretLabel(0), "0");
 }
+
+TEST(FretboardLayout, AllCellStaysOnTheWindowAtEveryWidth) {
+  // The smallest board keeps its cells: "All" 9..25, the open strings 25..45.
+  FretboardLayout small = LayoutFretboard(120, 550);
+  EXPECT_EQ(small.allCell.left, 9);
+  EXPECT_EQ(small.allCell.right, 25);
+  EXPECT_EQ(small.numberCell[0].left, 25);
+  // Wider boards (up to a 1920-pixel screen) have a first column far wider
+  // than 49 pixels: "All" still lies inside the window, clickable, left of
+  // the open-string cell.
+  for (int len = 550; len <= 1839; len += 17) {
+    FretboardLayout g = LayoutFretboard(120, len);
+    const int y = (g.rowTop + g.rowBottom) / 2;
+    EXPECT_GE(g.allCell.left, 0) << len;
+    EXPECT_GE(g.allCell.Width(), 16) << len;
+    EXPECT_EQ(g.allCell.right, g.numberCell[0].left) << len;
+    EXPECT_GE(g.numberCell[0].Width(), 16) << len;
+    EXPECT_EQ(g.numberCell[0].right, g.fretX[0]) << len;
+    EXPECT_EQ(g.CellAt((g.allCell.left + g.allCell.right) / 2, y), -1) << len;
+    EXPECT_EQ(g.CellAt((g.numberCell[0].left + g.numberCell[0].right) / 2, y), 0) << len;
+    EXPECT_GE(g.panel[1].left, 0) << len;
+  }
+}

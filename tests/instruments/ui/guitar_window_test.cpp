@@ -130,6 +130,15 @@ TEST_F(GuitarWindowTest, ClickingTheFretRowPicksThePosition) {
   EXPECT_EQ(w.Model().IndexFingerFret, 3);
   w.HandleMessage(WM_GUITAR_SET_POSITION, 0, 127);
   EXPECT_EQ(w.Model().IndexFingerFret, -1);
+  // On wide screens the first column is far wider: "All" is still on the
+  // window, white when picked.
+  for (int screen : {1280, 1920}) {
+    w.SaveFretboardSize(screen, 168);
+    w.Model().IndexFingerFret = 5;
+    click(g.allCell);
+    EXPECT_EQ(w.Model().IndexFingerFret, -1) << screen;
+    EXPECT_EQ(Rgb(Shot(w), g.allCell.left + 2, g.allCell.top + 2), 0xFFFFFFu) << screen;
+  }
 }
 
 TEST_F(GuitarWindowTest, OptionsDialogStoresAndSendsColourMessages) {

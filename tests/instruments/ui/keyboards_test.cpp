@@ -38,6 +38,27 @@ TEST_F(KeyboardsTest, StripPictureAndMarkersAgree) {
   EXPECT_EQ(Shot(strip), bare);
 }
 
+TEST_F(KeyboardsTest, StripWhiteKeysAreDividedByLines) {
+  TPIANO strip;
+  strip.resize(StripKeyboardModel::kBuiltInWidth, StripKeyboardModel::kBuiltInHeight);
+  const QImage img = Shot(strip);
+  // Below the black keys, every two neighbouring white keys are parted by a
+  // black line and nowhere else is there black between their markers.
+  const int y = 20;
+  int lines = 0;
+  for (int n = strip.Model().Lowest(); n < strip.Model().Highest(); ++n) {
+    if (!IsWhiteKey(n)) continue;
+    const int next = IsWhiteKey(n + 1) ? n + 1 : n + 2;
+    if (next > strip.Model().Highest()) break;
+    const KeyRect a = StripMarkerRect(n - 24), b = StripMarkerRect(next - 24);
+    EXPECT_EQ(CountColour(img, a.right, y, b.left, y + 1, kBlack), 1) << n;
+    EXPECT_EQ(Rgb(img, a.left, y), kWhite) << n;
+    ++lines;
+  }
+  EXPECT_EQ(lines, 20);  // 21 white keys from 24 to 59
+  EXPECT_EQ(Rgb(img, 0, y), kBlack);  // the strip's left edge
+}
+
 TEST_F(KeyboardsTest, StripWidthFromResizes) {
   TPIANO strip;
   strip.show();

@@ -756,6 +756,137 @@ TEST_F(WindowTest, KeyboardAndFretboardLightTheGuitarSong) {
 
 namespace {
 
+// The fretboard of the guitar song with the guitar part as the current track,
+// stopped at the start, every position shown ("All").
+void ShowGuitarSongFretboard(TKeyfolio& w, TGuitarWindow*& guitar) {
+  guitar = InstrumentsGuitar();
+  ASSERT_TRUE(guitar);
+  QWidget* holder = w.findChild<QWidget*>("GuitarHolder");
+  ASSERT_TRUE(holder);
+  w.RunMenuCommand(MenuCommand::NotationWindow);
+  const int index = w.SongCombo()->findData(3);
+  ASSERT_GE(index, 0);
+  w.SongComboChange(index);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentSong == 3 && GuitarWindowActive == 1 && holder->isVisible(); }, 5000));
+  auto* tracks = w.findChild<QComboBox*>("TracksCombo");
+  ASSERT_TRUE(tracks && tracks->count() >= 3);
+  tracks->setCurrentIndex(2);
+  emit tracks->activated(2);
+  ASSERT_EQ(TrackVars->CurrentTrack, 3);
+  w.StopButtonClick();
+  TimeVars->PlayPosition = 0;
+  SeekAllTracks(0);
+  QTest::qWait(100);  // the track change's own messages
+  const BoardRect all = guitar->Layout().allCell;
+  QTest::mouseClick(guitar, Qt::LeftButton, Qt::NoModifier, QPoint((all.left + all.right) / 2, (all.top + all.bottom) / 2));
+  ASSERT_EQ(guitar->Model().IndexFingerFret, -1);
+  QTest::qWait(100);
+}
+
+// The pitch classes lit on the fretboard.
+std::set<int> LitPitchClasses(TGuitarWindow& g) {
+  std::set<int> pcs;
+  for (FretPos p : g.Model().LitPositions()) pcs.insert((g.Model().Open(p.string) + p.fret) % 12);
+  return pcs;
+}
+
+// The note-ons of a track.
+std::vector<const TEventNode*> TrackNoteOns(int track) {
+  std::vector<const TEventNode*> notes;
+  for (NodeIndex n = TrackFirst[size_t(track)]; n != kNilNode; n = Node(n).next)
+    if ((Node(n).status & 0xF0) == 0x90 && Node(n).Data2 > 0) notes.push_back(&Node(n));
+  return notes;
+}
+
+// Right and Left on the fretboard step the guitar part note by note, with
+// Ctrl chord by chord: the position follows and the stepped note lights.
+TEST_F(WindowTest, FretboardKeysStepThroughTheGuitarPart) {
+  TGuitarWindow* guitar = nullptr;
+  ShowGuitarSongFretboard(W(), guitar);
+  if (HasFatalFailure()) return;
+  ASSERT_GE(TrackNoteOns(3).size(), 3u);
+  guitar->setFocus();
+  // After a step the track's cursor stands on the stepped note: the play
+  // position is its tick and its pitch is what the fretboard shows.
+  auto step = [&](Qt::Key key, Qt::KeyboardModifiers mods) -> const TEventNode* {
+    QTest::keyClick(guitar, key, mods);
+    const TEventNode& note = Node(TrackCursor[3]);
+    EXPECT_EQ(note.status & 0xF0, 0x90);
+    EXPECT_EQ(GetHeardPositionTick(), int32_t(note.Tick()));
+    const int pc = note.Data1 % 12;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LitPitchClasses(*guitar).count(pc) == 1; }, 3000))
+        << "note " << int(note.Data1) << " at " << note.Tick() << " not lit; lit "
+        << guitar->Model().LitPositions().size() << ", position " << guitar->Model().IndexFingerFret;
+    return &note;
+  };
+  const TEventNode* first = step(Qt::Key_Right, Qt::NoModifier);
+  const TEventNode* second = step(Qt::Key_Right, Qt::NoModifier);
+  EXPECT_NE(first, second);
+  EXPECT_GE(second->Tick(), first->Tick());
+  // The step cleared the first note: only the second one's positions are lit.
+  EXPECT_EQ(LitPitchClasses(*guitar), std::set<int>{second->Data1 % 12});
+  EXPECT_EQ(step(Qt::Key_Left, Qt::NoModifier), first);
+  // The chord steps: forward over two chords, then back to the earlier one.
+  const TEventNode* chord = step(Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_GE(chord->Tick(), first->Tick());
+  const TEventNode* next = step(Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_GT(next->Tick(), chord->Tick());
+  EXPECT_EQ(step(Qt::Key_Left, Qt::ControlModifier)->Tick(), chord->Tick());
+  // While the song plays the keys step nothing (a step would stop it).
+  W().PlayButtonClick();
+  ASSERT_TRUE(WaitFor([] { return SongPlaying != 0; }));
+  QTest::keyClick(guitar, Qt::Key_Left);
+  EXPECT_NE(SongPlaying, 0);
+  W().StopButtonClick();
+  guitar->Model().IndexFingerFret = 0;
+  if (auto* tracks = W().findChild<QComboBox*>("TracksCombo")) {
+    tracks->setCurrentIndex(0);
+    emit tracks->activated(0);
+  }
+  W().RunMenuCommand(MenuCommand::ContentWindow);
+}
+
+// Picking a position with the tablature shown redraws the notation; without
+// the tablature the notation is left alone.
+TEST_F(WindowTest, FretboardPositionRedrawsTheTablature) {
+  TGuitarWindow* guitar = nullptr;
+  ShowGuitarSongFretboard(W(), guitar);
+  if (HasFatalFailure()) return;
+  auto* staff = W().findChild<TStaffWindow*>("StaffWindow");
+  ASSERT_TRUE(staff);
+  W().NewToolBar()->Action(ToolbarRole::MidiNotation)->trigger();
+  ASSERT_TRUE(WaitFor([&] { return staff->IsSetUp() && staff->isVisible(); }));
+  QTest::qWait(50);
+  auto pick = [&](int cell) {
+    const BoardRect& r = guitar->Layout().numberCell[size_t(cell)];
+    QTest::mouseClick(guitar, Qt::LeftButton, Qt::NoModifier, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    QTest::qWait(50);
+  };
+  const uint8_t tablature = UserSettings.ShowTablature;
+  UserSettings.ShowTablature = 1;
+  int renders = staff->FullRenders();
+  pick(5);
+  EXPECT_EQ(guitar->Model().IndexFingerFret, 5);
+  EXPECT_GT(staff->FullRenders(), renders) << "the notation was not told";
+  UserSettings.ShowTablature = 0;
+  renders = staff->FullRenders();
+  pick(7);
+  EXPECT_EQ(guitar->Model().IndexFingerFret, 7);
+  EXPECT_EQ(staff->FullRenders(), renders);
+  UserSettings.ShowTablature = tablature;
+  guitar->Model().IndexFingerFret = 0;
+  W().NewToolBar()->Action(ToolbarRole::NView)->trigger();
+  W().RunMenuCommand(MenuCommand::ContentWindow);
+  if (auto* tracks = W().findChild<QComboBox*>("TracksCombo")) {
+    tracks->setCurrentIndex(0);
+    emit tracks->activated(0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
 // The Play menu's own rows of the hidden keys run the same commands; the
 // keypad's Enter is Return.
 TEST_F(WindowTest, PlayMenuRowsOfTheHiddenKeysRunTheirCommands) {
