@@ -178,9 +178,12 @@ private:
     if (next == kNilNode) return;
     const TEventNode& e = Node(next);
     if ((e.status & 0xF0) != 0xB0 || e.Data1 != 85 || e.Data2 != 35) return;
+    // The channel the note sounded on: the track's own channel wins, as in the engine.
+    const int own = TrackVars ? int(TrackVars->TrackChannel[size_t(track)]) : 0;
+    const int channel = own >= 1 && own <= 16 ? own : (e.status & 0x0F) + 1;
     WaitForBufferToEmpty();
     MainPump().Pump();
-    SendMessage(guitar_, WM_GUITAR_FLASH, uintptr_t((e.status & 0x0F) + 1), 0);
+    SendMessage(guitar_, WM_GUITAR_FLASH, uintptr_t(channel), 0);
   }
 
   bool GuitarTrack(int track) const {

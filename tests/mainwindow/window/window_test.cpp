@@ -60,6 +60,7 @@
 #include "shared/MessageBox.h"
 #include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
+#include "song/EventList.h"
 #include "song/MusicalTime.h"
 #include "song/SongModel.h"
 #include "song/Transport.h"
@@ -832,6 +833,39 @@ TEST_F(WindowTest, FretboardKeysStepThroughTheGuitarPart) {
   const TEventNode* next = step(Qt::Key_Right, Qt::ControlModifier);
   EXPECT_GT(next->Tick(), chord->Tick());
   EXPECT_EQ(step(Qt::Key_Left, Qt::ControlModifier)->Tick(), chord->Tick());
+  // A note followed by controller 85 value 35 flashes its string after the
+  // forward step. The flash is for string channels: the base channel is set
+  // one below the channel the part sounds on, which makes it string 2.
+  {
+    QTest::keyClick(guitar, Qt::Key_Right);
+    NodeIndex next = Node(TrackCursor[3]).next;
+    while (next != kNilNode && (Node(next).status & 0xF0) != 0x90) next = Node(next).next;
+    ASSERT_NE(next, kNilNode);
+    const int own = int(TrackVars->TrackChannel[3]);
+    const int channel = own >= 1 && own <= 16 ? own : (Node(next).status & 0x0F) + 1;
+    const int pitch = Node(next).Data1;
+    ASSERT_TRUE(channel >= 2 && channel <= 12) << channel;
+    ASSERT_TRUE(pitch >= 59 && pitch <= 59 + 24) << pitch;  // on string 2
+    GuitarBaseChannel = uint8_t(channel - 1);
+    SendMessage(guitar, WM_GUITAR_RELAYOUT, 0, 0);
+    const NodeIndex mark = InsertEventAfter(3, next, uint8_t(0xB0 | (Node(next).status & 0x0F)), 85, 35);
+    ASSERT_NE(mark, kNilNode);
+    QTest::keyClick(guitar, Qt::Key_Right);
+    EXPECT_EQ(TrackCursor[3], next);
+    EXPECT_TRUE(guitar->Model().Lit(2, pitch - 59));
+    EXPECT_TRUE(guitar->Model().Flashing(2, pitch - 59));
+    const QImage img = guitar->grab().toImage();
+    const BoardRect& r = guitar->Layout().note[2][size_t(pitch - 59)];
+    EXPECT_EQ(img.pixel((r.left + r.right) / 2, r.top + 2) & 0xFFFFFF, 0x0000FFu) << "not drawn flashing";
+    // Without the mark the next step lights without a flash.
+    DeleteEvent(3, mark);
+    QTest::keyClick(guitar, Qt::Key_Left);
+    QTest::keyClick(guitar, Qt::Key_Right);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return guitar->Model().Lit(2, pitch - 59); }, 3000));
+    EXPECT_FALSE(guitar->Model().Flashing(2, pitch - 59));
+    GuitarBaseChannel = 11;
+    SendMessage(guitar, WM_GUITAR_RELAYOUT, 0, 0);
+  }
   // While the song plays the keys step nothing (a step would stop it).
   W().PlayButtonClick();
   ASSERT_TRUE(WaitFor([] { return SongPlaying != 0; }));
