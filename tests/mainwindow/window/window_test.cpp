@@ -880,43 +880,6 @@ TEST_F(WindowTest, FretboardKeysStepThroughTheGuitarPart) {
   W().RunMenuCommand(MenuCommand::ContentWindow);
 }
 
-// Picking a position with the tablature shown redraws the notation; without
-// the tablature the notation is left alone.
-TEST_F(WindowTest, FretboardPositionRedrawsTheTablature) {
-  TGuitarWindow* guitar = nullptr;
-  ShowGuitarSongFretboard(W(), guitar);
-  if (HasFatalFailure()) return;
-  auto* staff = W().findChild<TStaffWindow*>("StaffWindow");
-  ASSERT_TRUE(staff);
-  W().NewToolBar()->Action(ToolbarRole::MidiNotation)->trigger();
-  ASSERT_TRUE(WaitFor([&] { return staff->IsSetUp() && staff->isVisible(); }));
-  QTest::qWait(50);
-  auto pick = [&](int cell) {
-    const BoardRect& r = guitar->Layout().numberCell[size_t(cell)];
-    QTest::mouseClick(guitar, Qt::LeftButton, Qt::NoModifier, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-    QTest::qWait(50);
-  };
-  const uint8_t tablature = UserSettings.ShowTablature;
-  UserSettings.ShowTablature = 1;
-  int renders = staff->FullRenders();
-  pick(5);
-  EXPECT_EQ(guitar->Model().IndexFingerFret, 5);
-  EXPECT_GT(staff->FullRenders(), renders) << "the notation was not told";
-  UserSettings.ShowTablature = 0;
-  renders = staff->FullRenders();
-  pick(7);
-  EXPECT_EQ(guitar->Model().IndexFingerFret, 7);
-  EXPECT_EQ(staff->FullRenders(), renders);
-  UserSettings.ShowTablature = tablature;
-  guitar->Model().IndexFingerFret = 0;
-  W().NewToolBar()->Action(ToolbarRole::NView)->trigger();
-  W().RunMenuCommand(MenuCommand::ContentWindow);
-  if (auto* tracks = W().findChild<QComboBox*>("TracksCombo")) {
-    tracks->setCurrentIndex(0);
-    emit tracks->activated(0);
-  }
-}
-
 }  // namespace
 
 namespace {
@@ -1215,6 +1178,49 @@ TEST_F(WindowTest, BarsMadeByADeveloperToolReachThePageScrollBar) {
   EXPECT_EQ(scroll->maximum(), BarCount);
   DeveloperMode = 0;
   W().MenuActions()->SetDeveloperMode(false);
+}
+
+}  // namespace
+
+namespace {
+
+// Last in the file: the notation window it sets up stays sized for the
+// window with the fretboard shown.
+// Picking a position with the tablature shown redraws the notation; without
+// the tablature the notation is left alone.
+TEST_F(WindowTest, FretboardPositionRedrawsTheTablature) {
+  const uint8_t tablature = UserSettings.ShowTablature;
+  TGuitarWindow* guitar = nullptr;
+  ShowGuitarSongFretboard(W(), guitar);
+  if (HasFatalFailure()) return;
+  auto* staff = W().findChild<TStaffWindow*>("StaffWindow");
+  ASSERT_TRUE(staff);
+  W().NewToolBar()->Action(ToolbarRole::MidiNotation)->trigger();
+  ASSERT_TRUE(WaitFor([&] { return staff->IsSetUp() && staff->isVisible(); }));
+  QTest::qWait(50);
+  auto pick = [&](int cell) {
+    const BoardRect& r = guitar->Layout().numberCell[size_t(cell)];
+    QTest::mouseClick(guitar, Qt::LeftButton, Qt::NoModifier, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    QTest::qWait(50);
+  };
+  UserSettings.ShowTablature = 1;
+  int renders = staff->FullRenders();
+  pick(5);
+  EXPECT_EQ(guitar->Model().IndexFingerFret, 5);
+  EXPECT_GT(staff->FullRenders(), renders) << "the notation was not told";
+  UserSettings.ShowTablature = 0;
+  renders = staff->FullRenders();
+  pick(7);
+  EXPECT_EQ(guitar->Model().IndexFingerFret, 7);
+  EXPECT_EQ(staff->FullRenders(), renders);
+  guitar->Model().IndexFingerFret = 0;
+  W().NewToolBar()->Action(ToolbarRole::NView)->trigger();
+  W().RunMenuCommand(MenuCommand::ContentWindow);
+  if (auto* tracks = W().findChild<QComboBox*>("TracksCombo")) {
+    tracks->setCurrentIndex(0);
+    emit tracks->activated(0);
+  }
+  UserSettings.ShowTablature = tablature;
 }
 
 }  // namespace
