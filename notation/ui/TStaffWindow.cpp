@@ -267,6 +267,21 @@ TLineRequest TStaffWindow::RequestFor(const TLineState& line) const {
   r.ppq = Ppq();
   r.clefSplitPitch = gatherer_.Settings.ClefSplit;
   r.barNumberOffset = 0;
+  r.spacing = UserSettings.EngraverSpacing != 0 && (!Playing() || UserSettings.EngraverDuringPlayback != 0);
+  r.device = host_.fonts.device;
+  r.fontPercent = host_.fonts.screenFontPercent;
+  // The time signature on the song's first line and where the meter changes.
+  const TMeterBar first = bars_.BarAt(std::max<int32_t>(0, line.ScreenFirstTick));
+  if (first.tick == line.ScreenFirstTick) {
+    const TMeterBar before = first.bar > 1 ? bars_.Bar(first.bar - 1) : first;
+    r.timeSignature = first.bar == 1 || before.numerator != first.numerator || before.denominator != first.denominator;
+  }
+  r.chordSymbols = true;
+  r.chordVerticalPosition = UserSettings.ChordVerticalPosition;
+  r.chordFontChoice = host_.fonts.chordFontChoice;
+  r.notationTranspose = UserSettings.NotationTranspose;
+  r.lyrics = &track_;
+  r.lyricPosition = UserSettings.LyricPosition;
   return r;
 }
 
@@ -614,6 +629,9 @@ bool TStaffWindow::PrintNotation(QPrinter& printer, const TPrintOptions& options
       r.ppq = Ppq();
       r.clefSplitPitch = gatherer_.Settings.ClefSplit;
       r.timeSignature = first && k == 0;
+      r.spacing = UserSettings.EngraverSpacing != 0;
+      r.device = fr.device;
+      r.fontPercent = fr.printFontPercent;
       printLine.Draw(canvas, &p, r);
       lastSystemBottom = r.lowerTop + m.staffHeight;
       y += systemHeight + gap;
