@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -93,6 +94,13 @@ TStaffWindow::TStaffWindow(QWidget* parent) : QWidget(parent) {
   host_.canvas = &backing_;
   obj2_ = std::make_unique<StaffWinObj2>(host_);
   BuildToolStrip();
+  vbar_ = new QScrollBar(Qt::Vertical, this);
+  vbar_->hide();
+  connect(vbar_, &QScrollBar::valueChanged, this, [this](int) {
+    if (inScroll_ || !setUp_) return;
+    RenderLine(follow_.Line, 0, width());
+    update();
+  });
   hbar_ = new QScrollBar(Qt::Horizontal, this);
   connect(hbar_, &QScrollBar::valueChanged, this, [this](int v) {
     if (inScroll_ || Playing()) return;
@@ -212,7 +220,44 @@ void TStaffWindow::SetShownTrack(int track) {
   Refresh();
 }
 
-int TStaffWindow::StaffOffsetY() const { return -R(obj2_->metrics().stepHeight * 11); }
+int TStaffWindow::StaffOffsetY() const {
+  return -R(obj2_->metrics().stepHeight * 11) - (vbar_->isVisible() ? vbar_->value() : 0);
+}
+
+int TStaffWindow::ScrollBarWidth() const { return 16; }
+
+int TStaffWindow::VertPosition() const { return vbar_->isVisible() ? vbar_->value() : 0; }
+int TStaffWindow::VertRange() const { return vbar_->isVisible() ? vbar_->maximum() : 0; }
+
+void TStaffWindow::ScrollVertTo(int y) {
+  if (vbar_->isVisible()) vbar_->setValue(std::clamp(y, 0, vbar_->maximum()));
+}
+
+void TStaffWindow::UpdateVertRange() {
+  const TNotationMetrics& m = obj2_->metrics();
+  // The lowest thing a line draws: the bass staff's ledger lines down to
+  // C1, or the tablature staff.
+  const int lowerTop = m.lowerStaffTop - R(m.stepHeight * 11) + kTopMargin;
+  int bottom = lowerTop + m.staffHeight + R(m.stepHeight * 8);
+  if (UserSettings.ShowTablature)
+    bottom = std::max(bottom, lowerTop + m.staffHeight + R(m.stepHeight * 8) + R(m.staffHeight * 1.35L) + R(m.stepHeight * 4));
+  const int visible = height() - ScrollBarWidth();
+  const int range = bottom - visible;
+  inScroll_ = true;
+  if (range > 0) {
+    vbar_->setRange(0, range);
+    vbar_->setPageStep(std::max(1, visible - kTopMargin));
+    vbar_->setSingleStep(std::max(1, R(m.stepHeight * 2)));
+    vbar_->setGeometry(width() - ScrollBarWidth(), kTopMargin, ScrollBarWidth(), std::max(0, visible - kTopMargin));
+    vbar_->show();
+  } else {
+    vbar_->setValue(0);
+    vbar_->hide();
+  }
+  inScroll_ = false;
+  hbar_->setGeometry(0, height() - ScrollBarWidth(), width() - (vbar_->isVisible() ? ScrollBarWidth() : 0),
+                     ScrollBarWidth());
+}
 
 void TStaffWindow::Refresh() {
   if (!setUp_) return;
@@ -233,7 +278,9 @@ void TStaffWindow::Relayout(int32_t tick) {
                            : 0;
   geometry_.NoteAreaLeft = m.noteAreaLeft + keyWidth;
   geometry_.EndMargin = m.halfHeadWidth;
-  geometry_.NoteAreaWidth = std::max(1, width() - geometry_.NoteAreaLeft - geometry_.EndMargin);
+  UpdateVertRange();
+  const int right = width() - (vbar_->isVisible() ? ScrollBarWidth() : 0);
+  geometry_.NoteAreaWidth = std::max(1, right - geometry_.NoteAreaLeft - geometry_.EndMargin);
   geometry_.VisibleNoteWidth = geometry_.NoteAreaWidth;
   follow_.AheadDrawn = false;
   follow_.Line = LayoutLineAt(tick, bars_, &track_, LayoutSettings(Playing(), false), geometry_, follow_.Line);
@@ -255,7 +302,7 @@ TLineRequest TStaffWindow::RequestFor(const TLineState& line) const {
   r.noteAreaLeft = geometry_.NoteAreaLeft;
   r.noteAreaWidth = geometry_.NoteAreaWidth;
   r.staffLeft = m.halfHeadWidth;
-  r.staffRight = width();
+  r.staffRight = width() - (vbar_->isVisible() ? ScrollBarWidth() : 0);
   const int dy = StaffOffsetY();
   r.upperTop = m.upperStaffTop + dy + kTopMargin;
   r.lowerTop = m.lowerStaffTop + dy + kTopMargin;
@@ -502,6 +549,15 @@ void TStaffWindow::mouseMoveEvent(QMouseEvent* e) {
                        pt.x() <= geometry_.NoteAreaLeft + geometry_.NoteAreaWidth;
     setCursor(valid ? DragCursor() : NoDropCursor());
   }
+}
+
+void TStaffWindow::wheelEvent(QWheelEvent* e) {
+  if (!vbar_->isVisible() || e->angleDelta().y() == 0) {
+    QWidget::wheelEvent(e);
+    return;
+  }
+  ScrollVertTo(vbar_->value() - e->angleDelta().y() / 120 * vbar_->singleStep() * 3);
+  e->accept();
 }
 
 void TStaffWindow::mouseReleaseEvent(QMouseEvent*) {

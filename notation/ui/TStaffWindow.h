@@ -95,6 +95,10 @@ public:
   QRect CursorStrip(int x) const;
   int FullRenders() const { return fullRenders_; }
   QRect LastUpdateRect() const { return lastUpdate_; }
+  // The lines' vertical scroll in pixels (0 when they fit the window).
+  int VertPosition() const;
+  int VertRange() const;
+  void ScrollVertTo(int y);
   // The pitch under a window y (no pitch: -1) and its name.
   int PitchUnderY(int y, std::string* name = nullptr) const;
   StaffWinObj2& Layer() { return *obj2_; }
@@ -114,6 +118,7 @@ protected:
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
 
 private:
   void BuildToolStrip();
@@ -127,6 +132,9 @@ private:
   bool Playing() const { return hooks_.playing && hooks_.playing(); }
   void Send(uint32_t msg, uintptr_t wParam = 0);
   int StaffOffsetY() const;
+  // Shows the vertical scroll bar when the line reaches below the window.
+  void UpdateVertRange();
+  int ScrollBarWidth() const;
 
   THooks hooks_;
   TStaffHost host_;
@@ -151,6 +159,7 @@ private:
   QLabel* pitchPanel_ = nullptr;
   QCheckBox* clean_ = nullptr;
   QScrollBar* hbar_ = nullptr;
+  QScrollBar* vbar_ = nullptr;
   QPushButton* focusKeeper_ = nullptr;
   bool inScroll_ = false;
 };

@@ -340,3 +340,26 @@ TEST_F(StaffWindowTest, ALineMarkerSetsBarsPerLineAndAnOutOfRangeValueIsIgnored)
     EXPECT_EQ(win->Line().LineTicks, c.bars * 1920);
   }
 }
+
+// A line that reaches below the window (zoomed in) scrolls vertically: the
+// scroll bar appears, the heads move up by what it scrolls, the pitch under
+// the mouse follows; a window that holds the line has no vertical scroll.
+TEST_F(StaffWindowTest, ALineTallerThanTheWindowScrollsVertically) {
+  Sixteenths(2);
+  Open(800, 400);
+  EXPECT_EQ(win->VertRange(), 0);
+  for (int i = 0; i < 8; ++i) win->Zoom(true);
+  ASSERT_GT(win->VertRange(), 0);
+  const int y0 = win->Layer().PageNote(0).y;
+  const int pitchAt = win->PitchUnderY(y0);
+  const int by = std::min(win->VertRange(), 30);
+  win->ScrollVertTo(by);
+  EXPECT_EQ(win->VertPosition(), by);
+  EXPECT_EQ(win->Layer().PageNote(0).y, y0 - by);
+  EXPECT_EQ(win->PitchUnderY(y0 - by), pitchAt);
+  // Never past its range; a wider scroll stops at the end.
+  win->ScrollVertTo(100000);
+  EXPECT_EQ(win->VertPosition(), win->VertRange());
+  // The notes stay left of the scroll bar.
+  for (int i = 0; i < win->Layer().PageNoteCount(); ++i) EXPECT_LT(win->Layer().PageNote(i).x, win->width() - 16);
+}
