@@ -176,7 +176,7 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
       ++barsDrawn_;
       lastBarDrawn_ = b;
     }
-    if (r.spellNotes) {
+    if (r.spellNotes && !r.staffRoll) {
       if (beats == 0) {
         engine_->SkipBar();
       } else {
@@ -204,11 +204,85 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
     const int x = TickX(last.tick + last.ticks) - m.halfHeadWidth;
     canvas.Line("barline", x, systemTop, x, systemBottom, pen);
   }
+  if (r.staffRoll) DrawStaffRoll(canvas);
   if (r.chordSymbols) DrawChordSymbols(canvas);
   if (r.lyrics) DrawLyrics(canvas);
   (void)painter;
   d.SetCanvas(nothing_);
   d.SetRecords(records_);
+}
+
+void TStaffLine::DrawStaffRoll(IStaffCanvas& canvas) {
+  const TLineRequest& r = request_;
+  if (!r.rollTrack) return;
+  const TNotationMetrics& m = fonts_->metrics;
+  TLineState line;
+  line.ScreenFirstTick = r.firstTick;
+  line.LineTicks = std::max(1, r.lineTicks);
+  line.ScreenTickSpan = std::clamp<int64_t>(int64_t(r.stopTick) - r.firstTick, 1, line.LineTicks);
+  TLineGeometry g;
+  g.NoteAreaLeft = r.noteAreaLeft;
+  g.NoteAreaWidth = std::max(1, r.noteAreaWidth);
+
+  // Beat lines solid, subdivisions lighter, both grey, across the staves.
+  static const TBarMap kNoMeter;
+  auto grid = std::make_unique<TLineGrid>();
+  LayoutLineGrid(line, g, bars_ ? *bars_ : kNoMeter, r.subdivisions, 0, m.halfHeadWidth, *grid);
+  const int top = r.upper ? r.upperTop : r.lowerTop;
+  const int bottom = (r.lower ? r.lowerTop : r.upperTop) + m.staffHeight - 1;
+  for (int i = 0; i < grid->count; ++i) {
+    const TGridMark& k = grid->marks[size_t(i)];
+    if (k.kind == 0) continue;  // bar lines are the line's own
+    const int x = k.x - m.halfHeadWidth;
+    if (k.kind == 1) {
+      canvas.Line("grid-beat", x, top, x, bottom, 1, TInk::Grey);
+    } else {
+      // Dotted: every other pair of pixels.
+      for (int y = top; y < bottom; y += 4) canvas.Line("grid-subdivision", x, y, x, std::min(bottom, y + 1), 1, TInk::Grey);
+    }
+  }
+
+  TChordRun run{};
+  FillChordRun(run, r.firstTick, r.firstTick);
+  auto notes = std::make_unique<TLineNotes>();
+  LayoutStaffRollNotes(line, g, *r.rollTrack, r.rollSettings, run, std::clamp(r.key, -7, 7), *notes);
+  TBeatDrawer& d = *drawer_;
+  d.SetCanvas(canvas);
+  for (int i = 0; i < notes->count; ++i) {
+    const TRollNote& n = notes->notes[size_t(i)];
+    if ((n.upper && !r.upper) || (!n.upper && !r.lower)) continue;
+    d.geometry.chordCode = n.chord;
+    TBeatDrawer::TNoteGlyph glyph;
+    glyph.pitch = n.pitch;
+    glyph.event = n.event;
+    glyph.step = n.step;
+    glyph.staff = n.upper ? 0 : 1;
+    glyph.code = 100;
+    glyph.x = n.x - m.halfHeadWidth;
+    glyph.decision = n.accidental == kAccidentalNone ? kWriteNone : kWriteAlways;
+    const int y = d.DrawNoteGlyph(glyph);
+    if (r.durationLines) {
+      const int end = n.x + R(std::max(1, n.duration) / (long double)line.LineTicks * g.NoteAreaWidth);
+      if (end > glyph.x + m.headWidth)
+        canvas.Line("duration", glyph.x + m.headWidth, y, std::min(end, r.staffRight), y, std::max(1, R(m.stepHeight / 2)),
+                    TInk::Blue);
+    }
+    if (records_) {
+      TPageNoteCell cell;
+      cell.x = glyph.x;
+      cell.y = y;
+      cell.pitch = n.pitch;
+      cell.track = r.track;
+      cell.velocity = n.velocity;
+      cell.event = n.event;
+      cell.step = n.step;
+      cell.upperStaff = n.upper;
+      cell.chordCode = n.chord;
+      records_->AddPageNote(cell);
+    }
+  }
+  d.geometry.chordCode = 0;
+  d.SetCanvas(nothing_);
 }
 
 void TStaffLine::DrawChordSymbols(IStaffCanvas& canvas) {

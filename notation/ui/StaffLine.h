@@ -52,6 +52,14 @@ struct TLineRequest {
   // staff (nullptr: none).
   const TTrackView* lyrics = nullptr;
   int lyricPosition = 0;          // LyricPosition, -32..32: 32nds of the band lower
+  // Staff-roll mode: no spelling; every note of the track is a head at its
+  // heard tick, on beat and subdivision lines (`subdivisions` per quarter),
+  // with a duration line when asked.
+  bool staffRoll = false;
+  const TTrackView* rollTrack = nullptr;
+  TNotationSettings rollSettings;
+  int subdivisions = 4;
+  bool durationLines = false;
   TNotationDevice device;   // sizes of the spacing pass in this device's pixels
   int fontPercent = 100;    // the zoom of those sizes
 };
@@ -86,6 +94,7 @@ private:
   void DrawTimeSignature(IStaffCanvas& canvas, int x, int top, const TMeterBar& meter);
   void DrawChordSymbols(IStaffCanvas& canvas);
   void DrawLyrics(IStaffCanvas& canvas);
+  void DrawStaffRoll(IStaffCanvas& canvas);
   // Spells one bar on both shown staves (the drawer's canvas decides whether
   // anything is drawn).
   void SpellStaves(int beats, int resolution, bool keepBeatTables);

@@ -143,7 +143,10 @@ void TStaffWindow::BuildToolStrip() {
       if (msg == WM_STEP_BACK || msg == WM_STEP_FORWARD) Send(msg);
       else if (msg) Send(msg, uintptr_t(shownTrack_));
       else if (tag == kToolZoomOut || tag == kToolZoomIn) Zoom(tag == kToolZoomIn);
-      else if (tag == kToolMode) Send(WM_NOTIFY_VIEWS, 1);
+      else if (tag == kToolMode) {
+        SetStandardNotation(!standardNotation_);
+        Send(WM_NOTIFY_VIEWS, 1);
+      }
       else if (tag == kToolPrint) {
         QPrinter printer(QPrinter::HighResolution);
         QPrintDialog dialog(&printer, this);
@@ -329,6 +332,11 @@ TLineRequest TStaffWindow::RequestFor(const TLineState& line) const {
   r.notationTranspose = UserSettings.NotationTranspose;
   r.lyrics = &track_;
   r.lyricPosition = UserSettings.LyricPosition;
+  r.staffRoll = !standardNotation_;
+  r.rollTrack = &track_;
+  r.rollSettings = gatherer_.Settings;
+  r.subdivisions = std::clamp(line.MaxColumnsPerBeat, 1, 4);
+  r.durationLines = UserSettings.ShowDurLines != 0;
   return r;
 }
 
@@ -434,6 +442,14 @@ void TStaffWindow::Zoom(bool zoomIn) {
   obj2_->Zoom(zoomIn);
   line_->ResetSpelling();
   Relayout(follow_.Line.ScreenFirstTick);
+  RenderLine(follow_.Line, 0, width());
+  update();
+}
+
+void TStaffWindow::SetStandardNotation(bool on) {
+  standardNotation_ = on;
+  if (!setUp_) return;
+  line_->ResetSpelling();
   RenderLine(follow_.Line, 0, width());
   update();
 }

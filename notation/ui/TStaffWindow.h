@@ -71,6 +71,9 @@ public:
   // A position update: cursor, page turns, drawing ahead.
   void FollowPlayback(int32_t heardTick, bool playing);
   void Zoom(bool zoomIn);
+  // Standard notation, or staff-roll mode (the tool strip's mode button).
+  bool StandardNotation() const { return standardNotation_; }
+  void SetStandardNotation(bool on);
   // The screen starts at this quarter (0-based), as the scroll bar sets it.
   void SetHorzPosition(int quarters);
   // Prints the shown track on `printer` (a PDF printer in tests). False with
@@ -162,4 +165,5 @@ private:
   QScrollBar* vbar_ = nullptr;
   QPushButton* focusKeeper_ = nullptr;
   bool inScroll_ = false;
+  bool standardNotation_ = true;
 };

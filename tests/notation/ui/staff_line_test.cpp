@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "notation/NotationSettings.h"
@@ -251,4 +252,43 @@ TEST_F(StaffLineTest, LyricsGoUnderTheirNotesWithoutOverlapping) {
       EXPECT_GE(tight[i].x0, tight[i - 1].x0 + fm.horizontalAdvance(tight[i - 1].text));
     }
   }
+}
+
+// Staff-roll mode: nothing spelled; each note a head at its tick on its
+// staff with the sign the line's memory gives, beat and subdivision lines
+// between the bar lines, a duration line as long as the note when asked.
+TEST_F(StaffLineTest, StaffRollDrawsEveryNoteAtItsTick) {
+  Note(0, 73, 950);    // C#5: a sharp, a half note long
+  Note(480, 73, 230);  // the same again: no sign
+  Note(1200, 72, 230); // C: a natural
+  Note(1440, 48, 470); // the lower staff
+  TLineRequest r = Request(false);
+  r.lineTicks = 1920;
+  r.staffRoll = true;
+  r.rollTrack = &track;
+  r.durationLines = true;
+  r.subdivisions = 4;
+  Draw(r);
+  const std::vector<TDrawOp> heads = canvas.Tagged("head");
+  ASSERT_EQ(heads.size(), 4u);
+  const int half = win->metrics().halfHeadWidth;
+  const int32_t ticks[4] = {0, 480, 1200, 1440};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(heads[i].x0, line->TickX(ticks[i]) - half) << i;
+  EXPECT_GT(heads[3].y0, r.lowerTop);
+  EXPECT_LT(heads[0].y0, r.lowerTop);
+  EXPECT_EQ(canvas.Tagged("accidental").size(), 2u);
+  EXPECT_TRUE(canvas.Tagged("stem").empty());
+  EXPECT_TRUE(canvas.Tagged("beam").empty());
+  // Three beat lines and 4 x 3 subdivision lines (drawn dotted) in the bar.
+  std::set<int> beatX, subX;
+  for (const TDrawOp& op : canvas.Tagged("grid-beat")) beatX.insert(op.x0);
+  for (const TDrawOp& op : canvas.Tagged("grid-subdivision")) subX.insert(op.x0);
+  EXPECT_EQ(beatX.size(), 3u);
+  EXPECT_EQ(subX.size(), 12u);
+  // The half note's line reaches the tick it ends at.
+  const std::vector<TDrawOp> lines = canvas.Tagged("duration");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_NEAR(lines[0].x1, line->TickX(950), 1);
+  // The cells for highlighting are the heads.
+  EXPECT_EQ(win->PageNoteCount(), 4);
 }

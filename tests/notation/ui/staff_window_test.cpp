@@ -363,3 +363,20 @@ TEST_F(StaffWindowTest, ALineTallerThanTheWindowScrollsVertically) {
   // The notes stay left of the scroll bar.
   for (int i = 0; i < win->Layer().PageNoteCount(); ++i) EXPECT_LT(win->Layer().PageNote(i).x, win->width() - 16);
 }
+
+// The mode button switches to staff-roll mode and back: the same notes as
+// plain heads at their ticks, then spelled again.
+TEST_F(StaffWindowTest, TheModeButtonTogglesStaffRollMode) {
+  Sixteenths(2);
+  Open();
+  const int spelled = win->Layer().PageNoteCount();
+  auto* mode = qobject_cast<QPushButton*>(win->Tool(kToolMode));
+  ASSERT_NE(mode, nullptr);
+  mode->click();
+  EXPECT_FALSE(win->StandardNotation());
+  EXPECT_EQ(win->Layer().PageNoteCount(), 2 * 16 + 2 * 4);  // every note of the two bars
+  EXPECT_NE(std::find(sent.begin(), sent.end(), std::make_pair(uint32_t(WM_NOTIFY_VIEWS), uintptr_t(1))), sent.end());
+  mode->click();
+  EXPECT_TRUE(win->StandardNotation());
+  EXPECT_EQ(win->Layer().PageNoteCount(), spelled);
+}
