@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -544,14 +545,28 @@ void TStaffWindow::mousePressEvent(QMouseEvent* e) {
   pressPending_ = false;
   if (e->button() != Qt::LeftButton || !setUp_) return;
   if (pt.x() > width() - geometry_.EndMargin) return;
-  if (!Playing() && hooks_.moveTo) {
-    const long double x = pt.x() - geometry_.NoteAreaLeft;
-    const int32_t tick = follow_.Line.ScreenFirstTick +
-                         int32_t(RoundEven(x / std::max(1, geometry_.NoteAreaWidth) * follow_.Line.LineTicks));
-    hooks_.moveTo(std::max<int32_t>(0, tick));
-  }
+  if (!Playing() && hooks_.moveTo) hooks_.moveTo(TickAtX(pt.x()));
   if (pt.y() < kTopMargin || pt.x() < geometry_.NoteAreaLeft - obj2_->metrics().halfHeadWidth) return;
   pressPending_ = true;
+  // On a head: that note may be dragged; elsewhere the press scrubs.
+  const TNotationMetrics& m = obj2_->metrics();
+  dragCell_ = -1;
+  for (int i = 0; i < obj2_->PageNoteCount() && dragCell_ < 0; ++i) {
+    const TPageNoteCell& c = obj2_->PageNote(i);
+    if (pt.x() >= c.x && pt.x() <= c.x + m.headWidth && std::abs(pt.y() - c.y) <= std::max(2.0, m.stepHeight)) dragCell_ = i;
+  }
+  dragPitch_ = dragCell_ >= 0 ? obj2_->PageNote(dragCell_).pitch : -1;
+  scrubbing_ = dragCell_ < 0 && !Playing() && host_.scrubbingEnabled;
+  if (scrubbing_) {
+    setCursor(ScrubCursor());
+    obj2_->Audition(TickAtX(pt.x()));
+  }
+}
+
+int32_t TStaffWindow::TickAtX(int x) const {
+  const long double d = x - geometry_.NoteAreaLeft;
+  return std::max<int32_t>(0, follow_.Line.ScreenFirstTick +
+                                  int32_t(RoundEven(d / std::max(1, geometry_.NoteAreaWidth) * follow_.Line.LineTicks)));
 }
 
 void TStaffWindow::mouseMoveEvent(QMouseEvent* e) {
@@ -559,7 +574,30 @@ void TStaffWindow::mouseMoveEvent(QMouseEvent* e) {
   std::string name;
   const int pitch = pt.y() >= kTopMargin ? PitchUnderY(pt.y(), &name) : -1;
   pitchPanel_->setText(pitch >= 0 ? QString::fromStdString(name) : QString());
+  if (scrubbing_) {
+    if (Playing()) return;
+    const int x = std::clamp(pt.x(), geometry_.NoteAreaLeft, geometry_.NoteAreaLeft + geometry_.NoteAreaWidth);
+    const int32_t tick = TickAtX(x);
+    if (hooks_.moveTo) hooks_.moveTo(tick);
+    obj2_->Audition(tick);
+    return;
+  }
   if (pressPending_ && (pt - pressPoint_).manhattanLength() > 2) dragging_ = true;
+  if (dragging_ && dragCell_ >= 0 && pitch >= 0 && pitch != dragPitch_ && dragCell_ < obj2_->PageNoteCount()) {
+    // The dragged note sounds at its new pitch for 120 ms.
+    dragPitch_ = pitch;
+    const TPageNoteCell& c = obj2_->PageNote(dragCell_);
+    const TEventNode* n = Events().Resolve(c.event);
+    const int channel = n ? n->status & 0x0F : 0;
+    const int velocity = n ? n->Data2 : std::max<int>(1, c.velocity);
+    if (INoteOutput* out = host_.output) {
+      out->Note(shownTrack_, channel, pitch, velocity);
+      const int track = shownTrack_;
+      QTimer::singleShot(120, this, [this, track, channel, pitch] {
+        if (host_.output) host_.output->Note(track, channel, pitch, 0);
+      });
+    }
+  }
   if (dragging_) {
     const bool valid = pitch >= 0 && pt.x() >= geometry_.NoteAreaLeft &&
                        pt.x() <= geometry_.NoteAreaLeft + geometry_.NoteAreaWidth;
@@ -577,6 +615,12 @@ void TStaffWindow::wheelEvent(QWheelEvent* e) {
 }
 
 void TStaffWindow::mouseReleaseEvent(QMouseEvent*) {
+  if (scrubbing_) {
+    scrubbing_ = false;
+    obj2_->Audition(-1);  // nothing sounds before the song: every auditioned note stops
+    unsetCursor();
+  }
+  dragCell_ = -1;
   pressPending_ = false;
   if (dragging_) unsetCursor();
   dragging_ = false;

@@ -56,6 +56,9 @@ public:
   ~TStaffWindow() override;
 
   void SetHooks(THooks hooks) { hooks_ = std::move(hooks); }
+  // Where scrubbing and dragged notes sound (borrowed; nullptr: silent).
+  void SetNoteOutput(INoteOutput* output) { host_.output = output; }
+  bool Scrubbing() const { return scrubbing_; }
   // Fonts and the first layout; false (its message shown) without the music font.
   bool SetUp();
   bool IsSetUp() const { return setUp_; }
@@ -166,4 +169,10 @@ private:
   QPushButton* focusKeeper_ = nullptr;
   bool inScroll_ = false;
   bool standardNotation_ = true;
+  // A press on empty note area scrubs while the button is held; a press on
+  // a head drags that note, which sounds at each new pitch.
+  bool scrubbing_ = false;
+  int dragCell_ = -1;
+  int dragPitch_ = -1;
+  int32_t TickAtX(int x) const;
 };

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
 #include <memory>
 #include <set>
 #include <string>
@@ -379,4 +380,54 @@ TEST_F(StaffWindowTest, TheModeButtonTogglesStaffRollMode) {
   mode->click();
   EXPECT_TRUE(win->StandardNotation());
   EXPECT_EQ(win->Layer().PageNoteCount(), spelled);
+}
+
+namespace {
+struct HeardNotes : INoteOutput {
+  std::vector<std::array<int, 3>> notes;  // key, velocity, channel
+  void Note(int, int channel, int key, int velocity) override { notes.push_back({key, velocity, channel}); }
+};
+}  // namespace
+
+// Scrubbing: a press on empty note area moves the play position with the
+// mouse and sounds the notes under it, silenced at the release. Dragging a
+// head sounds the note at each new pitch for 120 ms.
+TEST_F(StaffWindowTest, ScrubbingAndDraggingANoteSoundWhatIsUnderTheMouse) {
+  InsertEvent(1, 0x90, 72, 90, 0, 470, false);
+  InsertEvent(1, 0x92, 76, 70, 960, 470, false);
+  Open();
+  HeardNotes heard;
+  win->SetNoteOutput(&heard);
+  const TLineGeometry& g = win->Geometry();
+  const int y = win->Layer().PageNote(0).y;
+  const auto xAt = [&](int32_t tick) { return g.NoteAreaLeft + int(int64_t(tick) * g.NoteAreaWidth / win->Line().LineTicks); };
+  // Empty space between the notes, well under the staves' heads.
+  QTest::mousePress(win.get(), Qt::LeftButton, {}, QPoint(xAt(700), y + 3 * win->Layer().metrics().staffHeight));
+  ASSERT_TRUE(win->Scrubbing());
+  EXPECT_TRUE(heard.notes.empty());  // nothing sounds at 700
+  QTest::mouseMove(win.get(), QPoint(xAt(1000), y + 40));
+  ASSERT_EQ(heard.notes.size(), 1u);
+  EXPECT_EQ(heard.notes[0], (std::array<int, 3>{76, 70, 2}));
+  ASSERT_FALSE(moved.empty());
+  EXPECT_NEAR(moved.back(), 1000, 10);
+  QTest::mouseRelease(win.get(), Qt::LeftButton, {}, QPoint(xAt(1000), y + 40));
+  EXPECT_FALSE(win->Scrubbing());
+  ASSERT_EQ(heard.notes.size(), 2u);
+  EXPECT_EQ(heard.notes[1], (std::array<int, 3>{76, 0, 2}));
+
+  // Dragging the C up two steps sounds E, then stops it.
+  heard.notes.clear();
+  const TPageNoteCell c = win->Layer().PageNote(0);
+  ASSERT_EQ(c.pitch, 72);
+  const int step = int(win->Layer().metrics().stepHeight + 0.5);
+  QTest::mousePress(win.get(), Qt::LeftButton, {}, QPoint(c.x + 2, c.y));
+  EXPECT_FALSE(win->Scrubbing());
+  QTest::mouseMove(win.get(), QPoint(c.x + 2, c.y - 2 * step));
+  ASSERT_EQ(heard.notes.size(), 1u);
+  EXPECT_EQ(heard.notes[0][0], win->PitchUnderY(c.y - 2 * step));
+  EXPECT_EQ(heard.notes[0][1], 90);
+  QTest::qWait(200);
+  ASSERT_EQ(heard.notes.size(), 2u);
+  EXPECT_EQ(heard.notes[1][1], 0);
+  QTest::mouseRelease(win.get(), Qt::LeftButton, {}, QPoint(c.x + 2, c.y - 2 * step));
 }
