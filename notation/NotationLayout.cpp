@@ -435,6 +435,7 @@ void LayoutStaffRollNotes(const TLineState& line, const TLineGeometry& g, const 
     n.event = e.event;
     n.pitch = e.shown;
     n.velocity = e.data2;
+    n.duration = e.duration;
     n.upper = StaffOfNote(s, e.shown, e.channel) == 0;
     n.chord = ChordForNote(chords, e.heard, line.ScreenFirstTick, s.PPQ, s.NotationTranspose, key);
     const TSpelledPitch sp = SpellPitch(e.shown, n.chord, key);

@@ -310,6 +310,7 @@ struct TRollNote {
   int8_t step = 0;        // spelled staff step (PitchToStaffStep)
   int8_t accidental = 0;  // TAccidentalMemory::Decide
   uint16_t chord = 0;     // chord in force (ChordForNote)
+  int32_t duration = 0;   // ticks
 };
 struct TLineNotes {
   std::array<TRollNote, kMaxPageNotes> notes{};

@@ -215,3 +215,25 @@ void EndSpacingPass(TSlotPositions& positions) {
   positions.lastBar = positions.working;
   positions.working = kDefaultSlotPercent;
 }
+
+void LayoutIrregularBeats(TBeatLayouts& layouts, const std::array<std::array<uint8_t, kMaxBeats>, 2>& irregular,
+                          bool upper, bool lower, int beats, const TNotationDevice& device,
+                          const TBeatPercents& beatStart, const TBeatPercents& beatWidth, TIrregularColumns& out) {
+  out = TIrregularColumns{};
+  beats = std::clamp(beats, 0, kMaxBeats);
+  for (size_t staff = 0; staff < 2; ++staff) {
+    if (!(staff == 0 ? upper : lower)) continue;
+    for (size_t b = 0; b < size_t(beats); ++b) {
+      TBeatLayout& layout = layouts[staff][b];
+      if (!irregular[staff][b] || layout.columnCount == 0) continue;
+      if (staff == 1 && out.laidOut[0][b] && layouts[0][b].columnCount == layout.columnCount) {
+        out.x[1][b] = out.x[0][b];
+      } else {
+        layout.device = device;
+        TBeatPercents start = beatStart, width = beatWidth;
+        LayoutBarSpacing(layout, start, width, out.x[staff][b], true);
+      }
+      out.laidOut[staff][b] = true;
+    }
+  }
+}

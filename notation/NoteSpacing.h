@@ -120,3 +120,19 @@ struct TSlotPositions {
 void BeginSpacingPass(TSlotPositions& positions, const TBarSlotLayout& layout);
 // End of the pass: lastBar := working; working := the fixed table.
 void EndSpacingPass(TSlotPositions& positions);
+
+// ---- the irregular beats of a spaced bar ----
+
+using TBeatLayouts = std::array<std::array<TBeatLayout, kMaxBeats>, 2>;  // [staff 0 upper, 1 lower][beat]
+struct TIrregularColumns {
+  std::array<std::array<std::array<double, kMaxPositions>, kMaxBeats>, 2> x{};  // percent of the bar
+  std::array<std::array<bool, kMaxBeats>, 2> laidOut{};
+};
+// After the bar layout: the columns of every irregular beat (irregular[staff]
+// [beat] not 0, a layout with columns) of the shown staves, in the start and
+// width the bar layout gave the beat. Where both staves are shown and have
+// the same column count in a beat, the lower staff takes the upper staff's
+// columns, so the two line up.
+void LayoutIrregularBeats(TBeatLayouts& layouts, const std::array<std::array<uint8_t, kMaxBeats>, 2>& irregular,
+                          bool upper, bool lower, int beats, const TNotationDevice& device,
+                          const TBeatPercents& beatStart, const TBeatPercents& beatWidth, TIrregularColumns& out);

@@ -48,6 +48,7 @@ public:
     };
     hooks.passKey = [w](QKeyEvent* e) { QCoreApplication::sendEvent(w, e); };
     staff_->SetHooks(std::move(hooks));
+    staff_->SetNoteOutput(&sound_);
     for (const char* name : {"PageArea", "TextView"})
       if (QWidget* v = window.findChild<QWidget*>(name)) v->installEventFilter(this);
     // Choosing one of the other views hides the notation.
@@ -119,6 +120,7 @@ private:
 
   TKeyfolio& window_;
   TStaffWindow* staff_ = nullptr;
+  EngineNoteOutput sound_;  // scrubbing and dragged notes sound through the engine's port 1
   bool shown_ = false;
 };
 

@@ -6,6 +6,8 @@
 
 #include "notation/ui/NotationFonts.h"
 #include "notation/ui/StaffWinObj2.h"
+#include "song/LyricPool.h"
+#include "song/MusicalTime.h"
 #include "song/Rounding.h"
 #include "song/SongModel.h"
 
@@ -13,6 +15,23 @@ namespace {
 int R(long double v) { return int(RoundEven(v)); }
 constexpr std::array<int, 7> kFlatSteps{4, 7, 3, 6, 2, 5, 1};
 constexpr std::array<int, 7> kSharpSteps{8, 5, 9, 6, 3, 7, 4};
+
+// Passes every operation on and keeps the x of the heads drawn above a y
+// (the upper staff's), for the lyrics.
+class THeadTap : public IStaffCanvas {
+public:
+  THeadTap(IStaffCanvas& to, int belowY, std::vector<int>& heads) : to_(to), belowY_(belowY), heads_(heads) {}
+  void Add(const TDrawOp& op) override {
+    if (op.kind == TDrawOp::Glyph && op.y0 < belowY_ && op.tag == "head" && heads_.size() < 4096)
+      heads_.push_back(op.x0);
+    to_.Add(op);
+  }
+
+private:
+  IStaffCanvas& to_;
+  int belowY_;
+  std::vector<int>& heads_;
+};
 }  // namespace
 
 TStaffLine::TStaffLine(const TNotationFonts& fonts, StaffWinObj2* records, TStaffGatherer* gatherer,
@@ -49,8 +68,19 @@ void TStaffLine::DrawKeySignature(IStaffCanvas& canvas, int x, int top, bool low
   }
 }
 
-void TStaffLine::Draw(IStaffCanvas& canvas, QPainter* painter, const TLineRequest& r) {
+void TStaffLine::DrawTimeSignature(IStaffCanvas& canvas, int x, int top, const TMeterBar& meter) {
+  // Each number fills half the staff, the numerator's baseline on the middle line.
+  const int bottom = top + fonts_->metrics.staffHeight - 1;
+  canvas.Text("time", TTextFace::Digits, x, top + (fonts_->metrics.staffHeight - 1) / 2, QString::number(meter.numerator));
+  canvas.Text("time", TTextFace::Digits, x, bottom, QString::number(meter.denominator));
+}
+
+void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineRequest& r) {
   request_ = r;
+  upperHeads_.clear();
+  // Heads above the middle between the staves are the upper staff's.
+  const int headsAbove = r.upper && r.lower ? (r.upperTop + fonts_->metrics.staffHeight + r.lowerTop) / 2 : INT32_MAX;
+  THeadTap canvas(target, r.upper ? headsAbove : INT32_MIN, upperHeads_);
   barsDrawn_ = 0;
   lastBarDrawn_ = 0;
   const TNotationMetrics& m = fonts_->metrics;
@@ -73,12 +103,8 @@ void TStaffLine::Draw(IStaffCanvas& canvas, QPainter* painter, const TLineReques
     if (r.keySignature) DrawKeySignature(canvas, x, top, lower, key);
     x += KeySignatureWidth(key) + m.halfHeadWidth;
     if (r.timeSignature) {
-      // The meter of the line's first bar, each number filling half the staff.
       static const TBarMap kNone;
-      const TMeterBar first = (bars_ ? *bars_ : kNone).BarAt(std::max<int32_t>(0, r.firstTick));
-      const int bottom = top + sh - 1;
-      canvas.Text("time", TTextFace::Digits, x, top + (sh - 1) / 2, QString::number(first.numerator));
-      canvas.Text("time", TTextFace::Digits, x, bottom, QString::number(first.denominator));
+      DrawTimeSignature(canvas, x, top, (bars_ ? *bars_ : kNone).BarAt(std::max<int32_t>(0, r.firstTick)));
     }
   };
   if (r.upper) staff(r.upperTop, false);
@@ -138,31 +164,34 @@ void TStaffLine::Draw(IStaffCanvas& canvas, QPainter* painter, const TLineReques
       if (r.barNumbers)
         canvas.Text("bar-number", TTextFace::BarNumber, x, systemTop - R(m.stepHeight * 2),
                     QString::number(std::max(0, b + r.barNumberOffset)));
+      if (r.meterChanges && b > bar.bar && b > 1) {
+        const TMeterBar before = map.Bar(b - 1);
+        if (before.numerator != info.numerator || before.denominator != info.denominator) {
+          if (r.upper) DrawTimeSignature(canvas, x, r.upperTop, info);
+          if (r.lower) DrawTimeSignature(canvas, x, r.lowerTop, info);
+        }
+      }
     }
     if (shown) {
       ++barsDrawn_;
       lastBarDrawn_ = b;
     }
-    if (r.spellNotes) {
+    if (r.spellNotes && !r.staffRoll) {
       if (beats == 0) {
         engine_->SkipBar();
       } else {
-        d.SetCanvas(shown ? canvas : static_cast<IStaffCanvas&>(nothing_));
-        d.SetRecords(shown ? records_ : nullptr);
         d.geometry.barStartTick = info.tick;
         d.memory.ClearBar();
         engine_->Settings.PPQ = ppq;
         if (gatherer_) gatherer_->SetBar(info.tick, beats);
         const int resolution = gatherer_ ? std::clamp(gatherer_->Settings.MaxColumnsPerBeat, 1, 4) : 4;
-        if (r.upper) {
-          engine_->FirstStaffOfBar = 1;
-          engine_->LastStaffOfBar = r.lower ? 0 : 1;
-          engine_->SpellBar(*this, true, beats, resolution);
-        }
-        if (r.lower) {
-          engine_->FirstStaffOfBar = r.upper ? 0 : 1;
-          engine_->LastStaffOfBar = 1;
-          engine_->SpellBar(*this, false, beats, resolution);
+        if (r.spacing) MeasureBar(beats, resolution);
+        d.SetCanvas(shown ? canvas : static_cast<IStaffCanvas&>(nothing_));
+        d.SetRecords(shown ? records_ : nullptr);
+        SpellStaves(beats, resolution, r.spacing);
+        if (r.spacing) {
+          EndSpacingPass(d.slotPositions);
+          irregular_ = {};
         }
         engine_->PrevSlots = engine_->Slots;
       }
@@ -175,9 +204,216 @@ void TStaffLine::Draw(IStaffCanvas& canvas, QPainter* painter, const TLineReques
     const int x = TickX(last.tick + last.ticks) - m.halfHeadWidth;
     canvas.Line("barline", x, systemTop, x, systemBottom, pen);
   }
+  if (r.staffRoll) DrawStaffRoll(canvas);
+  if (r.chordSymbols) DrawChordSymbols(canvas);
+  if (r.lyrics) DrawLyrics(canvas);
   (void)painter;
   d.SetCanvas(nothing_);
   d.SetRecords(records_);
+}
+
+void TStaffLine::DrawStaffRoll(IStaffCanvas& canvas) {
+  const TLineRequest& r = request_;
+  if (!r.rollTrack) return;
+  const TNotationMetrics& m = fonts_->metrics;
+  TLineState line;
+  line.ScreenFirstTick = r.firstTick;
+  line.LineTicks = std::max(1, r.lineTicks);
+  line.ScreenTickSpan = std::clamp<int64_t>(int64_t(r.stopTick) - r.firstTick, 1, line.LineTicks);
+  TLineGeometry g;
+  g.NoteAreaLeft = r.noteAreaLeft;
+  g.NoteAreaWidth = std::max(1, r.noteAreaWidth);
+
+  // Beat lines solid, subdivisions lighter, both grey, across the staves.
+  static const TBarMap kNoMeter;
+  auto grid = std::make_unique<TLineGrid>();
+  LayoutLineGrid(line, g, bars_ ? *bars_ : kNoMeter, r.subdivisions, 0, m.halfHeadWidth, *grid);
+  const int top = r.upper ? r.upperTop : r.lowerTop;
+  const int bottom = (r.lower ? r.lowerTop : r.upperTop) + m.staffHeight - 1;
+  for (int i = 0; i < grid->count; ++i) {
+    const TGridMark& k = grid->marks[size_t(i)];
+    if (k.kind == 0) continue;  // bar lines are the line's own
+    const int x = k.x - m.halfHeadWidth;
+    if (k.kind == 1) {
+      canvas.Line("grid-beat", x, top, x, bottom, 1, TInk::Grey);
+    } else {
+      // Dotted: every other pair of pixels.
+      for (int y = top; y < bottom; y += 4) canvas.Line("grid-subdivision", x, y, x, std::min(bottom, y + 1), 1, TInk::Grey);
+    }
+  }
+
+  TChordRun run{};
+  FillChordRun(run, r.firstTick, r.firstTick);
+  auto notes = std::make_unique<TLineNotes>();
+  LayoutStaffRollNotes(line, g, *r.rollTrack, r.rollSettings, run, std::clamp(r.key, -7, 7), *notes);
+  TBeatDrawer& d = *drawer_;
+  d.SetCanvas(canvas);
+  for (int i = 0; i < notes->count; ++i) {
+    const TRollNote& n = notes->notes[size_t(i)];
+    if ((n.upper && !r.upper) || (!n.upper && !r.lower)) continue;
+    d.geometry.chordCode = n.chord;
+    TBeatDrawer::TNoteGlyph glyph;
+    glyph.pitch = n.pitch;
+    glyph.event = n.event;
+    glyph.step = n.step;
+    glyph.staff = n.upper ? 0 : 1;
+    glyph.code = 100;
+    glyph.x = n.x - m.halfHeadWidth;
+    glyph.decision = n.accidental == kAccidentalNone ? kWriteNone : kWriteAlways;
+    const int y = d.DrawNoteGlyph(glyph);
+    if (r.durationLines) {
+      const int end = n.x + R(std::max(1, n.duration) / (long double)line.LineTicks * g.NoteAreaWidth);
+      if (end > glyph.x + m.headWidth)
+        canvas.Line("duration", glyph.x + m.headWidth, y, std::min(end, r.staffRight), y, std::max(1, R(m.stepHeight / 2)),
+                    TInk::Blue);
+    }
+    if (records_) {
+      TPageNoteCell cell;
+      cell.x = glyph.x;
+      cell.y = y;
+      cell.pitch = n.pitch;
+      cell.track = r.track;
+      cell.velocity = n.velocity;
+      cell.event = n.event;
+      cell.step = n.step;
+      cell.upperStaff = n.upper;
+      cell.chordCode = n.chord;
+      records_->AddPageNote(cell);
+    }
+  }
+  d.geometry.chordCode = 0;
+  d.SetCanvas(nothing_);
+}
+
+void TStaffLine::DrawChordSymbols(IStaffCanvas& canvas) {
+  const TLineRequest& r = request_;
+  const TNotationMetrics& m = fonts_->metrics;
+  TLineState line;
+  line.ScreenFirstTick = r.firstTick;
+  line.LineTicks = std::max(1, r.lineTicks);
+  line.ScreenTickSpan = std::clamp<int64_t>(int64_t(r.stopTick) - r.firstTick, 1, line.LineTicks);
+  line.LineBeatsShown = std::max(1, line.LineTicks / std::max(1, r.ppq));
+  TLineGeometry g;
+  g.NoteAreaLeft = r.noteAreaLeft;
+  g.NoteAreaWidth = std::max(1, r.noteAreaWidth);
+  const std::vector<TChordSymbol> symbols = LayoutChordSymbols(line, g, r.notationTranspose, barsDrawn_);
+  if (symbols.empty()) return;
+  const QFontMetrics fm(FaceFont(*fonts_, TTextFace::Chord));
+  const int h = fm.boundingRect(QStringLiteral("C")).height();
+  // Over the upper staff (the lower when only it is shown), above the bar's highest note.
+  const int top = r.upper ? r.upperTop : r.lowerTop;
+  const int row = top - R(m.stepHeight) * (std::clamp(r.chordVerticalPosition, 0, 40) + 6) + h;
+  for (const TChordSymbol& c : symbols) {
+    int y = row - (c.raised ? R(0.8L * h) + 1 : 0);
+    const int highest = HighestPitchInBar(r.track, TickToBeatIndex(c.tick), r.notationTranspose);
+    if (highest > 0) {
+      bool lower = false;
+      const int headY = drawer_->NoteY(highest, &lower);
+      if (!lower || !r.upper) y = std::min(y, headY - R(m.stepHeight) - R(0.8L * h));
+    }
+    canvas.Text("chord", TTextFace::Chord, c.x, y, ChordTextForFace(c.text, r.chordFontChoice));
+  }
+}
+
+void TStaffLine::DrawLyrics(IStaffCanvas& canvas) {
+  const TLineRequest& r = request_;
+  if (!r.upper || upperHeads_.empty()) return;
+  const TNotationMetrics& m = fonts_->metrics;
+  TLineState line;
+  line.ScreenFirstTick = r.firstTick;
+  line.LineTicks = std::max(1, r.lineTicks);
+  line.ScreenTickSpan = std::clamp<int64_t>(int64_t(r.stopTick) - r.firstTick, 1, line.LineTicks);
+  TLineGeometry g;
+  g.NoteAreaLeft = r.noteAreaLeft;
+  g.NoteAreaWidth = std::max(1, r.noteAreaWidth);
+  auto cells = std::make_unique<TLineLyrics>();
+  CollectLyricCells(line, g, *r.lyrics, *cells);
+  if (cells->count == 0) return;
+
+  const QFont font = FaceFont(*fonts_, TTextFace::Lyric);
+  const QFontMetrics fm(font);
+  // The middle of the band under the upper staff.
+  const int sh = m.staffHeight;
+  const int band = r.lower ? r.lowerTop - r.upperTop : 2 * sh;
+  const int offset = sh + R((band - sh) / 2.0L - fm.height() / 2.0L);
+  int y = r.upperTop + offset + fm.ascent();
+  if (r.lyricPosition != 0) y += R((offset + fm.ascent() + 1) * (long double)std::clamp(r.lyricPosition, -32, 32) / 32);
+
+  std::vector<int> heads = upperHeads_;
+  std::sort(heads.begin(), heads.end());
+  std::vector<int32_t> wanted, widths;
+  std::vector<bool> hyphens;
+  std::vector<QString> texts;
+  for (int i = 0; i < cells->count; ++i) {
+    std::string text = GetLyricDisplayText(cells->cells[size_t(i)].slot);
+    text.erase(std::remove(text.begin(), text.end(), '_'), text.end());
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    while (!text.empty() && (text.front() == '\r' || text.front() == '\n' || text.front() == ' ' || text.front() == '/' ||
+                             text.front() == '\\'))
+      text.erase(text.begin());
+    if (text.empty()) continue;
+    // Under the nearest head of the upper staff.
+    const int x = cells->cells[size_t(i)].x;
+    auto it = std::lower_bound(heads.begin(), heads.end(), x);
+    int best = it == heads.end() ? heads.back() : *it;
+    if (it != heads.begin() && (it == heads.end() || x - *(it - 1) < *it - x)) best = *(it - 1);
+    const QString q = QString::fromStdString(text);
+    texts.push_back(q);
+    wanted.push_back(best);
+    widths.push_back(fm.horizontalAdvance(q));
+    hyphens.push_back(text.back() == '-');
+  }
+  const std::vector<TLyricPlace> places = PlaceSyllables(wanted, widths, hyphens, fm.horizontalAdvance(QLatin1Char(' ')),
+                                                         r.staffRight);
+  for (size_t i = 0; i < places.size(); ++i)
+    canvas.Text("lyric", TTextFace::Lyric, places[i].x, y + places[i].row * fm.lineSpacing(), texts[i]);
+}
+
+void TStaffLine::SpellStaves(int beats, int resolution, bool keepBeatTables) {
+  const TLineRequest& r = request_;
+  if (r.upper) {
+    engine_->FirstStaffOfBar = keepBeatTables ? 0 : 1;
+    engine_->LastStaffOfBar = r.lower ? 0 : 1;
+    engine_->SpellBar(*this, true, beats, resolution);
+  }
+  if (r.lower) {
+    engine_->FirstStaffOfBar = r.upper || keepBeatTables ? 0 : 1;
+    engine_->LastStaffOfBar = 1;
+    engine_->SpellBar(*this, false, beats, resolution);
+  }
+}
+
+void TStaffLine::MeasureBar(int beats, int resolution) {
+  TBeatDrawer& d = *drawer_;
+  if (!beforeBar_) beforeBar_ = std::make_unique<TEngraver>();
+  *beforeBar_ = *engine_;
+  const TLineAccidentals memory = d.memory;
+  d.SetCanvas(nothing_);
+  d.SetRecords(nullptr);
+  d.barLayout = TBarSlotLayout{};
+  d.barLayout.device = request_.device;
+  d.beatLayouts = {};
+  irregular_ = {};
+
+  engine_->SpacingPass = 1;
+  SpellStaves(beats, resolution, false);
+  engine_->SpacingPass = 0;
+
+  // A bar that drew no group (wholly left of the line) still has its width.
+  const long double lineTicks = std::max(1, request_.lineTicks);
+  const int whole = R(R(request_.ppq * 4.0L) / lineTicks * request_.noteAreaWidth);
+  d.barLayout.barWidthPixels = R(whole * (long double)beats / 4);
+  d.barLayout.beats = uint8_t(beats);
+  TBeatPercents start = engine_->BeatStartPercent, width = engine_->BeatWidthPercent;
+  ComputeBarSlotLayout(d.barLayout, request_.fontPercent, start, width);
+  BeginSpacingPass(d.slotPositions, d.barLayout);
+
+  LayoutIrregularBeats(d.beatLayouts, engine_->IrregularBeatFlag, request_.upper, request_.lower, beats,
+                       request_.device, start, width, irregular_);
+  *engine_ = *beforeBar_;
+  engine_->BeatStartPercent = start;
+  engine_->BeatWidthPercent = width;
+  d.memory = memory;
 }
 
 void TStaffLine::GatherBar(TEngraver& e) {
@@ -187,4 +423,16 @@ void TStaffLine::GatherBeat(TEngraver& e) {
   if (gatherer_) gatherer_->GatherBeat(e);
 }
 void TStaffLine::DrawGroup(TEngraver& e) { drawer_->DrawGroup(e); }
-void TStaffLine::DrawColumns(TEngraver& e) { drawer_->DrawColumns(e); }
+void TStaffLine::DrawColumns(TEngraver& e) {
+  const size_t staff = e.UpperStaff ? 0 : 1;
+  const size_t beat = size_t(std::clamp<int>(e.IrregularGroup.beat, 1, kMaxBeats) - 1);
+  if (!e.SpacingPass && irregular_.laidOut[staff][beat]) e.IrregularX = irregular_.x[staff][beat];
+  drawer_->DrawColumns(e);
+  if (e.SpacingPass) {
+    // Measuring raises the beat's width to what its columns need.
+    TBeatLayout& layout = drawer_->beatLayouts[staff][beat];
+    layout.device = request_.device;
+    std::array<double, kMaxPositions> unused{};
+    LayoutBarSpacing(layout, e.BeatStartPercent, e.BeatWidthPercent, unused, false);
+  }
+}

@@ -38,6 +38,30 @@ struct TLineRequest {
   bool spellNotes = true;
   bool barNumbers = true;
   int barNumberOffset = 0;
+  // The spacing pass: each bar is spelled once without drawing, its slots
+  // laid out by what they hold (ComputeBarSlotLayout), then drawn there.
+  bool spacing = false;
+  // Time signatures: at the line's start, and after every bar line where
+  // the meter changes inside the line.
+  bool meterChanges = true;
+  bool chordSymbols = false;
+  int chordVerticalPosition = 5;  // steps above the staff (ChordVerticalPosition)
+  int chordFontChoice = 0;
+  int notationTranspose = 0;
+  // The lyric and text events of this track are written under the upper
+  // staff (nullptr: none).
+  const TTrackView* lyrics = nullptr;
+  int lyricPosition = 0;          // LyricPosition, -32..32: 32nds of the band lower
+  // Staff-roll mode: no spelling; every note of the track is a head at its
+  // heard tick, on beat and subdivision lines (`subdivisions` per quarter),
+  // with a duration line when asked.
+  bool staffRoll = false;
+  const TTrackView* rollTrack = nullptr;
+  TNotationSettings rollSettings;
+  int subdivisions = 4;
+  bool durationLines = false;
+  TNotationDevice device;   // sizes of the spacing pass in this device's pixels
+  int fontPercent = 100;    // the zoom of those sizes
 };
 
 class TStaffLine : public IEngraverWindow {
@@ -67,6 +91,16 @@ public:
 
 private:
   int KeySignatureWidth(int key) const;
+  void DrawTimeSignature(IStaffCanvas& canvas, int x, int top, const TMeterBar& meter);
+  void DrawChordSymbols(IStaffCanvas& canvas);
+  void DrawLyrics(IStaffCanvas& canvas);
+  void DrawStaffRoll(IStaffCanvas& canvas);
+  // Spells one bar on both shown staves (the drawer's canvas decides whether
+  // anything is drawn).
+  void SpellStaves(int beats, int resolution, bool keepBeatTables);
+  // Measures the bar, lays its slots and irregular beats out and puts the
+  // engine back as it was before the bar, ready to spell it again.
+  void MeasureBar(int beats, int resolution);
   void DrawKeySignature(IStaffCanvas& canvas, int x, int top, bool lower, int key);
 
   const TNotationFonts* fonts_;
@@ -74,8 +108,15 @@ private:
   TStaffGatherer* gatherer_;
   const TBarMap* bars_;
   TRecordingCanvas nothing_;
+  // The x of every head drawn on the upper staff of the line (lyrics go
+  // under the nearest one).
+  std::vector<int> upperHeads_;
   std::unique_ptr<TEngraver> engine_;
   std::unique_ptr<TBeatDrawer> drawer_;
+  std::unique_ptr<TEngraver> beforeBar_;  // the engine before the measuring spelling
+  // Final column x (percent of the bar) of each staff's irregular beats in
+  // the bar being drawn with the spacing pass.
+  TIrregularColumns irregular_;
   TLineRequest request_;
   int lastSpelledBar_ = -2;
   int barsDrawn_ = 0;

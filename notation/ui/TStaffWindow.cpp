@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 
@@ -93,6 +95,13 @@ TStaffWindow::TStaffWindow(QWidget* parent) : QWidget(parent) {
   host_.canvas = &backing_;
   obj2_ = std::make_unique<StaffWinObj2>(host_);
   BuildToolStrip();
+  vbar_ = new QScrollBar(Qt::Vertical, this);
+  vbar_->hide();
+  connect(vbar_, &QScrollBar::valueChanged, this, [this](int) {
+    if (inScroll_ || !setUp_) return;
+    RenderLine(follow_.Line, 0, width());
+    update();
+  });
   hbar_ = new QScrollBar(Qt::Horizontal, this);
   connect(hbar_, &QScrollBar::valueChanged, this, [this](int v) {
     if (inScroll_ || Playing()) return;
@@ -135,7 +144,10 @@ void TStaffWindow::BuildToolStrip() {
       if (msg == WM_STEP_BACK || msg == WM_STEP_FORWARD) Send(msg);
       else if (msg) Send(msg, uintptr_t(shownTrack_));
       else if (tag == kToolZoomOut || tag == kToolZoomIn) Zoom(tag == kToolZoomIn);
-      else if (tag == kToolMode) Send(WM_NOTIFY_VIEWS, 1);
+      else if (tag == kToolMode) {
+        SetStandardNotation(!standardNotation_);
+        Send(WM_NOTIFY_VIEWS, 1);
+      }
       else if (tag == kToolPrint) {
         QPrinter printer(QPrinter::HighResolution);
         QPrintDialog dialog(&printer, this);
@@ -212,7 +224,44 @@ void TStaffWindow::SetShownTrack(int track) {
   Refresh();
 }
 
-int TStaffWindow::StaffOffsetY() const { return -R(obj2_->metrics().stepHeight * 11); }
+int TStaffWindow::StaffOffsetY() const {
+  return -R(obj2_->metrics().stepHeight * 11) - (vbar_->isVisible() ? vbar_->value() : 0);
+}
+
+int TStaffWindow::ScrollBarWidth() const { return 16; }
+
+int TStaffWindow::VertPosition() const { return vbar_->isVisible() ? vbar_->value() : 0; }
+int TStaffWindow::VertRange() const { return vbar_->isVisible() ? vbar_->maximum() : 0; }
+
+void TStaffWindow::ScrollVertTo(int y) {
+  if (vbar_->isVisible()) vbar_->setValue(std::clamp(y, 0, vbar_->maximum()));
+}
+
+void TStaffWindow::UpdateVertRange() {
+  const TNotationMetrics& m = obj2_->metrics();
+  // The lowest thing a line draws: the bass staff's ledger lines down to
+  // C1, or the tablature staff.
+  const int lowerTop = m.lowerStaffTop - R(m.stepHeight * 11) + kTopMargin;
+  int bottom = lowerTop + m.staffHeight + R(m.stepHeight * 8);
+  if (UserSettings.ShowTablature)
+    bottom = std::max(bottom, lowerTop + m.staffHeight + R(m.stepHeight * 8) + R(m.staffHeight * 1.35L) + R(m.stepHeight * 4));
+  const int visible = height() - ScrollBarWidth();
+  const int range = bottom - visible;
+  inScroll_ = true;
+  if (range > 0) {
+    vbar_->setRange(0, range);
+    vbar_->setPageStep(std::max(1, visible - kTopMargin));
+    vbar_->setSingleStep(std::max(1, R(m.stepHeight * 2)));
+    vbar_->setGeometry(width() - ScrollBarWidth(), kTopMargin, ScrollBarWidth(), std::max(0, visible - kTopMargin));
+    vbar_->show();
+  } else {
+    vbar_->setValue(0);
+    vbar_->hide();
+  }
+  inScroll_ = false;
+  hbar_->setGeometry(0, height() - ScrollBarWidth(), width() - (vbar_->isVisible() ? ScrollBarWidth() : 0),
+                     ScrollBarWidth());
+}
 
 void TStaffWindow::Refresh() {
   if (!setUp_) return;
@@ -233,7 +282,9 @@ void TStaffWindow::Relayout(int32_t tick) {
                            : 0;
   geometry_.NoteAreaLeft = m.noteAreaLeft + keyWidth;
   geometry_.EndMargin = m.halfHeadWidth;
-  geometry_.NoteAreaWidth = std::max(1, width() - geometry_.NoteAreaLeft - geometry_.EndMargin);
+  UpdateVertRange();
+  const int right = width() - (vbar_->isVisible() ? ScrollBarWidth() : 0);
+  geometry_.NoteAreaWidth = std::max(1, right - geometry_.NoteAreaLeft - geometry_.EndMargin);
   geometry_.VisibleNoteWidth = geometry_.NoteAreaWidth;
   follow_.AheadDrawn = false;
   follow_.Line = LayoutLineAt(tick, bars_, &track_, LayoutSettings(Playing(), false), geometry_, follow_.Line);
@@ -255,7 +306,7 @@ TLineRequest TStaffWindow::RequestFor(const TLineState& line) const {
   r.noteAreaLeft = geometry_.NoteAreaLeft;
   r.noteAreaWidth = geometry_.NoteAreaWidth;
   r.staffLeft = m.halfHeadWidth;
-  r.staffRight = width();
+  r.staffRight = width() - (vbar_->isVisible() ? ScrollBarWidth() : 0);
   const int dy = StaffOffsetY();
   r.upperTop = m.upperStaffTop + dy + kTopMargin;
   r.lowerTop = m.lowerStaffTop + dy + kTopMargin;
@@ -267,6 +318,26 @@ TLineRequest TStaffWindow::RequestFor(const TLineState& line) const {
   r.ppq = Ppq();
   r.clefSplitPitch = gatherer_.Settings.ClefSplit;
   r.barNumberOffset = 0;
+  r.spacing = UserSettings.EngraverSpacing != 0 && (!Playing() || UserSettings.EngraverDuringPlayback != 0);
+  r.device = host_.fonts.device;
+  r.fontPercent = host_.fonts.screenFontPercent;
+  // The time signature on the song's first line and where the meter changes.
+  const TMeterBar first = bars_.BarAt(std::max<int32_t>(0, line.ScreenFirstTick));
+  if (first.tick == line.ScreenFirstTick) {
+    const TMeterBar before = first.bar > 1 ? bars_.Bar(first.bar - 1) : first;
+    r.timeSignature = first.bar == 1 || before.numerator != first.numerator || before.denominator != first.denominator;
+  }
+  r.chordSymbols = true;
+  r.chordVerticalPosition = UserSettings.ChordVerticalPosition;
+  r.chordFontChoice = host_.fonts.chordFontChoice;
+  r.notationTranspose = UserSettings.NotationTranspose;
+  r.lyrics = &track_;
+  r.lyricPosition = UserSettings.LyricPosition;
+  r.staffRoll = !standardNotation_;
+  r.rollTrack = &track_;
+  r.rollSettings = gatherer_.Settings;
+  r.subdivisions = std::clamp(line.MaxColumnsPerBeat, 1, 4);
+  r.durationLines = UserSettings.ShowDurLines != 0;
   return r;
 }
 
@@ -376,6 +447,14 @@ void TStaffWindow::Zoom(bool zoomIn) {
   update();
 }
 
+void TStaffWindow::SetStandardNotation(bool on) {
+  standardNotation_ = on;
+  if (!setUp_) return;
+  line_->ResetSpelling();
+  RenderLine(follow_.Line, 0, width());
+  update();
+}
+
 void TStaffWindow::SetHorzPosition(int quarters) {
   if (!setUp_) return;
   quarters = std::clamp(quarters, 0, 32766);
@@ -466,14 +545,28 @@ void TStaffWindow::mousePressEvent(QMouseEvent* e) {
   pressPending_ = false;
   if (e->button() != Qt::LeftButton || !setUp_) return;
   if (pt.x() > width() - geometry_.EndMargin) return;
-  if (!Playing() && hooks_.moveTo) {
-    const long double x = pt.x() - geometry_.NoteAreaLeft;
-    const int32_t tick = follow_.Line.ScreenFirstTick +
-                         int32_t(RoundEven(x / std::max(1, geometry_.NoteAreaWidth) * follow_.Line.LineTicks));
-    hooks_.moveTo(std::max<int32_t>(0, tick));
-  }
+  if (!Playing() && hooks_.moveTo) hooks_.moveTo(TickAtX(pt.x()));
   if (pt.y() < kTopMargin || pt.x() < geometry_.NoteAreaLeft - obj2_->metrics().halfHeadWidth) return;
   pressPending_ = true;
+  // On a head: that note may be dragged; elsewhere the press scrubs.
+  const TNotationMetrics& m = obj2_->metrics();
+  dragCell_ = -1;
+  for (int i = 0; i < obj2_->PageNoteCount() && dragCell_ < 0; ++i) {
+    const TPageNoteCell& c = obj2_->PageNote(i);
+    if (pt.x() >= c.x && pt.x() <= c.x + m.headWidth && std::abs(pt.y() - c.y) <= std::max(2.0, m.stepHeight)) dragCell_ = i;
+  }
+  dragPitch_ = dragCell_ >= 0 ? obj2_->PageNote(dragCell_).pitch : -1;
+  scrubbing_ = dragCell_ < 0 && !Playing() && host_.scrubbingEnabled;
+  if (scrubbing_) {
+    setCursor(ScrubCursor());
+    obj2_->Audition(TickAtX(pt.x()));
+  }
+}
+
+int32_t TStaffWindow::TickAtX(int x) const {
+  const long double d = x - geometry_.NoteAreaLeft;
+  return std::max<int32_t>(0, follow_.Line.ScreenFirstTick +
+                                  int32_t(RoundEven(d / std::max(1, geometry_.NoteAreaWidth) * follow_.Line.LineTicks)));
 }
 
 void TStaffWindow::mouseMoveEvent(QMouseEvent* e) {
@@ -481,7 +574,30 @@ void TStaffWindow::mouseMoveEvent(QMouseEvent* e) {
   std::string name;
   const int pitch = pt.y() >= kTopMargin ? PitchUnderY(pt.y(), &name) : -1;
   pitchPanel_->setText(pitch >= 0 ? QString::fromStdString(name) : QString());
+  if (scrubbing_) {
+    if (Playing()) return;
+    const int x = std::clamp(pt.x(), geometry_.NoteAreaLeft, geometry_.NoteAreaLeft + geometry_.NoteAreaWidth);
+    const int32_t tick = TickAtX(x);
+    if (hooks_.moveTo) hooks_.moveTo(tick);
+    obj2_->Audition(tick);
+    return;
+  }
   if (pressPending_ && (pt - pressPoint_).manhattanLength() > 2) dragging_ = true;
+  if (dragging_ && dragCell_ >= 0 && pitch >= 0 && pitch != dragPitch_ && dragCell_ < obj2_->PageNoteCount()) {
+    // The dragged note sounds at its new pitch for 120 ms.
+    dragPitch_ = pitch;
+    const TPageNoteCell& c = obj2_->PageNote(dragCell_);
+    const TEventNode* n = Events().Resolve(c.event);
+    const int channel = n ? n->status & 0x0F : 0;
+    const int velocity = n ? n->Data2 : std::max<int>(1, c.velocity);
+    if (INoteOutput* out = host_.output) {
+      out->Note(shownTrack_, channel, pitch, velocity);
+      const int track = shownTrack_;
+      QTimer::singleShot(120, this, [this, track, channel, pitch] {
+        if (host_.output) host_.output->Note(track, channel, pitch, 0);
+      });
+    }
+  }
   if (dragging_) {
     const bool valid = pitch >= 0 && pt.x() >= geometry_.NoteAreaLeft &&
                        pt.x() <= geometry_.NoteAreaLeft + geometry_.NoteAreaWidth;
@@ -489,7 +605,22 @@ void TStaffWindow::mouseMoveEvent(QMouseEvent* e) {
   }
 }
 
+void TStaffWindow::wheelEvent(QWheelEvent* e) {
+  if (!vbar_->isVisible() || e->angleDelta().y() == 0) {
+    QWidget::wheelEvent(e);
+    return;
+  }
+  ScrollVertTo(vbar_->value() - e->angleDelta().y() / 120 * vbar_->singleStep() * 3);
+  e->accept();
+}
+
 void TStaffWindow::mouseReleaseEvent(QMouseEvent*) {
+  if (scrubbing_) {
+    scrubbing_ = false;
+    obj2_->Audition(-1);  // nothing sounds before the song: every auditioned note stops
+    unsetCursor();
+  }
+  dragCell_ = -1;
   pressPending_ = false;
   if (dragging_) unsetCursor();
   dragging_ = false;
@@ -614,6 +745,9 @@ bool TStaffWindow::PrintNotation(QPrinter& printer, const TPrintOptions& options
       r.ppq = Ppq();
       r.clefSplitPitch = gatherer_.Settings.ClefSplit;
       r.timeSignature = first && k == 0;
+      r.spacing = UserSettings.EngraverSpacing != 0;
+      r.device = fr.device;
+      r.fontPercent = fr.printFontPercent;
       printLine.Draw(canvas, &p, r);
       lastSystemBottom = r.lowerTop + m.staffHeight;
       y += systemHeight + gap;

@@ -56,6 +56,9 @@ public:
   ~TStaffWindow() override;
 
   void SetHooks(THooks hooks) { hooks_ = std::move(hooks); }
+  // Where scrubbing and dragged notes sound (borrowed; nullptr: silent).
+  void SetNoteOutput(INoteOutput* output) { host_.output = output; }
+  bool Scrubbing() const { return scrubbing_; }
   // Fonts and the first layout; false (its message shown) without the music font.
   bool SetUp();
   bool IsSetUp() const { return setUp_; }
@@ -71,6 +74,9 @@ public:
   // A position update: cursor, page turns, drawing ahead.
   void FollowPlayback(int32_t heardTick, bool playing);
   void Zoom(bool zoomIn);
+  // Standard notation, or staff-roll mode (the tool strip's mode button).
+  bool StandardNotation() const { return standardNotation_; }
+  void SetStandardNotation(bool on);
   // The screen starts at this quarter (0-based), as the scroll bar sets it.
   void SetHorzPosition(int quarters);
   // Prints the shown track on `printer` (a PDF printer in tests). False with
@@ -95,6 +101,10 @@ public:
   QRect CursorStrip(int x) const;
   int FullRenders() const { return fullRenders_; }
   QRect LastUpdateRect() const { return lastUpdate_; }
+  // The lines' vertical scroll in pixels (0 when they fit the window).
+  int VertPosition() const;
+  int VertRange() const;
+  void ScrollVertTo(int y);
   // The pitch under a window y (no pitch: -1) and its name.
   int PitchUnderY(int y, std::string* name = nullptr) const;
   StaffWinObj2& Layer() { return *obj2_; }
@@ -114,6 +124,7 @@ protected:
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
+  void wheelEvent(QWheelEvent* e) override;
 
 private:
   void BuildToolStrip();
@@ -127,6 +138,9 @@ private:
   bool Playing() const { return hooks_.playing && hooks_.playing(); }
   void Send(uint32_t msg, uintptr_t wParam = 0);
   int StaffOffsetY() const;
+  // Shows the vertical scroll bar when the line reaches below the window.
+  void UpdateVertRange();
+  int ScrollBarWidth() const;
 
   THooks hooks_;
   TStaffHost host_;
@@ -151,6 +165,14 @@ private:
   QLabel* pitchPanel_ = nullptr;
   QCheckBox* clean_ = nullptr;
   QScrollBar* hbar_ = nullptr;
+  QScrollBar* vbar_ = nullptr;
   QPushButton* focusKeeper_ = nullptr;
   bool inScroll_ = false;
+  bool standardNotation_ = true;
+  // A press on empty note area scrubs while the button is held; a press on
+  // a head drags that note, which sounds at each new pitch.
+  bool scrubbing_ = false;
+  int dragCell_ = -1;
+  int dragPitch_ = -1;
+  int32_t TickAtX(int x) const;
 };

@@ -191,3 +191,51 @@ TEST(SlotLayout, TheSpacingPassHandsItsPositionsToTheNextBar) {
   EXPECT_EQ(slots.lastBar, bar.position);
   EXPECT_EQ(slots.working, kDefaultSlotPercent);
 }
+
+// The irregular beats of a spaced bar: each shown staff's flagged beats in
+// the widths the bar layout gave them; the lower staff lines up with the
+// upper one where both have the same count; nothing else is laid out.
+TEST(SlotLayout, IrregularBeatsOfASpacedBar) {
+  TBeatLayouts layouts{};
+  layouts[0][1] = Beat(2, 5, 100);
+  layouts[1][1] = Beat(2, 5, 100, kColumnNoteAccidental);  // same count: the upper columns
+  layouts[0][2] = Beat(3, 3, 100);
+  layouts[1][2] = Beat(3, 6, 100);                         // its own
+  layouts[0][3] = Beat(4, 3, 100);                         // not flagged
+  std::array<std::array<uint8_t, kMaxBeats>, 2> flags{};
+  flags[0] = {0, 1, 1, 0};
+  flags[1] = {0, 1, 1, 1};  // beat 4 flagged without columns
+  TNotationDevice device;
+  device.width = 640;
+  const TBeatPercents start{0, 20, 45, 70}, width{20, 25, 25, 30};
+  TIrregularColumns out;
+  LayoutIrregularBeats(layouts, flags, true, true, 4, device, start, width, out);
+
+  EXPECT_EQ(out.laidOut[0], (std::array<bool, kMaxBeats>{false, true, true, false}));
+  EXPECT_EQ(out.laidOut[1], (std::array<bool, kMaxBeats>{false, true, true, false}));
+  EXPECT_EQ(out.x[1][1], out.x[0][1]);
+  // Every column inside its beat, left to right.
+  for (size_t staff = 0; staff < 2; ++staff)
+    for (size_t b = 1; b < 3; ++b) {
+      const int n = layouts[staff][b].columnCount;
+      for (int i = 0; i < n; ++i) {
+        EXPECT_GE(out.x[staff][b][size_t(i)], start[b]) << staff << b << i;
+        EXPECT_LT(out.x[staff][b][size_t(i)], start[b] + width[b]) << staff << b << i;
+        if (i) {
+          EXPECT_GT(out.x[staff][b][size_t(i)], out.x[staff][b][size_t(i - 1)]);
+        }
+      }
+    }
+  EXPECT_NE(out.x[1][2][1], out.x[0][2][1]);
+
+  // The lower staff alone (the upper one not shown) lays its own beat 2 out.
+  TIrregularColumns alone;
+  LayoutIrregularBeats(layouts, flags, false, true, 4, device, start, width, alone);
+  EXPECT_FALSE(alone.laidOut[0][1]);
+  EXPECT_TRUE(alone.laidOut[1][1]);
+  // A three-beat bar has no fourth beat.
+  TIrregularColumns three;
+  flags[0][3] = 1;
+  LayoutIrregularBeats(layouts, flags, true, true, 3, device, start, width, three);
+  EXPECT_FALSE(three.laidOut[0][3]);
+}

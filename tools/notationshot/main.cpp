@@ -1,16 +1,21 @@
 // notationshot IN.mid OUT.png [--track N] [--size WxH] [--follow TICK]
 //              [--pdf OUT.pdf] [--from-bar N] [--bars-per-line N]
 //              [--title T] [--composer C] [--copyright C]
+//              [--spacing] [--screen-bars N] [--staff-roll]
 //
 // Reads a Standard MIDI File with the program's reader and shows its first
 // track with notes (or --track N) in the notation window, then saves the
 // window as a picture. --follow plays the position forward to TICK in 60 Hz
 // steps of the first tempo, as following playback does; --pdf prints the
-// track page by page. A developer check of the window beside an engraving
+// track page by page. --spacing turns the spacing pass on (EngraverSpacing),
+// --screen-bars N sets the window's bars per line (0: quarters per screen),
+// --staff-roll shows the staff-roll mode.
+// A developer check of the window beside an engraving
 // of the same tune.
 #include <QApplication>
 #include <QPrinter>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +43,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: notationshot IN.mid OUT.png [--track N] [--size WxH] [--follow TICK] [--pdf F] [--from-bar N]\n");
     return 2;
   }
-  int track = 0, width = 1280, height = 520, fromBar = 1;
+  int track = 0, width = 1280, height = 520, fromBar = 1, screenBars = -1;
+  bool spacing = false, staffRoll = false;
   int32_t follow = -1;
   std::string pdf;
   TStaffWindow::TPrintOptions print;
@@ -50,12 +56,17 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--from-bar") && i + 1 < argc) fromBar = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--bars-per-line") && i + 1 < argc) print.barsPerLine = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--title") && i + 1 < argc) print.title = argv[++i];
+    else if (!std::strcmp(argv[i], "--spacing")) spacing = true;
+    else if (!std::strcmp(argv[i], "--staff-roll")) staffRoll = true;
+    else if (!std::strcmp(argv[i], "--screen-bars") && i + 1 < argc) screenBars = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--composer") && i + 1 < argc) print.composer = argv[++i];
     else if (!std::strcmp(argv[i], "--copyright") && i + 1 < argc) print.copyright = argv[++i];
     else return Fail(std::string("unknown option ") + argv[i]);
   }
   if (!AllocateEngineBlocks()) return Fail("out of memory");
   ResetUserSettings();
+  UserSettings.EngraverSpacing = spacing ? 1 : 0;
+  if (screenBars >= 0) UserSettings.OptionsBarsPerLine = uint8_t(std::min(screenBars, 16));
   Switches->TempoTracking = 1;  // as the program starts
   TempoVars->Resolution = 480;
   EnsureSongMaps();
@@ -87,6 +98,7 @@ int main(int argc, char** argv) {
   window.show();
   if (!window.SetUp()) return Fail("the window could not be set up");
   window.SetShownTrack(track);
+  if (staffRoll) window.SetStandardNotation(false);
   app.processEvents();
   if (follow >= 0) {
     playing = true;

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
 #include <memory>
 #include <set>
 #include <string>
@@ -339,4 +340,94 @@ TEST_F(StaffWindowTest, ALineMarkerSetsBarsPerLineAndAnOutOfRangeValueIsIgnored)
     Open();
     EXPECT_EQ(win->Line().LineTicks, c.bars * 1920);
   }
+}
+
+// A line that reaches below the window (zoomed in) scrolls vertically: the
+// scroll bar appears, the heads move up by what it scrolls, the pitch under
+// the mouse follows; a window that holds the line has no vertical scroll.
+TEST_F(StaffWindowTest, ALineTallerThanTheWindowScrollsVertically) {
+  Sixteenths(2);
+  Open(800, 400);
+  EXPECT_EQ(win->VertRange(), 0);
+  for (int i = 0; i < 8; ++i) win->Zoom(true);
+  ASSERT_GT(win->VertRange(), 0);
+  const int y0 = win->Layer().PageNote(0).y;
+  const int pitchAt = win->PitchUnderY(y0);
+  const int by = std::min(win->VertRange(), 30);
+  win->ScrollVertTo(by);
+  EXPECT_EQ(win->VertPosition(), by);
+  EXPECT_EQ(win->Layer().PageNote(0).y, y0 - by);
+  EXPECT_EQ(win->PitchUnderY(y0 - by), pitchAt);
+  // Never past its range; a wider scroll stops at the end.
+  win->ScrollVertTo(100000);
+  EXPECT_EQ(win->VertPosition(), win->VertRange());
+  // The notes stay left of the scroll bar.
+  for (int i = 0; i < win->Layer().PageNoteCount(); ++i) EXPECT_LT(win->Layer().PageNote(i).x, win->width() - 16);
+}
+
+// The mode button switches to staff-roll mode and back: the same notes as
+// plain heads at their ticks, then spelled again.
+TEST_F(StaffWindowTest, TheModeButtonTogglesStaffRollMode) {
+  Sixteenths(2);
+  Open();
+  const int spelled = win->Layer().PageNoteCount();
+  auto* mode = qobject_cast<QPushButton*>(win->Tool(kToolMode));
+  ASSERT_NE(mode, nullptr);
+  mode->click();
+  EXPECT_FALSE(win->StandardNotation());
+  EXPECT_EQ(win->Layer().PageNoteCount(), 2 * 16 + 2 * 4);  // every note of the two bars
+  EXPECT_NE(std::find(sent.begin(), sent.end(), std::make_pair(uint32_t(WM_NOTIFY_VIEWS), uintptr_t(1))), sent.end());
+  mode->click();
+  EXPECT_TRUE(win->StandardNotation());
+  EXPECT_EQ(win->Layer().PageNoteCount(), spelled);
+}
+
+namespace {
+struct HeardNotes : INoteOutput {
+  std::vector<std::array<int, 3>> notes;  // key, velocity, channel
+  void Note(int, int channel, int key, int velocity) override { notes.push_back({key, velocity, channel}); }
+};
+}  // namespace
+
+// Scrubbing: a press on empty note area moves the play position with the
+// mouse and sounds the notes under it, silenced at the release. Dragging a
+// head sounds the note at each new pitch for 120 ms.
+TEST_F(StaffWindowTest, ScrubbingAndDraggingANoteSoundWhatIsUnderTheMouse) {
+  InsertEvent(1, 0x90, 72, 90, 0, 470, false);
+  InsertEvent(1, 0x92, 76, 70, 960, 470, false);
+  Open();
+  HeardNotes heard;
+  win->SetNoteOutput(&heard);
+  const TLineGeometry& g = win->Geometry();
+  const int y = win->Layer().PageNote(0).y;
+  const auto xAt = [&](int32_t tick) { return g.NoteAreaLeft + int(int64_t(tick) * g.NoteAreaWidth / win->Line().LineTicks); };
+  // Empty space between the notes, well under the staves' heads.
+  QTest::mousePress(win.get(), Qt::LeftButton, {}, QPoint(xAt(700), y + 3 * win->Layer().metrics().staffHeight));
+  ASSERT_TRUE(win->Scrubbing());
+  EXPECT_TRUE(heard.notes.empty());  // nothing sounds at 700
+  QTest::mouseMove(win.get(), QPoint(xAt(1000), y + 40));
+  ASSERT_EQ(heard.notes.size(), 1u);
+  EXPECT_EQ(heard.notes[0], (std::array<int, 3>{76, 70, 2}));
+  ASSERT_FALSE(moved.empty());
+  EXPECT_NEAR(moved.back(), 1000, 10);
+  QTest::mouseRelease(win.get(), Qt::LeftButton, {}, QPoint(xAt(1000), y + 40));
+  EXPECT_FALSE(win->Scrubbing());
+  ASSERT_EQ(heard.notes.size(), 2u);
+  EXPECT_EQ(heard.notes[1], (std::array<int, 3>{76, 0, 2}));
+
+  // Dragging the C up two steps sounds E, then stops it.
+  heard.notes.clear();
+  const TPageNoteCell c = win->Layer().PageNote(0);
+  ASSERT_EQ(c.pitch, 72);
+  const int step = int(win->Layer().metrics().stepHeight + 0.5);
+  QTest::mousePress(win.get(), Qt::LeftButton, {}, QPoint(c.x + 2, c.y));
+  EXPECT_FALSE(win->Scrubbing());
+  QTest::mouseMove(win.get(), QPoint(c.x + 2, c.y - 2 * step));
+  ASSERT_EQ(heard.notes.size(), 1u);
+  EXPECT_EQ(heard.notes[0][0], win->PitchUnderY(c.y - 2 * step));
+  EXPECT_EQ(heard.notes[0][1], 90);
+  QTest::qWait(200);
+  ASSERT_EQ(heard.notes.size(), 2u);
+  EXPECT_EQ(heard.notes[1][1], 0);
+  QTest::mouseRelease(win.get(), Qt::LeftButton, {}, QPoint(c.x + 2, c.y - 2 * step));
 }

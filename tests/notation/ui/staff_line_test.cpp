@@ -1,0 +1,294 @@
+// One line of notation onto a recording canvas: song events in track 1, the
+// window's gatherer and bar map, the line drawing every bar the engine
+// spells. The spacing pass (bars measured, laid out, drawn at their new
+// slots), time signatures, chord symbols and lyrics, read from the display
+// list.
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "notation/NotationSettings.h"
+#include "notation/ui/NotationFonts.h"
+#include "notation/ui/StaffLine.h"
+#include "notation/ui/StaffWinObj2.h"
+#include "tests/song/SongTestSupport.h"
+
+namespace {
+
+class StaffLineTest : public SongModelTest {
+protected:
+  void SetUp() override {
+    SongModelTest::SetUp();
+    host.fonts.device = {kDeviceScreen, 96, 96, 1280, 1024, 0};
+    host.fonts.windowHeight = 800;
+    host.fonts.lineWidthAvailable = 1200;
+    win = std::make_unique<StaffWinObj2>(host);
+    ASSERT_TRUE(win->CreateNotationFonts());
+    bars.Set({TBarMap::Segment{}}, 480);
+  }
+  void Note(int32_t tick, int pitch, int duration) { InsertEvent(1, 0x90, uint8_t(pitch), 90, tick, uint16_t(duration), false); }
+  // Four 4/4 bars on a 1000-pixel note area: a whole note is 250 pixels.
+  TLineRequest Request(bool spacing) const {
+    TLineRequest r;
+    r.firstTick = 0;
+    r.lineTicks = 4 * 1920;
+    r.noteAreaLeft = 100;
+    r.noteAreaWidth = 1000;
+    r.staffRight = 1110;
+    r.upperTop = 200;
+    r.lowerTop = 200 + 4 * win->metrics().staffHeight;
+    r.spacing = spacing;
+    r.device = host.fonts.device;
+    return r;
+  }
+  TRecordingCanvas& Draw(const TLineRequest& r) {
+    track.LoadSongTrack(1, gatherer.Settings);
+    gatherer.SetTrack(&track);
+    line = std::make_unique<TStaffLine>(win->fonts(), win.get(), &gatherer, &bars);
+    canvas.Clear();
+    line->Draw(canvas, nullptr, r);
+    return canvas;
+  }
+  // The left edges of the heads of the upper staff, left to right.
+  std::vector<int> UpperHeads(const TLineRequest& r) const {
+    std::vector<int> xs;
+    for (const TDrawOp& op : canvas.Tagged("head"))
+      if (op.y0 < r.lowerTop - win->metrics().staffHeight) xs.push_back(op.x0);
+    std::sort(xs.begin(), xs.end());
+    return xs;
+  }
+  std::vector<TDrawOp> Texts(const char* tag) const { return canvas.Tagged(tag); }
+
+  TStaffHost host;
+  std::unique_ptr<StaffWinObj2> win;
+  TTrackView track;
+  TStaffGatherer gatherer;
+  TBarMap bars;
+  std::unique_ptr<TStaffLine> line;
+  TRecordingCanvas canvas;
+};
+
+}  // namespace
+
+// Eight sixteenths, the sixth a C sharp, in a bar a quarter of the line wide:
+// the fixed table gives every sixteenth the same room, the sign running into
+// the head before it; the spacing pass makes room for it, taken from the
+// empty half of the bar.
+TEST_F(StaffLineTest, TheSpacingPassMakesRoomForAnAccidental) {
+  const int pitches[8] = {72, 74, 76, 77, 79, 73, 76, 74};
+  for (int i = 0; i < 8; ++i) Note(i * 120, pitches[i], 110);
+  Note(1920, 72, 1900);
+
+  const auto sharps = [this] {
+    std::vector<TDrawOp> signs = canvas.Tagged("accidental");
+    std::sort(signs.begin(), signs.end(), [](const TDrawOp& a, const TDrawOp& b) { return a.x0 < b.x0; });
+    return signs;
+  };
+  const TLineRequest fixedRequest = Request(false);
+  Draw(fixedRequest);
+  const std::vector<int> fixed = UpperHeads(fixedRequest);
+  ASSERT_EQ(fixed.size(), 9u);
+  EXPECT_NEAR(fixed[5] - fixed[4], fixed[2] - fixed[1], 1);
+  const int fixedRoom = sharps().at(0).x0 - fixed[4];
+
+  const TLineRequest spacedRequest = Request(true);
+  Draw(spacedRequest);
+  const std::vector<int> spaced = UpperHeads(spacedRequest);
+  ASSERT_EQ(spaced.size(), 9u);
+  EXPECT_GT(spaced[5] - spaced[4], spaced[2] - spaced[1]);
+  // The sharp moves away from the head before it (the C of the next bar
+  // gets its natural back).
+  const std::vector<TDrawOp> signs = sharps();
+  ASSERT_EQ(signs.size(), 2u);
+  EXPECT_GE(signs[0].x0 - spaced[4], fixedRoom + (spaced[2] - spaced[1]) / 2);
+  EXPECT_LT(signs[0].x0, spaced[5]);
+  // Still in the bar, in order, and the next bar's note where it was.
+  for (size_t i = 1; i < 8; ++i) EXPECT_GT(spaced[i], spaced[i - 1]);
+  EXPECT_LT(spaced[7], line->TickX(1920));
+  EXPECT_GT(spaced[8], line->TickX(1920));
+  EXPECT_LT(spaced[8], line->TickX(2 * 1920));
+}
+
+// Measuring spells each bar once more: what is drawn must be one spelling,
+// with the held notes carried once (the tie into the next bar and within a
+// bar drawn once each, from the note it holds).
+TEST_F(StaffLineTest, MeasuringLeavesOneSpellingBehind) {
+  Note(0, 72, 470);
+  Note(480, 76, 470);
+  Note(960, 79, 1440);  // into the next bar: tied over the bar line
+  Note(2400, 77, 110);
+  Note(2520, 78, 110);  // F sharp after F: a sign
+  Note(2640, 74, 470);
+  Note(3840, 60, 1920);  // the lower staff
+
+  TRecordingCanvas fixed;
+  Draw(Request(false));
+  fixed = canvas;
+  const TLineRequest r = Request(true);
+  Draw(r);
+  for (const char* tag : {"head", "tie", "accidental", "rest", "stem", "beam", "barline"})
+    EXPECT_EQ(canvas.Tagged(tag).size(), fixed.Tagged(tag).size()) << tag;
+  EXPECT_EQ(line->BarsDrawn(), 4);
+  // The tie runs from the held note's head to the next bar's.
+  const std::vector<int> heads = UpperHeads(r);
+  const std::vector<TDrawOp> ties = canvas.Tagged("tie");
+  ASSERT_FALSE(ties.empty());
+  // The held G over the bar line (the second tie holds the D across beat 3).
+  ASSERT_EQ(heads.size(), 9u);
+  ASSERT_EQ(ties.size(), 2u);
+  EXPECT_GT(ties[0].rect.left(), heads[2]);
+  EXPECT_LT(ties[0].rect.right(), heads[3] + win->metrics().headWidth);
+  EXPECT_GT(ties[1].rect.left(), heads[6]);
+  EXPECT_LT(ties[1].rect.right(), heads[7] + win->metrics().headWidth);
+  // A second line drawn after it starts afresh: the same again.
+  line->ResetSpelling();
+  TRecordingCanvas first = canvas;
+  canvas.Clear();
+  line->Draw(canvas, nullptr, r);
+  EXPECT_EQ(canvas.Tagged("head").size(), first.Tagged("head").size());
+  EXPECT_EQ(canvas.Tagged("tie").size(), first.Tagged("tie").size());
+}
+
+// The time signature at the start of the song's first line and after the
+// bar line where the meter changes (both staves), nowhere else.
+TEST_F(StaffLineTest, TimeSignaturesAtTheStartAndWhereTheMeterChanges) {
+  bars.Set({TBarMap::Segment{0, 1, 4, 4}, TBarMap::Segment{1920, 2, 3, 4}}, 480);
+  Note(0, 72, 1900);
+  Note(1920, 74, 1400);
+  Note(3360, 76, 1400);
+  TLineRequest r = Request(false);
+  r.lineTicks = 1920 + 2 * 1440;
+  r.timeSignature = true;
+  Draw(r);
+  std::vector<TDrawOp> digits = Texts("time");
+  ASSERT_EQ(digits.size(), 8u);  // 4/4 at the start, 3/4 at bar 2, on two staves
+  const int bar2 = line->TickX(1920);
+  int atChange = 0;
+  for (const TDrawOp& d : digits) {
+    if (d.x0 < r.noteAreaLeft) {
+      EXPECT_EQ(d.text, QStringLiteral("4"));
+    } else {
+      ++atChange;
+      EXPECT_GE(d.x0, bar2 - win->metrics().halfHeadWidth);
+      EXPECT_LT(d.x0, bar2 + win->metrics().headWidth);
+    }
+  }
+  EXPECT_EQ(atChange, 4);
+  EXPECT_EQ(std::count_if(digits.begin(), digits.end(), [](const TDrawOp& d) { return d.text == "3"; }), 2);
+
+  r.meterChanges = false;
+  r.timeSignature = false;
+  Draw(r);
+  EXPECT_TRUE(Texts("time").empty());
+}
+
+// Chord symbols over the upper staff at their beats, above the highest note
+// near them; every other one raised when they crowd.
+TEST_F(StaffLineTest, ChordSymbolsStandOverTheirBeats) {
+  Note(0, 72, 470);
+  Note(960, 96, 470);  // C7, high over the staff
+  BeatChords[0] = MakeChordCode(1, 1, 0);   // C
+  BeatChords[2] = MakeChordCode(1, 8, 0);   // G
+  BeatChords[4] = MakeChordCode(1, 6, 0);   // F
+  TLineRequest r = Request(false);
+  r.chordSymbols = true;
+  Draw(r);
+  const std::vector<TDrawOp> chords = Texts("chord");
+  ASSERT_EQ(chords.size(), 3u);
+  EXPECT_EQ(chords[0].text.left(1), QStringLiteral("C"));
+  EXPECT_EQ(chords[1].text.left(1), QStringLiteral("G"));
+  EXPECT_EQ(chords[0].x0, line->TickX(0));
+  EXPECT_EQ(chords[1].x0, line->TickX(960));
+  EXPECT_EQ(chords[2].x0, line->TickX(1920));
+  for (const TDrawOp& c : chords) EXPECT_LT(c.y0, r.upperTop);
+  // The G stands over the C7 head; more than two bars on the line raise every other symbol.
+  int highHead = INT32_MAX;
+  for (const TDrawOp& h : canvas.Tagged("head")) highHead = std::min(highHead, h.y0);
+  EXPECT_LT(chords[1].y0, highHead - win->metrics().stepHeight);
+  EXPECT_EQ(chords[0].y0, chords[2].y0);  // both raised
+
+  r.chordSymbols = false;
+  Draw(r);
+  EXPECT_TRUE(Texts("chord").empty());
+}
+
+// Lyric events of the track under the upper staff, each under the nearest
+// head, the syllables never overlapping; underscores are not written.
+TEST_F(StaffLineTest, LyricsGoUnderTheirNotesWithoutOverlapping) {
+  const char* words[] = {"Twin-", "kle_", "twin-", "kle", "little", "star"};
+  for (int i = 0; i < 6; ++i) {
+    Note(i * 240, 72 + i, 230);
+    std::string w = words[i];
+    const NodeIndex n = InsertEvent(1, kLyricStatus, 0, 0, i * 240, 0, false);
+    Node(n).word = AddLyric(w);
+  }
+  TLineRequest r = Request(false);
+  r.lineTicks = 1920;  // one bar: eighths 125 pixels apart
+  r.lyrics = &track;
+  Draw(r);
+  const std::vector<TDrawOp> lyrics = Texts("lyric");
+  ASSERT_EQ(lyrics.size(), 6u);
+  const std::vector<int> heads = UpperHeads(r);
+  ASSERT_EQ(heads.size(), 6u);
+  const QFontMetrics fm(FaceFont(win->fonts(), TTextFace::Lyric));
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(lyrics[i].x0, heads[i]) << i;
+    EXPECT_GT(lyrics[i].y0, r.upperTop + win->metrics().staffHeight);
+    EXPECT_LT(lyrics[i].y0, r.lowerTop);
+    EXPECT_FALSE(lyrics[i].text.contains('_'));
+  }
+  // Crowded: a quarter of the room, the syllables pushed right of each other.
+  r.lineTicks = 4 * 1920;
+  Draw(r);
+  const std::vector<TDrawOp> tight = Texts("lyric");
+  ASSERT_EQ(tight.size(), 6u);
+  for (size_t i = 1; i < 6; ++i) {
+    if (tight[i].y0 == tight[i - 1].y0) {
+      EXPECT_GE(tight[i].x0, tight[i - 1].x0 + fm.horizontalAdvance(tight[i - 1].text));
+    }
+  }
+}
+
+// Staff-roll mode: nothing spelled; each note a head at its tick on its
+// staff with the sign the line's memory gives, beat and subdivision lines
+// between the bar lines, a duration line as long as the note when asked.
+TEST_F(StaffLineTest, StaffRollDrawsEveryNoteAtItsTick) {
+  Note(0, 73, 950);    // C#5: a sharp, a half note long
+  Note(480, 73, 230);  // the same again: no sign
+  Note(1200, 72, 230); // C: a natural
+  Note(1440, 48, 470); // the lower staff
+  TLineRequest r = Request(false);
+  r.lineTicks = 1920;
+  r.staffRoll = true;
+  r.rollTrack = &track;
+  r.durationLines = true;
+  r.subdivisions = 4;
+  Draw(r);
+  const std::vector<TDrawOp> heads = canvas.Tagged("head");
+  ASSERT_EQ(heads.size(), 4u);
+  const int half = win->metrics().halfHeadWidth;
+  const int32_t ticks[4] = {0, 480, 1200, 1440};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(heads[i].x0, line->TickX(ticks[i]) - half) << i;
+  EXPECT_GT(heads[3].y0, r.lowerTop);
+  EXPECT_LT(heads[0].y0, r.lowerTop);
+  EXPECT_EQ(canvas.Tagged("accidental").size(), 2u);
+  EXPECT_TRUE(canvas.Tagged("stem").empty());
+  EXPECT_TRUE(canvas.Tagged("beam").empty());
+  // Three beat lines and 4 x 3 subdivision lines (drawn dotted) in the bar.
+  std::set<int> beatX, subX;
+  for (const TDrawOp& op : canvas.Tagged("grid-beat")) beatX.insert(op.x0);
+  for (const TDrawOp& op : canvas.Tagged("grid-subdivision")) subX.insert(op.x0);
+  EXPECT_EQ(beatX.size(), 3u);
+  EXPECT_EQ(subX.size(), 12u);
+  // The half note's line reaches the tick it ends at.
+  const std::vector<TDrawOp> lines = canvas.Tagged("duration");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_NEAR(lines[0].x1, line->TickX(950), 1);
+  // The cells for highlighting are the heads.
+  EXPECT_EQ(win->PageNoteCount(), 4);
+}
