@@ -12,7 +12,7 @@ endforeach()
 add_test(NAME demo_set_builds_reproducibly
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/demo/check_reproducible.py ${KF_DEMO_DIR}
           ${KF_DEMO_MANIFEST} ${CMAKE_SOURCE_DIR}/demo/make_demo.py --midirender $<TARGET_FILE:midirender>
-          --overviewfile $<TARGET_FILE:overviewfile>)
+          --overviewfile $<TARGET_FILE:overviewfile> --demopages $<TARGET_FILE:demopages>)
 set_tests_properties(demo_set_builds_reproducibly PROPERTIES LABELS "script;demo" TIMEOUT 240)
 # The desktop entry, and an installation laid out as a desktop program.
 find_program(KF_DESKTOP_FILE_VALIDATE desktop-file-validate)
