@@ -64,8 +64,13 @@ bool ParseInt(const char* text, int lo, int hi, int& value) {
 QImage Grey(const QImage& page) {
   QVector<QRgb> greys(256);
   for (int i = 0; i < 256; ++i) greys[i] = qRgb(i, i, i);
-  return page.convertToFormat(QImage::Format_Grayscale8)
-      .convertToFormat(QImage::Format_Indexed8, greys, Qt::ThresholdDither | Qt::AvoidDither);
+  QImage grey = page.convertToFormat(QImage::Format_Grayscale8)
+                    .convertToFormat(QImage::Format_Indexed8, greys, Qt::ThresholdDither | Qt::AvoidDither);
+  // The writer copies whole scan lines: the bytes past the last pixel of a
+  // line would otherwise be whatever the allocation held.
+  for (int y = 0; y < grey.height(); ++y)
+    std::memset(grey.scanLine(y) + grey.width(), 0, size_t(grey.bytesPerLine() - grey.width()));
+  return grey;
 }
 
 bool Save(const QImage& image, const QString& folder, const QString& name) {
