@@ -11,9 +11,9 @@ by sox; the audio overviews by overviewfile; the video by ffmpeg; the page
 bitmaps are engraved from each song's MIDI file by demopages, with the
 program's own notation page painter, which also says where each bar stands
 on them for the bar array; song pictures and HTML pictures are drawn here
-with PIL; the page archives are made by zip. The result is byte-identical from run to run:
-fixed file times (SOURCE_DATE_EPOCH, UTC) and modes for zip, bit-exact
-ffmpeg, no clocks or random numbers anywhere.
+with PIL; the page archives are made by zip. The result is byte-identical
+from run to run: fixed file times (SOURCE_DATE_EPOCH, UTC) and modes for
+zip, bit-exact ffmpeg, no clocks or random numbers anywhere.
 
 The set is built in a fresh folder beside OUT_FOLDER and then put in its
 place, so a failed build never leaves a half-made set behind.
