@@ -11,9 +11,10 @@
 //
 //   bar TICK PAGE LEFT TOP RIGHT BOTTOM
 //
-// with PAGE the screen page from 1 and the rectangle in that page's pixels
-// (right and bottom exclusive), taller than the staves so that the frame
-// drawn over it clears the bar number and the stems above the staff.
+// with PAGE the screen page from 1 and the rectangle in that page's pixels,
+// from the bar line before the bar to just past the one after it, and taller
+// than the staves so that the frame drawn over it clears the bar number and
+// the stems above the staff.
 //
 // The output depends on nothing but the input and the options: settings at
 // their defaults, no clocks, fonts through the glyph layer, 8-bit grey BMPs.
@@ -149,7 +150,6 @@ int main(int argc, char** argv) {
   const QString base = QString::fromLocal8Bit(argv[3]);
   const int pages = painter.PageCount();
   if (pages > 999) return Fail("more than 999 pages");
-  std::vector<QImage> shown;
   for (int page = 1; page <= pages; ++page) {
     std::vector<TPaintedBar> bars;
     const QImage image = painter.RenderPage(page, &bars);
