@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Builds the demo content set:
-make_demo.py OUT_FOLDER --midirender PATH --overviewfile PATH [--manifest FILE].
+make_demo.py OUT_FOLDER --midirender PATH --overviewfile PATH --demopages PATH
+             [--manifest FILE].
 
 Everything comes from the text sources in this folder: the tunes are ABC
 text (abc/) that abc2midi turns into MIDI; the song audio is rendered from
 each song's own MIDI file by midirender (so audio and MIDI are in step by
 construction) at the level the program plays the MIDI, and joined or made
 by sox; the audio overviews by overviewfile; the video by ffmpeg; the page
-bitmaps, song pictures and HTML pictures are drawn here with PIL; the page
-archives are made by zip. The result is byte-identical from run to run:
-fixed file times (SOURCE_DATE_EPOCH, UTC) and modes for zip, bit-exact
-ffmpeg, no clocks or random numbers anywhere.
+bitmaps are engraved from each song's MIDI file by demopages, with the
+program's own notation page painter, which also says where each bar stands
+on them for the bar array; song pictures and HTML pictures are drawn here
+with PIL; the page archives are made by zip. The result is byte-identical
+from run to run: fixed file times (SOURCE_DATE_EPOCH, UTC) and modes for
+zip, bit-exact ffmpeg, no clocks or random numbers anywhere.
 
 The set is built in a fresh folder beside OUT_FOLDER and then put in its
 place, so a failed build never leaves a half-made set behind.
@@ -148,27 +151,46 @@ def bar_starts(song):
 
 PAGE_W, PAGE_H = 632, 400            # screen pages
 FULL_W, FULL_H = 850, 1100           # full pages: 8.5 x 11 inches at 100 dpi
-BARS_PER_ROW, ROWS = 2, 2
+# The engraving of a screen page: two systems of two bars, at a size that
+# reads well in the page pane (the staff about 10 pixels a space).
+ENGRAVING = ["--screen", "%dx%d" % (PAGE_W, PAGE_H), "--full", "%dx%d" % (FULL_W, FULL_H),
+             "--dpi", "60", "--font-percent", "300", "--bars-per-line", "2", "--systems", "2"]
 
 
-def bar_rect(index_on_page):
-    row, col = divmod(index_on_page, BARS_PER_ROW)
-    left = 16 + col * 300
-    top = 60 + row * 160
-    return left, top, left + 300, top + 140
+def engrave(demopages, mid, song_def, folder, base):
+    """The song's melody engraved by the program's page painter into screen
+    pages BASEnnn.BMP and full pages BASEPnn.BMP in folder; returns
+    {bar: (screen page from 0, (l, t, r, b))} as the painter laid it out."""
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", LC_ALL="C.UTF-8")
+    for v in ("QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI", "QT_ENABLE_HIGHDPI_SCALING"):
+        env.pop(v, None)
+    cmd = [demopages, mid, folder, base, "--track", str(song_def["melody_track"]),
+           "--title", song_def["title"], "--composer", song_def["composer"]] + ENGRAVING
+    p = subprocess.run(cmd, capture_output=True, text=True, env=env)
+    if p.returncode != 0:
+        sys.exit("make_demo.py: demopages failed on %s:\n%s" % (base, p.stderr))
+    layout = {}
+    for line in p.stdout.splitlines():
+        kind, bar, _tick, page, l, t, r, b = line.split()
+        assert kind == "bar"
+        layout[int(bar)] = (int(page) - 1, (int(l), int(t), int(r), int(b)))
+    return layout
 
 
-def make_bars(song, song_def):
-    """[(sample, page, (l, t, r, b), text, start tick, end tick)] for every bar."""
+def make_bars(song, song_def, layout):
+    """[(sample, page, (l, t, r, b), text, start tick, end tick)] for every bar;
+    the pages and rectangles where the engraving drew each bar."""
     starts = bar_starts(song)
     end = song_end_tick(song)
+    missing = [n + 1 for n in range(len(starts)) if n + 1 not in layout]
+    if missing:
+        sys.exit("make_demo.py: the engraving of song %d has no bars %s" % (song_def["number"], missing))
     bars = []
-    per_page = BARS_PER_ROW * ROWS
     for n, tick in enumerate(starts):
-        page, slot = divmod(n, per_page)
+        page, rect = layout[n + 1]
         text = song_def["sections"].get(n + 1, "Bar %d" % (n + 1))
         nxt = starts[n + 1] if n + 1 < len(starts) else end
-        bars.append((tick_to_sample(song, tick), page, bar_rect(slot), text, tick, nxt))
+        bars.append((tick_to_sample(song, tick), page, rect, text, tick, nxt))
     return bars
 
 
@@ -216,43 +238,6 @@ def paletted(w, h, fill=0):
 
 
 FONT = ImageFont.load_default()
-
-
-def draw_page(song, song_def, bars, page, pages):
-    """One screen page: the title, and for each bar its frame, number,
-    a staff and the melody's note heads."""
-    img = paletted(PAGE_W, PAGE_H)
-    d = ImageDraw.Draw(img)
-    d.text((16, 16), "%s  (%s)" % (song_def["title"], song_def["second"]), fill=1, font=FONT)
-    d.text((16, 32), song_def["composer"], fill=1, font=FONT)
-    melody = song["tracks"][song_def["melody_track"]]
-    for n, (_, bpage, (l, t, r, b), text, start, end) in enumerate(bars):
-        if bpage != page:
-            continue
-        d.rectangle((l, t, r - 1, b - 1), outline=2)
-        d.text((l + 4, t + 4), str(n + 1), fill=3, font=FONT)
-        d.text((l + 30, t + 4), text.rstrip("*"), fill=1, font=FONT)
-        staff_top = t + 40
-        for k in range(5):
-            y = staff_top + 12 * k
-            d.line((l + 8, y, r - 9, y), fill=4)
-        for tick, _, note, _ in melody:
-            if start <= tick < end:
-                x = l + 16 + (r - l - 40) * (tick - start) // max(end - start, 1)
-                y = staff_top + 48 - (note - 64) * 3
-                d.ellipse((x, y - 4, x + 9, y + 4), fill=1)
-    d.text((PAGE_W // 2 - 30, PAGE_H - 20), "Page %d of %d" % (page + 1, pages), fill=1, font=FONT)
-    return img
-
-
-def draw_full_page(screens, sheet, sheets):
-    """A full page holds the two screen pages of its sheet, one above the other."""
-    img = paletted(FULL_W, FULL_H)
-    for k, screen in enumerate(screens):
-        big = screen.resize((PAGE_W * 5 // 4, PAGE_H * 5 // 4), Image.NEAREST)
-        img.paste(big, ((FULL_W - big.width) // 2, 40 + k * (big.height + 20)))
-    ImageDraw.Draw(img).text((FULL_W // 2 - 30, FULL_H - 30), "Sheet %d of %d" % (sheet, sheets), fill=1, font=FONT)
-    return img
 
 
 def draw_song_picture(label, colour):
@@ -425,18 +410,18 @@ def write(path, data):
 TOOLS = ("abc2midi", "sox", "soxi", "ffmpeg", "zip")
 
 
-def build(out, midirender, overviewfile, epoch):
+def build(out, midirender, overviewfile, demopages, epoch):
     missing = [t for t in TOOLS if not shutil.which(t)]
     if missing:
         sys.exit("make_demo.py: %s not found; scripts/setup installs them" % ", ".join(missing))
     tmp = tempfile.mkdtemp(prefix="kfdemo-")
     try:
-        _build(out, midirender, overviewfile, epoch, tmp)
+        _build(out, midirender, overviewfile, demopages, epoch, tmp)
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 
 
-def _build(out, midirender, overviewfile, epoch, tmp):
+def _build(out, midirender, overviewfile, demopages, epoch, tmp):
     content = os.path.join(HERE, "content")
     for name in sorted(os.listdir(content)):
         data = open(os.path.join(content, name), "rb").read()
@@ -486,25 +471,24 @@ def _build(out, midirender, overviewfile, epoch, tmp):
             video(midirender, mid, tmp, os.path.join(out, base + ".AVI"))
 
         if song_def.get("pages"):
-            bars = make_bars(song, song_def)
+            pagedir = os.path.join(tmp, base + "-pages")
+            os.makedirs(pagedir)
+            bars = make_bars(song, song_def, engrave(demopages, mid, song_def, pagedir, base))
             write(os.path.join(out, base + ".BRY"), bry_bytes(bars))
             pages = bars[-1][1] + 1
+            bnames = ["%s%03d.BMP" % (base, page) for page in range(1, pages + 1)]
+            pnames = ["%sP%02d.BMP" % (base, sheet) for sheet in range(1, (pages + 1) // 2 + 1)]
+            made = sorted(os.listdir(pagedir))
+            if made != sorted(bnames + pnames):
+                sys.exit("make_demo.py: %s: the engraving made %s, the bar array needs %s" % (base, made, bnames + pnames))
             bdir = os.path.join(tmp, base + "-B")
             pdir = os.path.join(tmp, base + "-P")
             os.makedirs(bdir)
             os.makedirs(pdir)
-            screens, bnames, pnames = [], [], []
-            for page in range(pages):
-                img = draw_page(song, song_def, bars, page, pages)
-                screens.append(img)
-                name = "%s%03d.BMP" % (base, page + 1)
-                img.save(os.path.join(bdir, name), format="BMP")
-                bnames.append(name)
-            sheets = (pages + 1) // 2
-            for sheet in range(1, sheets + 1):
-                name = "%sP%02d.BMP" % (base, sheet)
-                draw_full_page(screens[2 * sheet - 2:2 * sheet], sheet, sheets).save(os.path.join(pdir, name), format="BMP")
-                pnames.append(name)
+            for name in bnames:
+                os.rename(os.path.join(pagedir, name), os.path.join(bdir, name))
+            for name in pnames:
+                os.rename(os.path.join(pagedir, name), os.path.join(pdir, name))
             zip_members(bdir, bnames, os.path.join(out, base + "B.ZIP"), epoch)
             zip_members(pdir, pnames, os.path.join(out, base + "P.ZIP"), epoch)
         if song_def.get("buttons"):
@@ -540,6 +524,7 @@ def main():
     ap.add_argument("out")
     ap.add_argument("--midirender", required=True)
     ap.add_argument("--overviewfile", required=True)
+    ap.add_argument("--demopages", required=True)
     ap.add_argument("--manifest", help="where to write the sha256sum list of the set (outside it)")
     args = ap.parse_args()
     epoch = int(os.environ.get("SOURCE_DATE_EPOCH", DEFAULT_EPOCH))
@@ -548,7 +533,8 @@ def main():
     os.makedirs(parent, exist_ok=True)
     fresh = tempfile.mkdtemp(prefix=".demo-new-", dir=parent)
     try:
-        build(fresh, os.path.abspath(args.midirender), os.path.abspath(args.overviewfile), epoch)
+        build(fresh, os.path.abspath(args.midirender), os.path.abspath(args.overviewfile), os.path.abspath(args.demopages),
+              epoch)
         os.chmod(fresh, 0o755)
         if os.path.exists(out):
             old = tempfile.mkdtemp(prefix=".demo-old-", dir=parent)

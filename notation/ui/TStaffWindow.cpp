@@ -19,6 +19,7 @@
 
 #include "notation/NotationSettings.h"
 #include "notation/NotationSpelling.h"
+#include "notation/ui/NotationPagePainter.h"
 #include "shared/MessageBox.h"
 #include "shared/SettingsBinary.h"
 #include "shared/SettingsKeys.h"
@@ -633,24 +634,14 @@ bool TStaffWindow::PrintNotation(QPrinter& printer, const TPrintOptions& options
     ShowErrorBox(LoadStringById(kStrPlaying));
     return false;
   }
-  LoadTrack();
-  bool hasNotes = false;
-  for (const TTrackEvent& ev : track_.Events()) hasNotes = hasNotes || ev.kind == TTrackEvent::kNoteKind;
-  if (!hasNotes) {
-    ShowErrorBox(LoadStringById(kStrEmptyTrack));
-    return false;
-  }
-  TPrintSettings ps;
-  ps.FromBar = std::max<int32_t>(1, PrintFromBar);
-  ps.ThruBar = std::max<int32_t>(1, PrintThruBar);
-  ps.BarsPerLine = std::clamp(options.barsPerLine, 1, 16);
-  ps.FirstBarIsLeadIn = FirstBarIsLeadIn != 0;
-  const int32_t lastBar = bars_.BarAt(track_.LastTick()).bar;
-  const std::vector<TPrintLine> lines = LayoutPrintLines(ps, lastBar, bars_, &track_);
-  if (lines.empty()) {
-    ShowErrorBox(LoadStringById(kStrNothingToPrint));
-    return false;
-  }
+  const int dpi = printer.resolution();
+  const QRect page = printer.pageLayout().paintRectPixels(dpi);
+  TNotationPagePainter painter;
+  const TNotationPagePainter::TPrepared prepared =
+      painter.Prepare(PageJob(options), page.size(), dpi, host_.fonts);
+  if (prepared == TNotationPagePainter::TPrepared::EmptyTrack) ShowErrorBox(LoadStringById(kStrEmptyTrack));
+  if (prepared == TNotationPagePainter::TPrepared::NothingToPrint) ShowErrorBox(LoadStringById(kStrNothingToPrint));
+  if (prepared != TNotationPagePainter::TPrepared::Ok) return false;
   printer.setDocName(QString::fromStdString(LoadStringById(kStrNotation)));
   QPainter p;
   if (!p.begin(&printer)) return false;
@@ -665,104 +656,30 @@ bool TStaffWindow::PrintNotation(QPrinter& printer, const TPrintOptions& options
                  (printer.printerName().isEmpty() ? std::string("PDF") : printer.printerName().toStdString()));
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) box->show();
   }
-
-  const int dpi = printer.resolution();
-  const QRect page = printer.pageLayout().paintRectPixels(dpi);
-  TFontRequest fr = host_.fonts;
-  fr.printing = true;
-  fr.device = {kDevicePrinter, dpi, dpi, page.width(), page.height(), 0};
-  const int leftMargin = R(dpi * 0.25L), rightMargin = R(dpi * 0.25L) + 1;
-  fr.lineWidthAvailable = page.width() - leftMargin - rightMargin;
-  fr.barsPerLine = ps.BarsPerLine;
-  fr.printFontPercent = std::clamp<int>(Options.PrintFontPercent ? Options.PrintFontPercent : 100, 25, 400);
-  TNotationFonts pf;
-  if (!CreateNotationFonts(fr, pf)) {
-    p.end();
-    cancelBox_.Finish();
-    return false;
-  }
-  const TNotationMetrics& m = pf.metrics;
-  TStaffLine printLine(pf, nullptr, &gatherer_, &bars_);
-  const std::string title =
-      !options.title.empty() ? options.title : ::SongTitle.empty() ? LoadStringById(kStrUntitled) : ::SongTitle;
-  const std::string copyright = !options.copyright.empty() ? options.copyright : ::SongCopyright;
-  const int wanted = std::clamp(options.systemsPerPage, 1, 40);
-  const int titleBlock = dpi;  // one inch
-  const int systemHeight = (m.lowerStaffTop - m.upperStaffTop) + m.staffHeight + R(m.stepHeight * 10);
-  const int firstPageSystems = SystemsThatFit(page.height(), titleBlock, systemHeight, wanted);
-  const int pageSystems = SystemsThatFit(page.height() - InchesToPixelsY(fr.device, 0.5), 0, systemHeight, wanted);
-  const QFont titleFont = FaceFont(pf, TTextFace::Title), smallFont = FaceFont(pf, TTextFace::Copyright);
-  const int keyWidth = std::abs(std::clamp<int>(KeySignature, -7, 7)) * (R(pf.glyphs->width(GlyphRole::Sharp)) + 2);
-
-  size_t next = 0;
-  int pageNumber = 0;
-  while (next < lines.size() && !cancelled_) {
-    ++pageNumber;
-    if (pageNumber > 1) printer.newPage();
-    const bool first = pageNumber == 1;
-    const int systems = first ? firstPageSystems : pageSystems;
-    const int block = first ? titleBlock : 0;
-    const int gap = SystemGap(page.height() - InchesToPixelsY(fr.device, 0.5), block, systems, systemHeight);
-    p.setPen(Qt::black);
-    if (first) {
-      p.setFont(titleFont);
-      const QFontMetrics fm(titleFont);
-      const QString t = QString::fromStdString(title);
-      p.drawText(fr.lineWidthAvailable / 2 + leftMargin - fm.horizontalAdvance(t) / 2, block - R(fm.height() * 0.5L), t);
-      p.setFont(smallFont);
-      const QFontMetrics sm(smallFont);
-      if (!options.style.empty()) p.drawText(leftMargin, block, QString::fromStdString(options.style));
-      if (!options.composer.empty()) {
-        const QString c = QString::fromStdString(options.composer);
-        p.drawText(page.width() - rightMargin - InchesToPixelsX(fr.device, 0.125) - sm.horizontalAdvance(c), block, c);
-      }
-    } else {
-      p.setFont(smallFont);
-      const QFontMetrics fm(smallFont);
-      const QString t = QString::fromStdString(title + " - " + LoadStringById(kStrPage) + " ") +
-                        QString::number(pageNumber);
-      p.drawText(page.width() - rightMargin - InchesToPixelsX(fr.device, 0.125) - fm.horizontalAdvance(t),
-                 page.height() - InchesToPixelsY(fr.device, 0.375), t);
-    }
-    TPainterCanvas canvas(p, pf);
-    int y = block + gap;
-    int lastSystemBottom = y;
-    for (int k = 0; k < systems && next < lines.size(); ++k, ++next) {
-      const TPrintLine& line = lines[next];
-      TLineRequest r;
-      r.firstTick = line.startTick;
-      r.lineTicks = std::max(1, line.ticks);
-      r.stopTick = line.startTick + line.ticks;
-      r.noteAreaLeft = leftMargin + m.halfHeadWidth + m.clefWidth + keyWidth + 2 * m.digitWidth;
-      r.noteAreaWidth = std::max(1, page.width() - rightMargin - r.noteAreaLeft);
-      r.staffLeft = leftMargin;
-      r.staffRight = page.width() - rightMargin;
-      r.upperTop = y + R(m.stepHeight * 8);
-      r.lowerTop = r.upperTop + (m.lowerStaffTop - m.upperStaffTop);
-      r.printing = true;
-      r.key = KeySignature;
-      r.track = shownTrack_;
-      r.ppq = Ppq();
-      r.clefSplitPitch = gatherer_.Settings.ClefSplit;
-      r.timeSignature = first && k == 0;
-      r.spacing = UserSettings.EngraverSpacing != 0;
-      r.device = fr.device;
-      r.fontPercent = fr.printFontPercent;
-      printLine.Draw(canvas, &p, r);
-      lastSystemBottom = r.lowerTop + m.staffHeight;
-      y += systemHeight + gap;
-    }
-    if (next >= lines.size() && !copyright.empty()) {
-      p.setFont(smallFont);
-      p.setPen(Qt::black);
-      p.drawText(leftMargin, std::min(page.height() - 2, lastSystemBottom + InchesToPixelsY(fr.device, 0.375)),
-                 QString::fromStdString(copyright));
-    }
-    printedPages_ = pageNumber;
+  for (int n = 1; n <= painter.PageCount() && !cancelled_; ++n) {
+    if (n > 1) printer.newPage();
+    painter.PaintPage(p, n);
+    printedPages_ = n;
     QCoreApplication::processEvents();
   }
   p.end();
   cancelBox_.Finish();
   PostMessage(this, kMsgStaffRefresh);
   return !cancelled_;
+}
+
+TNotationPageJob TStaffWindow::PageJob(const TPrintOptions& options) const {
+  TNotationPageJob job;
+  job.track = shownTrack_;
+  job.title = options.title;
+  job.composer = options.composer;
+  job.style = options.style;
+  job.copyright = options.copyright;
+  job.fromBar = std::max<int32_t>(1, PrintFromBar);
+  job.thruBar = std::max<int32_t>(1, PrintThruBar);
+  job.firstBarIsLeadIn = FirstBarIsLeadIn != 0;
+  job.barsPerLine = options.barsPerLine;
+  job.systemsPerPage = options.systemsPerPage;
+  job.printFontPercent = Options.PrintFontPercent ? Options.PrintFontPercent : 100;
+  return job;
 }

@@ -23,6 +23,7 @@
 
 #include "notation/NotationGather.h"
 #include "notation/NotationLayout.h"
+#include "notation/ui/NotationPagePainter.h"
 #include "notation/ui/StaffLine.h"
 #include "notation/ui/StaffWinObj2.h"
 #include "platform/ui/Messages.h"
@@ -92,6 +93,9 @@ public:
   bool PrintNotation(QPrinter& printer, const TPrintOptions& options);
   bool PrintNotation(QPrinter& printer) { return PrintNotation(printer, TPrintOptions{}); }
   int PrintedPages() const { return printedPages_; }
+  // The page painter's job for the shown track under these options and the
+  // song's print range.
+  TNotationPageJob PageJob(const TPrintOptions& options) const;
 
   // ---- facts for tests and the benchmark ----
   const TLineState& Line() const { return follow_.Line; }

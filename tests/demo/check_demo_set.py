@@ -16,7 +16,9 @@ CHECK is one of:
             at the exact sample positions of mido's tempo map, page buttons
             of every type naming files that exist
   archives  unzip -t on every archive; zipinfo -1 lists exactly the pages
-            the bar array names, each a bitmap of the page size
+            the bar array names, each a bitmap of the page size; screen
+            pages white with dark ink, every bar's rectangle ending on a
+            bar line of the engraving, bars in reading order
   video     ffprobe on the song video
   records   the content definition, memos and trivia read back: lists,
             titles, pages, parts and switches; a question of each difficulty
@@ -437,6 +439,40 @@ def check_bars(folder):
     print("%s.ZBC: %d buttons, types %s" % (S.base(1), zbc["count"], [b["type"] for b in zbc["buttons"]]))
 
 
+def check_paper(grey, where):
+    """A page for reading: white paper (corners and most of the page) and black ink."""
+    w, h = grey.size
+    hist = grey.histogram()
+    white = sum(hist[250:]) / (w * h)
+    check(all(grey.getpixel(p) >= 250 for p in ((0, 0), (w - 1, 0), (0, h - 1), (w - 1, h - 1))), "%s: corners not white" % where)
+    check(white >= 0.8, "%s: %.0f%% of the page is white" % (where, 100 * white))
+    check(sum(hist[:64]) >= 0.002 * w * h, "%s: hardly any black ink" % where)
+
+
+def dark_run(grey, x, top, bottom):
+    """The longest run of dark pixels in column x between top and bottom."""
+    best = run = 0
+    for y in range(top, bottom):
+        run = run + 1 if grey.getpixel((x, y)) < 128 else 0
+        best = max(best, run)
+    return best
+
+
+def check_bar_lines(grey, bars, where):
+    """Each bar's rectangle ends on a bar line (a dark vertical line over most
+    of the staves, within two pixels of its right edge), and the bars of a
+    page run left to right, line by line, without overlapping."""
+    for k, bar in enumerate(bars):
+        left, top, right, bottom = bar["rect"]
+        x_range = range(max(0, right - 3), min(grey.size[0], right + 2))
+        run = max(dark_run(grey, x, top, bottom) for x in x_range)
+        check(run >= (bottom - top) // 2, "%s: no bar line at the right of %s (longest dark run %d)" % (where, bar["rect"], run))
+        if k:
+            pl, pt, pr, pb = bars[k - 1]["rect"]
+            same_line = (top, bottom) == (pt, pb) and left >= pr - 2
+            check(same_line or top >= pb, "%s: %s does not follow %s" % (where, bar["rect"], bars[k - 1]["rect"]))
+
+
 def check_archives(folder):
     from PIL import Image
     zips = sorted(n for n in os.listdir(folder) if n.upper().endswith(".ZIP"))
@@ -447,7 +483,8 @@ def check_archives(folder):
         if not song_def.get("pages"):
             continue
         base = S.base(song_def["number"])
-        pages = read_bry(os.path.join(folder, base + ".BRY"))["pages"]
+        bry = read_bry(os.path.join(folder, base + ".BRY"))
+        pages = bry["pages"]
         kinds = {"B": (["%s%03d.BMP" % (base, p) for p in range(1, pages + 1)], (PAGE_W, PAGE_H)),
                  "P": (["%sP%02d.BMP" % (base, s) for s in range(1, (pages + 1) // 2 + 1)], (FULL_W, FULL_H))}
         for kind, (members, size) in kinds.items():
@@ -458,9 +495,13 @@ def check_archives(folder):
             check(listed == members, "%s lists %s, the bar array names %s" % (path, listed, members))
             os.makedirs(tmp, exist_ok=True)
             subprocess.run(["unzip", "-q", "-o", "-d", tmp, path], check=True)
-            for m in listed:
+            for page, m in enumerate(listed):
                 with Image.open(os.path.join(tmp, m)) as img:
                     check(img.format == "BMP" and img.size == size, "%s %s: %s %s" % (path, m, img.format, img.size))
+                    grey = img.convert("L")
+                    check_paper(grey, "%s %s" % (path, m))
+                    if kind == "B":
+                        check_bar_lines(grey, [b for b in bry["bars"] if b["page"] == page], "%s %s" % (path, m))
                 os.remove(os.path.join(tmp, m))
             print("%s: %s" % (os.path.basename(path), " ".join(listed)))
     if os.path.isdir(tmp):

@@ -3,7 +3,7 @@
 sha256: the two builds with each other (the whole set), with the build's
 manifest, and the manifest with the built set.
 
-usage: check_reproducible.py BUILT_SET MANIFEST BUILDER --midirender PATH --overviewfile PATH
+usage: check_reproducible.py BUILT_SET MANIFEST BUILDER --midirender PATH --overviewfile PATH --demopages PATH
 
 The built set may hold first-run files the program added (the song-type
 index in a writable data folder); they are listed, not compared. Prints the
@@ -39,17 +39,18 @@ def differences(label, a, b):
 
 
 def main():
-    if len(sys.argv) != 8 or sys.argv[4] != "--midirender" or sys.argv[6] != "--overviewfile":
+    if len(sys.argv) != 10 or sys.argv[4:10:2] != ["--midirender", "--overviewfile", "--demopages"]:
         print(__doc__)
         return 2
-    built, manifest, builder, midirender, overviewfile = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[5], sys.argv[7]
+    built, manifest, builder = sys.argv[1:4]
+    tools = sys.argv[4:10]
     env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
     tmp = tempfile.mkdtemp(prefix="kf-demo-repro-")
     try:
         runs = []
         for k in (1, 2):
             out = os.path.join(tmp, "set%d" % k)
-            subprocess.run([sys.executable, builder, out, "--midirender", midirender, "--overviewfile", overviewfile], check=True, env=env)
+            subprocess.run([sys.executable, builder, out] + tools, check=True, env=env)
             runs.append(sums(out))
         listed = read_manifest(manifest)
         present = sums(built)

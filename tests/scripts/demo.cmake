@@ -12,8 +12,13 @@ endforeach()
 add_test(NAME demo_set_builds_reproducibly
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/demo/check_reproducible.py ${KF_DEMO_DIR}
           ${KF_DEMO_MANIFEST} ${CMAKE_SOURCE_DIR}/demo/make_demo.py --midirender $<TARGET_FILE:midirender>
-          --overviewfile $<TARGET_FILE:overviewfile>)
+          --overviewfile $<TARGET_FILE:overviewfile> --demopages $<TARGET_FILE:demopages>)
 set_tests_properties(demo_set_builds_reproducibly PROPERTIES LABELS "script;demo" TIMEOUT 240)
+# The page engraver on its own: the same bytes from two runs, and files it refuses.
+add_test(NAME demopages_engraves_reproducibly_and_refuses_bad_files
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/demo/check_demopages.py $<TARGET_FILE:demopages>
+          ${CMAKE_SOURCE_DIR}/tests/data/smf ${KF_DEMO_DIR}/KD007.MID)
+set_tests_properties(demopages_engraves_reproducibly_and_refuses_bad_files PROPERTIES LABELS "script;demo" TIMEOUT 60)
 # The desktop entry, and an installation laid out as a desktop program.
 find_program(KF_DESKTOP_FILE_VALIDATE desktop-file-validate)
 if(KF_DESKTOP_FILE_VALIDATE)

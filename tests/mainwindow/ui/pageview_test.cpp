@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -22,7 +23,6 @@
 namespace {
 
 const std::string kDemo = std::string(KF_BINARY_DIR) + "/demo/";
-const QColor kBarFrameBlue(40, 80, 200);  // the demo pages' own bar frames
 const QColor kMark(220, 0, 0);
 const QColor kFace(212, 208, 200);
 
@@ -44,6 +44,7 @@ void DoubleClick(QWidget* w, QPoint at) {
 
 // Song 1 of the demo set (eight bars, four to a page, two pages, fifteen
 // page buttons) in a 1024 x 708 page area, page at its own size at (184, 100).
+// The pages are engraved: where a bar stands comes from the bar array.
 class PageViewTest : public testing::Test {
 protected:
   void SetUp() override {
@@ -71,6 +72,17 @@ protected:
   }
   QImage Shot() { return view.grab().toImage(); }
   int64_t BarStart(int bar) { return BarArray[static_cast<size_t>(bar - 1)].SamplePosition; }
+  // Bar `bar`'s rectangle on its page, and where the page shows it at its own size.
+  QRect PageBar(int bar) {
+    const TBarRecord& b = BarArray[static_cast<size_t>(bar - 1)];
+    return QRect(QPoint(b.Left, b.Top), QPoint(b.Right, b.Bottom));
+  }
+  QRect ShownBar(int bar) { return PageBar(bar).translated(184, 100); }
+  QImage Member(const char* name) {
+    QImage member;
+    if (archive.ExtractToMemory(name)) member.loadFromData(archive.Data(), static_cast<int>(archive.Size()));
+    return member;
+  }
 
   MemoryZipObj archive;
   TPageView view;
@@ -82,17 +94,27 @@ TEST_F(PageViewTest, GrabShowsThePageItsBarMarkAndItsHotSpots) {
   view.Follow(playing);
   EXPECT_EQ(view.State().preloadedPage, 2);
   const QImage shot = Shot();
-  // The page at (184, 100): bar 3's own frame from the bitmap at page (16, 220).
-  EXPECT_EQ(shot.pixelColor(184 + 16, 100 + 290), kBarFrameBlue);
-  EXPECT_EQ(shot.pixelColor(184 + 100, 100 + 220), kBarFrameBlue);
-  // Bar 1 (16, 60)-(316, 200) marked, two pixels wide, over the bitmap's frame.
-  EXPECT_EQ(view.BarFrameRect(1), QRect(QPoint(200, 160), QPoint(500, 300)));
-  for (QPoint p : {QPoint(200, 160), QPoint(201, 161), QPoint(350, 160), QPoint(200, 250), QPoint(500, 300),
-                   QPoint(499, 299)}) {
+  // The page at (184, 100), one to one: bar 3 (no mark there) is the member's pixels.
+  const QImage member = Member("KD001001.BMP");
+  ASSERT_EQ(member.size(), QSize(632, 400));
+  const QRect bar3 = PageBar(3);
+  int differing = 0, ink = 0;
+  for (int y = bar3.top(); y <= bar3.bottom(); ++y)
+    for (int x = bar3.left(); x <= bar3.right(); ++x) {
+      differing += shot.pixelColor(184 + x, 100 + y) != member.pixelColor(x, y);
+      ink += qGray(member.pixel(x, y)) < 64;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(ink, 200) << "bar 3 holds engraved notes";
+  // Bar 1 marked, two pixels wide, on its rectangle.
+  const QRect bar1 = ShownBar(1);
+  EXPECT_EQ(view.BarFrameRect(1), bar1);
+  for (QPoint p : {bar1.topLeft(), bar1.topLeft() + QPoint(1, 1), QPoint(bar1.center().x(), bar1.top()),
+                   QPoint(bar1.left(), bar1.center().y()), bar1.bottomRight(), bar1.bottomRight() - QPoint(1, 1)}) {
     SCOPED_TRACE(testing::Message() << p.x() << "," << p.y());
     EXPECT_EQ(shot.pixelColor(p), kMark);
   }
-  EXPECT_NE(shot.pixelColor(203, 200), kMark);
+  EXPECT_NE(shot.pixelColor(bar1.left() + 3, bar1.center().y()), kMark);
   // Outside the page: black; the frame rings: grey, then light grey.
   EXPECT_EQ(shot.pixelColor(10, 10), QColor(Qt::black));
   EXPECT_EQ(shot.pixelColor(183, 300), QColor(128, 128, 128));
@@ -125,17 +147,16 @@ TEST_F(PageViewTest, PageTurnShowsTheSecondPageFromThePreloadedBitmap) {
   ASSERT_EQ(view.VisibleHotSpots(), 8);
   EXPECT_EQ(view.HotSpot(0)->pos(), QPoint(184 + 370, 108));
 
-  // The footer band ("Page 2 of 2") is the member's pixels, one to one.
-  ASSERT_NE(archive.ExtractToMemory("KD001002.BMP"), 0);
-  QImage member;
-  ASSERT_TRUE(member.loadFromData(archive.Data(), static_cast<int>(archive.Size())));
+  // The footer band (the title and page number) is the member's pixels, one to one.
+  const QImage member = Member("KD001002.BMP");
+  ASSERT_FALSE(member.isNull());
   const QImage shot = Shot();
   int differing = 0;
   for (int y = 370; y < 400; ++y)
     for (int x = 0; x < 632; ++x)
       if (shot.pixelColor(184 + x, 100 + y) != member.pixelColor(x, y)) ++differing;
   EXPECT_EQ(differing, 0);
-  EXPECT_EQ(shot.pixelColor(200, 160), kMark);  // bar 5 at page (16, 60)
+  EXPECT_EQ(shot.pixelColor(ShownBar(5).topLeft()), kMark);
 }
 
 TEST_F(PageViewTest, TheVideoIsNeverPaintedOverAndFramedInModeZero) {
@@ -178,11 +199,15 @@ TEST_F(PageViewTest, ExpandedPageIsStretchedAndTheMarkScaled) {
   view.SetPageLayout(layout);
   playing.samplePosition = BarStart(2);
   view.Follow(playing);
-  // Bar 2 (316, 60)-(616, 200) on a 1000 x 633 page: (500, 95)-(975, 316).
-  EXPECT_EQ(view.BarFrameRect(2), QRect(QPoint(500, 95), QPoint(975, 316)));
+  // Bar 2 on a 1000 x 633 page: its page pixels times 1000 / 632 and 633 / 400, rounded.
+  const auto sx = [](int x) { return int(std::nearbyint(x * 1000.0 / 632)); };
+  const auto sy = [](int y) { return int(std::nearbyint(y * 633.0 / 400)); };
+  const QRect bar2 = PageBar(2);
+  const QRect frame(QPoint(sx(bar2.left()), sy(bar2.top())), QPoint(sx(bar2.right()), sy(bar2.bottom())));
+  EXPECT_EQ(view.BarFrameRect(2), frame);
   const QImage shot = Shot();
-  EXPECT_EQ(shot.pixelColor(500, 200), kMark);
-  EXPECT_EQ(shot.pixelColor(975, 95), kMark);
+  EXPECT_EQ(shot.pixelColor(frame.left(), frame.center().y()), kMark);
+  EXPECT_EQ(shot.pixelColor(frame.topRight()), kMark);
   EXPECT_EQ(view.HotSpot(0)->pos(), QPoint(633, 13));  // 400 x 1000 / 632, 8 x 633 / 400
 }
 
@@ -199,7 +224,8 @@ TEST_F(PageViewTest, LookAheadDrawsTheNextPageInTheUpperHalf) {
   // The upper part is page 2, whose hot spots (top 8) are hidden there.
   EXPECT_EQ(view.VisibleHotSpots(), 0);
   // Bar 4 stays marked on the lower half of page 1.
-  EXPECT_EQ(shot.pixelColor(500, 320), kMark);
+  ASSERT_GT(ShownBar(4).top(), 289);
+  EXPECT_EQ(shot.pixelColor(ShownBar(4).left(), ShownBar(4).center().y()), kMark);
   view.DrawNotationPage();  // after a stop: the whole page again
   EXPECT_FALSE(view.State().halfPageShown);
   EXPECT_EQ(view.VisibleHotSpots(), 7);
@@ -352,17 +378,18 @@ TEST_F(PageViewTest, BarClickAndDoubleClick) {
   playing.songPlaying = false;
   playing.samplePosition = BarStart(1);
   view.Follow(playing);
-  Click(&view, QPoint(184 + 400, 100 + 300));  // bar 4
-  Click(&view, QPoint(184 + 630, 100 + 300));  // beside the bars: nothing
-  DoubleClick(&view, QPoint(184 + 20, 100 + 230));  // bar 3, then the double click
+  ASSERT_LT(PageBar(4).right(), 630);
+  Click(&view, ShownBar(4).center());  // bar 4
+  Click(&view, QPoint(184 + 630, ShownBar(4).center().y()));  // beside the bars: nothing
+  DoubleClick(&view, ShownBar(3).topLeft() + QPoint(4, 4));  // bar 3, then the double click
   // A double click whose first press missed the bars is still a real press on bar 2.
   DoubleClick(&view, QPoint(184 + 10, 100 + 10));
-  QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(184 + 400, 100 + 70), QPointF(), Qt::LeftButton,
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(ShownBar(2).center()), QPointF(), Qt::LeftButton,
                   Qt::LeftButton, Qt::NoModifier);
   Click(&view, QPoint(184 + 10, 100 + 10));
   QCoreApplication::sendEvent(&view, &dbl);
   songPlaying = true;
-  DoubleClick(&view, QPoint(184 + 20, 100 + 230));  // playing: the second press is a bar click
+  DoubleClick(&view, ShownBar(3).topLeft() + QPoint(4, 4));  // playing: the second press is a bar click
   EXPECT_EQ(calls, (std::vector<std::string>{"bar 4", "bar 3", "double", "bar 2", "bar 3", "bar 3"}));
 }
 
@@ -378,12 +405,14 @@ TEST_F(PageViewTest, DeveloperEdgeEditingStoresPagePixels) {
   view.SetDeveloperMode(true);
   playing.samplePosition = BarStart(1);
   view.Follow(playing);
+  const int bottom = BarArray[0].Bottom;
+  ASSERT_GT(bottom, 101);
   QKeyEvent keypad8(QEvent::KeyPress, Qt::Key_8, Qt::KeypadModifier);
   QCoreApplication::sendEvent(&view, &keypad8);
   EXPECT_EQ(view.Edge(), EdgeCursor::Top);
   Click(&view, QPoint(300, 160));  // display y 160 is page y 101
   EXPECT_EQ(BarArray[0].Top, 101);
-  EXPECT_EQ(BarArray[0].Bottom, 200);
+  EXPECT_EQ(BarArray[0].Bottom, bottom);
   QKeyEvent keypad6(QEvent::KeyPress, Qt::Key_6, Qt::KeypadModifier);
   QCoreApplication::sendEvent(&view, &keypad6);
   Click(&view, QPoint(10, 160));  // right edge left of the left edge: the left edge follows

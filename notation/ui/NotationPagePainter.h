@@ -1,0 +1,95 @@
+// Printed notation pages of one track, painted onto any QPainter: the
+// printer, the preview's page images and the tools that make page pictures
+// all go through PaintPage, so a page looks the same wherever it lands.
+//
+// Prepare reads the track and the meter map from the song model (the
+// globals of song/SongModel: load a song first), lays the print lines out on
+// pages of the given size and resolution and creates the print fonts. Any
+// page can then be painted, in any order: each page starts the rhythm
+// engine afresh, so page n is the same picture whether or not page n - 1 was
+// painted before it.
+//
+// Coordinates are the page's pixels, (0, 0) its top-left corner; at `dpi`
+// pixels per inch. Window thread only (fonts).
+#pragma once
+#include <QImage>
+#include <QRect>
+#include <QSize>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "notation/NotationGather.h"
+#include "notation/NotationLayout.h"
+#include "notation/ui/NotationFonts.h"
+
+class QPainter;
+class TStaffLine;
+
+struct TNotationPageJob {
+  int track = 1;            // 1..kTrackCount
+  std::string title;        // empty: the song's title, else "Untitled"
+  std::string composer, style;
+  std::string copyright;    // empty: the song's copyright
+  int32_t fromBar = 1, thruBar = 1000;
+  bool firstBarIsLeadIn = false;
+  int barsPerLine = 4;      // 1..16
+  int systemsPerPage = 4;   // 1..40, fewer when they do not fit
+  int printFontPercent = 100;  // 25..400
+  double marginLeft = 0.25, marginRight = 0.25;  // inches, 0..2
+};
+
+// One bar as painted: the rectangle spans both staves from the bar line
+// before it to the bar line after it.
+struct TPaintedBar {
+  int32_t bar = 1;
+  int32_t tick = 0;   // the bar's first tick
+  QRect rect;
+};
+
+class TNotationPagePainter {
+public:
+  enum class TPrepared { Ok, EmptyTrack, NothingToPrint, NoMusicFont };
+
+  TNotationPagePainter();
+  ~TNotationPagePainter();
+
+  // `base` carries the screen's font settings (faces, chord choice...); the
+  // device, margins and line width are set here. NoMusicFont has shown its
+  // message; the others are for the caller to report.
+  TPrepared Prepare(const TNotationPageJob& job, QSize page, int dpi, const TFontRequest& base = TFontRequest{});
+
+  int PageCount() const { return pageCount_; }
+  QSize PageSize() const { return page_; }
+  int Dpi() const { return dpi_; }
+
+  // Paints page 1..PageCount() (others: nothing, empty result) in black on
+  // whatever is there (the caller clears the page); returns the bars drawn.
+  std::vector<TPaintedBar> PaintPage(QPainter& p, int page);
+  // The page on a white RGB32 image of the page size (null outside 1..PageCount()).
+  QImage RenderPage(int page, std::vector<TPaintedBar>* bars = nullptr);
+
+  // Facts of the layout (tests).
+  const std::vector<TPrintLine>& Lines() const { return lines_; }
+  int FirstPageSystems() const { return firstPageSystems_; }
+  int PageSystems() const { return pageSystems_; }
+
+private:
+  size_t FirstLineOf(int page) const;
+
+  TNotationPageJob job_;
+  QSize page_;
+  int dpi_ = 72;
+  TTrackView track_;
+  TBarMap bars_;
+  TStaffGatherer gatherer_;
+  TFontRequest fonts_;
+  TNotationFonts pf_;
+  std::unique_ptr<TStaffLine> line_;
+  std::vector<TPrintLine> lines_;
+  int firstPageSystems_ = 1, pageSystems_ = 1, pageCount_ = 0;
+  int titleBlock_ = 0, systemHeight_ = 0, keyWidth_ = 0, leftMargin_ = 0, rightMargin_ = 0;
+  std::string title_, copyright_;
+};
