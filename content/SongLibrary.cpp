@@ -263,7 +263,7 @@ bool LoadOrBuildSongTypes() {
     if (WriteFileAtomically(cachePath, bytes.data(), bytes.size())) return true;
   }
   // Nowhere to keep it: the table built in memory serves this run.
-  ShowNamedError(227, SongTypesFileName());
+  if (!InUnusableFolder(cachePath.empty() ? dataPath : cachePath)) ShowNamedError(227, SongTypesFileName());
   return true;
 }
 
@@ -286,7 +286,7 @@ bool ReadFavoritesFile(const std::string& path) {
 bool WriteFavoritesFile(const std::string& path) {
   IoError = 0;
   if (!WriteFileAtomically(path, FavoriteFlags.data(), FavoriteFlags.size())) {
-    ShowIOError(IoError != 0 ? IoError : static_cast<uint8_t>(kIoAccessDenied));
+    if (!InUnusableFolder(path)) ShowIOError(IoError != 0 ? IoError : static_cast<uint8_t>(kIoAccessDenied));
     return false;
   }
   return true;

@@ -16,6 +16,7 @@
 #include "platform/engine/CircBuf.h"
 #include "platform/engine/Engine.h"
 #include "content/SongLibrary.h"
+#include "shared/BufferedFile.h"
 #include "shared/ContentPath.h"
 #include "song/ChordCodes.h"
 #include "song/LyricPool.h"
@@ -94,11 +95,14 @@ std::string XdgFolder(const char* var, const char* fallbackUnderHome) {
   std::string folder = AddTrailingSlash(base) + "keyfolio/";
   std::error_code ec;
   fs::create_directories(folder, ec);
-  // Every later read and write there fails: say once which folder and why.
-  static std::vector<std::string> reported;
-  if (ec && !fs::is_directory(folder) && std::find(reported.begin(), reported.end(), folder) == reported.end()) {
-    reported.push_back(folder);
-    ShowErrorBox(LoadStringById(kStrFolderNotMade) + folder + " (" + ec.message() + ")");
+  // Every later read and write there fails: say once which folder and why,
+  // and nothing more of it (a second folder failing, the cache beside the
+  // settings, has the same cause: a home folder that cannot be written).
+  if (ec && !fs::is_directory(folder) && !InUnusableFolder(folder)) {
+    static bool told = false;
+    if (!told) ShowErrorBox(LoadStringById(kStrFolderNotMade) + folder + " (" + ec.message() + ")");
+    told = true;
+    MarkFolderUnusable(folder);
   }
   return folder;
 }

@@ -1,5 +1,7 @@
 #include "shared/BufferedFile.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -363,6 +365,26 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size)
     return false;
   }
   return true;
+}
+
+namespace {
+std::vector<std::string>& UnusableFolders() {
+  static std::vector<std::string> folders;
+  return folders;
+}
+}  // namespace
+
+void MarkFolderUnusable(const std::string& folder) {
+  std::string f = folder.empty() || folder.back() == '/' ? folder : folder + '/';
+  if (f.empty()) return;
+  auto& all = UnusableFolders();
+  if (std::find(all.begin(), all.end(), f) == all.end()) all.push_back(f);
+}
+
+bool InUnusableFolder(const std::string& path) {
+  for (const std::string& f : UnusableFolders())
+    if (path.compare(0, f.size(), f) == 0) return true;
+  return false;
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& data) {

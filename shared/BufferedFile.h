@@ -149,6 +149,11 @@ void PrepareOutputFile(const std::string& name, bool remove);
 // flushed and synced, then renamed over the old one. On failure the old file
 // is untouched and IoError holds the code.
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size);
+// A folder that could not be made, the user told so once: writing there
+// later fails for the same cause, and the writers say nothing more of it
+// (what they would have kept stays in memory for the run).
+void MarkFolderUnusable(const std::string& folder);
+bool InUnusableFolder(const std::string& path);
 bool WriteFileAtomically(const std::string& path, const std::string& data);
 
 // The write(2) used by the atomic writer and the copy; tests replace it to

@@ -424,6 +424,6 @@ bool WriteBinarySettings(const SettingsPaths& paths, const BinaryFileWriter& wri
   std::string data(bytes.begin(), bytes.end());
   const std::string path = SettingsBinaryPath(paths);
   bool ok = writer ? writer(path, data) : WriteFileAtomically(path, data);
-  if (!ok) ShowIOError(IoError != 0 ? IoError : uint8_t(kIoHardwareFailure));
+  if (!ok && !InUnusableFolder(path)) ShowIOError(IoError != 0 ? IoError : uint8_t(kIoHardwareFailure));
   return ok;
 }

@@ -275,7 +275,7 @@ bool WriteSettingsFile(const SettingsPaths& paths, SettingsMidiPorts* ports, con
   const std::string path = SettingsFilePath(paths.settingsFolder, paths.TextFileName());
   const std::string text = BuildSettingsText(ports, engine);
   bool ok = writer ? writer(path, text) : WriteFileAtomically(path, text);
-  if (ok) return true;
+  if (ok || InUnusableFolder(path)) return ok;
   ShowIOError(IoError != 0 ? IoError : uint8_t(kIoHardwareFailure));
   ShowErrorBox(LoadStringById(49));
   return false;

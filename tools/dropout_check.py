@@ -17,6 +17,13 @@ Needs a desktop session with sound (DISPLAY and XDG_RUNTIME_DIR, e.g. `. DIR/env
 after `desktop-session DIR`, or --session-tool PATH to start one), stress-ng,
 sox, aubio-tools and fluidsynth. Exit status 0 when the program reaches the
 goal with less than 25 ms of drift. Takes a few minutes (real time).
+
+Whose gap: each silence of the program's recording that the reference does
+not have is listed, beside what the program says of its own stream at exit
+(underruns; waits in which the device took nothing for longer than the
+buffer plays: the sound server stalled; periods it rendered late: the
+program fell behind) and, with --server-log, the sound server's own count
+of underruns of the program's stream (its debug log, turned on for the run).
 """
 import argparse
 import os
@@ -24,6 +31,7 @@ import signal
 import subprocess
 import sys
 import time
+import wave
 
 import desktop_audio
 
@@ -47,10 +55,53 @@ def play_program(args, work, name):
     wav = os.path.join(case, "capture.wav")
     rec = desktop_audio.record(wav, env)
     time.sleep(0.5)
-    subprocess.run([exe, content, "--play-song", str(args.song),
-                    "--quit-at-song-end"], env=env, timeout=240, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(os.path.join(case, "stderr"), "w") as err:
+        subprocess.run([exe, content, "--play-song", str(args.song),
+                        "--quit-at-song-end"], env=env, timeout=240, stdout=subprocess.DEVNULL, stderr=err)
     stop_record(rec)
+    said = [l.split("keyfolio: ", 1)[1].strip() for l in open(os.path.join(case, "stderr")) if "keyfolio: sound:" in l]
+    print("    the program: " + (said[0] if said else "no underrun, no wait for the device, no late period"))
     return wav
+
+
+def envelope(path, step=0.05):
+    """Peak level (0..1) of each `step` seconds of a 16-bit wave."""
+    w = wave.open(path)
+    n, ch, rate = w.getnframes(), w.getnchannels(), w.getframerate()
+    data = memoryview(w.readframes(n)).cast("h")
+    hop = int(rate * step) * ch
+    return [max(map(abs, data[i:i + hop]), default=0) / 32768.0 for i in range(0, len(data), hop)]
+
+
+def gaps(ref_wav, wav, offset, step=0.05, floor=10 ** (-55 / 20), least=0.2):
+    """Silences of `wav` of at least `least` s where the reference (moved by
+    `offset` s) sounds: (start s in the song, length s)."""
+    ref, got = envelope(ref_wav, step), envelope(wav, step)
+    shift = int(round(offset / step))
+    out, run = [], 0
+    for i in range(len(ref)):
+        j = i + shift
+        quiet = 0 <= j < len(got) and got[j] < floor and ref[i] >= floor
+        if quiet:
+            run += 1
+        if (not quiet or i == len(ref) - 1) and run:
+            if run * step >= least:
+                out.append(((i - run) * step, run * step))
+            run = 0
+    return out
+
+
+def server_underruns(log, since):
+    """Underruns of client streams the sound server logged after byte `since`,
+    by stream name (its debug lines: "Implicit underrun of 'NAME'")."""
+    counts = {}
+    with open(log, errors="replace") as f:
+        f.seek(since)
+        for line in f:
+            if "underrun of '" in line:
+                name = line.rsplit("underrun of '", 1)[1].rstrip().rstrip("'")
+                counts[name] = counts.get(name, 0) + 1
+    return counts
 
 
 def play_fluidsynth(midi, work, name, seconds):
@@ -107,6 +158,7 @@ def main():
     ap.add_argument("--no-load", action="store_true")
     ap.add_argument("--keep")
     ap.add_argument("--session-tool")
+    ap.add_argument("--server-log", help="the sound server's log (desktop-session DIR/pa.log)")
     args = ap.parse_args()
     with desktop_audio.work_folder(args.keep, "kf-dropout-", args.session_tool) as work:
         return run(args, work)
@@ -127,14 +179,27 @@ def run(args, work):
             time.sleep(5)
             print("load: " + " ".join(STRESS[1:-1]) + "; load average %.1f" % os.getloadavg()[0])
         ok = True
+        if args.server_log:
+            # Debug level: the server names each underrun of a client's stream.
+            subprocess.run(["pactl", "load-module", "module-cli-protocol-unix"], stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            subprocess.run(["pacmd", "set-log-level", "4"], stdout=subprocess.DEVNULL, check=True)
         for run in range(1, args.runs + 1):
             for who, play in (("keyfolio", lambda n: play_program(args, work, n)),
                               ("fluidsynth", lambda n: play_fluidsynth(midi, work, n, ref[-1]))):
+                since = os.path.getsize(args.server_log) if args.server_log else 0
                 wav = play("%s-%d" % (who, run))
                 heard = onsets(wav)
                 share, drift, off = score(ref, heard)
                 print("run %d %-10s %5.1f %% of %d notes within %d ms, drift %+6.1f ms, %d onsets heard" % (
                     run, who, 100 * share, len(ref), WINDOW * 1000, drift, len(heard)))
+                silent = gaps(ref_wav, wav, off)
+                print("    silences the song does not have: " +
+                      (", ".join("%.2f s long at %.2f s" % (d, t) for t, d in silent) or "none"))
+                if args.server_log:
+                    counts = server_underruns(args.server_log, since)
+                    print("    the sound server: underruns " +
+                          (", ".join("%d of '%s'" % (n, k) for k, n in sorted(counts.items())) or "none"))
                 if who == "keyfolio":
                     ok &= 100 * share >= args.goal and abs(drift) < WINDOW * 1000
         print("PASS" if ok else "FAIL")

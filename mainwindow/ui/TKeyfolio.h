@@ -229,6 +229,9 @@ private:
   void RunFinishInitHooks();
   // Pump (TKeyfolioPump.cpp).
   void InstallPumpAndHooks();
+  // The pump's turn (its timer, or the engine's wake-up); then the timer's
+  // pace for what is going on.
+  void PumpTick();
   void WMShowTempo(intptr_t lParam);
   void WMPositionChanged(intptr_t lParam);
   void UpdateCaption();

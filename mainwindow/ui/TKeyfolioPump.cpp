@@ -11,6 +11,7 @@
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/PlayQueue.h"
 #include "mainwindow/SongLoader.h"
+#include "mainwindow/ui/EngineWake.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
 #include "platform/ui/Pump.h"
@@ -60,15 +61,21 @@ void TKeyfolio::InstallPumpAndHooks() {
   pumpTimer_ = new QTimer(this);
   pumpTimer_->setTimerType(Qt::PreciseTimer);
   pumpTimer_->setInterval(10);
-  connect(pumpTimer_, &QTimer::timeout, this, [this] {
-    MainPump().TimerTick();
-    // Stopped, the timer only backs up the engine's own wake-up (the ring
-    // entries of a starting song wake the pump at once): ten times a second.
-    const bool busy = (Switches && Switches->Playing) || SongPlaying || SongLoading || MainPump().HasDeferred();
-    const int interval = busy ? 10 : 100;
-    if (pumpTimer_->interval() != interval) pumpTimer_->setInterval(interval);
-  });
+  connect(pumpTimer_, &QTimer::timeout, this, [this] { PumpTick(); });
   pumpTimer_->start();
+}
+
+void TKeyfolio::PumpTick() {
+  MainPump().TimerTick();
+  if (!pumpTimer_) return;
+  // Stopped, every ring entry the engine writes wakes the pump at once (and
+  // is taken whatever its due time), so the timer is only a safety net:
+  // every five seconds, ten times a second where there is no wake-up. Each
+  // wake-up of an idle program costs the machine a little.
+  const bool busy = (Switches && Switches->Playing) || SongPlaying || SongLoading || MainPump().HasDeferred();
+  const bool woken = engineWake_ && engineWake_->Valid();
+  const int interval = busy ? 10 : woken ? 5000 : 100;
+  if (pumpTimer_->interval() != interval) pumpTimer_->setInterval(interval);
 }
 
 void TKeyfolio::WMShowTempo(intptr_t lParam) {

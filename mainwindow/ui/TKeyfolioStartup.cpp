@@ -244,7 +244,7 @@ void TKeyfolio::FormShow() {
   // The engine wakes the pump when it has ring entries worth draining now;
   // its timing thread must not allocate, so no event is posted from there.
   if (!engineWake_) {
-    engineWake_ = std::make_unique<EngineWake>([] { MainPump().TimerTick(); }, this);
+    engineWake_ = std::make_unique<EngineWake>([this] { PumpTick(); }, this);
     PassHandles(engineWake_->Notifier());
     // The first show: the keys are the window's even where no window
     // manager hands out the focus.

@@ -5,6 +5,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "platform/audio/AudioMixer.h"
@@ -72,6 +73,8 @@ bool AlsaPcmDevice::Open(AudioMixer* mixer, std::string* error) {
   pcm_ = pcm;
   mixer_ = mixer;
   written_.store(0, std::memory_order_relaxed);
+  openUs_ = NowUs();
+  incidentCount_ = 0;
   position_.Reset(NowUs());
   running_.store(true, std::memory_order_release);
   thread_ = std::thread(&AlsaPcmDevice::Run, this);
@@ -85,6 +88,30 @@ void AlsaPcmDevice::Close() {
   snd_pcm_drop(pcm_);
   snd_pcm_close(pcm_);
   pcm_ = nullptr;
+  // Said where a user reporting gaps in the sound can find it.
+  if (std::string report = HealthReport(); !report.empty()) std::fprintf(stderr, "keyfolio: %s\n", report.c_str());
+}
+
+std::string AlsaPcmDevice::HealthReport() const {
+  if (Underruns() == 0 && DeviceWaits() == 0 && LatePeriods() == 0) return {};
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "sound: %llu underruns; %llu waits for the device (longest %lld ms); "
+                "%llu periods rendered late (longest %lld ms)",
+                (unsigned long long)Underruns(), (unsigned long long)DeviceWaits(),
+                (long long)(LongestDeviceWaitUs() / 1000), (unsigned long long)LatePeriods(),
+                (long long)(LongestPeriodUs() / 1000));
+  std::string out = line;
+  for (int i = 0; i < incidentCount_; ++i) {
+    const Incident& e = incidents_[i];
+    out += i == 0 ? "; at " : ", ";
+    out += std::to_string(e.atMs) + " ms " + (e.kind == 'U' ? "underrun" : "waited " + std::to_string(e.ms) + " ms");
+  }
+  return out;
+}
+
+void AlsaPcmDevice::Note(char kind, int64_t ms) {
+  if (incidentCount_ < kIncidents) incidents_[incidentCount_++] = {kind, (NowUs() - openUs_) / 1000, ms};
 }
 
 void AlsaPcmDevice::SetPaused(bool paused) { paused_.store(paused, std::memory_order_release); }
@@ -122,7 +149,7 @@ void AlsaPcmDevice::SleepWhileIdle() {
   position_.SetAdvancing(false);
   idleStops_.fetch_add(1, std::memory_order_relaxed);
   idle_.store(true, std::memory_order_release);
-  while (running_.load(std::memory_order_acquire) && !mixer_->WaitForActivity(seen, 1000)) {
+  while (running_.load(std::memory_order_acquire) && !mixer_->WaitForActivity(seen, 10000)) {
   }
   if (!paused || snd_pcm_pause(pcm_, 0) < 0) snd_pcm_prepare(pcm_);
   lastSnapUs_ = NowUs();
@@ -139,6 +166,7 @@ void AlsaPcmDevice::Run() {
   LockMemory(pcm.data(), pcm.size() * sizeof(int16_t));
   bool wasPaused = false;
   int64_t silentFrames = 0;
+  int64_t waitingSinceUs = -1;  // the start of the current run of empty waits
   lastSnapUs_ = NowUs();
   while (running_.load(std::memory_order_acquire)) {
     bool paused = paused_.load(std::memory_order_acquire);
@@ -156,10 +184,22 @@ void AlsaPcmDevice::Run() {
       SleepWhileIdle();
       continue;
     }
+    const int64_t waitStart = NowUs();
     int rc = snd_pcm_wait(pcm_, 100);  // never wait without a timeout
+    if (rc == 0 && snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING) {
+      // No room for longer than the buffer plays: the other side stopped taking.
+      if (waitingSinceUs < 0) waitingSinceUs = waitStart;
+      deviceWaits_.fetch_add(1, std::memory_order_relaxed);
+      int64_t waited = NowUs() - waitingSinceUs;
+      if (waited > longestWaitUs_.load(std::memory_order_relaxed)) longestWaitUs_.store(waited, std::memory_order_relaxed);
+    } else {
+      if (waitingSinceUs >= 0 && NowUs() - waitingSinceUs > 150'000) Note('W', (NowUs() - waitingSinceUs) / 1000);
+      waitingSinceUs = -1;
+    }
     if (rc < 0) {
       if (rc == -EPIPE) {
         underruns_.fetch_add(1, std::memory_order_relaxed);
+        Note('U', 0);
         SkipLostFrames();
       }
       snd_pcm_recover(pcm_, rc, 1);
@@ -168,11 +208,13 @@ void AlsaPcmDevice::Run() {
     snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
     if (avail == -EPIPE) {  // starved: the DAC stopped
       underruns_.fetch_add(1, std::memory_order_relaxed);
+        Note('U', 0);
       SkipLostFrames();
       snd_pcm_prepare(pcm_);
       continue;
     }
     if (avail < kPeriod) continue;
+    const int64_t periodStart = NowUs();
     int64_t first = written_.load(std::memory_order_relaxed);
     mixer_->Render(mix.data(), kPeriod, first);
     silentFrames = AudioMixer::Silent(mix.data(), kPeriod * kChannels) ? silentFrames + kPeriod : 0;
@@ -181,6 +223,7 @@ void AlsaPcmDevice::Run() {
     if (n < 0) {
       if (n == -EPIPE) {
         underruns_.fetch_add(1, std::memory_order_relaxed);
+        Note('U', 0);
         SkipLostFrames();
       } else {
         position_.SetAdvancing(false);
@@ -190,5 +233,8 @@ void AlsaPcmDevice::Run() {
     }
     written_.store(first + n, std::memory_order_relaxed);
     Snapshot(snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING);
+    const int64_t took = NowUs() - periodStart;
+    if (took > kPeriod * int64_t(1'000'000) / kRate) latePeriods_.fetch_add(1, std::memory_order_relaxed);
+    if (took > longestPeriodUs_.load(std::memory_order_relaxed)) longestPeriodUs_.store(took, std::memory_order_relaxed);
   }
 }

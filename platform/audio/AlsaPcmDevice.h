@@ -64,6 +64,18 @@ public:
   // position reading (Position = written - delay, kept monotonic).
   int64_t FramesWritten() const { return written_.load(std::memory_order_acquire); }
   int64_t LastDelayFrames() const { return lastDelay_.load(std::memory_order_acquire); }
+  // Where a gap in the sound came from. Waits: the device gave no room for
+  // a whole wait (100 ms, longer than the buffer) while playing: the sound
+  // server stalled, not this program. Late periods: rendering and writing
+  // one period took longer than it plays: this program fell behind.
+  uint64_t DeviceWaits() const { return deviceWaits_.load(std::memory_order_relaxed); }
+  int64_t LongestDeviceWaitUs() const { return longestWaitUs_.load(std::memory_order_relaxed); }
+  uint64_t LatePeriods() const { return latePeriods_.load(std::memory_order_relaxed); }
+  int64_t LongestPeriodUs() const { return longestPeriodUs_.load(std::memory_order_relaxed); }
+  // One line on the above, with when the first underruns and long waits
+  // came (which came first tells a stalled server from a recovery);
+  // empty when the sound never ran dry or waited.
+  std::string HealthReport() const;
 
 private:
   void Run();
@@ -73,6 +85,9 @@ private:
   // Device thread: after a stall, moves the stream's frame count on by the
   // time lost (from the clock), so later frames keep their place.
   void SkipLostFrames();
+  // Device thread: notes an underrun ('U') or the end of a run of empty
+  // waits ('W', `ms` long) for the report.
+  void Note(char kind, int64_t ms);
 
   std::string name_;
   snd_pcm_t* pcm_ = nullptr;       // device thread while running
@@ -86,6 +101,18 @@ private:
   std::atomic<uint64_t> underruns_{0};
   std::atomic<uint64_t> idleStops_{0};
   std::atomic<bool> idle_{false};
+  std::atomic<uint64_t> deviceWaits_{0};
+  std::atomic<int64_t> longestWaitUs_{0};
+  std::atomic<uint64_t> latePeriods_{0};
+  std::atomic<int64_t> longestPeriodUs_{0};
+  struct Incident {
+    char kind;
+    int64_t atMs, ms;  // since Open
+  };
+  static constexpr int kIncidents = 12;
+  Incident incidents_[kIncidents] = {};  // device thread; read after it ended
+  int incidentCount_ = 0;
+  int64_t openUs_ = 0;
   int64_t lastSnapUs_ = 0;  // device thread: the clock at the last snapshot
   std::thread thread_;
 };

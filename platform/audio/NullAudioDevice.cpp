@@ -60,7 +60,7 @@ void NullAudioDevice::Run() {
         silentFrames = 0;
         uint64_t seen = mixer_->Activity();
         if (!mixer_->AwakeHeld()) {
-          while (running_.load(std::memory_order_acquire) && !mixer_->WaitForActivity(seen, 1000)) {
+          while (running_.load(std::memory_order_acquire) && !mixer_->WaitForActivity(seen, 10000)) {
           }
           rendered_.store(FrameAtTime(NowUs()), std::memory_order_release);
         }

@@ -19,7 +19,9 @@
 
 namespace {
 constexpr int kAckTimeoutMs = 2000;
-constexpr int64_t kIdleWaitUs = 1'000'000;
+// Idle, the timing thread sleeps until woken (a send, a request, an input
+// opened); this is only the safety net, and each wake-up costs.
+constexpr int64_t kIdleWaitUs = 10'000'000;
 constexpr int kTickLockTimeoutMs = 2000;
 }  // namespace
 
@@ -489,6 +491,7 @@ bool MidiEngine::OpenMidiIn(int k) {
   }
   inPorts_[k] = port;
   inSlots_[k].store(port.get(), std::memory_order_release);
+  Wake();  // an idle timing thread polls inputs only once it knows of one
   return true;
 }
 

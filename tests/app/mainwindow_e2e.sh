@@ -15,8 +15,12 @@ export KEYFOLIO_MESSAGE_LOG=$tmp/log
 # Under the sanitizers: full stacks, so that the suppressions of the sound
 # libraries' lifetime allocations match.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0
-strings=$(dirname "$0")/../../resources/strings/strings.txt
-text() { grep -P "^$1\t" "$strings" | cut -f2-; }
+strings=$(dirname "$0")/../../resources/strings
+# The program's text of string ID, from any of the string files.
+text() {
+  local t; t=$(grep -hP "^$1\t" "$strings"/*.txt | head -1 | cut -f2-)
+  printf '%s' "${t:-<no string $1>}"  # found in no log
+}
 fail() { echo "FAIL: $*"; echo "--- log"; cat "$tmp/log" 2>/dev/null; exit 1; }
 
 # A content set: DEFINE.TXT, the two pages and the demo's MIDI songs as AB001...
@@ -172,6 +176,34 @@ no-argument)
   (cd "$tmp" && timeout 300 "$b/app/keyfolio" --quit-after 300 2>"$tmp/stderr"); rc=$?
   [ $rc -eq 0 ] || fail "exit status $rc"
   grep -q "^event	started" "$tmp/log" || fail "the demo set did not open"
+  ;;
+readonly-home)
+  # Installed (the set under share/), so settings and caches go to the home
+  # folder, which is read-only (a read-only mount where the system lets us
+  # make one, else a folder nobody can make): one box names the folder and
+  # why, and nothing more is said of it, at start or at exit.
+  inst=$tmp/inst; mkdir -p "$inst/bin" "$inst/share/keyfolio"
+  cp "$tmp/bin/keyfolio" "$inst/bin/"; cp -r "$demo" "$inst/share/keyfolio/demo"
+  prefix=$(grep -m1 '^PREFIX=' "$inst/share/keyfolio/demo/DEFINE.TXT" | cut -d= -f2 | tr -d '\r')
+  printf '[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n' >"$inst/bin/${prefix}_ZBP.INI"
+  home=$tmp/home; mkdir -p "$home"
+  start=(env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME="$home" timeout 300 "$inst/bin/keyfolio" --quit-after 1500)
+  if unshare -m true 2>/dev/null; then
+    unshare -m sh -c 'mount -t tmpfs -o ro none "$0" && exec "$@"' "$home" "${start[@]}" 2>"$tmp/stderr"; rc=$?
+    why=$(python3 -c 'import os; print(os.strerror(30))')  # EROFS
+  else
+    home=/proc/kf-home-$$
+    start[3]=HOME=$home
+    "${start[@]}" 2>"$tmp/stderr"; rc=$?
+    why=
+  fi
+  [ $rc -eq 0 ] || fail "exit status $rc: $(cat "$tmp/stderr")"
+  grep -q "^event	started" "$tmp/log" || fail "the program did not start"
+  boxes=$(grep -v "^event	" "$tmp/log")
+  [ "$(grep -c . <<<"$boxes")" -eq 1 ] || fail "one box expected, got: $boxes"
+  grep -qF "$(text 9932 | sed 's/ *$//')" <<<"$boxes" || fail "the box does not say the folder could not be made"
+  grep -qF "$home/.config/keyfolio/" <<<"$boxes" || fail "the box does not name the folder"
+  [ -z "$why" ] || grep -qF "($why)" <<<"$boxes" || fail "the box does not say why: $boxes"
   ;;
 *) fail "unknown case $case" ;;
 esac

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "mainwindow/ProgramEnvironment.h"
+#include "content/SongLibrary.h"
 #include "shared/MessageBox.h"
 #include "platform/engine/CircBuf.h"
 #include "shared/SettingsBinary.h"
 #include "shared/SettingsKeys.h"
+#include "shared/SettingsText.h"
 #include "shared/StringTable.h"
 #include "song/SongModel.h"
 #include "song/Transport.h"
@@ -406,4 +408,18 @@ TEST_F(EnvironmentTest, ASettingsFolderThatCannotBeMadeIsNamed) {
   EXPECT_NE(text.find(LoadStringById(9932)), std::string::npos) << text;
   EXPECT_NE(text.find("/proc/kf-none/keyfolio/"), std::string::npos) << text;
   EXPECT_NE(text.find("("), std::string::npos) << "and why: " << text;
+  // The same cause says nothing more: the cache folder beside it, and the
+  // settings and favourites written there later (they stay in memory).
+  setenv("XDG_CACHE_HOME", "/proc/kf-none", 1);
+  UserCacheFolder();
+  EXPECT_FALSE(WriteFavoritesFile("/proc/kf-none/keyfolio/KD.FAV"));
+  SettingsPaths paths;
+  paths.settingsFolder = "/proc/kf-none/keyfolio/";
+  paths.prefix = "KD";
+  EXPECT_FALSE(WriteBinarySettings(paths));
+  EXPECT_FALSE(WriteSettingsFile(paths, nullptr, {}));
+  EXPECT_EQ(boxes.boxes().size(), 1u) << boxes.boxes().back().text;
+  // Elsewhere a failing write is still said.
+  EXPECT_FALSE(WriteFavoritesFile("/proc/kf-other/KD.FAV"));
+  EXPECT_EQ(boxes.boxes().size(), 2u);
 }
