@@ -17,22 +17,117 @@ function(kf_library name dir)
   kf_pch(${name})
 endfunction()
 
-# kf_pch(TARGET): the shared precompiled header (KEYFOLIO_PCH), for C++ only.
+# kf_pch(TARGET): the precompiled header (KEYFOLIO_PCH), for C++ only.
+# With GCC the targets share a few: kf_pch_finish() at the end of the top
+# CMakeLists gives each target the one made for its kind.
 function(kf_pch target)
-  if(KEYFOLIO_PCH)
+  get_target_property(done ${target} KF_PCH)
+  if(NOT KEYFOLIO_PCH OR done)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES KF_PCH ON)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set_property(GLOBAL APPEND PROPERTY KF_PCH_TARGETS ${target})
+  else()
+    # Clang refuses a header made with other macros instead of reading the
+    # text: one of its own per target.
     target_precompile_headers(${target} PRIVATE
       "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/kf_pch.h>")
   endif()
 endfunction()
 
+# Every target linked into TARGET, directly or through others, into OUT.
+function(_kf_link_closure target out)
+  set(seen "")
+  set(todo ${target})
+  while(todo)
+    list(POP_FRONT todo t)
+    if(t IN_LIST seen OR NOT TARGET ${t})
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(aliased ${t} ALIASED_TARGET)
+    if(aliased)
+      list(APPEND todo ${aliased})
+    endif()
+    get_target_property(type ${t} TYPE)
+    get_target_property(imported ${t} IMPORTED)
+    set(libs "")
+    if(NOT imported AND NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(libs ${t} LINK_LIBRARIES)
+    endif()
+    get_target_property(ilibs ${t} INTERFACE_LINK_LIBRARIES)
+    foreach(l ${libs} ${ilibs})
+      # $<LINK_ONLY:X> still links X; other expressions are left out.
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" l "${l}")
+      if(l AND NOT l MATCHES "\\$<" AND TARGET ${l})
+        list(APPEND todo ${l})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# kf_pch_finish(): one precompiled header per kind of target, reused by every
+# target of that kind. GCC takes a header only when the macros it looked at
+# and -fPIC are as they were when it was made (else it reads the text, slower
+# but right), so the kinds are: test program or not, Qt Widgets (Qt and its
+# keyword macros in the header) or not, any Qt (-fPIC) or not. Each kind's
+# header is made by a target of its own with nothing else to build, so that
+# no target waits for another's sources.
+function(kf_pch_finish)
+  get_property(targets GLOBAL PROPERTY KF_PCH_TARGETS)
+  foreach(t ${targets})
+    _kf_link_closure(${t} closure)
+    get_target_property(defs ${t} COMPILE_DEFINITIONS)
+    set(kind "")
+    if(defs MATCHES "KF_TESTDATA=")
+      set(kind "test")
+    endif()
+    if(closure MATCHES "(^|;)Qt6?::Widgets(;|$)")
+      string(APPEND kind "widgets")
+    elseif(closure MATCHES "(^|;)Qt6?::")
+      string(APPEND kind "qt")
+    else()
+      string(APPEND kind "plain")
+    endif()
+    if(kind MATCHES "plain")
+      # Without Qt there is nothing for moc or uic: no scan, no empty
+      # mocs_compilation.cpp to compile with the header.
+      set_target_properties(${t} PROPERTIES AUTOMOC OFF AUTOUIC OFF)
+    endif()
+    set(host kf_pch_${kind})
+    if(NOT TARGET ${host})
+      set(src ${CMAKE_BINARY_DIR}/kf_pch/${kind}.cpp)
+      file(CONFIGURE OUTPUT ${src} CONTENT "// Builds the precompiled header the ${kind} targets share.\n")
+      add_library(${host} OBJECT ${src})
+      set_target_properties(${host} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+      if(kind MATCHES "widgets")
+        target_link_libraries(${host} PRIVATE Qt6::Widgets)
+      elseif(kind MATCHES "qt")
+        target_link_libraries(${host} PRIVATE Qt6::Core)
+      endif()
+      if(kind MATCHES "^test")
+        target_link_libraries(${host} PRIVATE GTest::gtest GTest::gmock)
+        target_compile_definitions(${host} PRIVATE
+          KF_TESTDATA="${CMAKE_SOURCE_DIR}/tests/data"
+          KF_BINARY_DIR="${CMAKE_BINARY_DIR}")
+        target_compile_options(${host} PRIVATE ${KF_TEST_COMPILE_OPTIONS})
+      endif()
+      target_precompile_headers(${host} PRIVATE
+        "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_SOURCE_DIR}/cmake/pch/kf_pch.h>")
+    endif()
+    target_precompile_headers(${t} REUSE_FROM ${host})
+  endforeach()
+endfunction()
+
 # kf_pch_tree(DIR): kf_pch for every program and library made with plain
-# add_executable/add_library below DIR (the program, tools, fuzz replays).
+# add_executable/add_library below DIR (the program, tools).
 function(kf_pch_tree dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
-    get_target_property(pch ${t} PRECOMPILE_HEADERS)
-    if(type MATCHES "EXECUTABLE|STATIC_LIBRARY" AND NOT pch)
+    if(type MATCHES "EXECUTABLE|STATIC_LIBRARY")
       kf_pch(${t})
     endif()
   endforeach()
@@ -55,6 +150,7 @@ function(kf_test name dir)
   target_compile_definitions(${name} PRIVATE
     KF_TESTDATA="${CMAKE_SOURCE_DIR}/tests/data"
     KF_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  target_compile_options(${name} PRIVATE ${KF_TEST_COMPILE_OPTIONS})
   kf_pch(${name})
   # ENV: one ENVIRONMENT_MODIFICATION entry ("NAME=set:VALUE"); a second
   # ENVIRONMENT item would be read as a property name here.
