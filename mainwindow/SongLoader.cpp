@@ -359,8 +359,10 @@ void TempoMapFromBars() {
 }
 }  // namespace
 
+bool SongRoadBusy() { return SongLoading || StartingPlayback; }
+
 bool LoadQueuedSong() {
-  if (SongLoading) return false;
+  if (SongRoadBusy()) return false;
   SongLoading = 1;
   if (PlayQueueCount == 0) {
     SongLoading = 0;
@@ -463,7 +465,7 @@ void SetBeforePlayHook(std::function<void()> hook) { gBeforePlay = std::move(hoo
 void PlayCurrentSong(bool preloadPage, bool refreshLoop) {
   (void)preloadPage;
   // Nothing may change while a song already plays: check that first.
-  if (SongPlaying || StartingPlayback) return;
+  if (SongPlaying || SongRoadBusy()) return;
   if (CurrentSong < 0 || (SongMidiFileName.empty() && SongWaveFileName.empty())) return;
   StartingPlayback = 1;
   if (gBeforePlay) gBeforePlay();
