@@ -359,7 +359,17 @@ void TempoMapFromBars() {
 }
 }  // namespace
 
-bool SongRoadBusy() { return SongLoading || StartingPlayback; }
+namespace {
+// PlayCurrentSong runs (StartingPlayback is also a song step's busy mark,
+// and a step loads).
+bool gPlayStarting = false;
+struct PlayStartScope {
+  PlayStartScope() { gPlayStarting = true; }
+  ~PlayStartScope() { gPlayStarting = false; }
+};
+}  // namespace
+
+bool SongRoadBusy() { return SongLoading || gPlayStarting; }
 
 bool LoadQueuedSong() {
   if (SongRoadBusy()) return false;
@@ -465,8 +475,9 @@ void SetBeforePlayHook(std::function<void()> hook) { gBeforePlay = std::move(hoo
 void PlayCurrentSong(bool preloadPage, bool refreshLoop) {
   (void)preloadPage;
   // Nothing may change while a song already plays: check that first.
-  if (SongPlaying || SongRoadBusy()) return;
+  if (SongPlaying || StartingPlayback || SongRoadBusy()) return;
   if (CurrentSong < 0 || (SongMidiFileName.empty() && SongWaveFileName.empty())) return;
+  PlayStartScope starting;
   StartingPlayback = 1;
   if (gBeforePlay) gBeforePlay();
   CheckLoopStartOnPlay();
