@@ -56,14 +56,13 @@ bool IsInvisibleNoteMarker(const TEventNode& e) {
 }
 
 void SendStepEvent(const TEventNode& event, int track) {
-  uint8_t tracking = Switches->TempoTracking;
-  Switches->TempoTracking = 0;
+  // Tempo tracking stays as it is: a send moves no tempo, and the playing
+  // engine publishes the segments it enters only while tracking is on.
   // The velocity boost is a part's setting: parts are 1..10.
   bool boost = !Switches->Playing && PlayMediaType == 3 && track >= 1 && track <= kPartCount;
   if (boost) TrackVars->TrackVelocity[size_t(track)] = TrackSettings.PartVelocity[size_t(track)];
   SendMidiEvent(event, 1, track);
   if (boost) TrackVars->TrackVelocity[size_t(track)] = 0;
-  Switches->TempoTracking = tracking;
 }
 
 void ChordStepForward(const StepHost& host, int t, int window) {

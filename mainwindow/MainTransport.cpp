@@ -60,14 +60,9 @@ MainTransportState& MainTransport() {
   return state;
 }
 
-TemporaryLoopBars& TemporaryLoop() {
-  static TemporaryLoopBars bars;
-  return bars;
-}
-
 void TransportResetTemporarySettings() {
   // Cleared first: the reset's own loop recompute must not take the old bars.
-  TemporaryLoop() = {};
+  MainTransport().temporaryLoop = {};
   ResetTemporarySettings(MainTransport().host, TemporarySettingsActive);
 }
 

@@ -59,12 +59,12 @@ struct TemporaryLoopBars {
   int startBar = 1;
   int endBar = 0;  // 0 or beyond the bars: to the audio end
 };
-TemporaryLoopBars& TemporaryLoop();
 
 struct MainTransportState {
   MainTransportHost host;
   TransportCommands commands{host};
   PageScrollState scroll;
+  TemporaryLoopBars temporaryLoop;
 };
 MainTransportState& MainTransport();
 

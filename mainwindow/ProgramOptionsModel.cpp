@@ -81,17 +81,15 @@ void ProgramOptionsModel::SetPan(int v) {
   SendController(10, Byte(v));
 }
 
-// Bank select (not for drums on channel 10) and the program, with the
-// engine's tempo tracking off meanwhile.
+// Bank select (not for drums on channel 10) and the program. Tempo tracking
+// stays on: the sends move no tempo, and while it is off the playing engine
+// would not publish a tempo segment it enters.
 void ProgramOptionsModel::SendBankAndProgram(int p) const {
-  const uint8_t saved = Switches->TempoTracking;
-  Switches->TempoTracking = 0;
   if (TrackSettings.PartChannel[p] != kDrumChannel) {
     SendPartController(p, 0, TrackSettings.PartBankMSB[p]);
     SendPartController(p, 32, TrackSettings.PartBankLSB[p]);
   }
   SendTrackEvent(p, uint8_t(0xC0 | NibbleOf(p)), TrackSettings.PartPatch[p], 0, 2);
-  Switches->TempoTracking = saved;
 }
 
 void ProgramOptionsModel::PatchChanged() {
@@ -191,8 +189,6 @@ void ProgramOptionsModel::Cancel() {
     if (!Switches->Playing) AssignAllTrackPointers();
     for (int p = 1; p <= Parts(); ++p) {
       TrackVars->TrackPatch[p] = TrackSettings.PartPatch[p];
-      const uint8_t saved = Switches->TempoTracking;
-      Switches->TempoTracking = 0;
       const bool drums = TrackSettings.PartChannel[p] == kDrumChannel;
       if (!drums) {
         SendPartController(p, 0, TrackSettings.PartBankMSB[p]);
@@ -200,7 +196,6 @@ void ProgramOptionsModel::Cancel() {
       }
       const uint8_t program = drums && SongUsesBrushes && UserSettings.SoundCardSupportsBrushes ? 40 : TrackSettings.PartPatch[p];
       SendTrackEvent(p, uint8_t(0xC0 | NibbleOf(p)), program, 0, 2);
-      Switches->TempoTracking = saved;
       Wait();
       if (sleepMs) sleepMs(25);
     }

@@ -359,8 +359,20 @@ void TempoMapFromBars() {
 }
 }  // namespace
 
+namespace {
+// PlayCurrentSong runs (StartingPlayback is also a song step's busy mark,
+// and a step loads).
+bool gPlayStarting = false;
+struct PlayStartScope {
+  PlayStartScope() { gPlayStarting = true; }
+  ~PlayStartScope() { gPlayStarting = false; }
+};
+}  // namespace
+
+bool SongRoadBusy() { return SongLoading || gPlayStarting; }
+
 bool LoadQueuedSong() {
-  if (SongLoading) return false;
+  if (SongRoadBusy()) return false;
   SongLoading = 1;
   if (PlayQueueCount == 0) {
     SongLoading = 0;
@@ -463,8 +475,9 @@ void SetBeforePlayHook(std::function<void()> hook) { gBeforePlay = std::move(hoo
 void PlayCurrentSong(bool preloadPage, bool refreshLoop) {
   (void)preloadPage;
   // Nothing may change while a song already plays: check that first.
-  if (SongPlaying || StartingPlayback) return;
+  if (SongPlaying || StartingPlayback || SongRoadBusy()) return;
   if (CurrentSong < 0 || (SongMidiFileName.empty() && SongWaveFileName.empty())) return;
+  PlayStartScope starting;
   StartingPlayback = 1;
   if (gBeforePlay) gBeforePlay();
   CheckLoopStartOnPlay();

@@ -75,10 +75,16 @@ void StopCurrentSong();
 void PlaySongQueue(const std::vector<uint16_t>& listSongs, bool single, int selected);
 // At start-up: the selected song of the list loaded, not played.
 bool LoadSelectedSongAtStart(const std::vector<uint16_t>& listSongs, int selected);
+// A load or a play start is under way. Both may wait pumping the window's
+// messages (a count-in, SysEx sends, a video opening): a click delivered
+// meanwhile starts neither a second load nor a play, here and nowhere else.
+bool SongRoadBusy();
 // Loads the song at the queue position, trying the next entries while a
 // song has neither a MIDI nor a media file. True when a file was loaded.
+// False at once while SongRoadBusy().
 bool LoadQueuedSong();
-// Starts the loaded song from the heard position.
+// Starts the loaded song from the heard position; nothing while
+// SongRoadBusy() or a song plays.
 void PlayCurrentSong(bool preloadPage, bool refreshLoop);
 // Runs in PlayCurrentSong once it is sure to start, before the loop and the
 // ratio are taken (test automation sets a ratio or a loop there).

@@ -148,22 +148,26 @@ void FramesToSmpteFields(double value, int format, uint8_t& hours, uint8_t& minu
 }
 
 void TickToSmpte(int32_t tick, uint8_t& hours, uint8_t& minutes, uint8_t& seconds, uint8_t& frames) {
-  bool moved = tick != TimeVars->PlayPosition;
-  uint8_t tracking = Switches->TempoTracking;
-  if (moved) {
-    Switches->TempoTracking = 0;
-    SeekTempoToTick(tick);
+  // Another place reads its tempo segment from the map: the shared segment
+  // has one writer (the playing engine), and a conversion writes nothing.
+  long double t = 0, segmentTick = 0, segmentMs = 0;
+  if (tick != TimeVars->PlayPosition) {
+    EnsureSongMaps();
+    const TTempoNode* n = TempoFirst;
+    while (n->next && n->next->tick <= tick) n = n->next;
+    t = TicksPerSecondFor(n->Tempo, Resolution());
+    segmentTick = n->tick;
+    segmentMs = n->ms;
+  } else {
+    const TTempoSnapshot s = ReadTempoSegment(*TempoVars);
+    t = s.ticksPerSecond != 0 ? s.ticksPerSecond : TicksPerSecondFor(s.tempo, Resolution());
+    segmentTick = s.segmentTick;
+    segmentMs = s.segmentMs;
   }
   long double o = SmpteFieldsToFrames(30, 3, SMPTERec->OffsetHours, SMPTERec->OffsetMinutes,
                                       SMPTERec->OffsetSeconds, SMPTERec->OffsetFrame);
-  long double t = TempoVars->TicksPerSecond != 0 ? TempoVars->TicksPerSecond.load()
-                                                 : TicksPerSecondFor(TempoVars->Tempo, Resolution());
-  long double a = RoundEven(30.0L / t * (tick - TempoVars->SegmentTick));
-  long double v = RoundEven(SMPTERec->FrameRate / 30.0L * (a + TempoVars->SegmentMs * 0.03L + o));
-  if (moved) {
-    SeekTempoToTick(TimeVars->PlayPosition);
-    Switches->TempoTracking = tracking;
-  }
+  long double a = RoundEven(30.0L / t * (tick - segmentTick));
+  long double v = RoundEven(SMPTERec->FrameRate / 30.0L * (a + segmentMs * 0.03L + o));
   int format = SMPTERec->SmpteFormat;
   FramesToSmpteFields(double(v), format, hours, minutes, seconds, frames);
   if (format == 2) {

@@ -6,9 +6,9 @@
 // allocated. Rounding is RoundEven (halves to even) on extended precision.
 //
 // Cursor side effects: TickToBarBeatTick moves the shared meter cursor and
-// puts it back on the play position; TickToSmpte does the same with the tempo
-// cursor while TempoTracking is suspended. Every other function leaves the
-// shared cursors and segment blocks as they were. Window thread only.
+// puts it back on the play position. Every other function leaves the shared
+// cursors and segment blocks as they were (TickToSmpte reads the tempo map
+// for a tick away from the play position). Window thread only.
 #pragma once
 #include <cstdint>
 #include <string>

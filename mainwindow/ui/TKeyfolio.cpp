@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QUrl>
@@ -16,6 +17,7 @@
 #include "mainwindow/SongLoader.h"
 #include "mainwindow/ui/EngineWake.h"
 #include "mainwindow/ui/SingleInstance.h"
+#include "mainwindow/ui/TPageView.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
 #include "platform/engine/Engine.h"
 #include "platform/archive/MemoryZipObj.h"
@@ -57,6 +59,20 @@ bool TKeyfolio::RunMenuCommand(MenuCommand command) {
 
 void TKeyfolio::RunFinishInitHooks() {
   for (auto& hook : FinishInitHooks()) hook(*this);
+  for (auto& step : partFinishSteps_) step();
+}
+
+void TKeyfolio::SetPageView(TPageView* view, QScrollBar* scrollBar) {
+  pageView_ = view;
+  pageScrollBar_ = scrollBar;
+}
+TPageView* TKeyfolio::PageView() const { return pageView_.data(); }
+QScrollBar* TKeyfolio::PageScrollBar() const { return pageScrollBar_.data(); }
+
+void TKeyfolio::AdoptPart(std::unique_ptr<QObject> part, std::function<void()> finishInit) {
+  if (!part) return;
+  parts_.push_back(std::move(part));
+  if (finishInit) partFinishSteps_.push_back(std::move(finishInit));
 }
 
 TKeyfolio::TKeyfolio(const EnvironmentOptions& options, const AutomationOptions& automation, QWidget* parent)
@@ -73,6 +89,10 @@ TKeyfolio::TKeyfolio(const EnvironmentOptions& options, const AutomationOptions&
 }
 
 TKeyfolio::~TKeyfolio() {
+  // A waiting command may point into the parts.
+  MainPump().DropDeferred();
+  partFinishSteps_.clear();
+  while (!parts_.empty()) parts_.pop_back();
   FormDestroy();
   if (MainForm == this) {
     MainForm = nullptr;

@@ -44,6 +44,8 @@ class SingleInstance;
 class MediaPlayer;
 class MemoryZipObj;
 class TTimelinePanel;
+class TPageView;
+class QScrollBar;
 
 class EngineWake;
 
@@ -88,6 +90,11 @@ public:
   // Start-up hooks for windows of later parts, run in the start-up order.
   static void AddCreateHook(std::function<void(TKeyfolio&)> hook);
   static void AddFinishInitHook(std::function<void(TKeyfolio&)> hook);
+  // A part a create hook made: the window owns it and destroys it, the last
+  // adopted first, before anything of its own goes (so a part may use the
+  // window in its destructor). `finishInit` runs once start-up has finished,
+  // after the finish hooks, in the order the parts were adopted.
+  void AdoptPart(std::unique_ptr<QObject> part, std::function<void()> finishInit = {});
 
   // The song road for the controls.
   void PlayButtonClick();
@@ -165,8 +172,17 @@ public:
   void AddOverviewListener(std::function<void()> listener) { overviewListeners_.push_back(std::move(listener)); }
 
   // ---- Transport controls ----
-  // Shows the tempo (bpm) on every tempo update in place of the tempo label.
-  void SetTempoDisplay(std::function<void(int bpm)> show) { tempoDisplay_ = std::move(show); }
+  // Shows the tempo (bpm) on every tempo update in place of the tempo label
+  // (which the window then hides).
+  void SetTempoDisplay(std::function<void(int bpm)> show);
+  // What a choice in the play-type box runs in place of the window's own
+  // (the preferred type, and a reload when nothing plays).
+  void SetPlayTypeHandler(std::function<void(int index)> handler) { playTypeHandler_ = std::move(handler); }
+  // The page view and its scroll bar, given by the part that makes them;
+  // null without one.
+  void SetPageView(TPageView* view, QScrollBar* scrollBar);
+  TPageView* PageView() const;
+  QScrollBar* PageScrollBar() const;
 
   // ---- SongServices ----
   SongTypeFlags SongType(int song) override;
@@ -287,11 +303,18 @@ private:
   std::vector<std::function<void()>> overviewListeners_;
   std::unique_ptr<EngineWake> engineWake_;  // the engine thread's wake-up of the pump
 
+  // The parts, in the order they were adopted, and their finishing steps.
+  std::vector<std::unique_ptr<QObject>> parts_;
+  std::vector<std::function<void()>> partFinishSteps_;
+
   std::vector<std::function<void()>> songShownListeners_;
   std::vector<std::function<void()>> barsChangedListeners_;
 
   // Transport controls.
   std::function<void(int)> tempoDisplay_;
+  std::function<void(int)> playTypeHandler_;
+  QPointer<TPageView> pageView_;
+  QPointer<QScrollBar> pageScrollBar_;
 };
 
 // The main window object and its handle, the target of all notifications.

@@ -60,6 +60,7 @@ public:
     hooks.barDoubleClicked = [this] { BarDoubleClicked(); };
     hooks.songPlaying = [] { return SongPlaying != 0; };
     display_->SetHooks(std::move(hooks));
+    window.SetPageView(display_->View(), display_->ScrollBar());
     area_->installEventFilter(this);
     window.AddSongShownListener([this] { SongShown(); });
     window.AddBarsChangedListener([this] {
@@ -68,7 +69,24 @@ public:
     });
     MainPump().AddListener(this);
   }
-  ~PagesFollower() override { MainPump().RemoveListener(this); }
+  ~PagesFollower() override {
+    MainPump().RemoveListener(this);
+    TransportHooks hooks = GetTransportHooks();
+    hooks.redrawPageAhead = {};
+    SetTransportHooks(std::move(hooks));
+    window_.SetPageView(nullptr, nullptr);
+    // The view stays with the window's widgets (a video picture may sit in
+    // it): it calls back into this part no more.
+    display_->View()->SetHooks({});
+  }
+
+  // The pump's hooks are in place once start-up has finished: the
+  // look-ahead's redraw joins them.
+  void FinishInit() {
+    TransportHooks hooks = GetTransportHooks();
+    hooks.redrawPageAhead = [this] { DrawNotationPage(); };
+    SetTransportHooks(std::move(hooks));
+  }
 
   TPageDisplay& Display() { return *display_; }
 
@@ -216,18 +234,9 @@ void InstallPageDisplay() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  static QPointer<PagesFollower> pages;
   TKeyfolio::AddCreateHook([](TKeyfolio& window) {
-    // Lives as long as the window; the window's children are its widgets.
-    pages = new PagesFollower(window);
-    pages->setParent(&window);
-  });
-  TKeyfolio::AddFinishInitHook([](TKeyfolio&) {
-    // The pump's hooks are in place now: the look-ahead's redraw joins them.
-    TransportHooks hooks = GetTransportHooks();
-    hooks.redrawPageAhead = [] {
-      if (pages) pages->DrawNotationPage();
-    };
-    SetTransportHooks(std::move(hooks));
+    auto pages = std::make_unique<PagesFollower>(window);
+    PagesFollower* p = pages.get();
+    window.AdoptPart(std::move(pages), [p] { p->FinishInit(); });
   });
 }

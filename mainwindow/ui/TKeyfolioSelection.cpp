@@ -175,7 +175,7 @@ void ApplyButtonSettings(const LoopSongRequest& q) {
   if (q.loop) {
     // The transport's loop computation takes the bars from here on, so the
     // play start, a stop and a later recompute all see the same loop.
-    TemporaryLoop() = {true, q.firstBar, q.endBar};
+    MainTransport().temporaryLoop = {true, q.firstBar, q.endBar};
     TemporarySettingsActive = 1;
     LoopEnabled = 1;
     MainTransport().host.SetLoopButtonDown(true);
@@ -275,7 +275,6 @@ void Install(TKeyfolio& window) {
 }  // namespace
 
 TSongHistoryClass& SongHistory() { return State().history; }
-uint8_t& TemporarySettingsFlag() { return TemporarySettingsActive; }
 
 
 void ResetTemporarySettingsIfActive() {

@@ -229,9 +229,15 @@ void TKeyfolio::BuildControls() {
   connect(listsCombo_, &QComboBox::activated, this, [this](int) { FillSongCombo(); });
   connect(songCombo_, &QComboBox::activated, this, [this](int i) { SongComboChange(i); });
   connect(playTypeCombo_, &QComboBox::activated, this, [this](int i) {
+    if (playTypeHandler_) return playTypeHandler_(i);
     PreferredPlayMediaType = uint8_t(i);
     if (!SongPlaying) LoadQueuedSong();
   });
+}
+
+void TKeyfolio::SetTempoDisplay(std::function<void(int bpm)> show) {
+  tempoDisplay_ = std::move(show);
+  if (tempoLabel_) tempoLabel_->setVisible(!tempoDisplay_);
 }
 
 void TKeyfolio::showEvent(QShowEvent* e) {

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
@@ -297,7 +298,8 @@ void InstallCommands(TKeyfolio& window) {
   window.SetMenuHandler(C::ToggleVideoMode, [&window] { NextVideoMode(window); });
   window.SetMenuHandler(C::HideToolBar, [&window] {
     ToggleToolBar(window);
-    UserSettings.ToolBarHidden = ButtonHostImpl().ToolBarVisible() ? 0 : 1;
+    QWidget* bar = WindowToolBarWidget(window);
+    UserSettings.ToolBarHidden = bar && bar->isVisible() ? 0 : 1;
   });
   window.SetMenuHandler(C::Language, [] {
     ShowLanguageDialog(SettingsPaths{SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix});
@@ -305,8 +307,8 @@ void InstallCommands(TKeyfolio& window) {
   window.SetMenuHandler(C::SendGmOn, [] { SendGMSystemOn(); });
   window.SetMenuHandler(C::SendXgOn, [] { SendSysExToAllPorts(kXGSystemOn); });
   window.SetMenuHandler(C::SystemMenu, [&window] { ShowSystemMenu(window); });
-  window.SetMenuHandler(C::ConnectToWeb, [] {
-    if (!WebPageAddress.empty()) OpenWebAddress(WebPageAddress, WindowButtonHost());
+  window.SetMenuHandler(C::ConnectToWeb, [&window] {
+    if (!WebPageAddress.empty() && window.ButtonHost()) OpenWebAddress(WebPageAddress, *window.ButtonHost());
   });
   window.SetMenuHandler(C::CdRomDrive, [] {
     SettingsPaths paths{SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix};
@@ -359,20 +361,25 @@ void InstallCommands(TKeyfolio& window) {
   });
 }
 
-// What lives as long as the window and is let go with it.
-struct WindowParts {
-  std::unique_ptr<WindowLinkHost> links;
-  bool followsSongs = false;
+// The hosts the window's content runs against: page buttons, hot spots
+// and "=" links, and the panes' links. The window owns it.
+class ViewHosts : public QObject {
+public:
+  explicit ViewHosts(TKeyfolio& window) : window_(window), links(window) {
+    buttons.Attach(&window);
+    window.SetButtonHost(&buttons);
+  }
+  ~ViewHosts() override {
+    SetPageLinkHandler({});
+    SetWebAddressHandler({});
+    window_.SetButtonHost(nullptr);
+  }
+  TKeyfolio& window_;
+  WindowButtonHostImpl buttons;
+  WindowLinkHost links;
 };
 
-WindowParts& Parts() {
-  static WindowParts parts;
-  return parts;
-}
-
-void InstallPanes(TKeyfolio& window) {
-  Parts().links = std::make_unique<WindowLinkHost>(window);
-  WindowLinkHost* links = Parts().links.get();
+void InstallPanes(TKeyfolio& window, WindowLinkHost* links) {
   for (auto [pane, side] : {std::pair{window.ChapterPane(), LinkPane::Chapter},
                             std::pair{window.ContentsPane(), LinkPane::Contents}}) {
     ContentBrowser* browser = Pane(pane);
@@ -386,7 +393,9 @@ void InstallPanes(TKeyfolio& window) {
   }
   // Links in the page window go where the contents pane's go; its Print is a later addition.
   SetPageLinkHandler([links](const std::string& href) { HandleHtmlLink(href, LinkPane::Contents, *links); });
-  SetWebAddressHandler([](const std::string& address) { OpenWebAddress(address, WindowButtonHost()); });
+  SetWebAddressHandler([&window](const std::string& address) {
+    if (window.ButtonHost()) OpenWebAddress(address, *window.ButtonHost());
+  });
 }
 
 void Create(TKeyfolio& window) {
@@ -398,18 +407,13 @@ void Create(TKeyfolio& window) {
     CdRomMountPath = UserSettings.CDROMPath;
     ContentFolders.CdRomMount = CdRomMountPath;
   }
-  ButtonHostImpl().Attach(&window);
-  window.SetButtonHost(&ButtonHostImpl());
+  auto hosts = std::make_unique<ViewHosts>(window);
+  WindowLinkHost* links = &hosts->links;
+  window.AdoptPart(std::move(hosts));
   BuildTextView(window);
-  InstallPanes(window);
+  InstallPanes(window, links);
   InstallCommands(window);
-  QObject::connect(&window, &QObject::destroyed, [] {
-    SetPageLinkHandler({});
-    SetWebAddressHandler({});
-    Parts() = {};
-    ButtonHostImpl().Attach(nullptr);
-    Views() = {};
-  });
+  QObject::connect(&window, &QObject::destroyed, [] { Views() = {}; });
   auto* events = new WindowEventsFilter(window);
   window.installEventFilter(events);
   Views().text->installEventFilter(events);
@@ -419,17 +423,15 @@ void FinishInit(TKeyfolio& window) {
   // The text view, or the stored one when the last session stored its pages.
   ViewMode = !PageNameText(Options.LastChapterPage).empty() && Options.LastViewMode == 0 ? 0 : 1;
   if (StartViewRequest == 0 || StartViewRequest == 1) ViewMode = uint8_t(StartViewRequest);
-  if (UserSettings.ToolBarHidden && ButtonHostImpl().ToolBarVisible()) ToggleToolBar(window);
-  if (!Parts().followsSongs) {
-    Parts().followsSongs = true;
-    // The memo, the picture and the caption follow each newly loaded song.
-    TKeyfolio* w = &window;
-    window.AddSongShownListener([w] {
-      Views().caption = {};
-      LoadSongMemoAndBitmap(CurrentSong);
-      UpdateWindowCaption(*w);
-    });
-  }
+  if (QWidget* bar = WindowToolBarWidget(window); UserSettings.ToolBarHidden && bar && bar->isVisible())
+    ToggleToolBar(window);
+  // The memo, the picture and the caption follow each newly loaded song.
+  TKeyfolio* w = &window;
+  window.AddSongShownListener([w] {
+    Views().caption = {};
+    LoadSongMemoAndBitmap(CurrentSong);
+    UpdateWindowCaption(*w);
+  });
   // The memos once the prefix, the language and the disc are settled.
   if (UsingSongMemos) LoadSongMemos();
   LoadSongMemoAndBitmap(CurrentSong);
@@ -445,23 +447,19 @@ bool StartSystemMixer() {
   if (started > 0 && ::kill(started, 0) == 0) return true;
   std::vector<std::string> words = SplitMixerCommand(SystemMixerCommand);
   std::string name = words.empty() ? SystemMixerCommand : words.front();
-  int64_t pid = 0;
+  qint64 pid = 0;
   if (!words.empty()) {
-    std::vector<std::string> args(words.begin() + 1, words.end());
-    pid = WindowButtonHost().StartProgram(words.front(), args);
+    QStringList args;
+    for (auto it = words.begin() + 1; it != words.end(); ++it) args << QString::fromStdString(*it);
+    if (!QProcess::startDetached(QString::fromStdString(words.front()), args, QString(), &pid)) pid = 0;
   }
   if (pid <= 0) {
     ShowErrorBox(LoadStringById(kStrProgramNotStarted) + " " + name);
     return false;
   }
   started = pid_t(pid);
-  WindowButtonHost().RememberViewerProcess(pid, std::filesystem::path(name).filename().string());
+  RememberViewerProcess(pid_t(pid), std::filesystem::path(name).filename().string());
   return true;
-}
-
-THistoryClass& ContentsPageHistory() {
-  static THistoryClass spare;  // before the window exists
-  return MainForm ? MainForm->PageHistory() : spare;
 }
 
 void ShowPaneFile(QTextBrowser* pane, const std::string& path) {
@@ -491,7 +489,7 @@ void RelayoutAll(TKeyfolio& window) {
 }
 
 void ToggleToolBar(TKeyfolio& window) {
-  QWidget* bar = ButtonHostImpl().ToolBarWidget();
+  QWidget* bar = WindowToolBarWidget(window);
   if (!bar) return;
   bar->setVisible(!bar->isVisible());
   if (QAction* a = MenuAction(window, MenuCommand::HideToolBar))

@@ -41,8 +41,6 @@ void PlaySongAlone(TKeyfolio& window, int song);
 // here) has loaded it.
 void QueueSongForButton(TKeyfolio& window, const LoopSongRequest& request);
 TSongHistoryClass& SongHistory();
-// The page buttons' temporary tempo, transposition and loop are in force.
-uint8_t& TemporarySettingsFlag();
 // Undoes them when they are in force.
 void ResetTemporarySettingsIfActive();
 
@@ -63,10 +61,6 @@ void UpdateWindowCaption(TKeyfolio& window);
 // Loads a page file (anchor after "#") into a pane, keeping source() for the
 // pane's history and the page names saved at shutdown.
 void ShowPaneFile(QTextBrowser* pane, const std::string& path);
-// The contents pane's page history (previous / next page).
-THistoryClass& ContentsPageHistory();
-// The window's page-button host (also set as the window's ButtonHost()).
-PageButtonHost& WindowButtonHost();
 // Starts the system's mixer (SystemMixerCommand, an argument list, no
 // shell); a message when it does not start. The Win Mixer role runs it.
 bool StartSystemMixer();

@@ -52,7 +52,7 @@ void WindowButtonHostImpl::StopCurrentSong() {
   if (window_) window_->StopButtonClick();
   else ::StopCurrentSong();
 }
-bool WindowButtonHostImpl::TemporarySettingsActive() { return TemporarySettingsFlag() != 0; }
+bool WindowButtonHostImpl::TemporarySettingsActive() { return ::TemporarySettingsActive != 0; }
 void WindowButtonHostImpl::ResetTemporarySettings() { ResetTemporarySettingsIfActive(); }
 void WindowButtonHostImpl::CloseMidiOutPort1() {
   if (PortVars && PortVars->OutputHandle[1] != 0) CloseMidiOut(1);
@@ -105,18 +105,12 @@ void WindowButtonHostImpl::HideMainWindow(bool hide) {
   if (hide) window_->hide();
   else window_->show();
 }
-QWidget* WindowButtonHostImpl::ToolBarWidget() const {
-  if (!window_) return nullptr;
-  if (window_->NewToolBar()) return window_->NewToolBar();
-  return window_->ControlRowWidget();
+QWidget* WindowToolBarWidget(const TKeyfolio& window) {
+  if (window.NewToolBar()) return window.NewToolBar();
+  return window.ControlRowWidget();
 }
 
-WindowButtonHostImpl& ButtonHostImpl() {
-  static WindowButtonHostImpl host;
-  return host;
-}
-
-PageButtonHost& WindowButtonHost() { return ButtonHostImpl(); }
+QWidget* WindowButtonHostImpl::ToolBarWidget() const { return window_ ? WindowToolBarWidget(*window_) : nullptr; }
 
 std::string WindowLinkHost::DataFileFolder(const std::string& name) { return FolderWithSlash(GetDataFileFolder(name)); }
 void WindowLinkHost::ShowPage(LinkPane pane, const std::string& folder, const std::string& page) {
@@ -128,17 +122,21 @@ void WindowLinkHost::ShowPage(LinkPane pane, const std::string& folder, const st
   if (!anchor.empty()) path += "#" + anchor;
   ShowPaneFile(pane == LinkPane::Chapter ? window_.ChapterPane() : window_.ContentsPane(), path);
 }
-void WindowLinkHost::AddPageHistory(const std::string& page) { ContentsPageHistory().Add(page); }
+void WindowLinkHost::AddPageHistory(const std::string& page) { window_.PageHistory().Add(page); }
 void WindowLinkHost::PlaySongForPage(int song) {
   window_.StopButtonClick();
   PlaySongAlone(window_, song);
 }
 int WindowLinkHost::CurrentSong() { return ::CurrentSong; }
-void WindowLinkHost::RunCommand(const std::string& command) { ParseButtonCommand(command, WindowButtonHost()); }
+void WindowLinkHost::RunCommand(const std::string& command) {
+  if (window_.ButtonHost()) ParseButtonCommand(command, *window_.ButtonHost());
+}
 void WindowLinkHost::PlayClip(const std::string& path, uint16_t captionId) {
   std::string upper = path.size() >= 4 ? path.substr(path.size() - 4) : path;
   for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
   PlayClipFromWindow(window_, path, captionId ? LoadStringById(captionId) : std::string(), {}, 0, 0, upper == ".MID");
 }
-void WindowLinkHost::OpenAddress(const std::string& address) { OpenWebAddress(address, WindowButtonHost()); }
+void WindowLinkHost::OpenAddress(const std::string& address) {
+  if (window_.ButtonHost()) OpenWebAddress(address, *window_.ButtonHost());
+}
 void WindowLinkHost::ShowRefusal(const std::string& text) { ShowErrorBox(text); }

@@ -59,8 +59,8 @@ private:
   WindowStrumHost strum_;
 };
 
-// The program's page-button host (WindowButtonHost() in TKeyfolioViews.h).
-WindowButtonHostImpl& ButtonHostImpl();
+// The window's new tool bar, else its control row.
+QWidget* WindowToolBarWidget(const TKeyfolio& window);
 
 // The panes' links through the window.
 class WindowLinkHost : public HtmlLinkHost {

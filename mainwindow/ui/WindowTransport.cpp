@@ -65,8 +65,7 @@ namespace {
 // scroll bar, and the boxes following each load.
 class WindowTransport : public QObject, public PumpListener {
 public:
-  explicit WindowTransport(TKeyfolio& window) : QObject(&window), w_(window) {
-    if (auto* label = w_.findChild<QLabel*>("TempoBox")) label->hide();
+  explicit WindowTransport(TKeyfolio& window) : w_(window) {
     controls_ = new TTransportControls(MainTransport().host, w_.ControlRowWidget(), w_.ControlRow());
     connect(controls_, &TTransportControls::TrackChanged, this, [this](int track) {
       SetPressed(ToolbarRole::Mute, TrackSettings.PartMute[size_t(track)] != 0);
@@ -79,19 +78,18 @@ public:
       FollowLoad();
     });
     // The media-type box runs the restart rule instead of a reload.
-    if (QComboBox* box = w_.PlayTypeCombo()) {
-      disconnect(box, &QComboBox::activated, &w_, nullptr);
-      connect(box, &QComboBox::activated, this, [this](int i) {
-        playTypeBeforeHalfSpeed_ = 255;  // the user's choice ends the half-speed memory
-        PlayTypeChange(i);
-      });
-    }
+    w_.SetPlayTypeHandler([this](int i) {
+      playTypeBeforeHalfSpeed_ = 255;  // the user's choice ends the half-speed memory
+      PlayTypeChange(i);
+    });
     if (QWidget* c = w_.centralWidget()) c->setFocusPolicy(Qt::ClickFocus);
     MainPump().AddListener(this);
   }
   ~WindowTransport() override {
     MainPump().RemoveListener(this);
     MainTransport().host.SetWindowParts({});
+    w_.SetPlayTypeHandler({});
+    w_.SetTempoDisplay({});
   }
 
   void FinishInit() {
@@ -184,7 +182,7 @@ private:
   }
 
   TTimelinePanel* Timeline() const { return w_.Timeline(); }
-  TPageView* PageView() const { return w_.findChild<TPageView*>(); }
+  TPageView* PageView() const { return w_.PageView(); }
 
   int CurrentBar() const {
     if (TPageView* v = PageView(); v && v->State().currentBar >= 1) return v->State().currentBar;
@@ -238,7 +236,7 @@ private:
     in.playTick = TimeVars ? int32_t(TimeVars->PlayPosition) : 0;
     in.sectionCursor = controls_->SectionCursor();
     if (TPageView* v = PageView()) in.shownPage = v->State().shownPage;
-    const TemporaryLoopBars& temporary = TemporaryLoop();
+    const TemporaryLoopBars& temporary = MainTransport().temporaryLoop;
     in.temporaryLoop = TemporarySettingsActive && temporary.on;
     in.temporaryStartBar = temporary.startBar;
     in.temporaryEndBar = temporary.endBar;
@@ -430,7 +428,7 @@ private:
   // ---- the page scroll bar ----
 
   void ConnectScrollBar() {
-    auto* bar = w_.findChild<QScrollBar*>("PageScrollBar");
+    QScrollBar* bar = w_.PageScrollBar();
     if (!bar || bar == scroll_) return;
     scroll_ = bar;
     bar->installEventFilter(this);
@@ -518,8 +516,6 @@ private:
   Loaded loaded_;
 };
 
-WindowTransport* gTransport = nullptr;
-
 }  // namespace
 
 void InstallTransportControls() {
@@ -527,10 +523,8 @@ void InstallTransportControls() {
   if (installed) return;
   installed = true;
   TKeyfolio::AddCreateHook([](TKeyfolio& window) {
-    gTransport = new WindowTransport(window);
-    QObject::connect(gTransport, &QObject::destroyed, [] { gTransport = nullptr; });
-  });
-  TKeyfolio::AddFinishInitHook([](TKeyfolio&) {
-    if (gTransport) gTransport->FinishInit();
+    auto transport = std::make_unique<WindowTransport>(window);
+    WindowTransport* t = transport.get();
+    window.AdoptPart(std::move(transport), [t] { t->FinishInit(); });
   });
 }

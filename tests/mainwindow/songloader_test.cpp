@@ -172,6 +172,69 @@ TEST_F(SongLoaderTest, PlayAtTheSongEndStartsAgainAndPlayWhilePlayingChangesNoth
   EXPECT_EQ(UserStopped, 1);
 }
 
+// A load and a play start may pump the window's messages while they wait; a
+// Play or a song-box click delivered then (here from the archive read of the
+// load and from the hook at the start) starts nothing, and both finish.
+TEST_F(SongLoaderTest, ClicksDeliveredDuringALoadOrAStartStartNothing) {
+  OpenRecordingPort();
+  class ClickingSongs : public FakeSongs {
+  public:
+    std::function<void()> duringLoad;
+    bool LoadPageArchive(int song) override {
+      if (duringLoad) duringLoad();
+      return FakeSongs::LoadPageArchive(song);
+    }
+  } songs;
+  SetSongServices(&songs);
+  auto addSong = [&](int song, const std::string& path) {
+    songs.midi[song] = path;
+    SongTypeFlags f;
+    f.midi = f.pageArchive = f.barArray = true;
+    songs.types[song] = f;
+  };
+  addSong(1, WriteSong("AB001.MID"));
+  addSong(2, WriteSong("AB002.MID", 70));
+  FillPlayQueue({2}, true, 0);
+  ASSERT_TRUE(LoadQueuedSong());
+
+  // Play (of song 2, loaded), and a load of song 2, clicked while song 1 loads.
+  FillPlayQueue({1}, true, 0);
+  bool nestedLoad = true;
+  songs.duringLoad = [&] {
+    songs.duringLoad = {};
+    EXPECT_TRUE(SongRoadBusy());
+    PlayCurrentSong(false, true);
+    FillPlayQueue({2}, true, 0);
+    nestedLoad = LoadQueuedSong();
+    FillPlayQueue({1}, true, 0);
+  };
+  ASSERT_TRUE(LoadQueuedSong());
+  EXPECT_FALSE(nestedLoad);
+  EXPECT_EQ(SongPlaying, 0);
+  EXPECT_EQ(CurrentSong, 1);
+  EXPECT_EQ(songs.pressed, 0);
+
+  // A load of song 2 and a second Play, clicked while song 1 starts.
+  int startsSeen = 0;
+  SetBeforePlayHook([&] {
+    ++startsSeen;
+    EXPECT_TRUE(SongRoadBusy());
+    FillPlayQueue({2}, true, 0);
+    nestedLoad = LoadQueuedSong();
+    PlayCurrentSong(false, true);
+  });
+  PlayCurrentSong(false, true);
+  SetBeforePlayHook({});
+  EXPECT_EQ(startsSeen, 1);
+  EXPECT_FALSE(nestedLoad);
+  EXPECT_EQ(CurrentSong, 1);
+  EXPECT_EQ(SongPlaying, 1);
+  EXPECT_EQ(songs.pressed, 1);
+  EXPECT_FALSE(SongRoadBusy());
+  StopCurrentSong();
+  SetSongServices(&songs_);
+}
+
 TEST_F(SongLoaderTest, FirstProgramChangeBecomesThePatchAndLeavesTheTrack) {
   for (bool useFilePatches : {false, true}) {
     SCOPED_TRACE(useFilePatches);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "TransportTestSupport.h"
+#include "song/MusicalTime.h"
 
 namespace {
 class TempoSegmentOwnerTest : public TransportTest {};
@@ -18,6 +19,16 @@ TEST_F(TempoSegmentOwnerTest, WindowSeeksDoNotWriteTheSegmentWhileTheEnginePlays
   SeekTempoToTick(0);
   DLLChaseTempo(0);
   EXPECT_EQ(ReadTempoSegment(*TempoVars).tempo, 90) << "a window-side write while the engine owns the segment";
+  // A time shown for another place (the caption's song length) reads the
+  // map and leaves the segment and tempo tracking alone.
+  const TTempoSnapshot playing = ReadTempoSegment(*TempoVars);
+  uint8_t h = 0, m = 0, sec = 0, f = 0;
+  TickToSmpte(960, h, m, sec, f);  // 1 s at 120 bpm
+  EXPECT_EQ(sec, 1);
+  TickToSmpte(1920 + 720, h, m, sec, f);  // 2 s, then 1 s at 90 bpm
+  EXPECT_EQ(sec, 3);
+  EXPECT_EQ(ReadTempoSegment(*TempoVars), playing);
+  EXPECT_EQ(Switches->TempoTracking.load(), 1);
   StopPlayback();
   SeekTempoToTick(0);
   TTempoSnapshot s = ReadTempoSegment(*TempoVars);

@@ -1,6 +1,8 @@
 // The transport controls inside the real main window over a copy of the demo
 // content set, offscreen: the page scroll bar, page moves at the last page,
-// and the loop button on a song without a bar array. One window per process.
+// and the loop button on a song without a bar array. One window per process,
+// built with two parts only (the page display and the transport): neither
+// needs the views, the panes' links, the menus or the timeline's part.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,6 +18,8 @@
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/SongLoader.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioPages.h"
+#include "mainwindow/ui/TKeyfolioTransport.h"
 #include "mainwindow/ui/TPageView.h"
 #include "shared/StringTable.h"
 #include "song/Transport.h"
@@ -29,7 +33,10 @@ class TransportWindowTest : public ::testing::Test {
 public:
   static void SetUpTestSuite() {
     root_ = DemoWindowRoot("kf_transport_window");
-    OpenDemoWindow(root_, window_);
+    OpenDemoWindow(root_, window_, [] {
+      InstallPageDisplay();
+      InstallTransportControls();
+    });
   }
   static void TearDownTestSuite() { CloseDemoWindow(root_, window_); }
 
@@ -55,7 +62,7 @@ protected:
     return n;
   }
   static int ShownBar() {
-    TPageView* view = W().findChild<TPageView*>();
+    TPageView* view = W().PageView();
     return view ? view->State().currentBar : -1;
   }
   static int64_t BarStart(int bar) { return BarArray[size_t(bar - 1)].SamplePosition; }
@@ -65,9 +72,12 @@ protected:
 };
 
 TEST_F(TransportWindowTest, ThumbDragMovesNothingUntilReleaseAndPageDownStaysOnTheLastPage) {
+  // Only the two parts: no page-button host (the views), no menus.
+  EXPECT_EQ(W().ButtonHost(), nullptr);
+  EXPECT_EQ(W().MenuActions(), nullptr);
   ASSERT_TRUE(LoadSong(1));
   ASSERT_EQ(BarCount, 8);  // four bars a page: bars 5..8 are the last page
-  auto* bar = W().findChild<QScrollBar*>("PageScrollBar");
+  QScrollBar* bar = W().PageScrollBar();
   ASSERT_NE(bar, nullptr);
   ASSERT_EQ(bar->maximum(), 8);
   const int32_t before = TimeVars->PlayPosition;

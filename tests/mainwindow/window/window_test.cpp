@@ -50,6 +50,11 @@
 #include "mainwindow/ui/TKeyfolioToolbar.h"
 #include "mainwindow/ui/TPageView.h"
 #include "mainwindow/ui/TTimelinePanel.h"
+#include "mainwindow/Timeline.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/EngineBlocks.h"
+#include "platform/engine/MidiDeviceList.h"
+#include "platform/engine/RecordingPort.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
 #include "mainwindow/ui/TKeyfolioInstruments.h"
 #include "instruments/ui/TGuitarWindow.h"
@@ -105,19 +110,19 @@ TEST_F(WindowTest, DemoLinksLoadPanesAndSongsAndRunTheirCommands) {
   EXPECT_EQ(PageOf(Chapter()), "Chapters.htm");
   EXPECT_EQ(PageOf(Contents()), "Song007.htm");
   EXPECT_EQ(Contents()->source().fragment(), "chorus");
-  const THistoryClass& history = ContentsPageHistory();
+  const THistoryClass& history = W().PageHistory();
   ASSERT_GT(history.Current(), 0);
   EXPECT_EQ(history.Slot(history.Current()), "Song007.htm#chorus");
   ASSERT_TRUE(WaitFor([] { return CurrentSong == 7 && SongPlaying; })) << "song " << CurrentSong;
   EXPECT_EQ(LoopEnabled, 1);
-  EXPECT_EQ(TemporarySettingsFlag(), 1);
+  EXPECT_EQ(TemporarySettingsActive, 1);
   EXPECT_EQ(W().SongCombo()->currentData().toInt(), 7);
 
   // A contents page that names a song loads it (stopping song 7), then "=8=3=1" presses Play.
   emit Contents()->linkClickedRaw("%,Song001.htm,=8=3=1");
   EXPECT_EQ(PageOf(Contents()), "Song001.htm");
   ASSERT_TRUE(WaitFor([] { return CurrentSong == 1 && SongPlaying; })) << "song " << CurrentSong;
-  EXPECT_EQ(TemporarySettingsFlag(), 0) << "a new song undoes the button's loop and tempo";
+  EXPECT_EQ(TemporarySettingsActive, 0) << "a new song undoes the button's loop and tempo";
 
   // Outside the content: refused with a message, the pane keeps its page; a
   // program outside the data and program folders is refused before any question.
@@ -252,7 +257,7 @@ TEST_F(WindowTest, APageButtonLoopHoldsUntilStopOrPlayUndoesIt) {
   auto barTick = [](int bar) { return SamplePositionToTick(BarArray[size_t(bar - 1)].SamplePosition, false); };
   auto expectButtonLoop = [&](const char* when) {
     SCOPED_TRACE(when);
-    EXPECT_EQ(TemporarySettingsFlag(), 1);
+    EXPECT_EQ(TemporarySettingsActive, 1);
     EXPECT_EQ(LoopEnabled, 1);
     EXPECT_EQ(LoopStartTick, barTick(3));
     EXPECT_EQ(LoopEndTick, barTick(5));
@@ -272,9 +277,9 @@ TEST_F(WindowTest, APageButtonLoopHoldsUntilStopOrPlayUndoesIt) {
     expectButtonLoop("loaded again");
     if (undoByPlay) W().NewToolBar()->Action(ToolbarRole::Play)->trigger();
     else W().NewToolBar()->Action(ToolbarRole::Stop)->trigger();
-    EXPECT_EQ(TemporarySettingsFlag(), 0);
+    EXPECT_EQ(TemporarySettingsActive, 0);
     EXPECT_EQ(LoopEnabled, 0);
-    EXPECT_FALSE(TemporaryLoop().on);
+    EXPECT_FALSE(MainTransport().temporaryLoop.on);
     EXPECT_EQ(SongPlaying, undoByPlay ? 1 : 0);
     W().StopButtonClick();
   }
@@ -461,6 +466,85 @@ TEST_F(WindowTest, TempoSegmentReadsAreWholeThroughPlayClickAndStop) {
   EXPECT_EQ(clickedWhilePlaying, 200);
   EXPECT_GT(reads.load(), 200);
   EXPECT_EQ(torn.load(), 0) << "of " << reads.load() << " reads";
+}
+
+// A timeline click while the song plays chases it to the new place on the
+// engine's own thread: every note sounding at the click ends before the
+// chase, and from the chase on the port gets exactly what a start from that
+// place gets when the click comes with the song stopped (the parts'
+// programs and controllers as they stand there, then the notes from there).
+TEST_F(WindowTest, ATimelineClickWhilePlayingChasesTheSongToTheNewPlace) {
+  LoadOnly(3);  // Greensleeves: three parts, each with its own program
+  struct PortSwap {
+    int was = PortVars->OutputDevice[1].load();
+    std::shared_ptr<RecordingPort> rec;
+    PortSwap() {
+      int device = -1;
+      rec = MidiDevices().RecordingDevice(&device);
+      PortVars->OutputDevice[1] = device;
+      EXPECT_TRUE(OpenMidiOut(1));
+    }
+    ~PortSwap() {
+      PortVars->OutputDevice[1] = was;
+      OpenMidiOut(1);
+    }
+  } port;
+  TTimelinePanel* timeline = W().Timeline();
+  const int h = timeline->height();
+  const QPoint target(kTimelineOffset + 300, h / 2), earlier(kTimelineOffset + 120, h / 2);
+  auto isNoteOn = [](const RecordedMidi& m) { return m.bytes.size() == 3 && (m.bytes[0] & 0xF0) == 0x90 && m.bytes[2]; };
+  auto isProgram = [](const RecordedMidi& m) { return !m.bytes.empty() && (m.bytes[0] & 0xF0) == 0xC0; };
+  auto noteOnsFrom = [&](size_t from) {
+    auto log = port.rec->Log();
+    return from > log.size() ? 0 : int(std::count_if(log.begin() + long(from), log.end(), isNoteOn));
+  };
+  // From the first program change at or after `from` (the chase) up to the
+  // fourth note-on after it.
+  auto chased = [&](const std::vector<RecordedMidi>& log, size_t from) {
+    std::vector<std::string> out;
+    auto it = std::find_if(log.begin() + long(std::min(from, log.size())), log.end(), isProgram);
+    for (int notes = 0; it != log.end() && notes < 4; ++it) {
+      out.push_back(it->Hex());
+      notes += isNoteOn(*it);
+    }
+    return out;
+  };
+
+  // Stopped: the click starts the song there.
+  QTest::mouseClick(timeline, Qt::LeftButton, {}, target);
+  ASSERT_TRUE(WaitFor([] { return SongPlaying != 0; }));
+  ASSERT_TRUE(WaitFor([&] { return noteOnsFrom(0) >= 4; }));
+  W().StopButtonClick();
+  const std::vector<std::string> fromStopped = chased(port.rec->Log(), 0);
+  ASSERT_GE(std::count_if(fromStopped.begin(), fromStopped.end(), [](const std::string& m) { return m[0] == '9'; }), 4);
+  ASSERT_TRUE(std::any_of(fromStopped.begin(), fromStopped.end(), [](const std::string& m) { return m[0] == 'C'; }));
+
+  // Playing from earlier: the same click while notes sound.
+  port.rec->Clear();
+  QTest::mouseClick(timeline, Qt::LeftButton, {}, earlier);
+  ASSERT_TRUE(WaitFor([&] { return SongPlaying && noteOnsFrom(0) >= 3; }));
+  const size_t beforeClick = port.rec->Size();
+  QTest::mouseClick(timeline, Qt::LeftButton, {}, target);
+  ASSERT_EQ(SongPlaying, 1);
+  ASSERT_TRUE(WaitFor([&] { return noteOnsFrom(beforeClick) >= 5; }));
+  const double heard = MsAtTick(GetHeardPositionTick());
+  W().StopButtonClick();
+  const std::vector<RecordedMidi> log = port.rec->Log();
+  EXPECT_EQ(chased(log, beforeClick), fromStopped);
+  EXPECT_GE(heard, MsAtTick(TickAtMs(double(TimelineClickMs(target.x(), kTimelineOffset, SongLengthMs)))));
+
+  // Nothing sounds on into the chase.
+  const auto chase = std::find_if(log.begin() + long(beforeClick), log.end(), isProgram);
+  std::set<std::pair<int, int>> sounding;
+  for (auto it = log.begin(); it != chase; ++it) {
+    if (it->bytes.size() < 3) continue;
+    const int kind = it->bytes[0] & 0xF0, ch = it->bytes[0] & 0x0F;
+    if (kind == 0x90 && it->bytes[2]) sounding.insert({ch, it->bytes[1]});
+    else if (kind == 0x80 || kind == 0x90) sounding.erase({ch, it->bytes[1]});
+    else if (kind == 0xB0 && (it->bytes[1] == 120 || it->bytes[1] == 123))
+      std::erase_if(sounding, [ch](const auto& n) { return n.first == ch; });
+  }
+  EXPECT_TRUE(sounding.empty()) << sounding.size() << " notes still sounding at the chase";
 }
 
 TEST_F(WindowTest, ABarClickMovesThereAndItsDoubleClickPlaysFromThere) {
