@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -149,6 +150,8 @@ TPPreviewFrm::TPPreviewFrm(TPvPrinter& printer, MessageTarget* owner, std::strin
   auto* top = new QVBoxLayout(this);
   top->setContentsMargins(0, 0, 0, 0);
   top->setSpacing(0);
+  // A narrow screen clips the panel rather than making the window wider than it.
+  top->setSizeConstraint(QLayout::SetNoConstraint);
   panel_ = new QWidget(this);
   panel_->setFixedHeight(kPanelHeight);
   auto* row = new QHBoxLayout(panel_);
@@ -168,13 +171,14 @@ TPPreviewFrm::TPPreviewFrm(TPvPrinter& printer, MessageTarget* owner, std::strin
       {kClose, 5014, nullptr},
   };
   for (const Tool& t : tools) {
-    auto* b = new QPushButton(Text(t.caption), panel_);
+    // Tool buttons: the eleven fit an 800-pixel screen.
+    auto* b = new QToolButton(panel_);
+    b->setText(Text(t.caption));
     b->setProperty("tag", t.tag);
-    b->setAutoDefault(false);
     b->setFocusPolicy(Qt::TabFocus);
     row->addWidget(b);
-    if (t.click) connect(b, &QPushButton::clicked, this, t.click);
-    else connect(b, &QPushButton::clicked, this, &QDialog::reject);
+    if (t.click) connect(b, &QToolButton::clicked, this, t.click);
+    else connect(b, &QToolButton::clicked, this, &QDialog::reject);
   }
   row->addStretch(1);
   top->addWidget(panel_);
@@ -190,8 +194,8 @@ TPPreviewFrm::TPPreviewFrm(TPvPrinter& printer, MessageTarget* owner, std::strin
   UpdateButtons();
 }
 
-QPushButton* TPPreviewFrm::Button(int tag) const {
-  for (QPushButton* b : panel_->findChildren<QPushButton*>())
+QAbstractButton* TPPreviewFrm::Button(int tag) const {
+  for (QAbstractButton* b : panel_->findChildren<QAbstractButton*>())
     if (b->property("tag").toInt() == tag) return b;
   return nullptr;
 }

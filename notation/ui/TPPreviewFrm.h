@@ -17,7 +17,7 @@
 #include <string>
 
 class QLabel;
-class QPushButton;
+class QAbstractButton;
 class QScrollArea;
 class MessageTarget;
 class TPvPrinter;
@@ -40,7 +40,7 @@ public:
   // Shows page n (1..count; other numbers do nothing) and sets the buttons.
   void ShowPage(int n);
   int CurrentPage() const { return currentPage_; }
-  QPushButton* Button(int tag) const;
+  QAbstractButton* Button(int tag) const;
   // The page as shown (its position inside the scrolled area).
   QRect PageRect() const;
   QScrollArea* ScrollArea() const { return area_; }
