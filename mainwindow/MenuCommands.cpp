@@ -46,6 +46,7 @@ constexpr std::array kEntries = {
     // File menu entries without keys
     MenuEntry{C::Options, "MenuOptions", "&Options...", "", P::File},
     MenuEntry{C::GuitarOptions, "MenuGuitarSettings", "&Guitar Options", "", P::File},
+    MenuEntry{C::NotationPrintPreview, "MenuNotationPrintPreview", "Notation Print Pre&view...", "", P::File},
     MenuEntry{C::AnalyzeSoundCard, "MenuAnalyzeSoundCard", "Analyze &Sound Card", "", P::File},
     MenuEntry{C::CdRomDrive, "MenuCDROMDriveLetter", "&CD-ROM Drive Letter...", "", P::File},
     MenuEntry{C::NewFavorites, "MenuNewFavoritesFile", "&New Favorites File...", "", P::File},

@@ -20,7 +20,7 @@ enum class MenuCommand {
   IncreaseTempo, DecreaseTempo, BackupTime, AdvanceTime, AdvanceOneBar, BackupOneBar,
   AdvanceOneSection, BackupOneSection, ChordForward, ChordBack, ToggleLoop,
   // File menu
-  Options, GuitarOptions, AnalyzeSoundCard, CdRomDrive, NewFavorites, OpenFavorites, SaveFavorites,
+  Options, GuitarOptions, NotationPrintPreview, AnalyzeSoundCard, CdRomDrive, NewFavorites, OpenFavorites, SaveFavorites,
   SaveDefaultFavorites, HideToolBar, Help, Language, About, SystemMenu, ConnectToWeb, Exit,
   // Play menu
   PlayFavorites, PlayAll, PlaySong, Stop, Pause, SendGmOn, SendXgOn, ChooseLoopType, ChooseList,

@@ -17,13 +17,18 @@
 #include <memory>
 
 #include "audio/AudioTime.h"
+#include "content/ContentDefinition.h"
 #include "mainwindow/EventPump.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioTimeline.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
 #include "notation/ui/TStaffWindow.h"
 #include "platform/engine/EngineBlocks.h"
 #include "platform/ui/Messages.h"
+#include "shared/SettingsText.h"
+#include "song/MidiDevices.h"
 #include "song/MusicalTime.h"
 
 namespace {
@@ -47,6 +52,12 @@ public:
       PostMessage(w, msg, wParam, msg == WM_NOTIFY_VIEWS ? reinterpret_cast<intptr_t>(staff_) : 0);
     };
     hooks.passKey = [w](QKeyEvent* e) { QCoreApplication::sendEvent(w, e); };
+    hooks.songPath = [w] { return CurrentSong > 0 ? w->SongFile(CurrentSong, ".MID") : std::string(); };
+    hooks.settingsChanged = [] {
+      DeviceSettingsPorts ports(ProgramMidiDevices());
+      WriteSettingsFile(SettingsPaths{SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix}, &ports,
+                        {Switches, TrackVars});
+    };
     staff_->SetHooks(std::move(hooks));
     staff_->SetNoteOutput(&sound_);
     for (const char* name : {"PageArea", "TextView"})
@@ -69,6 +80,15 @@ public:
     QPrintDialog dialog(&printer, &window_);
     if (dialog.exec() == QDialog::Accepted) staff_->PrintNotation(printer);
     return true;
+  }
+
+  // The notation's print preview (File menu): the same job as Print.
+  void Preview() {
+    if (!staff_->IsSetUp()) {
+      Place();
+      if (!staff_->SetUp()) return;  // no music font: its message was shown
+    }
+    staff_->PrintToPreview();
   }
 
   void Show(bool on) {
@@ -142,6 +162,7 @@ void InstallNotationWindow() {
     if (View()) return;
     View() = std::make_unique<NotationView>(window);
     window.ToolbarTable().Set(ToolbarRole::MidiNotation, [](bool) { View()->Show(!View()->Shown()); });
+    window.SetMenuHandler(MenuCommand::NotationPrintPreview, [] { View()->Preview(); });
     if (StartViewRequest == 2) View()->Show(true);
   });
 }

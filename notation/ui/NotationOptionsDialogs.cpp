@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -37,8 +38,15 @@ QCheckBox* AddBox(QGridLayout* grid, const QString& caption, int id, bool checke
   return box;
 }
 
-QHBoxLayout* OkCancel(TXQForm* form) {
+// OK, Cancel and Help; Help and F1 open the dialog's help page.
+QHBoxLayout* OkCancel(TXQForm* form, int helpContext) {
+  form->SetHelpContext(helpContext);
   auto* row = new QHBoxLayout;
+  auto* help = new QPushButton("Help");
+  help->setProperty("tag", 3);
+  QObject::connect(help, &QPushButton::clicked, form, [form] { ShowHelpContext(form->HelpContext()); });
+  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), form);
+  QObject::connect(f1, &QShortcut::activated, form, [form] { ShowHelpContext(form->HelpContext()); });
   auto* ok = new QPushButton("OK");
   ok->setProperty("tag", 1);
   auto* cancel = new QPushButton("Cancel");
@@ -46,6 +54,7 @@ QHBoxLayout* OkCancel(TXQForm* form) {
   row->addStretch();
   row->addWidget(ok);
   row->addWidget(cancel);
+  row->addWidget(help);
   QObject::connect(ok, &QPushButton::clicked, form, &TXQForm::accept);
   QObject::connect(cancel, &QPushButton::clicked, form, &TXQForm::reject);
   return row;
@@ -148,7 +157,7 @@ TStaffOptions::TStaffOptions(TUserSettings& s, TOptions& o, int meterDenominator
   grid->addWidget(green, row, 0);
   grid->addWidget(blue, row, 1);
   top->addLayout(grid);
-  top->addLayout(OkCancel(this));
+  top->addLayout(OkCancel(this, 7));
 }
 
 bool TStaffOptions::CheckAndStore() {
@@ -247,13 +256,13 @@ TOtherStaffOpt::TOtherStaffOpt(TUserSettings& s, TOptions& o, int firstTempo, in
   top->addWidget(play);
   // Ticks in 50 ms at the first tempo: 50 ms x (tempo / 60000 ms) x ppq.
   long ticks = std::lround(50.0 * firstTempo * ppq / 60000.0);
-  auto* note = new QLabel(QString::fromStdString("Note: at the original tempo of " + std::to_string(firstTempo) + ", at " +
-                                                 std::to_string(ppq) + " PPQ, 50 ms is equivalent to " +
-                                                 std::to_string(ticks) + " ticks."));
+  auto* note = new QLabel(QString::fromStdString(LoadStringById(1453) + std::to_string(firstTempo) + LoadStringById(1454) +
+                                                 std::to_string(ppq) + LoadStringById(1455) + std::to_string(ticks) +
+                                                 LoadStringById(1456)));
   note->setObjectName("TempoNote");
   note->setWordWrap(true);
   top->addWidget(note);
-  top->addLayout(OkCancel(this));
+  top->addLayout(OkCancel(this, 8));
 }
 
 void TOtherStaffOpt::accept() {

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,15 @@ QPushButton* AddButton(QHBoxLayout* row, const QString& caption, int id) {
   return button;
 }
 
+// The Help button (item 3) and F1: the dialog's help page.
+void AddHelp(TXQForm* form, QHBoxLayout* row, int helpContext) {
+  form->SetHelpContext(helpContext);
+  QObject::connect(AddButton(row, "Help", 3), &QPushButton::clicked, form,
+                   [form] { ShowHelpContext(form->HelpContext()); });
+  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), form);
+  QObject::connect(f1, &QShortcut::activated, form, [form] { ShowHelpContext(form->HelpContext()); });
+}
+
 void FocusItem(TXQForm* form, int id) {
   if (QWidget* w = form->FindItem(id)) w->setFocus();
 }
@@ -62,8 +72,7 @@ std::string MarginText(double inches) {
 }  // namespace
 
 std::string TablatureNeedsBothClefsText() {
-  return "The Notation Window is in Tablature mode.\r\rBoth Clefs must be included when in Tablature mode."
-         "\r\r(Tablature printout will show the Treble clef + Tablature)";
+  return LoadStringById(1433) + "\r\r" + LoadStringById(1434) + "\r\r" + LoadStringById(1435);
 }
 
 // ---- TPrintOptions --------------------------------------------------------
@@ -104,6 +113,7 @@ TPrintOptions::TPrintOptions(TPrintDialogSettings& settings, QWidget* owner) : T
   connect(AddButton(buttons, "Close", 4), &QPushButton::clicked, this, &TPrintOptions::CloseClick);
   connect(AddButton(buttons, "Cancel", 2), &QPushButton::clicked, this, &TPrintOptions::reject);
   connect(AddButton(buttons, "&Margins...", 6), &QPushButton::clicked, this, &TPrintOptions::MarginsClick);
+  AddHelp(this, buttons, 9);
   top->addLayout(buttons);
 }
 
@@ -195,6 +205,7 @@ TPRINTMARGINS::TPRINTMARGINS(double& left, double& right, QWidget* owner)
   auto* buttons = new QHBoxLayout;
   connect(AddButton(buttons, "OK", 1), &QPushButton::clicked, this, &TPRINTMARGINS::accept);
   connect(AddButton(buttons, "Cancel", 2), &QPushButton::clicked, this, &TPRINTMARGINS::reject);
+  AddHelp(this, buttons, 9);
   top->addLayout(buttons);
 }
 
@@ -253,6 +264,7 @@ TPrintPreviewOpt::TPrintPreviewOpt(TPreviewOptions& options, bool saveOnly, QWid
   auto* buttons = new QHBoxLayout;
   connect(AddButton(buttons, "OK", 1), &QPushButton::clicked, this, &TPrintPreviewOpt::accept);
   connect(AddButton(buttons, "Cancel", 2), &QPushButton::clicked, this, &TPrintPreviewOpt::reject);
+  AddHelp(this, buttons, 7);
   top->addLayout(buttons);
   connect(type, &QComboBox::currentIndexChanged, this, [this] { UpdateResolutionVisibility(); });
   UpdateResolutionVisibility();

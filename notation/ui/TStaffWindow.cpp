@@ -19,7 +19,11 @@
 
 #include "notation/NotationSettings.h"
 #include "notation/NotationSpelling.h"
+#include "notation/ui/NotationOptionsDialogs.h"
 #include "notation/ui/NotationPagePainter.h"
+#include "notation/ui/PrintOptionsDialogs.h"
+#include "notation/ui/TPPreviewFrm.h"
+#include "notation/ui/TPvPrinter.h"
 #include "shared/MessageBox.h"
 #include "shared/SettingsBinary.h"
 #include "shared/SettingsKeys.h"
@@ -35,7 +39,7 @@ int R(long double v) { return int(RoundEven(v)); }
 constexpr int kTopMargin = 35;
 constexpr uint16_t kStrOptions = 457, kStrMode = 458, kStrPrint = 459, kStrCaption = 460, kStrPlaying = 468,
                    kStrEmptyTrack = 469, kStrNotation = 470, kStrUntitled = 474, kStrPage = 492, kStrPrinting = 504,
-                   kStrOnThe = 505, kStrClean = 1432, kStrNothingToPrint = 9871;
+                   kStrOnThe = 505, kStrClean = 1432, kStrPreview = 9876, kStrNothingToPrint = 9871;
 constexpr uint32_t kMsgStaffRefresh = WM_USER + 1;
 
 int Ppq() { return TempoVars ? std::max<int>(1, TempoVars->Resolution) : 480; }
@@ -125,6 +129,7 @@ void TStaffWindow::BuildToolStrip() {
       {kToolOptions, text(kStrOptions), {5, 2, 40, 21}, 0},
       {kToolMode, text(kStrMode), {50, 2, 18, 21}, 0},
       {kToolPrint, text(kStrPrint), {73, 2, 37, 21}, 0},
+      {kToolPreview, text(kStrPreview), {113, 2, 42, 21}, 0},
       {kToolStepBack, QStringLiteral("<"), {280, 2, 25, 21}, WM_STEP_BACK},
       {kToolStepForward, QStringLiteral(">"), {310, 2, 25, 21}, WM_STEP_FORWARD},
       {kToolChordBack, QStringLiteral("<-"), {340, 2, 25, 21}, WM_CHORD_BACK},
@@ -149,11 +154,9 @@ void TStaffWindow::BuildToolStrip() {
         SetStandardNotation(!standardNotation_);
         Send(WM_NOTIFY_VIEWS, 1);
       }
-      else if (tag == kToolPrint) {
-        QPrinter printer(QPrinter::HighResolution);
-        QPrintDialog dialog(&printer, this);
-        if (dialog.exec() == QDialog::Accepted) PrintNotation(printer);
-      }
+      else if (tag == kToolPrint) PrintClick();
+      else if (tag == kToolPreview) PrintToPreview();
+      else if (tag == kToolOptions) OptionsClick();
       setFocus();
     });
   }
@@ -498,6 +501,10 @@ intptr_t TStaffWindow::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lP
     return 0;
   }
   if (msg == kMsgStaffRefresh) Refresh();
+  if (msg == WM_STAFF_REPRINT) {
+    if (wParam == 0 && preview_) RenderPreview();
+    if (wParam == 1) PrintWithChooser(printOptions_);
+  }
   return 0;
 }
 
@@ -681,5 +688,116 @@ TNotationPageJob TStaffWindow::PageJob(const TPrintOptions& options) const {
   job.barsPerLine = options.barsPerLine;
   job.systemsPerPage = options.systemsPerPage;
   job.printFontPercent = Options.PrintFontPercent ? Options.PrintFontPercent : 100;
+  job.marginLeft = options.marginLeft;
+  job.marginRight = options.marginRight;
   return job;
+}
+
+bool TStaffWindow::PrintWithChooser(const TPrintOptions& options) {
+  QPrinter printer(QPrinter::HighResolution);
+  if (hooks_.choosePrinter) {
+    if (!hooks_.choosePrinter(printer)) return false;
+  } else {
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted) return false;
+  }
+  return PrintNotation(printer, options);
+}
+
+bool TStaffWindow::RenderPreview() {
+  if (!preview_) return false;
+  // The page as the preview printer will make it (clamped), and its inches.
+  SetPreviewPage(PreviewPageOfSize(PreviewPageWidth, PreviewPageHeight, PreviewAspectWidth, PreviewAspectHeight));
+  TNotationPagePainter painter;
+  const TNotationPagePainter::TPrepared prepared = painter.Prepare(
+      PageJob(printOptions_), QSize(PreviewPageWidth, PreviewPageHeight), PreviewPixelsPerInch, host_.fonts);
+  if (prepared == TNotationPagePainter::TPrepared::EmptyTrack) ShowErrorBox(LoadStringById(kStrEmptyTrack));
+  if (prepared == TNotationPagePainter::TPrepared::NothingToPrint) ShowErrorBox(LoadStringById(kStrNothingToPrint));
+  if (prepared != TNotationPagePainter::TPrepared::Ok) {
+    preview_->Clear();
+    return false;
+  }
+  preview_->BeginDoc(this);
+  for (int n = 1; n <= painter.PageCount(); ++n) {
+    if (n > 1 && !preview_->NewPage()) break;
+    QPainter p(preview_->CurrentPage());
+    painter.PaintPage(p, n);
+  }
+  preview_->EndDoc();
+  return preview_->PageCount() > 0;
+}
+
+bool TStaffWindow::PrintToPreview(const TPrintOptions& options) {
+  if (!setUp_ || preview_) return false;
+  if (Playing()) {
+    ShowErrorBox(LoadStringById(kStrPlaying));
+    return false;
+  }
+  printOptions_ = options;
+  preview_ = std::make_unique<TPvPrinter>();
+  preview_->Title = LoadStringById(kStrNotation);
+  if (!RenderPreview()) {
+    preview_.reset();
+    return false;
+  }
+  {
+    TPPreviewFrm frame(*preview_, this, hooks_.songPath ? hooks_.songPath() : std::string(), this);
+    frame.setWindowFlag(Qt::Window);
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    frame.setGeometry(screen ? screen->availableGeometry() : QRect(0, 0, 800, 600));
+    frame.exec();
+  }
+  // Freeing the printer asks for the print when Print was chosen there.
+  preview_.reset();
+  PostMessage(this, kMsgStaffRefresh);
+  return true;
+}
+
+namespace {
+// The print options dialog's settings, kept for the program run.
+TPrintDialogSettings& PrintDialogSettings() {
+  static TPrintDialogSettings settings;
+  return settings;
+}
+}  // namespace
+
+void TStaffWindow::PrintClick() {
+  if (!setUp_) return;
+  TPrintDialogSettings& s = PrintDialogSettings();
+  s.PrintFromBar = std::max<int32_t>(1, PrintFromBar);
+  s.PrintThruBar = std::max<int32_t>(1, PrintThruBar);
+  s.FirstBarIsLeadIn = FirstBarIsLeadIn != 0;
+  s.PrintFontPercent = Options.PrintFontPercent ? Options.PrintFontPercent : 100;
+  s.ShowTablature = UserSettings.ShowTablature != 0;
+  if (!s.TitleEdited) s.SongTitle = ::SongTitle;
+  ::TPrintOptions dialog(s, this);
+  const int result = dialog.exec();
+  if (result != mrOk && result != ::TPrintOptions::kClosedKeepingSettings) return;
+  PrintFromBar = s.PrintFromBar;
+  PrintThruBar = s.PrintThruBar;
+  FirstBarIsLeadIn = s.FirstBarIsLeadIn ? 1 : 0;
+  Options.PrintFontPercent = uint16_t(s.PrintFontPercent);
+  printOptions_.title = s.TitleEdited ? s.SongTitle : std::string();
+  printOptions_.composer = s.PrintComposer;
+  printOptions_.style = s.PrintStyle;
+  printOptions_.copyright = s.PrintCopyright;
+  printOptions_.barsPerLine = s.PrintBarsPerLine;
+  printOptions_.systemsPerPage = s.PrintStavesPerPage;
+  printOptions_.marginLeft = s.PrintMarginLeft;
+  printOptions_.marginRight = s.PrintMarginRight;
+  if (result != mrOk) return;
+  if (s.PrintToPreview) PrintToPreview(printOptions_);
+  else PrintWithChooser(printOptions_);
+}
+
+void TStaffWindow::OptionsClick() {
+  if (!setUp_) return;
+  const int denominator = bars_.BarAt(follow_.Line.ScreenFirstTick).denominator;
+  TStaffOptions dialog(UserSettings, Options, denominator > 0 ? denominator : 4, this);
+  if (dialog.exec() != mrOk) return;
+  if (hooks_.settingsChanged) hooks_.settingsChanged();
+  // New fonts and a new layout for the new settings.
+  ApplyFonts();
+  obj2_->CreateNotationFonts();
+  Refresh();
 }

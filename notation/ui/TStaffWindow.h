@@ -30,6 +30,7 @@
 #include "shared/ui/TMSGCANCEL.h"
 
 class QPrinter;
+class TPvPrinter;
 class QLabel;
 class QCheckBox;
 class QPushButton;
@@ -39,7 +40,7 @@ class QScrollBar;
 // 118 because 114 and 115 belong to the step buttons).
 enum TStaffTool : int {
   kToolOptions = 101, kToolMode = 106, kToolPrint = 107, kToolClean = 111, kToolStepBack = 113,
-  kToolStepForward = 114, kToolChordBack = 115, kToolChordForward = 116, kToolZoomOut = 117, kToolZoomIn = 118,
+  kToolPreview = 108, kToolStepForward = 114, kToolChordBack = 115, kToolChordForward = 116, kToolZoomOut = 117, kToolZoomIn = 118,
 };
 
 class TStaffWindow : public QWidget, public MessageTarget {
@@ -51,6 +52,11 @@ public:
     std::function<void(int32_t tick)> moveTo;          // moves the play position (then WM_POSITION_CHANGED)
     std::function<void(uint32_t msg, uintptr_t wParam)> toMain;  // WM_STEP_*, WM_CHORD_*, WM_NOTIFY_VIEWS
     std::function<void(QKeyEvent*)> passKey;           // every key goes on to the main window
+    std::function<std::string()> songPath;             // the shown song's file ("" none): picture names
+    std::function<void()> settingsChanged;             // after an options dialog's OK: save the settings
+    // Lets the user choose the printer for a print; false cancels. Default:
+    // the system's print dialog.
+    std::function<bool(QPrinter&)> choosePrinter;
   };
 
   explicit TStaffWindow(QWidget* parent = nullptr);
@@ -89,10 +95,25 @@ public:
     std::string copyright;  // empty: the song's copyright
     int barsPerLine = 4;    // 1..16
     int systemsPerPage = 4;
+    double marginLeft = 0.25, marginRight = 0.25;  // inches
   };
   bool PrintNotation(QPrinter& printer, const TPrintOptions& options);
   bool PrintNotation(QPrinter& printer) { return PrintNotation(printer, TPrintOptions{}); }
   int PrintedPages() const { return printedPages_; }
+  // The print job drawn into the preview printer at the preview's page size
+  // and shown in the preview window (modal). Print there prints the same job
+  // again through choosePrinter. False with the message shown when nothing
+  // could be drawn (as PrintNotation).
+  bool PrintToPreview(const TPrintOptions& options);
+  bool PrintToPreview() { return PrintToPreview(printOptions_); }
+  // The preview printer of the shown preview (nullptr when none is shown).
+  TPvPrinter* PreviewPrinter() const { return preview_.get(); }
+  // The tool strip's commands: the options dialog ("Opt."), and the print
+  // options dialog ("Print") that prints or previews.
+  void OptionsClick();
+  void PrintClick();
+  // The options of the next print and preview (the print options dialog's).
+  TPrintOptions& PrintOptions() { return printOptions_; }
   // The page painter's job for the shown track under these options and the
   // song's print range.
   TNotationPageJob PageJob(const TPrintOptions& options) const;
@@ -146,7 +167,13 @@ private:
   void UpdateVertRange();
   int ScrollBarWidth() const;
 
+  // Draws the preview job again into preview_ at the preview's page size.
+  bool RenderPreview();
+  bool PrintWithChooser(const TPrintOptions& options);
+
   THooks hooks_;
+  TPrintOptions printOptions_;
+  std::unique_ptr<TPvPrinter> preview_;
   TStaffHost host_;
   std::unique_ptr<StaffWinObj2> obj2_;
   TTrackView track_;

@@ -69,6 +69,20 @@ int FilterIndexOf(const QFileDialog& d, const QStringList& filters) {
 
 void SetFileDialogTestHook(FileDialogHook hook) { gHook = hook; }
 
+bool ChooseFolderDialog(const std::string& title, std::string& folder) {
+  folder.clear();
+  QFileDialog d(ApplicationMainForm());
+  SetUp(d, title, {});
+  d.setAcceptMode(QFileDialog::AcceptOpen);
+  d.setFileMode(QFileDialog::Directory);
+  d.setOption(QFileDialog::ShowDirsOnly);
+  d.setDirectory(StartFolder());
+  if (!Run(d) || d.selectedFiles().isEmpty()) return false;
+  folder = d.selectedFiles().first().toStdString();
+  FileDialogMemory.lastFolder = folder;
+  return true;
+}
+
 bool OpenFileDialog(const std::string& defaultExt, const std::string& filter, const std::string& title,
                     std::string& fileName) {
   fileName.clear();

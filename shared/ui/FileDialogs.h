@@ -28,6 +28,10 @@ bool SaveFileDialog(const std::string& initialName, const std::string& defaultEx
                     const std::string& filter, const std::string& ext5, const std::string& ext4,
                     const std::string& ext3, const std::string& ext2);
 
+// A folder dialog (folders only, starting in the remembered folder); folder
+// is the chosen folder, empty when cancelled. Returns whether one was chosen.
+bool ChooseFolderDialog(const std::string& title, std::string& folder);
+
 // For tests: called with each dialog after it is set up and before it runs;
 // the hook may accept or reject it (the dialog then does not run).
 using FileDialogHook = void (*)(QFileDialog* dialog);

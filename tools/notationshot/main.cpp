@@ -2,6 +2,7 @@
 //              [--pdf OUT.pdf] [--from-bar N] [--bars-per-line N]
 //              [--title T] [--composer C] [--copyright C]
 //              [--spacing] [--screen-bars N] [--staff-roll]
+//              [--preview OUT.png [--page-size WxH] [--page N] [--bmp OUT.BMP]]
 //
 // Reads a Standard MIDI File with the program's reader and shows its first
 // track with notes (or --track N) in the notation window, then saves the
@@ -9,11 +10,15 @@
 // steps of the first tempo, as following playback does; --pdf prints the
 // track page by page. --spacing turns the spacing pass on (EngraverSpacing),
 // --screen-bars N sets the window's bars per line (0: quarters per screen),
-// --staff-roll shows the staff-roll mode.
-// A developer check of the window beside an engraving
+// --staff-roll shows the staff-roll mode; --preview opens the print preview (at WxH, on page
+// N), saves a screenshot of the screen with it and, with --bmp, page N as a
+// 1-bit bitmap through Save. A developer check of the window beside an engraving
 // of the same tune.
 #include <QApplication>
 #include <QPrinter>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -22,6 +27,9 @@
 #include <string>
 #include <vector>
 
+#include "notation/PagePictures.h"
+#include "notation/ui/TPPreviewFrm.h"
+#include "notation/ui/TPvPrinter.h"
 #include "notation/ui/TStaffWindow.h"
 #include "platform/engine/EngineBlocks.h"
 #include "shared/MessageBox.h"
@@ -46,13 +54,19 @@ int main(int argc, char** argv) {
   int track = 0, width = 1280, height = 520, fromBar = 1, screenBars = -1;
   bool spacing = false, staffRoll = false;
   int32_t follow = -1;
-  std::string pdf;
+  std::string pdf, preview, bmp;
+  int pageWidth = 0, pageHeight = 0, previewPage = 1;
   TStaffWindow::TPrintOptions print;
   for (int i = 3; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--track") && i + 1 < argc) track = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--size") && i + 1 < argc) std::sscanf(argv[++i], "%dx%d", &width, &height);
     else if (!std::strcmp(argv[i], "--follow") && i + 1 < argc) follow = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--pdf") && i + 1 < argc) pdf = argv[++i];
+    else if (!std::strcmp(argv[i], "--preview") && i + 1 < argc) preview = argv[++i];
+    else if (!std::strcmp(argv[i], "--page-size") && i + 1 < argc)
+      std::sscanf(argv[++i], "%dx%d", &pageWidth, &pageHeight);
+    else if (!std::strcmp(argv[i], "--page") && i + 1 < argc) previewPage = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--bmp") && i + 1 < argc) bmp = argv[++i];
     else if (!std::strcmp(argv[i], "--from-bar") && i + 1 < argc) fromBar = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--bars-per-line") && i + 1 < argc) print.barsPerLine = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--title") && i + 1 < argc) print.title = argv[++i];
@@ -111,6 +125,38 @@ int main(int argc, char** argv) {
   }
   app.processEvents();
   if (!window.grab().save(QString::fromLocal8Bit(argv[2]))) return Fail("cannot write the picture");
+  if (!preview.empty()) {
+    playing = false;
+    window.PrintOptions() = print;
+    bool shot = false;
+    QTimer::singleShot(0, [&] {
+      auto* frame = qobject_cast<TPPreviewFrm*>(QApplication::activeModalWidget());
+      if (!frame) return;
+      if (pageWidth > 0 && pageHeight > 0) {
+        // As Opt does with an entered size.
+        SetPreviewPage(PreviewPageOfSize(pageWidth, pageHeight, PreviewAspectWidth, PreviewAspectHeight));
+        SendMessage(&window, WM_STAFF_REPRINT, 0, 0);
+        frame->ShowPage(1);
+      }
+      for (int n = 1; n < previewPage; ++n) frame->Button(TPPreviewFrm::kNext)->click();
+      QTimer::singleShot(500, [&, frame] {
+        const QImage* page = window.PreviewPrinter()->Page(frame->CurrentPage());
+        std::printf("notationshot: preview of %d pages, page %d of %dx%d\n", window.PreviewPrinter()->PageCount(),
+                    frame->CurrentPage(), page ? page->width() : 0, page ? page->height() : 0);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        shot = screen && screen->grabWindow(0).save(QString::fromStdString(preview));
+        if (!shot) shot = frame->grab().save(QString::fromStdString(preview));
+        if (page && !bmp.empty()) {
+          PictureSettings mono;
+          mono.fileType = kPictureMonoBmp;
+          if (!SavePagePicture(*page, bmp, mono)) shot = false;
+        }
+        frame->reject();
+      });
+    });
+    if (!window.PrintToPreview(print)) return Fail("nothing to preview");
+    if (!shot) return Fail("cannot write the preview picture");
+  }
   if (!pdf.empty()) {
     playing = false;
     QPrinter printer(QPrinter::HighResolution);

@@ -308,4 +308,36 @@ TEST(PreviewOptionsDialog, PageSizeRangeAndTypeEntries) {
   EXPECT_EQ(o.Quality, 40);
 }
 
+TEST_F(NotationDialogsTest, HelpOpensEachDialogsPage) {
+  std::vector<int> asked;
+  HelpHandler old = SetHelpHandler([&asked](int context) { asked.push_back(context); });
+  TUserSettings s = settings_;
+  TPrintDialogSettings print;
+  double left = 0.25, right = 0.25;
+  TPreviewOptions preview;
+  {
+    TStaffOptions d(s, options_);
+    Click(d, 3);
+  }
+  {
+    TOtherStaffOpt d(s, options_);
+    Click(d, 3);
+  }
+  {
+    TPrintOptions d(print);
+    Click(d, 3);
+  }
+  {
+    TPRINTMARGINS d(left, right);
+    Click(d, 3);
+  }
+  {
+    TPrintPreviewOpt d(preview, true);
+    Click(d, 3);
+  }
+  SetHelpHandler(old);
+  EXPECT_EQ(asked, (std::vector<int>{7, 8, 9, 9, 7}));
+  EXPECT_TRUE(boxes_.boxes().empty());
+}
+
 }  // namespace

@@ -163,7 +163,7 @@ TEST_F(StaffWindowTest, ToolStripTagsAreUniqueAndTheButtonsSend) {
     tags.insert(w->property("tag").toInt());
   }
   EXPECT_EQ(int(tags.size()), count);
-  EXPECT_EQ(count, 10);
+  EXPECT_EQ(count, 11);
   QTest::mouseClick(static_cast<QPushButton*>(win->Tool(kToolStepForward)), Qt::LeftButton);
   QTest::mouseClick(static_cast<QPushButton*>(win->Tool(kToolChordBack)), Qt::LeftButton);
   ASSERT_EQ(sent.size(), 2u);

@@ -1,0 +1,135 @@
+#include "notation/ui/TPvPrinter.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/Messages.h"
+#include "shared/MessageBox.h"
+#include "shared/StringTable.h"
+#include "song/Rounding.h"
+
+int32_t PreviewAspectWidth = 600, PreviewAspectHeight = 800;
+int32_t PreviewPageWidth = 600, PreviewPageHeight = 800;
+int32_t PreviewPixelsPerInch = 70;
+
+namespace {
+
+constexpr uint16_t kStrPreviewFull = 9872, kStrPreviewFull2 = 9873;
+constexpr int kToolPanelHeight = 33, kScreenMargin = 30;
+constexpr int kMaxSide = 5000;
+
+int32_t PixelsPerInchOf(int64_t height) {
+  return std::max<int32_t>(1, int32_t(RoundEven((long double)height / 11.5L)));
+}
+
+}  // namespace
+
+void ResetPreviewGlobals() {
+  PreviewAspectWidth = 600;
+  PreviewAspectHeight = 800;
+  PreviewPageWidth = 600;
+  PreviewPageHeight = 800;
+  PreviewPixelsPerInch = 70;
+}
+
+TPreviewPageSize PreviewPageForScreen(int screenHeight, int frameHeight, int captionHeight, int taskBarHeight,
+                                      int aspectWidth, int aspectHeight) {
+  aspectWidth = std::max(1, aspectWidth);
+  aspectHeight = std::max(1, aspectHeight);
+  const int64_t h = std::clamp<int64_t>(int64_t(screenHeight) - 2 * int64_t(frameHeight) - captionHeight -
+                                            kToolPanelHeight - kScreenMargin - taskBarHeight,
+                                        1, kMaxSide);
+  const int64_t w = std::clamp<int64_t>(h * aspectWidth / aspectHeight, 1, kMaxSide);
+  return PreviewPageOfSize(int(w), int(h), aspectWidth, aspectHeight);
+}
+
+TPreviewPageSize PreviewPageOfSize(int width, int height, int aspectWidth, int aspectHeight) {
+  aspectWidth = std::max(1, aspectWidth);
+  aspectHeight = std::max(1, aspectHeight);
+  int64_t w = std::clamp(width, 1, kMaxSide), h = std::clamp(height, 1, kMaxSide);
+  if (w * h > kMaxPreviewPagePixels) {
+    const long double scale = std::sqrt((long double)kMaxPreviewPagePixels / (long double)(w * h));
+    w = std::max<int64_t>(1, int64_t(w * scale));
+    h = std::max<int64_t>(1, int64_t(h * scale));
+  }
+  // The height a page of this width would have at the page's proportions:
+  // a narrow page takes its inches from its width.
+  const int64_t heightOfWidth = w * aspectHeight / aspectWidth;
+  TPreviewPageSize page;
+  page.width = int32_t(w);
+  page.height = int32_t(h);
+  page.pixelsPerInch = PixelsPerInchOf(std::min(h, std::max<int64_t>(1, heightOfWidth)));
+  return page;
+}
+
+TPreviewPageSize PreviewPageForPrimaryScreen() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect all = screen ? screen->geometry() : QRect(0, 0, 1280, 1024);
+  const QRect free = screen ? screen->availableGeometry() : all;
+  const int taskBar = std::max(0, all.height() - free.height());
+  // Qt knows the window manager's frame and caption only once a window is
+  // shown; the usual sizes stand in.
+  return PreviewPageForScreen(all.height(), 4, 19, taskBar, PreviewAspectWidth, PreviewAspectHeight);
+}
+
+void SetPreviewPage(const TPreviewPageSize& page) {
+  PreviewPageWidth = page.width;
+  PreviewPageHeight = page.height;
+  PreviewPixelsPerInch = page.pixelsPerInch;
+}
+
+TPvPrinter::TPvPrinter() { SetPreviewPage(PreviewPageForPrimaryScreen()); }
+
+TPvPrinter::~TPvPrinter() {
+  Clear();
+  if (PrintRequested && owner_) PostMessage(owner_, WM_STAFF_REPRINT, 1, 0);
+}
+
+void TPvPrinter::Clear() {
+  // Last page first, as they were made.
+  while (!pages_.empty()) pages_.pop_back();
+  bytes_ = 0;
+  currentPage_ = 0;
+}
+
+void TPvPrinter::BeginDoc(MessageTarget* owner) {
+  owner_ = owner;
+  Clear();
+  ended_ = false;
+  refused_ = false;
+  NewPage();
+}
+
+int TPvPrinter::NewPage() {
+  if (ended_) return 0;
+  const TPreviewPageSize size = PreviewPageOfSize(PreviewPageWidth, PreviewPageHeight, PreviewAspectWidth,
+                                                  PreviewAspectHeight);
+  const int64_t bytes = int64_t(size.width) * size.height * 4;
+  const int number = PageCount() + 1;
+  std::unique_ptr<QImage> page;
+  if (number <= kMaxPages && bytes_ + bytes <= kMaxBytes) {
+    page = std::make_unique<QImage>(size.width, size.height, QImage::Format_RGB32);
+    if (page->isNull()) page.reset();
+  }
+  if (!page) {
+    refused_ = true;
+    ended_ = true;
+    ShowErrorBox(LoadStringById(kStrPreviewFull) + std::to_string(number) + LoadStringById(kStrPreviewFull2));
+    return 0;
+  }
+  page->fill(Qt::white);
+  bytes_ += bytes;
+  pages_.push_back(std::move(page));
+  currentPage_ = number;
+  PreviewPixelsPerInch = size.pixelsPerInch;
+  return number;
+}
+
+QImage* TPvPrinter::Page(int n) { return n >= 1 && n <= PageCount() ? pages_[size_t(n - 1)].get() : nullptr; }
+
+const QImage* TPvPrinter::Page(int n) const {
+  return n >= 1 && n <= PageCount() ? pages_[size_t(n - 1)].get() : nullptr;
+}
