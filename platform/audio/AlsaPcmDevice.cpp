@@ -19,6 +19,54 @@ bool Fail(std::string* error, const std::string& what, int rc) {
   if (error) *error = what + ": " + snd_strerror(rc);
   return false;
 }
+
+// A device defined as the sound server's ALSA plugin ("type pulse"), and the
+// server device it names (empty: the server's default).
+bool ServerPluginDevice(const std::string& name, std::string* device) {
+  snd_config_t* top = nullptr;
+  if (snd_config_update_ref(&top) < 0) return false;
+  snd_config_t* def = nullptr;
+  bool pulse = false;
+  if (snd_config_search_definition(top, "pcm", name.c_str(), &def) >= 0) {
+    snd_config_t* node = nullptr;
+    const char* text = nullptr;
+    pulse = snd_config_search(def, "type", &node) >= 0 && snd_config_get_string(node, &text) >= 0 &&
+            std::string(text) == "pulse";
+    if (pulse && snd_config_search(def, "device", &node) >= 0 && snd_config_get_string(node, &text) >= 0)
+      *device = text;
+    snd_config_delete(def);
+  }
+  snd_config_unref(top);
+  return pulse;
+}
+
+// The sound server's plugin turns each underrun the server sees into an xrun,
+// and recovering from that (prepare) drops the server stream and makes a new
+// one: a sink that cannot rewind (a null sink has a 2 s block when nobody asks
+// for less) plays what it already mixed before the new stream joins, 1-2 s of
+// silence each time. Told not to report them, the plugin keeps its stream and
+// the server waits for our next frames, as for any native client; the delay
+// it reports still covers the gap, so the clock stays right.
+int OpenPcm(const std::string& name, snd_pcm_t** pcm) {
+  std::string device;
+  if (ServerPluginDevice(name, &device) && device.find_first_of("\"\\") == std::string::npos) {
+    std::string text = "pcm.keyfolio_server { type pulse handle_underrun false";
+    if (!device.empty()) text += " device \"" + device + "\"";
+    text += " }";
+    snd_config_t* conf = nullptr;
+    snd_input_t* in = nullptr;
+    if (snd_config_top(&conf) >= 0) {
+      int rc = -1;
+      if (snd_input_buffer_open(&in, text.data(), ssize_t(text.size())) >= 0) {
+        if (snd_config_load(conf, in) >= 0) rc = snd_pcm_open_lconf(pcm, "keyfolio_server", SND_PCM_STREAM_PLAYBACK, 0, conf);
+        snd_input_close(in);
+      }
+      snd_config_delete(conf);
+      if (rc >= 0) return rc;
+    }
+  }
+  return snd_pcm_open(pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+}
 }  // namespace
 
 bool AlsaPcmDevice::Open(AudioMixer* mixer, std::string* error) {
@@ -37,7 +85,7 @@ bool AlsaPcmDevice::Open(AudioMixer* mixer, std::string* error) {
   sched_param oldParam{};
   pthread_getschedparam(pthread_self(), &oldPolicy, &oldParam);
   const bool raised = MakeThisThreadRealtime(kAudioRealtimePriority) != RealtimeResult::Unchanged;
-  int rc = snd_pcm_open(&pcm, name_.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+  int rc = OpenPcm(name_, &pcm);
   if (raised) pthread_setschedparam(pthread_self(), oldPolicy, &oldParam);
   snd_lib_error_set_handler(nullptr);
   if (rc < 0) return Fail(error, "cannot open audio device '" + name_ + "'", rc);
