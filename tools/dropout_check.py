@@ -11,7 +11,7 @@ of notes within 25 ms of their time, and the drift (the error of the last
 notes against the first ones).
 
   dropout_check.py KEYFOLIO_EXE DEMO_FOLDER [--song 7] [--no-load] [--keep DIR]
-                   [--session-tool PATH] [--runs N] [--goal 90]
+                   [--session-tool PATH] [--runs N] [--goal 90] [--stop-at S [--stop-ms MS]]
 
 Needs a desktop session with sound (DISPLAY and XDG_RUNTIME_DIR, e.g. `. DIR/env`
 after `desktop-session DIR`, or --session-tool PATH to start one), stress-ng,
@@ -24,6 +24,10 @@ not have is listed, beside what the program says of its own stream at exit
 buffer plays: the sound server stalled; periods it rendered late: the
 program fell behind) and, with --server-log, the sound server's own count
 of underruns of the program's stream (its debug log, turned on for the run).
+
+--stop-at freezes the program once (SIGSTOP, --stop-ms later SIGCONT) so that
+the server's stream runs dry at a known moment: the silence that follows is
+the stall plus however long the stream takes to come back (the program alone).
 """
 import argparse
 import os
@@ -56,8 +60,16 @@ def play_program(args, work, name):
     rec = desktop_audio.record(wav, env)
     time.sleep(0.5)
     with open(os.path.join(case, "stderr"), "w") as err:
-        subprocess.run([exe, content, "--play-song", str(args.song),
-                        "--quit-at-song-end"], env=env, timeout=240, stdout=subprocess.DEVNULL, stderr=err)
+        proc = subprocess.Popen([exe, content, "--play-song", str(args.song), "--quit-at-song-end"], env=env,
+                                stdout=subprocess.DEVNULL, stderr=err)
+        if args.stop_at:
+            # The program frozen for a moment: the server's stream of it runs dry
+            # (an underrun on demand), and how soon the sound comes back shows.
+            time.sleep(args.stop_at)
+            proc.send_signal(signal.SIGSTOP)
+            time.sleep(args.stop_ms / 1000)
+            proc.send_signal(signal.SIGCONT)
+        proc.wait(timeout=240)
     stop_record(rec)
     said = [l.split("keyfolio: ", 1)[1].strip() for l in open(os.path.join(case, "stderr")) if "keyfolio: sound:" in l]
     print("    the program: " + (said[0] if said else "no underrun, no wait for the device, no late period"))
@@ -157,6 +169,8 @@ def main():
     ap.add_argument("--goal", type=float, default=90.0)
     ap.add_argument("--no-load", action="store_true")
     ap.add_argument("--keep")
+    ap.add_argument("--stop-at", type=float, help="freeze the program this many seconds after its start (SIGSTOP)")
+    ap.add_argument("--stop-ms", type=float, default=300, help="for so long (with --stop-at)")
     ap.add_argument("--session-tool")
     ap.add_argument("--server-log", help="the sound server's log (desktop-session DIR/pa.log)")
     args = ap.parse_args()
@@ -186,7 +200,7 @@ def run(args, work):
             subprocess.run(["pacmd", "set-log-level", "4"], stdout=subprocess.DEVNULL, check=True)
         for run in range(1, args.runs + 1):
             for who, play in (("keyfolio", lambda n: play_program(args, work, n)),
-                              ("fluidsynth", lambda n: play_fluidsynth(midi, work, n, ref[-1]))):
+                              ("fluidsynth", lambda n: play_fluidsynth(midi, work, n, ref[-1])))[:1 if args.stop_at else 2]:
                 since = os.path.getsize(args.server_log) if args.server_log else 0
                 wav = play("%s-%d" % (who, run))
                 heard = onsets(wav)

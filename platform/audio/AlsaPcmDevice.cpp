@@ -19,6 +19,45 @@ bool Fail(std::string* error, const std::string& what, int rc) {
   if (error) *error = what + ": " + snd_strerror(rc);
   return false;
 }
+
+// The sound server's plugin turns each underrun the server sees into an xrun,
+// and recovering from that (prepare) drops the server stream and makes a new
+// one: a sink that cannot rewind (a null sink has a 2 s block when nobody asks
+// for less) plays what it already mixed before the new stream joins, 1-2 s of
+// silence each time. Told not to report them, the plugin keeps its stream and
+// the server waits for our next frames, as for any native client; the delay
+// it reports still covers the gap, so the clock stays right. The rest of the
+// device's definition (server, device) is kept as it stands.
+int OpenPcm(const std::string& name, snd_pcm_t** pcm) {
+  constexpr const char* kOwn = "keyfolio_server";
+  snd_config_t* top = nullptr;
+  snd_config_t* def = nullptr;
+  snd_config_t* conf = nullptr;
+  int rc = -1;
+  if (snd_config_update_ref(&top) >= 0) {
+    if (snd_config_search_definition(top, "pcm", name.c_str(), &def) >= 0) {
+      snd_config_t* node = nullptr;
+      const char* type = nullptr;
+      snd_config_t* pcms = nullptr;
+      snd_config_t* flag = nullptr;
+      if (snd_config_search(def, "type", &node) >= 0 && snd_config_get_string(node, &type) >= 0 &&
+          std::string(type) == "pulse" && snd_config_top(&conf) >= 0 &&
+          snd_config_make_compound(&pcms, "pcm", 0) >= 0) {
+        snd_config_add(conf, pcms);
+        if (snd_config_search(def, "handle_underrun", &node) >= 0) snd_config_delete(node);
+        if (snd_config_set_id(def, kOwn) >= 0 && snd_config_imake_string(&flag, "handle_underrun", "false") >= 0 &&
+            snd_config_add(def, flag) >= 0 && snd_config_add(pcms, def) >= 0) {
+          def = nullptr;  // now part of conf
+          rc = snd_pcm_open_lconf(pcm, kOwn, SND_PCM_STREAM_PLAYBACK, 0, conf);
+        }
+      }
+      if (def) snd_config_delete(def);
+      if (conf) snd_config_delete(conf);
+    }
+    snd_config_unref(top);
+  }
+  return rc >= 0 ? rc : snd_pcm_open(pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+}
 }  // namespace
 
 bool AlsaPcmDevice::Open(AudioMixer* mixer, std::string* error) {
@@ -37,7 +76,7 @@ bool AlsaPcmDevice::Open(AudioMixer* mixer, std::string* error) {
   sched_param oldParam{};
   pthread_getschedparam(pthread_self(), &oldPolicy, &oldParam);
   const bool raised = MakeThisThreadRealtime(kAudioRealtimePriority) != RealtimeResult::Unchanged;
-  int rc = snd_pcm_open(&pcm, name_.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+  int rc = OpenPcm(name_, &pcm);
   if (raised) pthread_setschedparam(pthread_self(), oldPolicy, &oldParam);
   snd_lib_error_set_handler(nullptr);
   if (rc < 0) return Fail(error, "cannot open audio device '" + name_ + "'", rc);

@@ -12,6 +12,10 @@
 // After an underrun (starved) the stream frames skip the time lost, so what
 // is stamped by the clock (MIDI) and what is placed by frames (the wave)
 // stay where they belong relative to each other and to the clock.
+// Through the sound server's plugin the stream is opened so that the
+// server's underruns are not reported as ours: the server waits for the next
+// frames and its delay covers the gap, where a recovery would make a new
+// server stream (see OpenPcm).
 //
 // Idle: after kIdleSeconds of silence with no hold on the mixer (see
 // AudioMixer::Wake) the stream pauses and the thread sleeps until woken; the
