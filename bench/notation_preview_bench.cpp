@@ -15,30 +15,13 @@
 #include "platform/engine/EngineBlocks.h"
 #include "shared/SettingsKeys.h"
 #include "song/SongModel.h"
+#include "NotationBenchSong.h"
 
 namespace {
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
+QApplication* App() { return BenchApp(); }
 
-// Sixteenths on both staves, `bars` bars of 4/4.
-void MakeSong(int bars) {
-  static bool blocks = AllocateEngineBlocks();
-  (void)blocks;
-  ResetSongModel();
-  TempoVars->Resolution = 480;
-  EnsureSongMaps();
-  for (int i = 0; i < bars * 16; ++i) {
-    InsertEvent(1, 0x90, uint8_t(72 + (i * 3) % 9), 90, i * 120, 110, false);
-    InsertEvent(1, 0x90, uint8_t(43 + (i * 5) % 9), 80, i * 120, 110, false);
-  }
-  UserSettings.QuarterNotesPerScreen = 8;
-}
+void MakeSong(int bars) { MakeSixteenthsSong(bars); }
 
 void BM_Preview20PagesAfterAPageSizeChange(benchmark::State& state) {
   App();
