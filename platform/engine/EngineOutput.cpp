@@ -11,14 +11,14 @@ EngineOutput::EngineOutput() : sysexScratch_(kSysexScratchBytes) {
 
 void EngineOutput::PublishDevice(int device, MidiOutputPort* port) {
   if (device < 0 || device >= kMaxDevices) return;
-  slots_[device].store(port, std::memory_order_release);
+  slots_[device].store(port, std::memory_order_seq_cst);  // see MidiEngine::AwaitTickBoundary
 }
 
 MidiOutputPort* EngineOutput::Resolve(const TPortVars* ports, int port) const {
   if (!ports || port < 1 || port > kMaxPorts) return nullptr;
   int32_t handle = ports->OutputHandle[port].load();
   if (handle < 1 || handle > kMaxDevices) return nullptr;
-  return slots_[handle - 1].load(std::memory_order_acquire);
+  return slots_[handle - 1].load(std::memory_order_seq_cst);
 }
 
 bool EngineOutput::Send(const TPortVars* ports, int port, const uint8_t* bytes, int length,

@@ -7,7 +7,8 @@
 // free slots therefore stay valid when the device is closed and opened
 // again, and a port whose device is closed simply sends nothing.
 //
-// Threads: PublishDevice runs on the window thread (release store); every
+// Threads: PublishDevice runs on the window thread (seq_cst store, read
+// seq_cst: see MidiEngine::AwaitTickBoundary); every
 // other method runs on the timing thread (checked) and owns the tables.
 #pragma once
 #include <array>
@@ -30,7 +31,7 @@ public:
   void PublishDevice(int device, MidiOutputPort* port);
   // The published port of a device, or nullptr (timing thread).
   MidiOutputPort* Port(int device) const {
-    return device >= 0 && device < kMaxDevices ? slots_[device].load(std::memory_order_acquire) : nullptr;
+    return device >= 0 && device < kMaxDevices ? slots_[device].load(std::memory_order_seq_cst) : nullptr;
   }
 
   // Timing thread. Sends one message to open port `port` (1..16): a short

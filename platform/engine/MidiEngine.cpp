@@ -82,9 +82,11 @@ bool MidiEngine::AwaitTickBoundary(int ms) {
     tickMutex_.unlock();
     return true;
   }
-  // Pairs with the fences in Tick: a tick that starts after this point sees
-  // the pointer the caller cleared; one in progress (odd) is waited out.
-  std::atomic_thread_fence(std::memory_order_seq_cst);
+  // The caller cleared a port slot (a seq_cst store) and Tick reads the slots
+  // after its seq_cst increment: in the one order of seq_cst operations a
+  // tick that starts after this load sees the cleared slot; one in progress
+  // (odd) is waited out, and its closing increment, read here, orders its
+  // last use of the port before the caller frees it.
   uint64_t e = tickEpoch_.load(std::memory_order_seq_cst);
   if ((e & 1) == 0) return true;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -490,14 +492,14 @@ bool MidiEngine::OpenMidiIn(int k) {
     return false;
   }
   inPorts_[k] = port;
-  inSlots_[k].store(port.get(), std::memory_order_release);
+  inSlots_[k].store(port.get(), std::memory_order_seq_cst);
   Wake();  // an idle timing thread polls inputs only once it knows of one
   return true;
 }
 
 void MidiEngine::CloseMidiIn(int k) {
   if (k < 1 || k > kMaxPorts || !inPorts_[k]) return;
-  inSlots_[k].store(nullptr, std::memory_order_release);
+  inSlots_[k].store(nullptr, std::memory_order_seq_cst);
   if (!AwaitTickBoundary(kTickLockTimeoutMs)) graveyard_.push_back(inPorts_[k]);
   inPorts_[k].reset();
 }
@@ -528,7 +530,6 @@ void MidiEngine::Tick(int64_t nowUs) {
   // Odd while a tick runs: a window-side close waits for the tick it may
   // have raced with to end, without any lock (see AwaitTickBoundary).
   tickEpoch_.fetch_add(1, std::memory_order_seq_cst);
-  std::atomic_thread_fence(std::memory_order_seq_cst);
   EngineTickRole().Bind();
   EngineContext cx = Context();
   if (nowUs < lastNowUs_) nowUs = lastNowUs_;
@@ -672,7 +673,7 @@ void MidiEngine::RunImmediate(const EngineContext& cx, int64_t nowUs) {
 void MidiEngine::RunInput(const EngineContext& cx, int64_t nowUs) {
   inputScratch_.clear();
   for (int k = 1; k <= kMaxPorts; ++k)
-    if (MidiInputPort* p = inSlots_[k].load(std::memory_order_acquire)) p->Poll(inputScratch_);
+    if (MidiInputPort* p = inSlots_[k].load(std::memory_order_seq_cst)) p->Poll(inputScratch_);
   if (inputScratch_.empty() || !cx.sw) return;
   int current = cx.track ? cx.track->CurrentTrack.load() : 0;
   for (const MidiInputEvent& ev : inputScratch_) {
