@@ -61,6 +61,12 @@ struct Player {
   std::mutex posterMutex;
   WaveOutPoster poster;
   int64_t lockLeadFrames = 0;  // how far the stream lock was set ahead of the DAC
+  // A pause whose sound the device keeps: the wave's pause frame and when
+  // it was taken; the resume then goes on in place (StartWaveOutput leaves
+  // the wave as it is).
+  int64_t pausedFrame = -1;
+  int64_t pausedAtUs = 0;
+  bool resumedInPlace = false;
 };
 Player& P() {
   static Player p;
@@ -133,6 +139,10 @@ bool TakeReturned(intptr_t id) {
 
 void CloseDevice() {
   Player& p = P();
+  // A stop while paused: what the device kept of the song is not played.
+  if (p.device) Output().EndHold(false);
+  p.pausedFrame = -1;
+  p.resumedInPlace = false;
   Output().UnlockStream();
   if (p.device) {
     p.device->Reset();
@@ -284,7 +294,8 @@ int64_t WaveStreamSlipUs() {
   return (ahead - P().lockLeadFrames) * 1'000'000 / AudioDevice::kRate;
 }
 
-bool WaveStreamLocked() { return P().device && Output().StreamLocked(); }
+// A pause's hold sets the lock aside; it is still the wave's, and comes back at the resume.
+bool WaveStreamLocked() { return P().device && (Output().StreamLocked() || Output().Holding()); }
 
 bool QueueWaveBuffers(const TWaveEvent& event) {
   Player& p = P();
@@ -353,7 +364,10 @@ bool QueueWaveBuffers(const TWaveEvent& event) {
 
 void StartWaveOutput() {
   Player& p = P();
-  if (p.device && WaveStreamLocked() && EnginePlayInForce()) {
+  if (p.device && p.resumedInPlace) {
+    p.resumedInPlace = false;  // ResumeHeldOutput set it going on its frame
+    WaveLagMs = 0;
+  } else if (p.device && WaveStreamLocked() && EnginePlayInForce()) {
     // The wave's first frame goes where the engine's start tick sounds (the
     // audio output delay later, when one is set).
     int64_t delayUs = int64_t(std::clamp<int32_t>(UserSettings.AudioOutputDelay, 0, 2000)) * 1000;
@@ -371,8 +385,49 @@ bool PauseWaveOutput() {
   // What is due now sounds at this frame (the audio output delay later):
   // the wave stops there, where the engine stops, and resumes from there.
   int64_t delayUs = int64_t(std::clamp<int32_t>(UserSettings.AudioOutputDelay, 0, 2000)) * 1000;
-  p.device->PauseAtFrame(Output().StampFrame(NowUs() + delayUs, 0));
+  const int64_t now = NowUs();
+  const int64_t frame = Output().StampFrame(now + delayUs, 0);
+  p.device->PauseAtFrame(frame);
+  p.resumedInPlace = false;
+  // The device keeps what it has queued (the frames before that one): the
+  // resume plays them at once rather than a buffer's delay later.
+  const bool held = WaveStreamLocked() && Output().HoldStream();
+  p.pausedFrame = held ? frame : -1;
+  p.pausedAtUs = now;
   return true;
+}
+
+bool HoldOutputForPause() { return Output().HoldStream(); }
+
+namespace {
+constexpr int kPauseSendsTimeoutMs = 200;
+}  // namespace
+
+
+void LetSoundEndPauseHold() {
+  if (!Output().Holding()) return;
+  WaitForBufferToEmpty(kPauseSendsTimeoutMs);  // the stop's note-offs are in the stream first
+  Output().LetSoundEndHold();
+}
+
+void ResumeHeldOutput() {
+  Player& p = P();
+  int64_t stood = 0;
+  const bool inPlace = Output().EndHold(true, &stood);
+  if (!p.device || p.pausedFrame < 0) return;  // a MIDI song: its stamps follow the device's frames
+  const int64_t frame = p.pausedFrame;
+  p.pausedFrame = -1;
+  if (!inPlace || (Switches && Switches->CountIn)) {
+    // A sound ended the hold (its frames were dropped) or a count-in comes
+    // first: a fresh lock, and the wave starts as after any pause.
+    LockStreamForWave();
+    return;
+  }
+  // The lock moved on by the time the stream stood still; the engine's
+  // start tick goes where the wave stopped, and the wave plays on through it.
+  StartNextPlayAt(p.pausedAtUs + stood);
+  p.device->RestartAtFrame(frame);
+  p.resumedInPlace = true;
 }
 
 void PumpWaveOutDone() {

@@ -85,6 +85,17 @@ void StopWaveOutput();
 // (the transport's startMedia at the next start) goes on from there. False
 // when no wave is open.
 bool PauseWaveOutput();
+// Pause and resume without the device's delay: the output stream stands
+// still with what it has queued (PauseWaveOutput does so for a wave, this for
+// a song without one) and, at the resume, ResumeHeldOutput (before the
+// engine starts) plays it on at once; a paused wave then goes on from its
+// frame with the engine's start tick on it. Once the pause's own messages
+// are through, LetSoundEndPauseHold lets any other sound end the hold (its
+// frames are dropped and the resume starts as after any pause). False when
+// the device cannot hold.
+bool HoldOutputForPause();
+void LetSoundEndPauseHold();
+void ResumeHeldOutput();
 void CloseWavePlayback();
 // No wave input is ever opened: nothing to stop.
 void StopWaveInput();

@@ -7,6 +7,7 @@
 #include "content/ContentDefinition.h"
 #include "mainwindow/ProgramEnvironment.h"
 #include "platform/engine/Engine.h"
+#include "song/MidiDevices.h"
 #include "platform/engine/EngineBlocks.h"
 #include "shared/SettingsKeys.h"
 #include "song/Transport.h"
@@ -151,7 +152,10 @@ void ProgramOptionsModel::SetForcedGuitarChannel(bool forced) {
   TrackVars->TrackChannel[GuitarTrackNumber] = forced ? TrackSettings.PartChannel[GuitarTrackNumber] : 0;
 }
 
-void ProgramOptionsModel::SetMidiThru(bool on) { Switches->MidiThru = on ? 1 : 0; }
+void ProgramOptionsModel::SetMidiThru(bool on) {
+  Switches->MidiThru = on ? 1 : 0;
+  UpdateOutputBuffer();
+}
 void ProgramOptionsModel::SetNoPatchChanges(bool on) { NoPatchChanges = on ? 1 : 0; }
 
 // The tone goes straight to port 1 on part 1's channel; a part 1 on "none"
@@ -175,6 +179,7 @@ void ProgramOptionsModel::Cancel() {
   TrackSettings = savedTracks_;
   AudioTrackLevels = savedLevels_;
   Switches->MidiThru = savedThru_;
+  UpdateOutputBuffer();
   NoPatchChanges = savedNoPatch_;
   SendChannelFineTuning(TrackSettings.FineTuning);
   Wait();

@@ -135,10 +135,17 @@ void TransportCommands::StopButtonClick(bool temporarySettingsActive, const std:
 void TransportCommands::Pause() {
   if (EnginePlaying()) {
     // A song's wave pauses with the engine and keeps its device and place;
-    // a video (or nothing) stops with it as before.
-    if (PauseWaveOutput()) StopPlayback(false);
-    else StopPlayback(true);
+    // a video (or nothing) stops with it as before. The output stream keeps
+    // what it has queued, so the resume is heard at once.
+    if (PauseWaveOutput()) {
+      StopPlayback(false);
+    } else {
+      HoldOutputForPause();
+      StopPlayback(true);
+    }
+    LetSoundEndPauseHold();
   } else if (SongChangeCount != 0 && host.SongPlaying()) {
+    ResumeHeldOutput();
     StartPlayback();
   }
 }

@@ -251,9 +251,20 @@ std::vector<MidiDeviceInfo> EngineMidiDevices::OutputDevices() {
   return out;
 }
 
-bool EngineMidiDevices::OpenInput(int openPort) { return OpenMidiIn(window_, openPort, 0); }
+bool EngineMidiDevices::OpenInput(int openPort) {
+  bool ok = OpenMidiIn(window_, openPort, 0);
+  UpdateOutputBuffer();
+  return ok;
+}
 bool EngineMidiDevices::OpenOutput(int openPort) { return OpenMidiOut(openPort); }
-void EngineMidiDevices::CloseInput(int openPort) { CloseMidiIn(openPort); }
+void EngineMidiDevices::CloseInput(int openPort) {
+  CloseMidiIn(openPort);
+  UpdateOutputBuffer();
+}
+
+void UpdateOutputBuffer() {
+  AudioOutput::Shared().SetOutputBuffer(OutputBufferFor(MidiInputOpen(), Switches && Switches->MidiThru.load()));
+}
 void EngineMidiDevices::CloseOutput(int openPort) { CloseMidiOut(openPort); }
 
 int EngineMidiDevices::MeasuredLatencyMs(int outputDevice) {

@@ -64,6 +64,9 @@ private:
   void* window_ = nullptr;
 };
 EngineMidiDevices& ProgramMidiDevices();
+// The output stream's buffer from the MIDI inputs open and thru
+// (OutputBufferFor): small while a live input plays through.
+void UpdateOutputBuffer();
 
 // Names of the open ports, indexed by open-port number 1..16 (index 0 unused).
 // Free output slots after the last open output hold "(" + its name + ")".

@@ -81,3 +81,38 @@ def onsets(wav, *options):
     """Note onsets (seconds) that aubioonset hears in `wav`."""
     out = subprocess.run(["aubioonset", "-i", wav, *options], capture_output=True, text=True, check=True).stdout
     return [float(x) for x in out.split()]
+
+
+def mark_recording(env, ms=20, warm=3.0):
+    """Plays a short full-scale click through the sound server with a small
+    latency and returns the monotonic time at which it was handed over, so
+    that a check can place the clock on its recording (find it with
+    find_mark). Silence is played at the clock's pace for `warm` seconds
+    first: a sink that was running with a long block takes the new stream's
+    short latency only after that block. The server's own latency (a few ms)
+    makes the times measured from the mark that much shorter."""
+    rate, chunk = 44100, 441  # 10 ms
+    player = subprocess.Popen(["pacat", "--playback", "--raw", "--format=s16le", "--rate=%d" % rate,
+                               "--channels=2", "--latency-msec=5"], stdin=subprocess.PIPE, env=env)
+    start = time.monotonic()
+    n = 0
+    while n * chunk / rate < warm:
+        player.stdin.write(b"\0" * (4 * chunk))
+        player.stdin.flush()
+        n += 1
+        time.sleep(max(0.0, start + n * chunk / rate - time.monotonic()))
+    at = time.monotonic()
+    player.stdin.write(b"\xff\x7f\xff\x7f" * (rate * ms // 1000))
+    player.stdin.close()
+    player.wait(timeout=10)
+    return at
+
+
+def find_mark(samples, rate=44100, level=0.9):
+    """The first frame of the click mark_recording played (mono samples in
+    -1..1), or None."""
+    for i, x in enumerate(samples):
+        if x > level:
+            return i
+    return None
+

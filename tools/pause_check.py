@@ -6,6 +6,9 @@ records the sound server (parecord), chooses Play > Pause after a few
 seconds and again two seconds later, and measures on the capture:
   - the sound before the pause and after it, each placed in the song's wave
     by cross-correlation: the audio resumes at the position it paused at;
+  - how long after its command each is heard: a click played through the
+    sound server at a known moment before the program starts places the
+    clock on the recording;
   - how much longer after its command the resume is heard than the pause.
 
   pause_check.py KEYFOLIO_EXE DEMO_FOLDER [--keep DIR] [--session-tool PATH]
@@ -14,7 +17,8 @@ Needs a desktop session with sound (DISPLAY, XDG_RUNTIME_DIR: `. DIR/env`
 after `desktop-session DIR`, or --session-tool PATH), xdotool, and numpy
 (Debian's python3-numpy: run it with /usr/bin/python3).
 Exit status 0 when the sound resumes at the paused position (within 10 ms)
-and no more than 100 ms later after its command than the pause.
+and is heard within 100 ms of its command (and no more than 100 ms later
+after it than the pause).
 """
 import argparse
 import os
@@ -66,6 +70,7 @@ def check(args, work):
     rec = desktop_audio.record(raw, env)
     time.sleep(0.5)
     rec_start = time.monotonic()
+    mark = desktop_audio.mark_recording(env)
     prog = subprocess.Popen([exe, content, "--quit-after", "60000"], env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     # Wait for the song to play: the log says so.
@@ -83,8 +88,13 @@ def check(args, work):
     keys = ["alt+p", "p", "p", "Return"]
 
     def pause_key():
+        before = time.monotonic()
         subprocess.run(["xdotool", "key", "--delay", "60"] + keys, env=env, stderr=subprocess.DEVNULL)
-        return time.monotonic()
+        after = time.monotonic()
+        key_spans.append(after - before)
+        return after
+
+    key_spans = []
 
     pressed1 = pause_key()
     time.sleep(2.0)
@@ -96,6 +106,10 @@ def check(args, work):
 
     cap = mono(raw)
     song = mono(os.path.join(args.demo, "KD001.WAV"))
+    # The click placed the clock on the recording: rec_start moves to it.
+    mark_frame = desktop_audio.find_mark(cap)
+    if mark_frame is not None:
+        rec_start = mark - mark_frame / RATE
     # Stretches of sound (50 ms windows above -50 dB).
     win = RATE // 50
     level = np.array([np.abs(cap[i:i + win]).max() for i in range(0, len(cap) - win, win)])
@@ -131,11 +145,18 @@ def check(args, work):
     # The recorder's start and the menu's keys add one unknown constant to
     # both key times; it cancels in the resume's delay beyond the pause's
     # (the pause itself is heard the stream's delay after the command).
-    delay_ms = ((b / RATE - t_key2) - (a / RATE - t_key1)) * 1000
+    stop_ms = (a / RATE - t_key1) * 1000
+    resume_ms = (b / RATE - t_key2) * 1000
+    if mark_frame is not None:
+        print("heard after the keys were sent: the pause %.0f ms, the resume %.0f ms (sending them took up to %.0f ms)"
+              % (stop_ms, resume_ms, max(key_spans) * 1000))
+    else:
+        print("no mark found on the recording: only the difference below is known")
+    delay_ms = resume_ms - stop_ms
     jump_ms = (after - paused_at) * 1000 / RATE
     print("the resume is heard %+.0f ms later after its command than the pause after its own; "
           "position jump %+.1f ms" % (delay_ms, jump_ms))
-    ok = q1 > 0.8 and q2 > 0.8 and abs(jump_ms) <= 10 and delay_ms <= 100
+    ok = q1 > 0.8 and q2 > 0.8 and abs(jump_ms) <= 10 and delay_ms <= 100 and (mark_frame is None or resume_ms <= 100)
     print("PASS" if ok else "FAIL")
     return 0 if ok else 1
 

@@ -5,6 +5,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -85,7 +86,7 @@ bool AlsaPcmDevice::Open(AudioMixer* mixer, std::string* error) {
   snd_pcm_hw_params_alloca(&hw);
   snd_pcm_hw_params_any(pcm, hw);
   unsigned rate = kRate;
-  snd_pcm_uframes_t period = kPeriod, buffer = kPeriod * kPeriods;
+  snd_pcm_uframes_t period = snd_pcm_uframes_t(period_), buffer = snd_pcm_uframes_t(period_) * snd_pcm_uframes_t(periods_);
   if ((rc = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
       (rc = snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16_LE)) < 0 ||
       (rc = snd_pcm_hw_params_set_channels(pcm, hw, kChannels)) < 0 ||
@@ -100,13 +101,15 @@ bool AlsaPcmDevice::Open(AudioMixer* mixer, std::string* error) {
     return Fail(error, "cannot configure audio device '" + name_ + "'", rc);
   }
   snd_pcm_hw_params_get_buffer_size(hw, &buffer);
+  if (snd_pcm_hw_params_get_period_size(hw, &period, nullptr) >= 0 && period > 0 && period <= buffer) period_ = int(period);
+  canPause_ = snd_pcm_hw_params_can_pause(hw) != 0;
   bufferFrames_.store(int64_t(buffer), std::memory_order_relaxed);
 
   snd_pcm_sw_params_t* sw;
   snd_pcm_sw_params_alloca(&sw);
   snd_pcm_sw_params_current(pcm, sw);
-  snd_pcm_sw_params_set_start_threshold(pcm, sw, kPeriod);
-  snd_pcm_sw_params_set_avail_min(pcm, sw, kPeriod);
+  snd_pcm_sw_params_set_start_threshold(pcm, sw, snd_pcm_uframes_t(period_));
+  snd_pcm_sw_params_set_avail_min(pcm, sw, snd_pcm_uframes_t(period_));
   snd_pcm_sw_params(pcm, sw);
 
   pcm_ = pcm;
@@ -114,6 +117,8 @@ bool AlsaPcmDevice::Open(AudioMixer* mixer, std::string* error) {
   written_.store(0, std::memory_order_relaxed);
   openUs_ = NowUs();
   incidentCount_ = 0;
+  hold_.store(kNoHold, std::memory_order_relaxed);
+  held_.store(false, std::memory_order_relaxed);
   position_.Reset(NowUs());
   running_.store(true, std::memory_order_release);
   thread_ = std::thread(&AlsaPcmDevice::Run, this);
@@ -153,7 +158,74 @@ void AlsaPcmDevice::Note(char kind, int64_t ms) {
   if (incidentCount_ < kIncidents) incidents_[incidentCount_++] = {kind, (NowUs() - openUs_) / 1000, ms};
 }
 
-void AlsaPcmDevice::SetPaused(bool paused) { paused_.store(paused, std::memory_order_release); }
+void AlsaPcmDevice::SetPaused(bool paused) {
+  paused_.store(paused, std::memory_order_release);
+  if (!paused && mixer_) mixer_->Wake();  // a thread waiting in the pause
+}
+
+bool AlsaPcmDevice::Hold() {
+  if (!running_.load(std::memory_order_acquire) || !canPause_ || idle_.load(std::memory_order_acquire)) return false;
+  int none = kNoHold;
+  if (!hold_.compare_exchange_strong(none, kHeld, std::memory_order_acq_rel)) return false;
+  // The thread pauses after its current wait for the device (a period, or
+  // its timeout when the device stalled).
+  const int64_t deadline = NowUs() + 250'000;
+  while (!held_.load(std::memory_order_acquire)) {
+    if (NowUs() > deadline) {
+      int held = kHeld;
+      if (hold_.compare_exchange_strong(held, kNoHold, std::memory_order_acq_rel)) return false;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+void AlsaPcmDevice::LetSoundEndHold() {
+  holdSeen_.store(mixer_ ? mixer_->Activity() : 0, std::memory_order_release);
+  int held = kHeld;
+  hold_.compare_exchange_strong(held, kHeldUntilSound, std::memory_order_acq_rel);
+}
+
+int64_t AlsaPcmDevice::EndHold(bool keep) {
+  int h = hold_.load(std::memory_order_acquire);
+  while ((h == kHeld || h == kHeldUntilSound) &&
+         !hold_.compare_exchange_weak(h, keep ? kEndKeep : kEndDrop, std::memory_order_acq_rel)) {
+  }
+  if (h != kHeld && h != kHeldUntilSound) return -1;
+  mixer_->Wake();
+  const int64_t deadline = NowUs() + 250'000;
+  while (hold_.load(std::memory_order_acquire) != kNoHold) {
+    if (NowUs() > deadline || !running_.load(std::memory_order_acquire)) return -1;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return stoodStillUs_.load(std::memory_order_acquire);
+}
+
+void AlsaPcmDevice::ApplyPause(bool pause, bool drop) {
+  if (pause) {
+    if (snd_pcm_pause(pcm_, 1) < 0) {
+      position_.SetAdvancing(false);
+    } else {
+      Snapshot(false);  // where the DAC stopped
+    }
+    stillSinceUs_ = NowUs();
+    return;
+  }
+  if (drop) {
+    snd_pcm_drop(pcm_);
+    snd_pcm_prepare(pcm_);
+  } else if (snd_pcm_pause(pcm_, 0) < 0) {
+    snd_pcm_prepare(pcm_);
+  }
+  // The DAC goes on from the frame it stood on, from now (the last snapshot
+  // is as old as the pause).
+  const int64_t now = NowUs();
+  stoodStillUs_.store(now - stillSinceUs_, std::memory_order_release);
+  lastSnapUs_ = now;
+  const int64_t written = written_.load(std::memory_order_relaxed);
+  position_.Publish(now, drop ? written : position_.Position(), !drop);
+  if (drop) lastDelay_.store(0, std::memory_order_release);
+}
 
 void AlsaPcmDevice::Snapshot(bool advancing) {
   snd_pcm_sframes_t delay = 0;
@@ -199,8 +271,9 @@ void AlsaPcmDevice::Run() {
   PrefaultStack();
   MakeThisThreadRealtime(kAudioRealtimePriority);
   // Made once: the loop itself never allocates.
-  std::vector<float> mix(size_t(kPeriod) * kChannels);
-  std::vector<int16_t> pcm(size_t(kPeriod) * kChannels);
+  const int period = period_;
+  std::vector<float> mix(size_t(period) * kChannels);
+  std::vector<int16_t> pcm(size_t(period) * kChannels);
   LockMemory(mix.data(), mix.size() * sizeof(float));
   LockMemory(pcm.data(), pcm.size() * sizeof(int16_t));
   bool wasPaused = false;
@@ -208,14 +281,24 @@ void AlsaPcmDevice::Run() {
   int64_t waitingSinceUs = -1;  // the start of the current run of empty waits
   lastSnapUs_ = NowUs();
   while (running_.load(std::memory_order_acquire)) {
-    bool paused = paused_.load(std::memory_order_acquire);
+    int hold = hold_.load(std::memory_order_acquire);
+    // Armed, and a sound is asked for: it plays now, without the held frames.
+    if (hold == kHeldUntilSound && mixer_->Activity() != holdSeen_.load(std::memory_order_acquire) &&
+        hold_.compare_exchange_strong(hold, kEndDrop, std::memory_order_acq_rel))
+      hold = kEndDrop;
+    const bool ending = hold == kEndKeep || hold == kEndDrop;
+    const bool paused = paused_.load(std::memory_order_acquire) || hold == kHeld || hold == kHeldUntilSound;
     if (paused != wasPaused) {
-      if (snd_pcm_pause(pcm_, paused ? 1 : 0) < 0 && !paused) snd_pcm_prepare(pcm_);
+      ApplyPause(paused, !paused && hold == kEndDrop);
       wasPaused = paused;
-      position_.SetAdvancing(!paused);
+    } else if (ending) {
+      stoodStillUs_.store(0, std::memory_order_release);  // ended before the stream stopped
     }
+    held_.store(paused && hold != kNoHold, std::memory_order_release);
+    if (ending) hold_.store(kNoHold, std::memory_order_release);
     if (paused) {
-      snd_pcm_wait(pcm_, 20);
+      mixer_->WaitForActivity(hold == kHeldUntilSound ? holdSeen_.load(std::memory_order_acquire) : mixer_->Activity(),
+                              20, false);
       continue;
     }
     if (silentFrames >= int64_t(kIdleSeconds) * kRate) {
@@ -252,13 +335,13 @@ void AlsaPcmDevice::Run() {
       snd_pcm_prepare(pcm_);
       continue;
     }
-    if (avail < kPeriod) continue;
+    if (avail < period) continue;
     const int64_t periodStart = NowUs();
     int64_t first = written_.load(std::memory_order_relaxed);
-    mixer_->Render(mix.data(), kPeriod, first);
-    silentFrames = AudioMixer::Silent(mix.data(), kPeriod * kChannels) ? silentFrames + kPeriod : 0;
-    AudioMixer::ToInt16(mix.data(), pcm.data(), kPeriod * kChannels);
-    snd_pcm_sframes_t n = snd_pcm_writei(pcm_, pcm.data(), kPeriod);
+    mixer_->Render(mix.data(), period, first);
+    silentFrames = AudioMixer::Silent(mix.data(), period * kChannels) ? silentFrames + period : 0;
+    AudioMixer::ToInt16(mix.data(), pcm.data(), period * kChannels);
+    snd_pcm_sframes_t n = snd_pcm_writei(pcm_, pcm.data(), period);
     if (n < 0) {
       if (n == -EPIPE) {
         underruns_.fetch_add(1, std::memory_order_relaxed);
@@ -273,7 +356,7 @@ void AlsaPcmDevice::Run() {
     written_.store(first + n, std::memory_order_relaxed);
     Snapshot(snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING);
     const int64_t took = NowUs() - periodStart;
-    if (took > kPeriod * int64_t(1'000'000) / kRate) latePeriods_.fetch_add(1, std::memory_order_relaxed);
+    if (took > period * int64_t(1'000'000) / kRate) latePeriods_.fetch_add(1, std::memory_order_relaxed);
     if (took > longestPeriodUs_.load(std::memory_order_relaxed)) longestPeriodUs_.store(took, std::memory_order_relaxed);
   }
 }

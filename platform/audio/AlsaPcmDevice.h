@@ -1,9 +1,10 @@
 // ALSA PCM playback on a named device ("default" reaches PipeWire or
 // PulseAudio through their ALSA plugins).
 //
-// 44.1 kHz stereo S16, periods of 1024 frames, a buffer of four periods
-// (93 ms): MIDI and the song's audio share the stream, so its delay is known
-// and positions stay exact, and a loaded desktop does not starve it. The
+// 44.1 kHz stereo S16, by default periods of 1024 frames, a buffer of four
+// periods (93 ms): MIDI and the song's audio share the stream, so its delay
+// is known and positions stay exact, and a loaded desktop does not starve it
+// (a live input played through asks for less: OutputBuffer.h). The
 // device thread runs in a real-time class where the system allows it, and
 // renders a period whenever the device has room, writes it and then reads
 // the delay: DAC position = frames written - delay, kept monotonic, and a
@@ -23,7 +24,11 @@
 // stream's delay later, as always. The stream stopped on silence and starts
 // on silence: no click.
 //
-// Threads: Open/Close/SetPaused on the window thread; the device thread
+// Hold (Pause in the program): the stream pauses with what it has queued,
+// which plays first when the hold ends; the device thread takes both within
+// a wait for the device (one period at most).
+//
+// Threads: Open/Close/SetPaused/the hold on the window thread; the device thread
 // renders and writes; Position/FrameAtTime on any thread (DacPosition: the
 // time and frame are one snapshot).
 #pragma once
@@ -34,21 +39,25 @@
 
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/DacPosition.h"
+#include "platform/audio/OutputBuffer.h"
 
 typedef struct _snd_pcm snd_pcm_t;
 
 class AlsaPcmDevice : public AudioDevice {
 public:
-  static constexpr int kPeriod = 1024;
-  static constexpr int kPeriods = 4;
+  static constexpr int kPeriod = kRobustOutputBuffer.periodFrames;  // the default
   static constexpr int kIdleSeconds = 3;
 
-  explicit AlsaPcmDevice(std::string name = "default") : name_(std::move(name)) {}
+  explicit AlsaPcmDevice(std::string name = "default", OutputBuffer buffer = kRobustOutputBuffer)
+      : name_(std::move(name)), period_(buffer.periodFrames), periods_(buffer.periods) {}
   ~AlsaPcmDevice() override { Close(); }
 
   bool Open(AudioMixer* mixer, std::string* error) override;
   void Close() override;
   void SetPaused(bool paused) override;
+  bool Hold() override;
+  void LetSoundEndHold() override;
+  int64_t EndHold(bool keep) override;
   bool IsOpen() const override { return running_.load(std::memory_order_acquire); }
 
   int64_t Position() const override { return position_.Position(); }
@@ -59,6 +68,8 @@ public:
     return std::max(bufferFrames_.load(std::memory_order_relaxed), lastDelay_.load(std::memory_order_acquire));
   }
   const char* Kind() const override { return "alsa"; }
+  int PeriodFrames() const { return period_; }
+  int64_t BufferFrames() const { return bufferFrames_.load(std::memory_order_relaxed); }
 
   uint64_t Underruns() const { return underruns_.load(std::memory_order_relaxed); }
   // Times the stream stopped for idleness, and whether it is stopped now.
@@ -92,16 +103,29 @@ private:
   // Device thread: notes an underrun ('U') or the end of a run of empty
   // waits ('W', `ms` long) for the report.
   void Note(char kind, int64_t ms);
+  // Device thread: pauses or goes on (see the hold states below).
+  void ApplyPause(bool pause, bool drop);
 
   std::string name_;
+  int period_, periods_;           // asked for; the device may round them
   snd_pcm_t* pcm_ = nullptr;       // device thread while running
   AudioMixer* mixer_ = nullptr;    // set before the thread starts
   std::atomic<bool> running_{false};
   std::atomic<bool> paused_{false};
+  bool canPause_ = false;  // set at Open
+  // The hold: the window takes it (kHeld) and arms it (kHeldUntilSound); an
+  // end (kEndKeep, kEndDrop) is carried out by the device thread, which then
+  // sets kNoHold. A sound while armed makes the thread end it itself (drop).
+  enum : int { kNoHold, kHeld, kHeldUntilSound, kEndKeep, kEndDrop };
+  std::atomic<int> hold_{kNoHold};
+  std::atomic<uint64_t> holdSeen_{0};   // mixer activity when armed
+  std::atomic<bool> held_{false};       // device thread: the stream stands still for a hold
+  std::atomic<int64_t> stoodStillUs_{0};  // of the last hold, set before hold_ goes back to kNoHold
+  int64_t stillSinceUs_ = 0;            // device thread
   std::atomic<int64_t> written_{0};
   std::atomic<int64_t> lastDelay_{0};  // frames, from the last snd_pcm_delay
   DacPosition position_;  // not advancing while paused or starved: no extrapolation
-  std::atomic<int64_t> bufferFrames_{kPeriod * kPeriods};
+  std::atomic<int64_t> bufferFrames_{int64_t(period_) * periods_};
   std::atomic<uint64_t> underruns_{0};
   std::atomic<uint64_t> idleStops_{0};
   std::atomic<bool> idle_{false};

@@ -6,7 +6,7 @@
 // time on the engine clock (NowUs) to the stream frame that is at the DAC
 // then, so the synthesizer can stamp each event with its frame.
 //
-// Threads: Open/Close/SetPaused on the window thread; Position, FrameAtTime
+// Threads: Open/Close/SetPaused and the hold on the window thread; Position, FrameAtTime
 // and LatencyFrames on any thread (atomics); rendering happens on the
 // backend's own thread (ALSA, null) or in Pump (virtual).
 #pragma once
@@ -27,6 +27,22 @@ public:
   virtual void Close() = 0;
   virtual void SetPaused(bool paused) = 0;
   virtual bool IsOpen() const = 0;
+
+  // A pause that keeps the frames the device already holds, so that ending
+  // it plays them at once: the sound goes on without the buffer's delay.
+  // Position and FrameAtTime stand still meanwhile. From LetSoundEndHold on,
+  // any sound asked for (mixer activity) ends the hold and drops the held
+  // frames. Hold is false (nothing changed) when the device keeps no frames
+  // or cannot pause.
+  virtual bool Hold() { return false; }
+  virtual void LetSoundEndHold() {}
+  // Ends the hold, playing the held frames first (`keep`) or dropping them.
+  // Returns how long the stream stood still (us), or -1 when no hold was in
+  // force (none taken, or a sound ended it).
+  virtual int64_t EndHold(bool keep) {
+    (void)keep;
+    return -1;
+  }
 
   virtual int64_t Position() const = 0;
   virtual int64_t FrameAtTime(int64_t timeUs) const = 0;

@@ -93,13 +93,13 @@ void AudioMixer::HoldAwake(bool hold) {
   if (hold) Wake();
 }
 
-bool AudioMixer::WaitForActivity(uint64_t seen, int timeoutMs) {
+bool AudioMixer::WaitForActivity(uint64_t seen, int timeoutMs, bool holdsWake) {
   sleepers_.fetch_add(1, std::memory_order_seq_cst);
   bool woken;
   {
     std::unique_lock<std::mutex> lock(sleepMutex_);
     woken = sleepCv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                              [&] { return Activity() != seen || AwakeHeld(); });
+                              [&] { return Activity() != seen || (holdsWake && AwakeHeld()); });
   }
   sleepers_.fetch_sub(1, std::memory_order_seq_cst);
   return woken;

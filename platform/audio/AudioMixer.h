@@ -52,8 +52,9 @@ public:
   bool AwakeHeld() const { return holds_.load(std::memory_order_seq_cst) > 0; }
   uint64_t Activity() const { return activity_.load(std::memory_order_seq_cst); }
   // Device thread: waits until the activity count differs from `seen`, a
-  // hold is taken or `timeoutMs` passed; true when woken by one of the first two.
-  bool WaitForActivity(uint64_t seen, int timeoutMs);
+  // hold is taken (unless `holdsWake` is false) or `timeoutMs` passed; true
+  // when woken by one of the first two.
+  bool WaitForActivity(uint64_t seen, int timeoutMs, bool holdsWake = true);
 
 private:
   std::array<std::atomic<AudioSource*>, kMaxSources> sources_;

@@ -1,6 +1,8 @@
 #include "platform/audio/AudioOutput.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "platform/audio/AlsaPcmDevice.h"
@@ -12,17 +14,23 @@ AudioOutput& AudioOutput::Shared() {
 }
 
 bool AudioOutput::EnsureOpen() {
+  bool reopen = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (device_ && device_->IsOpen()) return true;
+    if (device_ && device_->IsOpen()) {
+      reopen = std::strcmp(device_->Kind(), "alsa") == 0 && !(openBuffer_ == buffer_) && !lock_.Active() && !holding_;
+      if (!reopen) return true;
+    }
   }
+  if (reopen) Close();  // opened again below with the buffer wanted now
   // "null" is ours: silence paced in real time (ALSA's own null plays as fast as it is fed).
   if (alsaName_ == "null") return UseDevice(std::make_unique<NullAudioDevice>());
-  auto alsa = std::make_unique<AlsaPcmDevice>(alsaName_);
+  auto alsa = std::make_unique<AlsaPcmDevice>(alsaName_, buffer_);
   std::string error;
   if (alsa->Open(&mixer_, &error)) {
     std::lock_guard<std::mutex> lock(mutex_);
     device_ = std::move(alsa);
+    openBuffer_ = buffer_;
     current_.store(device_.get(), std::memory_order_seq_cst);
     return true;
   }
@@ -37,6 +45,7 @@ bool AudioOutput::EnsureOpen() {
 
 bool AudioOutput::UseDevice(std::unique_ptr<AudioDevice> device) {
   lock_.Clear();
+  holding_ = false;
   std::unique_ptr<AudioDevice> old;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -81,6 +90,39 @@ int64_t AudioOutput::StampFrame(int64_t dueUs, int64_t leadFrames) {
   return FrameAtTime(dueUs) + leadFrames;
 }
 
+bool AudioOutput::HoldStream() {
+  if (holding_) return true;
+  AudioDevice* d = Device();
+  if (!d || !d->Hold()) return false;
+  holding_ = true;
+  heldLock_ = false;
+  return true;
+}
+
+void AudioOutput::LetSoundEndHold() {
+  if (!holding_) return;
+  // From now on a sound ends the hold and plays at once: it must not be
+  // stamped on a map whose frames stand still.
+  heldLock_ = lock_.Get(&heldLockUs_, &heldLockFrame_);
+  lock_.Clear();
+  if (AudioDevice* d = Device()) d->LetSoundEndHold();
+}
+
+bool AudioOutput::EndHold(bool keep, int64_t* stoodStillUs) {
+  if (!holding_) return false;
+  holding_ = false;
+  AudioDevice* d = Device();
+  const int64_t still = d ? d->EndHold(keep) : -1;
+  if (stoodStillUs) *stoodStillUs = std::max<int64_t>(still, 0);
+  const bool setAside = heldLock_;
+  heldLock_ = false;
+  if (still < 0 || !keep) return false;
+  // The frames stood still that long: the same frame now belongs to a later time.
+  if (setAside) lock_.Set(heldLockUs_ + still, heldLockFrame_);
+  else lock_.Shift(still);
+  return true;
+}
+
 bool AudioOutput::StartCapture(const std::string& path, std::string* error) {
   if (capture_.IsOpen()) return true;
   if (!capture_.Open(path, error)) return false;
@@ -94,6 +136,17 @@ void AudioOutput::StopCapture() {
   capture_.Close();
 }
 
+void AudioOutput::SetOutputBuffer(OutputBuffer buffer) {
+  if (buffer == buffer_) return;
+  buffer_ = buffer;
+  bool open = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open = device_ && device_->IsOpen();
+  }
+  if (open) EnsureOpen();
+}
+
 void AudioOutput::SetNoticeSink(std::function<void(int, const std::string&)> sink) { sink_ = std::move(sink); }
 
 void AudioOutput::ResetForTests() {
@@ -101,4 +154,5 @@ void AudioOutput::ResetForTests() {
   noticeGiven_ = false;
   sink_ = nullptr;
   alsaName_ = "default";
+  buffer_ = openBuffer_ = kRobustOutputBuffer;
 }

@@ -21,6 +21,7 @@
 
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioMixer.h"
+#include "platform/audio/OutputBuffer.h"
 #include "platform/audio/StreamCapture.h"
 #include "platform/audio/StreamLock.h"
 
@@ -46,10 +47,28 @@ public:
 
   // The map from engine time to stream frames while a wave plays (see
   // StreamLock.h). A device swap clears it: frame numbers start again.
-  void LockStream(int64_t timeUs, int64_t frame) { lock_.Set(timeUs, frame); }
-  void UnlockStream() { lock_.Clear(); }
+  void LockStream(int64_t timeUs, int64_t frame) {
+    heldLock_ = false;
+    lock_.Set(timeUs, frame);
+  }
+  void UnlockStream() {
+    heldLock_ = false;
+    lock_.Clear();
+  }
   void ShiftStreamLock(int64_t deltaUs) { lock_.Shift(deltaUs); }
   bool StreamLocked() const { return lock_.Active(); }
+  // Pause with what the device has queued kept (AudioDevice::Hold): the
+  // sound goes on at once when the hold ends, and the stream lock then moves
+  // on by the time held. LetSoundEndHold sets the lock aside until then (a
+  // sound that ends the hold goes by the device's position). False when the
+  // device cannot hold (nothing changed).
+  bool HoldStream();
+  void LetSoundEndHold();
+  // True when a hold was in force and its frames now play on (`keep`), the
+  // lock back in place; false when there was none or a sound had ended it.
+  // `stoodStillUs` gets the time the stream stood still.
+  bool EndHold(bool keep, int64_t* stoodStillUs = nullptr);
+  bool Holding() const { return holding_; }
   // Any thread: the stream frame at which something due at `dueUs` must
   // sound: on the locked map, else the frame at the DAC then + `leadFrames`.
   int64_t StampFrame(int64_t dueUs, int64_t leadFrames);
@@ -68,6 +87,11 @@ public:
   void ResetForTests();
   // The ALSA device to try ("default").
   void SetAlsaDeviceName(const std::string& name) { alsaName_ = name; }
+  // The buffer an ALSA device opens with (OutputBufferFor). An open one is
+  // opened again when it differs, unless a wave plays on the stream (its
+  // place would move) or a pause holds it: then at the next EnsureOpen.
+  void SetOutputBuffer(OutputBuffer buffer);
+  OutputBuffer WantedOutputBuffer() const { return buffer_; }
 
 private:
   AudioMixer mixer_;
@@ -84,5 +108,10 @@ private:
   StreamCapture capture_;
   std::function<void(int, const std::string&)> sink_;
   bool noticeGiven_ = false;
+  bool holding_ = false;  // window thread
+  bool heldLock_ = false;  // the lock set aside by HoldStream
+  int64_t heldLockUs_ = 0, heldLockFrame_ = 0;
   std::string alsaName_ = "default";
+  OutputBuffer buffer_ = kRobustOutputBuffer;  // window thread
+  OutputBuffer openBuffer_ = kRobustOutputBuffer;  // what the open ALSA device has
 };

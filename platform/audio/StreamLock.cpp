@@ -34,6 +34,23 @@ void StreamLock::Shift(int64_t deltaUs) {
   EndWrite(w);
 }
 
+bool StreamLock::Get(int64_t* timeUs, int64_t* frame) const {
+  for (;;) {
+    uint32_t before = seq_.load(std::memory_order_acquire);
+    bool active = active_.load(std::memory_order_acquire);
+    int64_t us = us_.load(std::memory_order_acquire);
+    int64_t f = frame_.load(std::memory_order_acquire);
+    if ((before & 1) != 0 || seq_.load(std::memory_order_relaxed) != before) {
+      std::this_thread::yield();
+      continue;
+    }
+    if (!active) return false;
+    *timeUs = us;
+    *frame = f;
+    return true;
+  }
+}
+
 bool StreamLock::FrameAt(int64_t timeUs, int64_t* frame) const {
   for (;;) {
     uint32_t before = seq_.load(std::memory_order_acquire);

@@ -26,6 +26,8 @@ public:
   bool Active() const { return active_.load(std::memory_order_acquire); }
   // The frame of `timeUs` on the map; false (frame untouched) when no map is set.
   bool FrameAt(int64_t timeUs, int64_t* frame) const;
+  // The map's (time, frame) pair; false when none is set.
+  bool Get(int64_t* timeUs, int64_t* frame) const;
 
 private:
   uint32_t BeginWrite();

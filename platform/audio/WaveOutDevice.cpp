@@ -152,6 +152,10 @@ int WaveOutDevice::Restart() {
 int WaveOutDevice::RestartAtFrame(int64_t streamFrame) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!open_) return kWaveOutInvalidHandle;
+  if (!paused_ && pauseFrame_ >= 0 && streamFrame == pauseFrame_) {
+    pauseFrame_ = -1;  // not reached yet: it plays on through that frame, nothing lost or repeated
+    return kWaveOutOk;
+  }
   startFrame_ = std::max<int64_t>(streamFrame, 0);
   lateStart_ = 0;
   paused_ = false;

@@ -104,7 +104,8 @@ public:
   // Restart so that the first frame played lands exactly on stream frame
   // `streamFrame`: silence until then. When that frame has already been
   // rendered, as much of the start as is late is skipped, so the rest still
-  // lies where it belongs in the stream.
+  // lies where it belongs in the stream. On the frame of a pause not yet
+  // reached, the pause is undone: the wave plays on without a break.
   int RestartAtFrame(int64_t streamFrame);
   // Frames skipped by the last RestartAtFrame because it came late (tests).
   int64_t LateStartFrames() const;

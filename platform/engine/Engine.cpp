@@ -59,6 +59,8 @@ void CacheThePatches(int value) { E().CacheThePatches(value); }
 bool BeginPlay(int) { return E().BeginPlay(); }
 bool InCountDown() { return E().InCountDown(); }
 int64_t PlayStartUs() { return E().PlayStartUs(); }
+void StartNextPlayAt(int64_t startUs) { E().StartNextPlayAt(startUs); }
+bool MidiInputOpen() { return E().InputOpen(); }
 bool EnginePlayInForce() { return E().PlayInForce(); }
 bool EngineWritesTempoSegment() { return E().EngineOwnsTempoSegment(); }
 void StopClock() { E().StopClock(); }

@@ -57,6 +57,11 @@ bool InCountDown();
 // After a successful BeginPlay: the engine time (NowUs clock) at which the
 // start tick is due, after the count-in. Window thread.
 int64_t PlayStartUs();
+// The next BeginPlay's start tick is due at `startUs` (engine time, at most
+// a little in the past) rather than at the moment it is called: a resume
+// whose sound was kept in the device goes on where those frames end.
+// Window thread; applies to one BeginPlay.
+void StartNextPlayAt(int64_t startUs);
 // True from a successful-or-not BeginPlay to the next StopClock: the timing
 // thread may be reading the song lists (even after the song end, until the
 // program stops playback). Window thread.
@@ -106,6 +111,8 @@ void DeleteOutBuffer(TMidiOutBuffer*& buffer);
 bool OpenMidiIn(void* window, int openPort, int reserved);
 bool OpenMidiOut(int openPort);
 void CloseMidiIn(int openPort);
+// True while any MIDI input port is open.
+bool MidiInputOpen();
 void CloseMidiOut(int openPort);
 
 // The notification target: called (from the engine thread) when the ring has

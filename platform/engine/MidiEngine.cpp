@@ -147,6 +147,12 @@ bool MidiEngine::WaitUntil(const std::function<bool()>& done, int timeoutMs) {
   return true;
 }
 
+namespace {
+// A requested start further back than this is not honoured (it would send a
+// burst of notes at once).
+constexpr int64_t kLateStartLimitUs = 200'000;
+}  // namespace
+
 std::shared_ptr<PlayPlan> MidiEngine::BuildPlan() {
   TTimeVars* time = blocks_.time.load(std::memory_order_acquire);
   TTempoVars* tempo = blocks_.tempo.load(std::memory_order_acquire);
@@ -158,6 +164,10 @@ std::shared_ptr<PlayPlan> MidiEngine::BuildPlan() {
   plan->heads = Heads();
   plan->startTick = std::max<int32_t>(time->PlayPosition.load(), 0);
   plan->startUs = NowUs();
+  // A start asked for a moment ago (a resume in place): what fell due since
+  // is sent at once, on its frames.
+  const int64_t at = nextStartUs_.exchange(kStartNow, std::memory_order_relaxed);
+  if (at != kStartNow && at <= plan->startUs && plan->startUs - at < kLateStartLimitUs) plan->startUs = at;
   double ratio = time->PlaybackRatio.load();
   plan->ratio = std::isfinite(ratio) && ratio > 0 ? std::clamp(ratio, 0.25, 4.0) : 1.0;
   plan->countIn = sw->CountIn.load() != 0;

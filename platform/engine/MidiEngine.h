@@ -72,6 +72,8 @@ public:
   bool InCountDown() const;
   bool PlayInForce() const { return playRequested_.load(std::memory_order_relaxed); }
   int64_t PlayStartUs() const { return player_.SongStartUs(); }
+  void StartNextPlayAt(int64_t startUs) { nextStartUs_.store(startUs, std::memory_order_relaxed); }
+  bool InputOpen() const;  // an input port is open: its events are polled every period
   // True while the timing thread is the tempo segment's writer.
   bool EngineOwnsTempoSegment() const;
   void StopClock();
@@ -156,7 +158,6 @@ private:
   bool StartThread();
   void StopThread();
   void ThreadMain();
-  bool InputOpen() const;  // an input port is open: its events are polled every period
 
   // Tick parts (T).
   void ApplyMailbox(const EngineContext& cx, int64_t nowUs);
@@ -195,6 +196,8 @@ private:
   std::atomic<int64_t> periodUs_{10'000};
   std::atomic<bool> shutOffSustain_{false};
   std::atomic<bool> playRequested_{false};  // W: a play start is in force
+  static constexpr int64_t kStartNow = INT64_MIN;
+  std::atomic<int64_t> nextStartUs_{kStartNow};  // W: StartNextPlayAt, taken by BuildPlan
 
   EngineMailbox mailbox_;
   std::mutex pushMutex_;  // serialises producers of immediate_

@@ -174,8 +174,10 @@ void SynthPort::Apply(const Event& e) {
 
 void SynthPort::RenderBlock() {
   const int64_t end = blockFrame_ + kBlock;
+  const bool flush = flushQueued_;
+  flushQueued_ = false;
   while (Event* e = queue_.Front()) {
-    if (e->frame >= end) break;
+    if (e->frame >= end && !flush) break;
     if (e->frame < blockFrame_) late_.fetch_add(1, std::memory_order_relaxed);
     Apply(*e);
     queue_.Pop();
@@ -202,6 +204,9 @@ void SynthPort::RenderBlock() {
 void SynthPort::Render(float* out, int frames, int64_t firstFrame) {
   if (!synth_) return;
   if (firstFrame != expectFrame_) {  // first call, or a new device: blocks start here
+    // A device opened anew counts from 0: what was stamped on the old one's
+    // frames is due now, not when the new count reaches them.
+    if (firstFrame < expectFrame_) flushQueued_ = true;
     blockFrame_ = firstFrame - kBlock;
     blockUsed_ = kBlock;
   }

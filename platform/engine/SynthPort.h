@@ -111,6 +111,7 @@ private:
   int64_t blockFrame_ = 0;                // stream frame of the block in left_/right_
   int blockUsed_ = kBlock;                // frames of it already handed out
   int64_t expectFrame_ = -1;              // where the next Render should start
+  bool flushQueued_ = false;              // audio thread: a new device, apply what is queued
   int quietBlocks_ = 0;                   // rendered blocks in a row with no voice and no sound
   std::atomic<uint64_t> late_{0}, applied_{0}, skipped_{0};
 };

@@ -135,4 +135,25 @@ TEST(AlsaPcmDevice, AMissingDeviceFailsCleanly) {
   EXPECT_FALSE(dev.IsOpen());
   EXPECT_EQ(dev.Position(), 0);
 }
+
+// The stream is robust (about 90 ms, which a loaded desktop does not starve)
+// unless a MIDI input is open with thru on: then a few short periods, so a
+// key is heard within about 20 ms.
+TEST(OutputBuffer, SmallOnlyWhileALiveInputPlaysThrough) {
+  struct Case {
+    bool input, thru;
+    OutputBuffer want;
+  } cases[] = {
+      {false, false, kRobustOutputBuffer},
+      {false, true, kRobustOutputBuffer},
+      {true, false, kRobustOutputBuffer},
+      {true, true, kLiveOutputBuffer},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(OutputBufferFor(c.input, c.thru), c.want) << "input " << c.input << " thru " << c.thru;
+  const auto ms = [](OutputBuffer b) { return b.Frames() * 1000.0 / AudioDevice::kRate; };
+  EXPECT_GE(ms(kRobustOutputBuffer), 80.0);
+  EXPECT_LE(ms(kLiveOutputBuffer), 20.0);
+  EXPECT_GE(kLiveOutputBuffer.periods, 2);
+}
 }  // namespace

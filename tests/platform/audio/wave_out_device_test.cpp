@@ -265,7 +265,31 @@ TEST_F(WaveOutTest, APauseOnAFrameStopsThereAndTheRestartGoesOnWithTheNextFrame)
   dev.Reset();
 }
 
-// A start scheduled on a stream frame: silence before it, the wave's first
+// A resume whose device kept its queued frames: the restart comes on the
+// frame of a pause that the stream has not reached yet, and the wave plays on
+// through it as if it had never paused: every frame once, in order.
+TEST_F(WaveOutTest, ARestartOnAPauseFrameNotYetReachedPlaysOnWithoutABreak) {
+  WaveOutDevice dev(&output);
+  ASSERT_EQ(dev.Open({2, 44100, 16}, Recorder()), kWaveOutOk);
+  std::vector<int16_t> samples;
+  for (int i = 0; i < 2 * 20000; ++i) samples.push_back(int16_t(i % 30011 + 1));
+  const std::vector<uint8_t> data = Pcm16(samples);
+  Queue(dev, data);
+  virt->ClearCapture();
+  virt->RenderFrames(1000);
+  ASSERT_EQ(dev.PauseAtFrame(5555), kWaveOutOk);
+  virt->RenderFrames(2000);  // the stream stood still here, short of the pause
+  ASSERT_EQ(dev.RestartAtFrame(5555), kWaveOutOk);
+  virt->RenderFrames(17000);
+  EXPECT_FALSE(dev.IsPaused());
+  EXPECT_EQ(dev.PositionFrames44k(), 20000);
+  const std::vector<int16_t> out = virt->CapturedInt16();
+  ASSERT_EQ(out.size(), samples.size());
+  for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], samples[i]) << "sample " << i;
+  dev.Reset();
+}
+
+
 // frame on it; when the schedule comes after that frame was rendered, the
 // late part is dropped so that the rest still lies on its frames.
 TEST_F(WaveOutTest, AScheduledStartPutsWaveFrameKOnStreamFrameStartPlusK) {

@@ -271,3 +271,37 @@ TEST_F(SynthTest, AnIdleSynthesizerWritesSilenceAndANoteStillLandsOnItsBlock) {
   }
   EXPECT_EQ(synth_->LateEvents(), 0u);
 }
+
+// A resume whose frames the device kept asks for its start a moment back:
+// the engine starts then, and the start tick's note lands on that moment's
+// locked frame (where the kept wave goes on); a request from long ago is not
+// honoured (it would send a burst of notes).
+TEST_F(SynthTest, AStartAskedForAMomentAgoPutsTheStartTickOnThatMomentsFrame) {
+  SongBuilder s;
+  s.Event(1, 0, 0xB9, 91, 0);
+  s.Event(1, 0, 0xB9, 93, 0);
+  s.Note(1, 0, 9, 76, 127, 120);
+  s.Commit();
+  TimeVars->SongEnd = 2100;
+  TrackVars->TrackPort[1] = 2;
+  StepTo(4410);
+  AudioOutput& out = AudioOutput::Shared();
+  const int64_t lockUs = Now();
+  out.LockStream(lockUs, 20000);
+  const int64_t asked = Now() - 30'000;
+  StartNextPlayAt(asked);
+  ASSERT_TRUE(BeginPlay(0));
+  EXPECT_EQ(PlayStartUs(), asked);
+  const int64_t start = out.StampFrame(asked, 0);
+  EXPECT_EQ(start, 20000 - FramesInUs(30'000));
+  for (int64_t f = 4410 + 64; f <= 44100; f += 64) StepTo(f);
+  const int64_t onset = Onset(4410);
+  EXPECT_GE(onset, start / 64 * 64);
+  EXPECT_LT(onset, start / 64 * 64 + 64);
+  StopClock();
+  StartNextPlayAt(Now() - 1'000'000);
+  ASSERT_TRUE(BeginPlay(0));
+  EXPECT_EQ(PlayStartUs(), Now());
+  StopClock();
+  out.UnlockStream();
+}
