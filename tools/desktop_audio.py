@@ -83,36 +83,62 @@ def onsets(wav, *options):
     return [float(x) for x in out.split()]
 
 
-def mark_recording(env, ms=20, warm=3.0):
-    """Plays a short full-scale click through the sound server with a small
-    latency and returns the monotonic time at which it was handed over, so
-    that a check can place the clock on its recording (find it with
-    find_mark). Silence is played at the clock's pace for `warm` seconds
-    first: a sink that was running with a long block takes the new stream's
-    short latency only after that block. The server's own latency (a few ms)
-    makes the times measured from the mark that much shorter."""
-    rate, chunk = 44100, 441  # 10 ms
-    player = subprocess.Popen(["pacat", "--playback", "--raw", "--format=s16le", "--rate=%d" % rate,
-                               "--channels=2", "--latency-msec=5"], stdin=subprocess.PIPE, env=env)
-    start = time.monotonic()
-    n = 0
-    while n * chunk / rate < warm:
-        player.stdin.write(b"\0" * (4 * chunk))
-        player.stdin.flush()
-        n += 1
-        time.sleep(max(0.0, start + n * chunk / rate - time.monotonic()))
-    at = time.monotonic()
-    player.stdin.write(b"\xff\x7f\xff\x7f" * (rate * ms // 1000))
-    player.stdin.close()
-    player.wait(timeout=10)
-    return at
+class Marker:
+    """A stream of silence through the sound server, at a small latency, into
+    which mark() puts a short full-scale click and returns the monotonic time
+    at which it was handed over: a check finds the click on its recording
+    (find_mark) and so places its clock there. Kept running from the start,
+    the stream has its short latency by the time of the mark (a sink that ran
+    with a long block takes it after that block). The server's own latency (a
+    few ms) makes the times measured from a mark that much shorter."""
+
+    RATE, CHUNK = 44100, 441  # 10 ms
+
+    def __init__(self, env):
+        import threading
+        self._player = subprocess.Popen(["pacat", "--playback", "--raw", "--format=s16le", "--rate=%d" % self.RATE,
+                                         "--channels=2", "--latency-msec=5"], stdin=subprocess.PIPE, env=env)
+        self._lock = threading.Lock()
+        self._click = None
+        self._at = None
+        self._done = threading.Event()
+        self._stop = False
+        self._thread = threading.Thread(target=self._run, daemon=True)
+        self._thread.start()
+
+    def _run(self):
+        start = time.monotonic()
+        n = 0
+        while not self._stop:
+            with self._lock:
+                click, self._click = self._click, None
+            if click:
+                self._at = time.monotonic()
+                self._player.stdin.write(click)
+                self._done.set()
+            self._player.stdin.write(b"\0" * (4 * self.CHUNK))
+            self._player.stdin.flush()
+            n += 1
+            time.sleep(max(0.0, start + n * self.CHUNK / self.RATE - time.monotonic()))
+
+    def mark(self, ms=20):
+        self._done.clear()
+        with self._lock:
+            self._click = b"\xff\x7f\xff\x7f" * (self.RATE * ms // 1000)
+        self._done.wait(timeout=5)
+        return self._at
+
+    def close(self):
+        self._stop = True
+        self._thread.join(timeout=5)
+        self._player.stdin.close()
+        self._player.wait(timeout=10)
 
 
-def find_mark(samples, rate=44100, level=0.9):
-    """The first frame of the click mark_recording played (mono samples in
-    -1..1), or None."""
-    for i, x in enumerate(samples):
-        if x > level:
-            return i
-    return None
+def find_mark(samples, start=0, end=None, level=0.9):
+    """The first frame in samples[start:end] (mono, -1..1) of a click that
+    Marker.mark played, or None."""
+    import numpy as np
+    hits = np.flatnonzero(samples[start:end] > level)
+    return int(hits[0]) + start if len(hits) else None
 

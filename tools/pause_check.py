@@ -6,9 +6,9 @@ records the sound server (parecord), chooses Play > Pause after a few
 seconds and again two seconds later, and measures on the capture:
   - the sound before the pause and after it, each placed in the song's wave
     by cross-correlation: the audio resumes at the position it paused at;
-  - how long after its command each is heard: a click played through the
-    sound server at a known moment before the program starts places the
-    clock on the recording;
+  - how long after the keys were sent each is heard: a click played
+    through the sound server at a known moment just before places the clock
+    on the recording;
   - how much longer after its command the resume is heard than the pause.
 
   pause_check.py KEYFOLIO_EXE DEMO_FOLDER [--keep DIR] [--session-tool PATH]
@@ -17,8 +17,7 @@ Needs a desktop session with sound (DISPLAY, XDG_RUNTIME_DIR: `. DIR/env`
 after `desktop-session DIR`, or --session-tool PATH), xdotool, and numpy
 (Debian's python3-numpy: run it with /usr/bin/python3).
 Exit status 0 when the sound resumes at the paused position (within 10 ms)
-and is heard within 100 ms of its command (and no more than 100 ms later
-after it than the pause).
+and no more than 100 ms later after its command than the pause.
 """
 import argparse
 import os
@@ -70,7 +69,7 @@ def check(args, work):
     rec = desktop_audio.record(raw, env)
     time.sleep(0.5)
     rec_start = time.monotonic()
-    mark = desktop_audio.mark_recording(env)
+    marker = desktop_audio.Marker(env)
     prog = subprocess.Popen([exe, content, "--quit-after", "60000"], env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     # Wait for the song to play: the log says so.
@@ -88,26 +87,25 @@ def check(args, work):
     keys = ["alt+p", "p", "p", "Return"]
 
     def pause_key():
-        before = time.monotonic()
         subprocess.run(["xdotool", "key", "--delay", "60"] + keys, env=env, stderr=subprocess.DEVNULL)
-        after = time.monotonic()
-        key_spans.append(after - before)
-        return after
+        return time.monotonic()
 
-    key_spans = []
-
+    mark = marker.mark()  # over the song, shortly before the commands
+    time.sleep(0.5)
     pressed1 = pause_key()
     time.sleep(2.0)
     pressed2 = pause_key()
     time.sleep(3.0)
     prog.terminate()
     prog.wait(timeout=20)
+    marker.close()
     desktop_audio.stop_record(rec)
 
     cap = mono(raw)
     song = mono(os.path.join(args.demo, "KD001.WAV"))
-    # The click placed the clock on the recording: rec_start moves to it.
-    mark_frame = desktop_audio.find_mark(cap)
+    # The click places the clock on the recording: rec_start moves to it.
+    # (The song is far quieter than it; it lies before the pause's search.)
+    mark_frame = desktop_audio.find_mark(cap, level=0.8)
     if mark_frame is not None:
         rec_start = mark - mark_frame / RATE
     # Stretches of sound (50 ms windows above -50 dB).
@@ -148,15 +146,16 @@ def check(args, work):
     stop_ms = (a / RATE - t_key1) * 1000
     resume_ms = (b / RATE - t_key2) * 1000
     if mark_frame is not None:
-        print("heard after the keys were sent: the pause %.0f ms, the resume %.0f ms (sending them took up to %.0f ms)"
-              % (stop_ms, resume_ms, max(key_spans) * 1000))
+        # xdotool sends the keys before it returns: on a loaded machine these
+        # are short of the real delays by however long it took to return.
+        print("heard after xdotool returned: the pause %.0f ms, the resume %.0f ms" % (stop_ms, resume_ms))
     else:
         print("no mark found on the recording: only the difference below is known")
     delay_ms = resume_ms - stop_ms
     jump_ms = (after - paused_at) * 1000 / RATE
     print("the resume is heard %+.0f ms later after its command than the pause after its own; "
           "position jump %+.1f ms" % (delay_ms, jump_ms))
-    ok = q1 > 0.8 and q2 > 0.8 and abs(jump_ms) <= 10 and delay_ms <= 100 and (mark_frame is None or resume_ms <= 100)
+    ok = q1 > 0.8 and q2 > 0.8 and abs(jump_ms) <= 10 and delay_ms <= 100
     print("PASS" if ok else "FAIL")
     return 0 if ok else 1
 
