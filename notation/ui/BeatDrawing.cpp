@@ -653,6 +653,12 @@ void TBeatDrawer::DrawGroup(TEngraver& engine) {
     it.restMarker = engine.SlotRestMarker[size_t(s)];
     it.x = ColumnX(slotPositions.working[size_t(s)], u, a);
     if (it.rest) {
+      // A rest filling the whole bar is the whole rest, whatever the meter
+      // (the engine spells an empty short bar with a shorter one).
+      if (count == 1 && s == 0 && int(g.length) >= engine.Slots) {
+        it.code = kRestCode + 1;
+        it.dots = 0;
+      }
       if (it.code == kRestCode + 1)
         it.x = geometry.noteAreaLeft + u + R(engine.Slots / (long double)std::max(1, int(g.length)) * barW / 2) -
                halfHeadWidth();

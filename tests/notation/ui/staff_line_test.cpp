@@ -292,3 +292,37 @@ TEST_F(StaffLineTest, StaffRollDrawsEveryNoteAtItsTick) {
   // The cells for highlighting are the heads.
   EXPECT_EQ(win->PageNoteCount(), 4);
 }
+
+// A bar with nothing on a staff is one whole rest in every meter the engine
+// spells, hanging from the fourth line in the middle of the bar, on both
+// staves (an empty two-beat bar was drawn as a half rest at its start).
+TEST_F(StaffLineTest, AnEmptyBarIsAWholeRestInEveryMeter) {
+  for (int beats = 1; beats <= 4; ++beats) {
+    SCOPED_TRACE(beats);
+    ResetSongModel();
+    const int32_t bar = beats * 480;
+    bars.Set({TBarMap::Segment{0, 1, uint8_t(beats), 4}}, 480);
+    Note(0, 72, bar - 10);  // bar 1: a note above, nothing below; bar 2 empty
+    Note(2 * bar, 74, bar - 10);
+    TLineRequest r = Request(false);
+    r.lineTicks = 3 * bar;
+    Draw(r);
+    std::vector<TDrawOp> rests = canvas.Tagged("rest");
+    ASSERT_EQ(rests.size(), 4u);  // below in bars 1..3, above in bar 2
+    const int half = win->metrics().halfHeadWidth;
+    const int sh = win->metrics().staffHeight;
+    int upper = 0;
+    for (const TDrawOp& op : rests) {
+      EXPECT_EQ(op.role, GlyphRole::RestWhole);
+      const bool above = op.y0 < r.lowerTop;
+      upper += above;
+      EXPECT_EQ(op.y0, (above ? r.upperTop : r.lowerTop) + sh - 1);
+      const int centre = op.x0 + int(win->fonts().glyphs->width(GlyphRole::RestWhole) / 2);
+      const int b = (centre - r.noteAreaLeft) * r.lineTicks / r.noteAreaWidth / bar;
+      const int left = line->TickX(b * bar) - half, right = line->TickX((b + 1) * bar) - half;
+      EXPECT_NEAR(centre, (left + right) / 2, 2) << "bar " << b + 1;
+      if (above) EXPECT_EQ(b, 1);
+    }
+    EXPECT_EQ(upper, 1);
+  }
+}
