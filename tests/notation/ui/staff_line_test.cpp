@@ -293,6 +293,41 @@ TEST_F(StaffLineTest, StaffRollDrawsEveryNoteAtItsTick) {
   EXPECT_EQ(win->PageNoteCount(), 4);
 }
 
+// A triplet starting a bar high on the staff: its "3" and bracket stand where
+// the bar's number goes. The number is raised clear of them; the others stay
+// on their row.
+TEST_F(StaffLineTest, BarNumbersKeepClearOfTuplets) {
+  for (int bar = 0; bar < 4; ++bar) {
+    const int32_t t = bar * 1920;
+    if (bar == 2) {
+      for (int i = 0; i < 3; ++i) Note(t + i * 160, 81 + 2 * i, 150);  // A5 B5 C#6
+      Note(t + 480, 79, 1400);
+    } else {
+      Note(t, 72, 1900);
+    }
+  }
+  const TLineRequest r = Request(false);
+  Draw(r);
+  const std::vector<TDrawOp> numbers = Texts("bar-number");
+  ASSERT_EQ(numbers.size(), 4u);
+  ASSERT_FALSE(Texts("tuplet").empty());
+  const QFontMetrics nf(FaceFont(win->fonts(), TTextFace::BarNumber));
+  const QFontMetrics tf(FaceFont(win->fonts(), TTextFace::TupletNumber));
+  std::vector<QRect> tuplets;
+  for (const TDrawOp& t : Texts("tuplet"))
+    tuplets.push_back(QRect(t.x0, t.y0 - tf.ascent(), tf.horizontalAdvance(t.text), tf.height()));
+  for (const TDrawOp& b : Texts("bracket"))
+    tuplets.push_back(QRect(QPoint(std::min(b.x0, b.x1), std::min(b.y0, b.y1)), QPoint(std::max(b.x0, b.x1), std::max(b.y0, b.y1))));
+  for (const TDrawOp& n : numbers) {
+    const QRect box(n.x0, n.y0 - nf.ascent(), nf.horizontalAdvance(n.text), nf.height());
+    for (const QRect& t : tuplets) EXPECT_FALSE(box.intersects(t)) << n.text.toStdString();
+  }
+  EXPECT_EQ(numbers[0].y0, numbers[1].y0);
+  EXPECT_EQ(numbers[0].y0, numbers[3].y0);
+  EXPECT_LT(numbers[2].y0, numbers[0].y0);
+  EXPECT_EQ(numbers[2].x0, line->TickX(2 * 1920));
+}
+
 // A bar with nothing on a staff is one whole rest in every meter the engine
 // spells, hanging from the fourth line in the middle of the bar, on both
 // staves (an empty two-beat bar was drawn as a half rest at its start).
