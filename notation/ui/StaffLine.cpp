@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <cmath>
 
 #include "notation/ui/NotationFonts.h"
 #include "notation/ui/StaffWinObj2.h"
@@ -404,11 +405,26 @@ void TStaffLine::DrawLyrics(IStaffCanvas& canvas) {
 
   const QFont font = FaceFont(*fonts_, TTextFace::Lyric);
   const QFontMetrics fm(font);
-  // The middle of the band under the upper staff.
+  // The middle of the band under the upper staff, clear of the heads and
+  // ledger lines of both staves (a middle C on its ledger line reaches into
+  // it from either side).
   const int sh = m.staffHeight;
   const int band = r.lower ? r.lowerTop - r.upperTop : 2 * sh;
-  const int offset = sh + R((band - sh) / 2.0L - fm.height() / 2.0L);
-  int y = r.upperTop + offset + fm.ascent();
+  int top = r.upperTop + sh, bottom = r.upperTop + band;
+  const int middle = (top + bottom) / 2;
+  const int reach = int(std::ceil(m.stepHeight)) + 1;  // half a head and the ledger's pen
+  for (const TDrawOp& op : marks_) {
+    if (op.tag != "head" && op.tag != "ledger") continue;
+    if (op.y0 <= middle) top = std::max(top, op.y0 + reach);
+    else bottom = std::min(bottom, op.y0 - reach);
+  }
+  // The middle of the band, moved only as far as the heads ask: first clear
+  // of the upper staff's.
+  int textTop = R(middle - fm.height() / 2.0L);
+  if (textTop + fm.height() > bottom) textTop = bottom - fm.height();
+  if (textTop < top) textTop = top;
+  int y = textTop + fm.ascent();
+  const int offset = textTop - r.upperTop;
   if (r.lyricPosition != 0) y += R((offset + fm.ascent() + 1) * (long double)std::clamp(r.lyricPosition, -32, 32) / 32);
 
   std::vector<int> heads = upperHeads_;

@@ -328,6 +328,48 @@ TEST_F(StaffLineTest, BarNumbersKeepClearOfTuplets) {
   EXPECT_EQ(numbers[2].x0, line->TickX(2 * 1920));
 }
 
+// Lyrics in the band between the staves: in its middle when nothing reaches
+// into it; clear of a middle C on its ledger line and of the B under it
+// (over the lower staff) when they do.
+TEST_F(StaffLineTest, LyricsKeepClearOfLedgeredHeads) {
+  const int pitches[4] = {67, 60, 59, 64};  // G4, C4 on its ledger, B3 over the lower staff, E4
+  for (int i = 0; i < 4; ++i) {
+    Note(i * 480, pitches[i], 470);
+    const NodeIndex n = InsertEvent(1, kLyricStatus, 0, 0, i * 480, 0, false);
+    std::string w = "la";
+    Node(n).word = AddLyric(w);
+  }
+  TLineRequest r = Request(false);
+  r.lineTicks = 1920;
+  const int sh = win->metrics().staffHeight;  // the staves three staff heights apart
+  r.lyrics = &track;
+  const QFontMetrics fm(FaceFont(win->fonts(), TTextFace::Lyric));
+  const auto texts = [&] {
+    Draw(r);
+    std::vector<TDrawOp> lyrics = Texts("lyric");
+    EXPECT_EQ(lyrics.size(), 4u);
+    return lyrics;
+  };
+  // A wide band: the line in its middle, whatever the ledgered heads.
+  const std::vector<TDrawOp> wide = texts();
+  const int bandMiddle = (r.upperTop + sh + r.lowerTop) / 2;
+  for (const TDrawOp& t : wide) EXPECT_NEAR(t.y0 - fm.ascent() + fm.height() / 2, bandMiddle, 2);
+  // A narrow band: clear of every head and ledger line.
+  r.lowerTop = r.upperTop + sh + int(win->metrics().stepHeight * 7 + 0.5);
+  const std::vector<TDrawOp> narrow = texts();
+  int lowestUpper = INT32_MIN, highestLower = INT32_MAX;
+  for (const TDrawOp& h : canvas.Tagged("head")) {
+    if (h.y0 < (r.upperTop + sh + r.lowerTop) / 2) lowestUpper = std::max(lowestUpper, h.y0);
+    else highestLower = std::min(highestLower, h.y0);
+  }
+  ASSERT_GT(lowestUpper, r.upperTop + sh);  // the middle C below the upper staff
+  for (const TDrawOp& t : narrow) {
+    EXPECT_GT(t.y0 - fm.ascent(), lowestUpper + win->metrics().stepHeight) << "under the middle C";
+    EXPECT_GT(highestLower, lowestUpper);
+    EXPECT_EQ(t.y0, narrow[0].y0);
+  }
+}
+
 // A bar with nothing on a staff is one whole rest in every meter the engine
 // spells, hanging from the fourth line in the middle of the bar, on both
 // staves (an empty two-beat bar was drawn as a half rest at its start).
