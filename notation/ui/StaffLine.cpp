@@ -478,8 +478,11 @@ void TStaffLine::MeasureBar(int beats, int resolution) {
   const TLineAccidentals memory = d.memory;
   d.SetCanvas(nothing_);
   d.SetRecords(nullptr);
+  // On the screen the sizes follow the staff drawn, not the zoom alone.
+  TNotationDevice device = request_.device;
+  if (device.kind == kDeviceScreen) device.staffPixels = fonts_->metrics.musicPixelSize;
   d.barLayout = TBarSlotLayout{};
-  d.barLayout.device = request_.device;
+  d.barLayout.device = device;
   d.beatLayouts = {};
   irregular_ = {};
 
@@ -497,7 +500,7 @@ void TStaffLine::MeasureBar(int beats, int resolution) {
   BeginSpacingPass(d.slotPositions, d.barLayout);
 
   LayoutIrregularBeats(d.beatLayouts, engine_->IrregularBeatFlag, request_.upper, request_.lower, beats,
-                       request_.device, start, width, irregular_);
+                       device, start, width, irregular_);
   *engine_ = *beforeBar_;
   engine_->BeatStartPercent = start;
   engine_->BeatWidthPercent = width;
@@ -520,6 +523,7 @@ void TStaffLine::DrawColumns(TEngraver& e) {
     // Measuring raises the beat's width to what its columns need.
     TBeatLayout& layout = drawer_->beatLayouts[staff][beat];
     layout.device = request_.device;
+    if (layout.device.kind == kDeviceScreen) layout.device.staffPixels = fonts_->metrics.musicPixelSize;
     std::array<double, kMaxPositions> unused{};
     LayoutBarSpacing(layout, e.BeatStartPercent, e.BeatWidthPercent, unused, false);
   }

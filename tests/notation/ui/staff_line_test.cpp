@@ -370,6 +370,49 @@ TEST_F(StaffLineTest, LyricsKeepClearOfLedgeredHeads) {
   }
 }
 
+// The spacing pass's sizes follow the staff drawn: a short window's smaller
+// staff on a line as much narrower puts every head of a crowded bar (sharps
+// among sixteenths, a quintuplet) at the same place in its bar, as the same
+// picture at a smaller size.
+TEST_F(StaffLineTest, SpacingFollowsTheStaffSize) {
+  const int pitches[8] = {73, 74, 75, 77, 78, 79, 80, 81};
+  for (int i = 0; i < 8; ++i) Note(i * 120, pitches[i], 110);
+  for (int i = 0; i < 5; ++i) Note(960 + i * 96, 72 + i, 90);
+  Note(1440, 74, 470);
+  Note(1920, 72, 1900);
+  // Where each head of the first bar stands, in thousandths of the bar.
+  const auto places = [&](StaffWinObj2& w, int areaWidth) {
+    TLineRequest r = Request(true);
+    r.noteAreaWidth = areaWidth;
+    r.staffRight = r.noteAreaLeft + areaWidth + 10;
+    r.lowerTop = r.upperTop + 4 * w.metrics().staffHeight;
+    track.LoadSongTrack(1, gatherer.Settings);
+    gatherer.SetTrack(&track);
+    line = std::make_unique<TStaffLine>(w.fonts(), &w, &gatherer, &bars);
+    canvas.Clear();
+    line->Draw(canvas, nullptr, r);
+    std::vector<double> at;
+    const int bar = line->TickX(1920) - line->TickX(0);
+    for (const TDrawOp& op : canvas.Tagged("head"))
+      if (op.x0 < line->TickX(1920) - w.metrics().halfHeadWidth)
+        at.push_back(1000.0 * (op.x0 + w.metrics().halfHeadWidth - line->TickX(0)) / bar);
+    std::sort(at.begin(), at.end());
+    return at;
+  };
+  const std::vector<double> tall = places(*win, 1000);
+  TStaffHost shortHost;
+  shortHost.fonts = host.fonts;
+  shortHost.fonts.windowHeight = 300;
+  StaffWinObj2 small(shortHost);
+  ASSERT_TRUE(small.CreateNotationFonts());
+  const double scale = small.fonts().metrics.musicPixelSize / win->fonts().metrics.musicPixelSize;
+  ASSERT_LT(scale, 0.6);
+  const std::vector<double> shrunk = places(small, int(1000 * scale + 0.5));
+  ASSERT_EQ(tall.size(), 14u);
+  ASSERT_EQ(shrunk.size(), tall.size());
+  for (size_t i = 0; i < tall.size(); ++i) EXPECT_NEAR(shrunk[i], tall[i], 25) << i;
+}
+
 // A bar with nothing on a staff is one whole rest in every meter the engine
 // spells, hanging from the fourth line in the middle of the bar, on both
 // staves (an empty two-beat bar was drawn as a half rest at its start).
