@@ -9,6 +9,7 @@
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
 #include "song/ChordCodes.h"
+#include "song/KeyModes.h"
 #include "song/LyricPool.h"
 #include "song/MusicalTime.h"
 #include "song/Rounding.h"
@@ -276,6 +277,8 @@ MidiLoadResult Reader::Load(const std::string& name) {
   TimeVars->SongEnd = 0;
   KeySignature = 0;
   KeyChanges.clear();
+  KeyIsMinor = false;
+  KeyModeChanges.clear();
   SongCopyright.clear();
   for (auto& n : TrackNames) n.clear();
   ResetBeatChords();
@@ -610,10 +613,19 @@ bool Reader::ReadMeta(int track) {
       if (length >= 1) {
         int8_t sharps = int8_t(ReadByte());
         take(1);
+        bool minor = false;
+        if (length >= 2) {
+          minor = ReadByte() == 1;
+          take(1);
+        }
         const int64_t tick = EventTick();
         if (sharps >= -7 && sharps <= 7) {
           KeySignature = sharps;
-          if (IoError == 0 && TickInRange(tick)) KeyChanges.push_back({int32_t(tick), sharps});
+          KeyIsMinor = minor;
+          if (IoError == 0 && TickInRange(tick)) {
+            KeyChanges.push_back({int32_t(tick), sharps});
+            KeyModeChanges.push_back({int32_t(tick), minor});
+          }
         } else {
           Warn(kStrInvalidKeySignature);
         }
@@ -715,6 +727,8 @@ void Reader::BuildMeterMap() {
   // Key changes come from any track: in tick order, the first at a tick kept last.
   std::stable_sort(KeyChanges.begin(), KeyChanges.end(),
                    [](const TKeyChange& a, const TKeyChange& b) { return a.tick < b.tick; });
+  std::stable_sort(KeyModeChanges.begin(), KeyModeChanges.end(),
+                   [](const TKeyModeChange& a, const TKeyModeChange& b) { return a.tick < b.tick; });
   std::stable_sort(meters_.begin(), meters_.end(),
                    [](const MeterEvent& a, const MeterEvent& b) { return a.tick < b.tick; });
   bool first = true;

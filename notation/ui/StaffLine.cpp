@@ -154,6 +154,7 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
   d.geometry.rightLimit = r.staffRight;
   d.geometry.printing = r.printing;
   d.geometry.keySignature = key;
+  d.geometry.minorKey = r.minor;
   d.geometry.clefSplitPitch = r.clefSplitPitch;
   d.geometry.showTablature = r.tablature;
   d.geometry.shownTrack = r.track;

@@ -34,6 +34,7 @@ struct TLineRequest {
   bool clef = true, keySignature = true, timeSignature = false;
   bool printing = false;
   int key = 0;
+  bool minor = false;  // the key is minor
   int track = 1;
   int ppq = 480;
   int clefSplitPitch = 60;

@@ -28,6 +28,7 @@
 #include "shared/SettingsBinary.h"
 #include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
+#include "song/KeyModes.h"
 #include "song/MusicalTime.h"
 #include "song/Rounding.h"
 #include "song/SongModel.h"
@@ -317,6 +318,7 @@ TLineRequest TStaffWindow::RequestFor(const TLineState& line) const {
   r.tabTop = r.lowerTop + m.staffHeight + R(m.stepHeight * 8);
   r.tablature = UserSettings.ShowTablature != 0;
   r.key = KeySignature;
+  r.minor = KeyIsMinor;
   r.keySignature = host_.fonts.showKeySignature;
   r.track = shownTrack_;
   r.ppq = Ppq();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shared/MessageBox.h"
+#include "song/KeyModes.h"
 #include "song/MidiFileReader.h"
 #include "song/SongStrings.h"
 #include "SongTestSupport.h"
@@ -80,11 +81,15 @@ Bytes RichFile() {
 // Key changes in any track, in tick order: the key in force at each tick.
 TEST_F(MidiReaderTest, KeyChangesMakeTheKeyMap) {
   TrackBytes conductor;
-  conductor.Meta(0, 0x59, {0xFF, 0}).Meta(1920, 0x59, {1, 0}).End();
+  conductor.Meta(0, 0x59, {0xFF, 0}).Meta(1920, 0x59, {1, 1}).End();
   TrackBytes melody;
   melody.On(0, 0, 65, 90).Off(480, 0, 65).Meta(3000, 0x59, {0xFB, 0}).On(0, 0, 66, 90).Off(480, 0, 66).End();
   ASSERT_EQ(Load(Smf(1, 480, {conductor, melody})), MidiLoadResult::Loaded);
   ASSERT_EQ(KeyChanges.size(), 3u);
+  // The mode byte: E minor from bar 2 on, D flat major at the end.
+  EXPECT_FALSE(KeyIsMinorAtTick(0));
+  EXPECT_TRUE(KeyIsMinorAtTick(1920));
+  EXPECT_FALSE(KeyIsMinorAtTick(480 + 3000));
   EXPECT_EQ(KeySignatureAtTick(0), -1);
   EXPECT_EQ(KeySignatureAtTick(1919), -1);
   EXPECT_EQ(KeySignatureAtTick(1920), 1);
@@ -95,6 +100,8 @@ TEST_F(MidiReaderTest, KeyChangesMakeTheKeyMap) {
   ASSERT_EQ(Load(Smf(0, 480, {plain})), MidiLoadResult::Loaded);
   EXPECT_TRUE(KeyChanges.empty());
   EXPECT_EQ(KeySignatureAtTick(5000), 0);
+  EXPECT_TRUE(KeyModeChanges.empty());
+  EXPECT_FALSE(KeyIsMinor);
 }
 
 TEST_F(MidiReaderTest, NotesArePairedWithTheirNoteOffs) {

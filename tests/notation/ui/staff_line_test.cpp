@@ -446,3 +446,35 @@ TEST_F(StaffLineTest, AnEmptyBarIsAWholeRestInEveryMeter) {
     EXPECT_EQ(upper, 1);
   }
 }
+
+// G# minor: the raised seventh is F double sharp, on F's step with its own
+// sign; the F# after it in the bar gets its sharp back; in B major the same
+// pitch is a G with a natural, and the G# after it its sharp.
+TEST_F(StaffLineTest, TheRaisedSeventhOfAMinorKeyIsADoubleSharp) {
+  Note(0, 68, 470);    // G#
+  Note(480, 67, 470);  // F double sharp
+  Note(960, 66, 470);  // F#
+  Note(1440, 68, 470);
+  TLineRequest r = Request(false);
+  r.lineTicks = 1920;
+  r.key = 5;
+  r.minor = true;
+  Draw(r);
+  std::vector<TDrawOp> heads = canvas.Tagged("head");
+  std::vector<TDrawOp> signs = canvas.Tagged("accidental");
+  ASSERT_EQ(heads.size(), 4u);
+  ASSERT_EQ(signs.size(), 2u);
+  EXPECT_EQ(signs[0].role, GlyphRole::DoubleSharp);
+  EXPECT_EQ(signs[0].y0, heads[1].y0);
+  EXPECT_EQ(signs[1].role, GlyphRole::Sharp);
+  EXPECT_EQ(heads[1].y0, heads[2].y0);  // both on F's step
+  EXPECT_LT(heads[0].y0, heads[1].y0);
+  r.minor = false;
+  Draw(r);
+  heads = canvas.Tagged("head");
+  signs = canvas.Tagged("accidental");
+  ASSERT_EQ(signs.size(), 2u);
+  EXPECT_EQ(signs[0].role, GlyphRole::Natural);
+  EXPECT_EQ(signs[1].role, GlyphRole::Sharp);  // the G# after it
+  EXPECT_EQ(heads[1].y0, heads[0].y0);  // G, on G#'s step
+}
