@@ -41,10 +41,28 @@ int SpelledDegree(int pc, int direction) {
   }
 }
 
+constexpr int kLetterPc[7] = {0, 2, 4, 5, 7, 9, 11};
+
+// The sign of the raised seventh of the minor key when pc is that note, else
+// nothing (INT32_MIN): the letter under the tonic's, one above its sign in
+// the key (F# becomes F double sharp in G# minor, Bb becomes B in C minor).
+int LeadingNoteAlter(int pc, int key) {
+  const int tonic = ModPositive(7 * key + 9, 12);
+  if (pc != ModPositive(tonic - 1, 12)) return INT32_MIN;
+  const int tonicLetter = (ModPositive(4 * key, 7) + 5) % 7;
+  const int letter = (tonicLetter + 6) % 7;
+  const int alter = KeyLetterAlter(letter, key) + 1;
+  return ModPositive(kLetterPc[letter] + alter, 12) == pc ? alter : INT32_MIN;
+}
+
 }  // namespace
 
-int DefaultAccidental(int pitch, int key) {
+int DefaultAccidental(int pitch, int key, bool minor) {
   key = CutKey(key);
+  if (minor) {
+    const int alter = LeadingNoteAlter(ModPositive(pitch, 12), key);
+    if (alter != INT32_MIN) return alter;
+  }
   switch (ModPositive(pitch, 12)) {
     case 0: return key >= 7 ? 1 : 0;    // B#
     case 4: return key <= -7 ? -1 : 0;  // Fb
@@ -59,22 +77,21 @@ int DefaultAccidental(int pitch, int key) {
   }
 }
 
-int AccidentalOfPitch(int pitch, uint16_t chordCode, int key) {
+int AccidentalOfPitch(int pitch, uint16_t chordCode, int key, bool minor) {
   pitch = CutPitch(pitch);
   if (chordCode != 0 && IsBlackKey(pitch % 12)) return ChromaticNoteSpelling(pitch, chordCode);
-  return DefaultAccidental(pitch, key);
+  return DefaultAccidental(pitch, key, minor);
 }
 
-TSpelledPitch SpellPitch(int pitch, uint16_t chordCode, int key) {
-  static constexpr int kLetterPc[7] = {0, 2, 4, 5, 7, 9, 11};
+TSpelledPitch SpellPitch(int pitch, uint16_t chordCode, int key, bool minor) {
   pitch = CutPitch(pitch);
   const int pc = pitch % 12;
-  int direction = AccidentalOfPitch(pitch, chordCode, key);
+  int direction = AccidentalOfPitch(pitch, chordCode, key, minor);
   // The lowest C has no B# below it to be named from.
   if (pitch < 12 && pc == 0) direction = 0;
   TSpelledPitch s;
   if (!IsBlackKey(pc) && direction != 0) {
-    // A white key written with a sign: E#, B#, Cb, Fb.
+    // A white key written with a sign: E#, B#, Cb, Fb, F double sharp.
     s.alter = direction;
     const int target = ModPositive(pc - direction, 12);
     for (int l = 0; l < 7; ++l)
@@ -100,17 +117,19 @@ int KeyLetterAlter(int letter, int key) {
   return 0;
 }
 
-int PitchToStaffStep(int pitch, uint16_t chordCode, int key) { return SpellPitch(pitch, chordCode, key).Step(); }
+int PitchToStaffStep(int pitch, uint16_t chordCode, int key, bool minor) {
+  return SpellPitch(pitch, chordCode, key, minor).Step();
+}
 
-int KeySignatureAlters(int pitch, int key) {
-  const TSpelledPitch s = SpellPitch(pitch, 0, key);
+int KeySignatureAlters(int pitch, int key, bool minor) {
+  const TSpelledPitch s = SpellPitch(pitch, 0, key, minor);
   return s.alter != 0 && KeyLetterAlter(s.letter, key) == s.alter ? s.alter : 0;
 }
 
-bool IsNaturalInKey(int pitch, int key) {
+bool IsNaturalInKey(int pitch, int key, bool minor) {
   const int pc = ModPositive(pitch, 12);
   if (IsBlackKey(pc)) return false;
-  const TSpelledPitch s = SpellPitch(pitch, 0, key);
+  const TSpelledPitch s = SpellPitch(pitch, 0, key, minor);
   return s.alter == 0 && KeyLetterAlter(s.letter, key) == 0;
 }
 

@@ -23,10 +23,12 @@ inline constexpr std::array<int, 7> kWhitesLoweredByFlatKeys{11, 4, 9, 2, 7, 0, 
 // C# and F# are sharps unless the key has flats; Eb, Ab, Bb flats unless it
 // has sharps. White keys are 0 except where the key's own scale names them
 // with a sign: F is E# in keys of 6 and 7 sharps, C is B# in 7 sharps, B is
-// Cb in 6 and 7 flats, E is Fb in 7 flats.
-int DefaultAccidental(int pitch, int key);
+// Cb in 6 and 7 flats, E is Fb in 7 flats. In a minor key the raised
+// seventh is the leading note a semitone under the tonic: C# in D minor, E#
+// in F# minor, F double sharp (+2) in G# minor.
+int DefaultAccidental(int pitch, int key, bool minor = false);
 
-// A pitch as written: its letter (0 C .. 6 B), its sign (-1, 0, +1) and the
+// A pitch as written: its letter (0 C .. 6 B), its sign (-1, 0, +1, +2) and the
 // octave of the letter (middle C's octave is 5; B#4 is MIDI 60, Cb6 is 71).
 struct TSpelledPitch {
   int letter = 0;
@@ -37,24 +39,24 @@ struct TSpelledPitch {
 };
 // The spelling every notation path uses: against the chord when chordCode is
 // not 0 (black keys), else the key's (DefaultAccidental).
-TSpelledPitch SpellPitch(int pitch, uint16_t chordCode, int key);
+TSpelledPitch SpellPitch(int pitch, uint16_t chordCode, int key, bool minor = false);
 // The sign the key signature puts on a letter (0 C .. 6 B): -1, 0 or +1.
 int KeyLetterAlter(int letter, int key);
 // ChromaticNoteSpelling against the chord when chordCode is not 0, else
 // DefaultAccidental.
-int AccidentalOfPitch(int pitch, uint16_t chordCode, int key);
+int AccidentalOfPitch(int pitch, uint16_t chordCode, int key, bool minor = false);
 // The staff step of the spelled pitch: diatonic steps from E above middle C
 // (64, bottom line of the treble staff) = 0; middle C is -2. C# sits on C's
 // step, Db on D's.
-int PitchToStaffStep(int pitch, uint16_t chordCode, int key);
+int PitchToStaffStep(int pitch, uint16_t chordCode, int key, bool minor = false);
 // The sign the key signature gives a pitch spelled in the key: a black key
 // the signature sharpens or flattens, and in keys of 6 and 7 accidentals the
 // white keys the scale writes as E#, B#, Cb, Fb; 0 otherwise.
-int KeySignatureAlters(int pitch, int key);
+int KeySignatureAlters(int pitch, int key, bool minor = false);
 // True when a pitch is spelled as a plain letter that the signature leaves
 // alone (it needs no sign); false for black keys and for white keys the key
 // spells with a sign.
-bool IsNaturalInKey(int pitch, int key);
+bool IsNaturalInKey(int pitch, int key, bool minor = false);
 // The white-key pitch of a step counted from MIDDLE C = 0 (unlike
 // PitchToStaffStep, which counts from E): the mouse's clicked line or space.
 // 0 below pitch 0, at most 127.

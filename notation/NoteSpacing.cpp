@@ -17,6 +17,13 @@ int Percent(int v) { return std::clamp(v, 0, 255); }
 
 }  // namespace
 
+double StaffScale(const TNotationDevice& device) {
+  if (device.kind != kDeviceScreen || !(device.staffPixels > 0)) return 1;
+  // The screen's staff at zoom 100 in a window of full height.
+  const long double nominal = std::max<long double>(1, RoundEven((long double)std::max(device.height, 480) / 14.7L));
+  return double(std::clamp<long double>(device.staffPixels / nominal, 0.05L, 20.0L));
+}
+
 int InchesToPixelsX(const TNotationDevice& device, double inches) {
   return int(RoundEven((long double)inches * PixelsPerInchX(device)));
 }
@@ -31,7 +38,8 @@ int LayoutBarSpacing(const TBeatLayout& layout, TBeatPercents& beatStart, TBeatP
   if (k < 1 || k > kMaxBeats || n < 1) return 0;
   const size_t kb = size_t(k - 1);
   const int W = layout.widthPixels;
-  const int ppi = InchesToPixelsX(layout.device, 1);
+  // Pixels per inch of the staff's size (hundredths of an inch at zoom 100).
+  const int ppi = int(RoundEven((long double)InchesToPixelsX(layout.device, 1) * StaffScale(layout.device)));
   // x hundredths of an inch in percent of the beat (0 when the beat has no width).
   auto h = [&](int hundredths) -> double {
     if (W <= 0) return 0;
@@ -115,6 +123,10 @@ int LayoutBarSpacing(const TBeatLayout& layout, TBeatPercents& beatStart, TBeatP
 
 int PointsToPixels(const TNotationDevice& device, int points, int zoomPercent) {
   const int ppi = PixelsPerInchX(device);
+  if (device.kind == kDeviceScreen && device.staffPixels > 0) {
+    const int64_t atStaff = RoundEven((long double)(points * ppi / 96) * StaffScale(device));
+    return int(RoundEven((long double)device.width / 640 * atStaff));
+  }
   if (device.kind == kDevicePrinter)
     return int(RoundEven((long double)(points * ppi / 72) * zoomPercent / 100));
   const int64_t atZoom = RoundEven((long double)(points * ppi / 96) * zoomPercent / 100);

@@ -22,7 +22,14 @@ struct TNotationDevice {
   int width = 640;          // the device's width in pixels (HORZRES)
   int height = 480;         // VERTRES
   int previewPixelsPerInch = 0;  // used instead of the device's while a preview is open (0 = none)
+  // The screen staff's size in pixels (the music face's em) when known: the
+  // spacing pass's sizes follow it, zoom and short window alike, in place of
+  // the zoom alone (0: the zoom alone, as on the printer).
+  double staffPixels = 0;
 };
+// The staff's size over the one the device gives at zoom 100 (1 when the
+// device has no staff size or is no screen).
+double StaffScale(const TNotationDevice& device);
 
 // Round(inches x pixels per inch).
 int InchesToPixelsX(const TNotationDevice& device, double inches);
@@ -101,7 +108,8 @@ struct TLayoutSizes {
 
 // Points at a zoom percent in the device's pixels: on the printer
 // Round(size x ppi div 72 x zoom / 100); on the screen and in the preview
-// Round(width / 640 x Round(size x ppi div 96 x zoom / 100)).
+// Round(width / 640 x Round(size x ppi div 96 x zoom / 100)). A screen with
+// its staff size takes StaffScale for the zoom.
 int PointsToPixels(const TNotationDevice& device, int points, int zoomPercent);
 // Trunc of the point halfway between a and b.
 int Midpoint(int a, int b);

@@ -1,6 +1,7 @@
 #include "song/MidiFileReader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
 #include "song/ChordCodes.h"
+#include "song/KeyModes.h"
 #include "song/LyricPool.h"
 #include "song/MusicalTime.h"
 #include "song/Rounding.h"
@@ -124,6 +126,7 @@ private:
   void InsertTempo(int32_t tick, int32_t bpm);
   void BuildMeterMap();
   void Finish();
+  void TakeTextsAsLyrics();
 
   std::string ReadText(uint32_t length, size_t keep);
   void Skip(uint32_t n);
@@ -153,6 +156,15 @@ private:
   NodeIndex first_ = kNilNode, last_ = kNilNode;
   int32_t events_ = 0;
   std::string chunkName_;
+  // Text events (FF 01) of the chunk after its name, with the count of
+  // events read before each: karaoke files carry their syllables so.
+  struct TextEvent {
+    int32_t tick;
+    int32_t before;
+    std::string text;
+  };
+  std::vector<TextEvent> texts_;
+  bool chunkLyrics_ = false;  // the chunk has lyric events (FF 05)
   uint8_t runningStatus_ = 0;
   int channel_ = -1;  // the one channel the chunk's events use; -2 mixed
   OpenNotes open_;
@@ -276,6 +288,8 @@ MidiLoadResult Reader::Load(const std::string& name) {
   TimeVars->SongEnd = 0;
   KeySignature = 0;
   KeyChanges.clear();
+  KeyIsMinor = false;
+  KeyModeChanges.clear();
   SongCopyright.clear();
   for (auto& n : TrackNames) n.clear();
   ResetBeatChords();
@@ -346,6 +360,8 @@ void Reader::ReadTrackChunk(int64_t start, int32_t length) {
   first_ = last_ = kNilNode;
   events_ = 0;
   chunkName_.clear();
+  texts_.clear();
+  chunkLyrics_ = false;
   runningStatus_ = 0;
   channel_ = -1;
   open_.Clear();
@@ -353,6 +369,7 @@ void Reader::ReadTrackChunk(int64_t start, int32_t length) {
   segment_ = TempoFirst;
 
   ReadTrackEvents();
+  if (!chunkLyrics_ && !outOfMemory_) TakeTextsAsLyrics();
 
   if (events_ > 0) {
     int t = track_;
@@ -376,6 +393,68 @@ void Reader::ReadTrackChunk(int64_t start, int32_t length) {
       TrackNames[track_] = chunkName_.substr(0, kTrackNameLength);
       ++track_;
     }
+  }
+}
+
+namespace {
+// A karaoke syllable: short, printable, with a letter, and none of the
+// texts such files put in their headers ("@T title", "%" remarks).
+bool LooksLikeSyllable(const std::string& text) {
+  if (text.empty() || text.size() > 32 || text[0] == '@' || text[0] == '%') return false;
+  bool letter = false;
+  for (unsigned char c : text) {
+    if (c < 0x20 && c != '\r' && c != '\n') return false;
+    if (std::isalpha(c) || c >= 0x80) letter = true;
+  }
+  return letter;
+}
+}  // namespace
+
+// Files made for karaoke write the syllables as text events. They become the
+// track's lyrics when the track has none of its own, most of its texts look
+// like syllables and most of those fall where one of its notes starts; the
+// other texts stay as they were (a name, a remark).
+void Reader::TakeTextsAsLyrics() {
+  const size_t all = texts_.size();
+  texts_.erase(std::remove_if(texts_.begin(), texts_.end(), [](const TextEvent& t) { return !LooksLikeSyllable(t.text); }),
+               texts_.end());
+  if (texts_.size() < 3 || texts_.size() * 2 < all || first_ == kNilNode) return;
+  const int32_t near = std::max(1, division_ / 16);
+  std::vector<int32_t> starts;
+  for (NodeIndex n = first_; n != kNilNode; n = n == last_ ? kNilNode : N(n).next)
+    if ((N(n).status & 0xF0) == 0x90) starts.push_back(N(n).Tick());
+  size_t atNotes = 0;
+  for (const TextEvent& t : texts_) {
+    auto it = std::lower_bound(starts.begin(), starts.end(), t.tick - near);
+    if (it != starts.end() && *it <= t.tick + near) ++atNotes;
+  }
+  if (atNotes * 2 < texts_.size()) return;
+
+  // Spliced in where each was read, among the events around it.
+  NodeIndex prev = kNilNode, next = first_;
+  int32_t read = 0;
+  for (TextEvent& t : texts_) {
+    while (read < t.before && next != kNilNode) {
+      prev = next;
+      next = next == last_ ? kNilNode : N(next).next;
+      ++read;
+    }
+    const NodeIndex index = pool_.Allocate();
+    if (index == kNilNode) {
+      outOfMemory_ = true;
+      return;
+    }
+    TEventNode& n = N(index);
+    n.status = kLyricStatus;
+    n.Data1 = n.Data2 = 0;
+    n.SetTick(t.tick);
+    n.word = AddLyric(t.text);
+    n.next = next;
+    if (prev == kNilNode) first_ = index;
+    else N(prev).next = index;
+    if (next == kNilNode) last_ = index;
+    prev = index;
+    ++events_;
   }
 }
 
@@ -540,9 +619,14 @@ bool Reader::ReadMeta(int track) {
   switch (type) {
     case 0x01:
     case 0x03: {
-      std::string text = ReadText(length, kSongTitleLength);
+      std::string text = ReadText(length, std::max(kSongTitleLength, kMaxLyricLength));
       rest = 0;
-      if (chunkName_.empty()) chunkName_ = text;
+      if (chunkName_.empty()) {
+        chunkName_ = text.substr(0, kSongTitleLength);
+      } else if (type == 0x01 && texts_.size() < size_t(kLyricSlotCount)) {
+        const int64_t tick = EventTick();
+        if (IoError == 0 && tick <= kMaxTick) texts_.push_back({int32_t(tick), events_, std::move(text)});
+      }
       break;
     }
     case 0x02: {
@@ -556,6 +640,7 @@ bool Reader::ReadMeta(int track) {
       rest = 0;
       int64_t tick = EventTick();
       if (IoError != 0 || !TickInRange(tick)) break;
+      chunkLyrics_ = true;
       if (AppendNode(kLyricStatus, 0, 0, int32_t(tick), 0)) N(last_).word = AddLyric(text);
       break;
     }
@@ -610,10 +695,19 @@ bool Reader::ReadMeta(int track) {
       if (length >= 1) {
         int8_t sharps = int8_t(ReadByte());
         take(1);
+        bool minor = false;
+        if (length >= 2) {
+          minor = ReadByte() == 1;
+          take(1);
+        }
         const int64_t tick = EventTick();
         if (sharps >= -7 && sharps <= 7) {
           KeySignature = sharps;
-          if (IoError == 0 && TickInRange(tick)) KeyChanges.push_back({int32_t(tick), sharps});
+          KeyIsMinor = minor;
+          if (IoError == 0 && TickInRange(tick)) {
+            KeyChanges.push_back({int32_t(tick), sharps});
+            KeyModeChanges.push_back({int32_t(tick), minor});
+          }
         } else {
           Warn(kStrInvalidKeySignature);
         }
@@ -715,6 +809,8 @@ void Reader::BuildMeterMap() {
   // Key changes come from any track: in tick order, the first at a tick kept last.
   std::stable_sort(KeyChanges.begin(), KeyChanges.end(),
                    [](const TKeyChange& a, const TKeyChange& b) { return a.tick < b.tick; });
+  std::stable_sort(KeyModeChanges.begin(), KeyModeChanges.end(),
+                   [](const TKeyModeChange& a, const TKeyModeChange& b) { return a.tick < b.tick; });
   std::stable_sort(meters_.begin(), meters_.end(),
                    [](const MeterEvent& a, const MeterEvent& b) { return a.tick < b.tick; });
   bool first = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/engine/Engine.h"
+#include "song/KeyModes.h"
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
 #include "song/LyricPool.h"
@@ -35,6 +36,18 @@ int KeySignatureAtTick(int32_t tick) {
     key = c.key;
   }
   return key;
+}
+bool KeyIsMinor = false;
+std::vector<TKeyModeChange> KeyModeChanges;
+
+bool KeyIsMinorAtTick(int32_t tick) {
+  if (KeyModeChanges.empty()) return KeyIsMinor;
+  bool minor = KeyModeChanges.front().minor;
+  for (const TKeyModeChange& c : KeyModeChanges) {
+    if (c.tick > tick) break;
+    minor = c.minor;
+  }
+  return minor;
 }
 uint32_t SongChangeCount = 0;
 
@@ -115,6 +128,8 @@ void ResetSongModel() {
   EnsureSongMaps();
   KeySignature = 0;
   KeyChanges.clear();
+  KeyIsMinor = false;
+  KeyModeChanges.clear();
   SongChangeCount = 0;
   SongTitle.clear();
   SongCopyright.clear();

@@ -39,7 +39,7 @@ int TBeatDrawer::staffHeight() const { return fonts_.metrics.staffHeight; }
 int TBeatDrawer::linePenWidth() const { return std::max(1, fonts_.metrics.linePenWidth); }
 
 int TBeatDrawer::StepOf(int pitch) const {
-  return PitchToStaffStep(std::clamp(pitch, 0, 127), geometry.chordCode, geometry.keySignature);
+  return PitchToStaffStep(std::clamp(pitch, 0, 127), geometry.chordCode, geometry.keySignature, geometry.minorKey);
 }
 
 bool TBeatDrawer::OnLowerStaff(int step) const {
@@ -64,16 +64,18 @@ int TBeatDrawer::MiddleLineY(bool lower) const { return StepY(lower ? kLowerMidd
 
 int TBeatDrawer::DecideAccidental(int step, int pitch) {
   const size_t i = size_t(std::clamp(step, -40, 40) + 40);
-  int c = AccidentalOfPitch(pitch, geometry.chordCode, geometry.keySignature);
+  int c = AccidentalOfPitch(pitch, geometry.chordCode, geometry.keySignature, geometry.minorKey);
   if (c == 0) c = 2;
+  else if (c == 2) c = 3;
   int decision;
   if (c == memory.bar[i]) {
     decision = kWriteNone;
-  } else if (memory.line[i] == 2 && (c == 1 || c == -1)) {
-    decision = kWriteAlways;
+  } else if ((memory.line[i] == 2 || memory.line[i] == 3) && (c == 1 || c == -1)) {
+    decision = kWriteAlways;  // after a natural or a double sharp the key's own sign is written again
   } else {
     decision = kWriteUnlessKey;
-    if (IsNaturalInKey(pitch, geometry.keySignature) && (memory.line[i] == 1 || memory.line[i] == -1))
+    if (IsNaturalInKey(pitch, geometry.keySignature, geometry.minorKey) &&
+        (memory.line[i] == 1 || memory.line[i] == -1 || memory.line[i] == 3))
       decision = kWriteAlways;
   }
   memory.bar[i] = int8_t(c);
@@ -82,12 +84,13 @@ int TBeatDrawer::DecideAccidental(int step, int pitch) {
 }
 
 int TBeatDrawer::SignToWrite(int pitch, int decision) const {
-  const int sign = AccidentalOfPitch(pitch, geometry.chordCode, geometry.keySignature);
+  const int sign = AccidentalOfPitch(pitch, geometry.chordCode, geometry.keySignature, geometry.minorKey);
+  if (sign == 2) return decision != kWriteNone ? 3 : 0;  // no key gives a double sharp
   if (sign == 0) {
-    const bool natural = IsNaturalInKey(pitch, geometry.keySignature);
+    const bool natural = IsNaturalInKey(pitch, geometry.keySignature, geometry.minorKey);
     return (natural && decision == kWriteAlways) || (!natural && decision != kWriteNone) ? 2 : 0;
   }
-  const bool keyGives = KeySignatureAlters(pitch, geometry.keySignature) == sign;
+  const bool keyGives = KeySignatureAlters(pitch, geometry.keySignature, geometry.minorKey) == sign;
   return (!keyGives && decision != kWriteNone) || (decision == kWriteAlways && keyGives) ? sign : 0;
 }
 
@@ -653,6 +656,12 @@ void TBeatDrawer::DrawGroup(TEngraver& engine) {
     it.restMarker = engine.SlotRestMarker[size_t(s)];
     it.x = ColumnX(slotPositions.working[size_t(s)], u, a);
     if (it.rest) {
+      // A rest filling the whole bar is the whole rest, whatever the meter
+      // (the engine spells an empty short bar with a shorter one).
+      if (count == 1 && s == 0 && int(g.length) >= engine.Slots) {
+        it.code = kRestCode + 1;
+        it.dots = 0;
+      }
       if (it.code == kRestCode + 1)
         it.x = geometry.noteAreaLeft + u + R(engine.Slots / (long double)std::max(1, int(g.length)) * barW / 2) -
                halfHeadWidth();

@@ -37,6 +37,7 @@ struct TDrawGeometry {
   int rightLimit = 100000;   // window x past which no head is drawn
   bool printing = false;
   int keySignature = 0;      // shown key, -7..7
+  bool minorKey = false;     // the key is minor (its raised seventh is spelled as the leading note)
   uint16_t chordCode = 0;    // transposed chord in force (0 none)
   int clefSplitPitch = 60;
   bool showTablature = false;
@@ -46,7 +47,8 @@ struct TDrawGeometry {
 };
 
 // Accidentals written on each staff step -40..40: in the line (cleared per
-// line) and in the bar (cleared per bar). Values -1 flat, 1 sharp, 2 natural.
+// line) and in the bar (cleared per bar). Values -1 flat, 1 sharp, 2 natural,
+// 3 double sharp.
 struct TLineAccidentals {
   std::array<int8_t, 81> line{};
   std::array<int8_t, 81> bar{};
@@ -83,7 +85,8 @@ public:
   int StepY(int step, bool lower) const;
   int NoteY(int pitch, bool* lower = nullptr) const;
   int DecideAccidental(int step, int pitch);
-  // The sign a head is written with for a decision: -1, 1, 2 (natural) or 0.
+  // The sign a head is written with for a decision: -1, 1, 2 (natural), 3
+  // (double sharp) or 0.
   int SignToWrite(int pitch, int decision) const;
   int StemX(int x, int direction) const;
   // A beam from (x0, y0) to (x1, y1) on the side given by direction.

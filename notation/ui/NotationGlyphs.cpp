@@ -54,6 +54,8 @@ constexpr TGlyphRoleInfo kRoles[kGlyphRoleCount] = {
     {R::GraceUp, 0xAA, 0x1D194, A::StepCentre, "grace note, stem up"},
     {R::GraceDown, 0xEE, 0, A::StepCentre, "grace note, stem down"},
     {R::Ledger, '_', 0, A::StepCentre, "ledger line"},
+    {R::DoubleSharp, 0xDC, 0x1D12A, A::StepCentre, "double sharp"},
+    {R::GraceDoubleSharp, 0xDD, 0, A::StepCentre, "grace double sharp"},
 };
 
 constexpr char32_t kCombiningStem = 0x1D165;
@@ -104,6 +106,7 @@ std::optional<GlyphRole> AccidentalRole(int direction, bool grace) {
     case -1: return grace ? R::GraceFlat : R::Flat;
     case 1: return grace ? R::GraceSharp : R::Sharp;
     case 2: return grace ? R::GraceNatural : R::Natural;
+    case 3: return grace ? R::GraceDoubleSharp : R::DoubleSharp;
     default: return std::nullopt;
   }
 }
@@ -172,7 +175,13 @@ void NotationGlyphs::Compose() {
   const QTransform graceScale = QTransform::fromScale(kGraceScale, kGraceScale);
   paths_[size_t(R::GraceSharp)] = graceScale.map(paths_[size_t(R::Sharp)]);
   paths_[size_t(R::GraceFlat)] = graceScale.map(paths_[size_t(R::Flat)]);
+  {
+    // The double sharp's own design sits on the step's centre.
+    const QPainterPath x = Glyph(0x1D12A);
+    put(R::DoubleSharp, x, x.boundingRect().center().y());
+  }
   paths_[size_t(R::GraceNatural)] = graceScale.map(paths_[size_t(R::Natural)]);
+  paths_[size_t(R::GraceDoubleSharp)] = graceScale.map(paths_[size_t(R::DoubleSharp)]);
   const QPainterPath dot = Glyph(0x1D16D);
   put(R::Dot, dot, dot.boundingRect().center().y());
 

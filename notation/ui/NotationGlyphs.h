@@ -30,6 +30,7 @@ enum class GlyphRole : uint8_t {
   RestWhole, RestHalf, RestQuarter, RestEighth, Rest16, Rest32, Rest64, Rest128,
   Sharp, Flat, Natural, GraceSharp, GraceFlat, GraceNatural,
   Dot, TrebleClef, BassClef, Staff, GraceUp, GraceDown, Ledger,
+  DoubleSharp, GraceDoubleSharp,
   Count
 };
 inline constexpr int kGlyphRoleCount = int(GlyphRole::Count);
@@ -58,7 +59,7 @@ inline constexpr double kLedgerExtensionSpaces = 0.4; // each side of the head
 // nullopt for a code outside the table (nothing is drawn).
 std::optional<GlyphRole> NoteRole(int durationCode, bool stemDown, bool grace);
 std::optional<GlyphRole> RestRole(int durationCode);
-// direction -1 flat, 1 sharp, 2 natural.
+// direction -1 flat, 1 sharp, 2 natural, 3 double sharp.
 std::optional<GlyphRole> AccidentalRole(int direction, bool grace);
 
 class NotationGlyphs {

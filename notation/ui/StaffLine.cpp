@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <cmath>
 
 #include "notation/ui/NotationFonts.h"
 #include "notation/ui/StaffWinObj2.h"
@@ -16,14 +17,26 @@ int R(long double v) { return int(RoundEven(v)); }
 constexpr std::array<int, 7> kFlatSteps{4, 7, 3, 6, 2, 5, 1};
 constexpr std::array<int, 7> kSharpSteps{8, 5, 9, 6, 3, 7, 4};
 
-// Passes every operation on and keeps the x of the heads drawn above a y
-// (the upper staff's), for the lyrics.
+// What the notes drew: heads, ledger lines, stems, beams, signs, tuplets.
+bool IsNoteInk(const TDrawOp& op) {
+  static const char* const kTags[] = {"head", "ledger", "stem", "beam", "beam2", "beam3", "beam4+", "hook",
+                                      "accidental", "dot", "tuplet", "bracket", "tie"};
+  for (const char* t : kTags)
+    if (op.tag == t) return true;
+  return false;
+}
+
+// Passes every operation on and keeps what the texts of the line must keep
+// clear of: the x of the heads drawn above a y (the upper staff's, for the
+// lyrics) and everything the notes drew.
 class THeadTap : public IStaffCanvas {
 public:
-  THeadTap(IStaffCanvas& to, int belowY, std::vector<int>& heads) : to_(to), belowY_(belowY), heads_(heads) {}
+  THeadTap(IStaffCanvas& to, int belowY, std::vector<int>& heads, std::vector<TDrawOp>& marks)
+      : to_(to), belowY_(belowY), heads_(heads), marks_(marks) {}
   void Add(const TDrawOp& op) override {
     if (op.kind == TDrawOp::Glyph && op.y0 < belowY_ && op.tag == "head" && heads_.size() < 4096)
       heads_.push_back(op.x0);
+    if (marks_.size() < 16384 && IsNoteInk(op)) marks_.push_back(op);
     to_.Add(op);
   }
 
@@ -31,6 +44,7 @@ private:
   IStaffCanvas& to_;
   int belowY_;
   std::vector<int>& heads_;
+  std::vector<TDrawOp>& marks_;
 };
 }  // namespace
 
@@ -78,9 +92,11 @@ void TStaffLine::DrawTimeSignature(IStaffCanvas& canvas, int x, int top, const T
 void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineRequest& r) {
   request_ = r;
   upperHeads_.clear();
+  marks_.clear();
+  barNumbers_.clear();
   // Heads above the middle between the staves are the upper staff's.
   const int headsAbove = r.upper && r.lower ? (r.upperTop + fonts_->metrics.staffHeight + r.lowerTop) / 2 : INT32_MAX;
-  THeadTap canvas(target, r.upper ? headsAbove : INT32_MIN, upperHeads_);
+  THeadTap canvas(target, r.upper ? headsAbove : INT32_MIN, upperHeads_, marks_);
   barsDrawn_ = 0;
   lastBarDrawn_ = 0;
   const TNotationMetrics& m = fonts_->metrics;
@@ -138,6 +154,7 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
   d.geometry.rightLimit = r.staffRight;
   d.geometry.printing = r.printing;
   d.geometry.keySignature = key;
+  d.geometry.minorKey = r.minor;
   d.geometry.clefSplitPitch = r.clefSplitPitch;
   d.geometry.showTablature = r.tablature;
   d.geometry.shownTrack = r.track;
@@ -161,9 +178,8 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
     if (shown && x >= r.noteAreaLeft - m.halfHeadWidth) {
       if (info.tick > r.firstTick || b > 1)
         canvas.Line("barline", x - m.halfHeadWidth, systemTop, x - m.halfHeadWidth, systemBottom, pen);
-      if (r.barNumbers)
-        canvas.Text("bar-number", TTextFace::BarNumber, x, systemTop - R(m.stepHeight * 2),
-                    QString::number(std::max(0, b + r.barNumberOffset)));
+      if (r.barNumbers && barNumbers_.size() < 1024)
+        barNumbers_.push_back({x, QString::number(std::max(0, b + r.barNumberOffset))});
       if (r.meterChanges && b > bar.bar && b > 1) {
         const TMeterBar before = map.Bar(b - 1);
         if (before.numerator != info.numerator || before.denominator != info.denominator) {
@@ -204,12 +220,70 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
     const int x = TickX(last.tick + last.ticks) - m.halfHeadWidth;
     canvas.Line("barline", x, systemTop, x, systemBottom, pen);
   }
+  DrawBarNumbers(canvas, systemTop - R(m.stepHeight * 2));
   if (r.staffRoll) DrawStaffRoll(canvas);
   if (r.chordSymbols) DrawChordSymbols(canvas);
   if (r.lyrics) DrawLyrics(canvas);
   (void)painter;
   d.SetCanvas(nothing_);
   d.SetRecords(records_);
+}
+
+void TStaffLine::DrawBarNumbers(IStaffCanvas& canvas, int baseline) {
+  if (barNumbers_.empty()) return;
+  // What a number must stay clear of: whatever the notes drew there (a
+  // tuplet's number and bracket, high heads with their ledger lines).
+  const QFontMetrics tuplet(FaceFont(*fonts_, TTextFace::TupletNumber));
+  std::vector<QRect> busy;
+  for (const TDrawOp& op : marks_) {
+    switch (op.kind) {
+      case TDrawOp::Text:
+        busy.push_back(QRect(op.x0, op.y0 - tuplet.ascent(), tuplet.horizontalAdvance(op.text), tuplet.height()));
+        break;
+      case TDrawOp::Line:
+        busy.push_back(QRect(QPoint(std::min(op.x0, op.x1), std::min(op.y0, op.y1)),
+                             QPoint(std::max(op.x0, op.x1), std::max(op.y0, op.y1))));
+        break;
+      case TDrawOp::Glyph:
+        if (fonts_->glyphs) {
+          const QRectF b = fonts_->glyphs->path(op.role).boundingRect();
+          busy.push_back(QRectF(op.x0 + b.left() * op.scale, op.y0 + b.top() * op.scale, b.width() * op.scale,
+                                b.height() * op.scale)
+                             .toAlignedRect());
+        }
+        break;
+      case TDrawOp::FillRect:
+      case TDrawOp::Arc:
+        busy.push_back(op.rect);
+        break;
+      case TDrawOp::Polygon: {
+        QRect b(op.corners[0], op.corners[0]);
+        for (const QPoint& c : op.corners) b = b.united(QRect(c, c));
+        busy.push_back(b);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  const QFontMetrics fm(FaceFont(*fonts_, TTextFace::BarNumber));
+  const int gap = std::max(1, R(fonts_->metrics.stepHeight / 2));
+  // A number only ever moves up: what starts below its row never meets it.
+  const int lowest = baseline + fm.descent() + gap;
+  busy.erase(std::remove_if(busy.begin(), busy.end(), [&](const QRect& b) { return b.top() > lowest; }), busy.end());
+  for (const auto& [x, text] : barNumbers_) {
+    int y = baseline;
+    // Raised over whatever it would touch, as often as it touches something.
+    for (int pass = 0; pass < 8; ++pass) {
+      const QRect box(x - gap, y - fm.ascent() - gap, fm.horizontalAdvance(text) + 2 * gap, fm.height() + 2 * gap);
+      int top = INT32_MAX;
+      for (const QRect& b : busy)
+        if (b.intersects(box)) top = std::min(top, b.top());
+      if (top == INT32_MAX) break;
+      y = top - gap - fm.descent() - 1;
+    }
+    canvas.Text("bar-number", TTextFace::BarNumber, x, y, text);
+  }
 }
 
 void TStaffLine::DrawStaffRoll(IStaffCanvas& canvas) {
@@ -332,11 +406,26 @@ void TStaffLine::DrawLyrics(IStaffCanvas& canvas) {
 
   const QFont font = FaceFont(*fonts_, TTextFace::Lyric);
   const QFontMetrics fm(font);
-  // The middle of the band under the upper staff.
+  // The middle of the band under the upper staff, clear of the heads and
+  // ledger lines of both staves (a middle C on its ledger line reaches into
+  // it from either side).
   const int sh = m.staffHeight;
   const int band = r.lower ? r.lowerTop - r.upperTop : 2 * sh;
-  const int offset = sh + R((band - sh) / 2.0L - fm.height() / 2.0L);
-  int y = r.upperTop + offset + fm.ascent();
+  int top = r.upperTop + sh, bottom = r.upperTop + band;
+  const int middle = (top + bottom) / 2;
+  const int reach = int(std::ceil(m.stepHeight)) + 1;  // half a head and the ledger's pen
+  for (const TDrawOp& op : marks_) {
+    if (op.tag != "head" && op.tag != "ledger") continue;
+    if (op.y0 <= middle) top = std::max(top, op.y0 + reach);
+    else bottom = std::min(bottom, op.y0 - reach);
+  }
+  // The middle of the band, moved only as far as the heads ask: first clear
+  // of the upper staff's.
+  int textTop = R(middle - fm.height() / 2.0L);
+  if (textTop + fm.height() > bottom) textTop = bottom - fm.height();
+  if (textTop < top) textTop = top;
+  int y = textTop + fm.ascent();
+  const int offset = textTop - r.upperTop;
   if (r.lyricPosition != 0) y += R((offset + fm.ascent() + 1) * (long double)std::clamp(r.lyricPosition, -32, 32) / 32);
 
   std::vector<int> heads = upperHeads_;
@@ -390,8 +479,11 @@ void TStaffLine::MeasureBar(int beats, int resolution) {
   const TLineAccidentals memory = d.memory;
   d.SetCanvas(nothing_);
   d.SetRecords(nullptr);
+  // On the screen the sizes follow the staff drawn, not the zoom alone.
+  TNotationDevice device = request_.device;
+  if (device.kind == kDeviceScreen) device.staffPixels = fonts_->metrics.musicPixelSize;
   d.barLayout = TBarSlotLayout{};
-  d.barLayout.device = request_.device;
+  d.barLayout.device = device;
   d.beatLayouts = {};
   irregular_ = {};
 
@@ -409,7 +501,7 @@ void TStaffLine::MeasureBar(int beats, int resolution) {
   BeginSpacingPass(d.slotPositions, d.barLayout);
 
   LayoutIrregularBeats(d.beatLayouts, engine_->IrregularBeatFlag, request_.upper, request_.lower, beats,
-                       request_.device, start, width, irregular_);
+                       device, start, width, irregular_);
   *engine_ = *beforeBar_;
   engine_->BeatStartPercent = start;
   engine_->BeatWidthPercent = width;
@@ -432,6 +524,7 @@ void TStaffLine::DrawColumns(TEngraver& e) {
     // Measuring raises the beat's width to what its columns need.
     TBeatLayout& layout = drawer_->beatLayouts[staff][beat];
     layout.device = request_.device;
+    if (layout.device.kind == kDeviceScreen) layout.device.staffPixels = fonts_->metrics.musicPixelSize;
     std::array<double, kMaxPositions> unused{};
     LayoutBarSpacing(layout, e.BeatStartPercent, e.BeatWidthPercent, unused, false);
   }

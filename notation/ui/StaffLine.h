@@ -10,6 +10,8 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "notation/Engraver.h"
 #include "notation/NotationGather.h"
@@ -32,6 +34,7 @@ struct TLineRequest {
   bool clef = true, keySignature = true, timeSignature = false;
   bool printing = false;
   int key = 0;
+  bool minor = false;  // the key is minor
   int track = 1;
   int ppq = 480;
   int clefSplitPitch = 60;
@@ -94,6 +97,9 @@ private:
   void DrawTimeSignature(IStaffCanvas& canvas, int x, int top, const TMeterBar& meter);
   void DrawChordSymbols(IStaffCanvas& canvas);
   void DrawLyrics(IStaffCanvas& canvas);
+  // The bar numbers of the line at their baseline, each raised clear of the
+  // tuplets' numbers and brackets drawn under it.
+  void DrawBarNumbers(IStaffCanvas& canvas, int baseline);
   void DrawStaffRoll(IStaffCanvas& canvas);
   // Spells one bar on both shown staves (the drawer's canvas decides whether
   // anything is drawn).
@@ -111,6 +117,10 @@ private:
   // The x of every head drawn on the upper staff of the line (lyrics go
   // under the nearest one).
   std::vector<int> upperHeads_;
+  // Heads, ledger lines, tuplet numbers and brackets of the line, and its
+  // bar numbers (x, text), drawn after the notes.
+  std::vector<TDrawOp> marks_;
+  std::vector<std::pair<int, QString>> barNumbers_;
   std::unique_ptr<TEngraver> engine_;
   std::unique_ptr<TBeatDrawer> drawer_;
   std::unique_ptr<TEngraver> beforeBar_;  // the engine before the measuring spelling

@@ -28,6 +28,7 @@
 #include "shared/SettingsBinary.h"
 #include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
+#include "song/KeyModes.h"
 #include "song/MusicalTime.h"
 #include "song/Rounding.h"
 #include "song/SongModel.h"
@@ -112,6 +113,9 @@ TStaffWindow::TStaffWindow(QWidget* parent) : QWidget(parent) {
     if (inScroll_ || Playing()) return;
     SetHorzPosition(v);
   });
+  scrubTimer_ = new QTimer(this);
+  scrubTimer_->setInterval(150);
+  connect(scrubTimer_, &QTimer::timeout, this, [this] { ScrubStep(true); });
   setWindowTitle(QString::fromStdString(LoadStringById(kStrCaption)) + QString::number(shownTrack_));
 }
 
@@ -317,6 +321,7 @@ TLineRequest TStaffWindow::RequestFor(const TLineState& line) const {
   r.tabTop = r.lowerTop + m.staffHeight + R(m.stepHeight * 8);
   r.tablature = UserSettings.ShowTablature != 0;
   r.key = KeySignature;
+  r.minor = KeyIsMinor;
   r.keySignature = host_.fonts.showKeySignature;
   r.track = shownTrack_;
   r.ppq = Ppq();
@@ -584,10 +589,8 @@ void TStaffWindow::mouseMoveEvent(QMouseEvent* e) {
   pitchPanel_->setText(pitch >= 0 ? QString::fromStdString(name) : QString());
   if (scrubbing_) {
     if (Playing()) return;
-    const int x = std::clamp(pt.x(), geometry_.NoteAreaLeft, geometry_.NoteAreaLeft + geometry_.NoteAreaWidth);
-    const int32_t tick = TickAtX(x);
-    if (hooks_.moveTo) hooks_.moveTo(tick);
-    obj2_->Audition(tick);
+    scrubX_ = pt.x();
+    ScrubStep(!scrubTimer_->isActive());
     return;
   }
   if (pressPending_ && (pt - pressPoint_).manhattanLength() > 2) dragging_ = true;
@@ -613,6 +616,29 @@ void TStaffWindow::mouseMoveEvent(QMouseEvent* e) {
   }
 }
 
+void TStaffWindow::ScrubStep(bool scroll) {
+  if (!scrubbing_ || Playing()) {
+    scrubTimer_->stop();
+    return;
+  }
+  const int left = geometry_.NoteAreaLeft, right = geometry_.NoteAreaLeft + geometry_.NoteAreaWidth;
+  const bool past = scrubX_ > right || scrubX_ < left;
+  if (!past) {
+    scrubTimer_->stop();
+  } else {
+    if (!scrubTimer_->isActive()) scrubTimer_->start();
+    // A bar on (lines start at bars).
+    const int bar = std::max(1, follow_.Line.FirstBar);
+    const int32_t to = bars_.Bar(scrubX_ > right ? bar + 1 : std::max(1, bar - 1)).tick;
+    const int q = follow_.Line.ScrollQuarter;
+    const int next = std::clamp(int(to / std::max(1, Ppq())), 0, std::max(0, hbar_->maximum()));
+    if (scroll && next != q) SetHorzPosition(next);
+  }
+  const int32_t tick = TickAtX(std::clamp(scrubX_, left, right));
+  if (hooks_.moveTo) hooks_.moveTo(tick);
+  obj2_->Audition(tick);
+}
+
 void TStaffWindow::wheelEvent(QWheelEvent* e) {
   if (!vbar_->isVisible() || e->angleDelta().y() == 0) {
     QWidget::wheelEvent(e);
@@ -625,6 +651,7 @@ void TStaffWindow::wheelEvent(QWheelEvent* e) {
 void TStaffWindow::mouseReleaseEvent(QMouseEvent*) {
   if (scrubbing_) {
     scrubbing_ = false;
+    scrubTimer_->stop();
     obj2_->Audition(-1);  // nothing sounds before the song: every auditioned note stops
     unsetCursor();
   }

@@ -35,6 +35,7 @@ class QLabel;
 class QCheckBox;
 class QPushButton;
 class QScrollBar;
+class QTimer;
 
 // Tags of the tool strip's controls (unique; the zoom buttons take 117 and
 // 118 because 114 and 115 belong to the step buttons).
@@ -203,6 +204,11 @@ private:
   // A press on empty note area scrubs while the button is held; a press on
   // a head drags that note, which sounds at each new pitch.
   bool scrubbing_ = false;
+  // Past the line's edge the line moves on a bar at a time while the mouse
+  // stays there (ScrubStep, again on scrubTimer_).
+  int scrubX_ = 0;
+  QTimer* scrubTimer_ = nullptr;
+  void ScrubStep(bool scroll);
   int dragCell_ = -1;
   int dragPitch_ = -1;
   int32_t TickAtX(int x) const;

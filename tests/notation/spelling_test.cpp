@@ -71,6 +71,43 @@ TEST(PitchSpelling, EveryMajorAndMinorScaleIsSpelledWithItsOwnNotes) {
   }
 }
 
+// The harmonic minor of every minor key, spelled as a minor key: the natural
+// minor's notes as before, the raised seventh on the letter under the tonic
+// with one sign more than the signature gives it (C# in D minor, E# in F#
+// minor, F double sharp in G# minor, B in C minor); the signature never
+// gives that sign.
+TEST(PitchSpelling, TheRaisedSeventhOfEveryMinorKeyIsTheLeadingNote) {
+  static constexpr int kFifthsLetters[7] = {3, 0, 4, 1, 5, 2, 6};  // F C G D A E B
+  for (int key = -7; key <= 7; ++key) {
+    const std::array<int, 7> alter = LetterAlterations(key);
+    const int tonicLetter = (kFifthsLetters[((1 + key) % 7 + 7) % 7] + 5) % 7;
+    for (int octave = 2; octave <= 8; ++octave) {
+      for (int d = 0; d < 7; ++d) {
+        const int letter = (tonicLetter + d) % 7;
+        const int letterOctave = octave + (tonicLetter + d) / 7;
+        const int raised = d == 6 ? 1 : 0;
+        const int pitch = letterOctave * 12 + kNaturalPc[letter] + alter[size_t(letter)] + raised;
+        SCOPED_TRACE("key " + std::to_string(key) + " minor, degree " + std::to_string(d + 1) + " pitch " +
+                     std::to_string(pitch));
+        const TSpelledPitch sp = SpellPitch(pitch, 0, key, true);
+        EXPECT_EQ(sp.letter, letter);
+        EXPECT_EQ(sp.alter, alter[size_t(letter)] + raised);
+        EXPECT_EQ(sp.octave, letterOctave);
+        EXPECT_EQ(PitchToStaffStep(pitch, 0, key, true), letterOctave * 7 + letter - 37);
+        EXPECT_EQ(KeySignatureAlters(pitch, key, true), raised ? 0 : alter[size_t(letter)]);
+        EXPECT_EQ(IsNaturalInKey(pitch, key, true), !raised && alter[size_t(letter)] == 0);
+      }
+    }
+  }
+  // Named examples; the same pitches in the major key keep their names.
+  EXPECT_EQ(SpellPitch(67, 0, 5, true).alter, 2);   // F double sharp in G# minor
+  EXPECT_EQ(SpellPitch(67, 0, 5, false).letter, 4); // G in B major
+  EXPECT_EQ(SpellPitch(61, 0, -1, true).letter, 0); // C# in D minor
+  EXPECT_EQ(SpellPitch(61, 0, -1, false).letter, 1); // Db in F major
+  EXPECT_EQ(SpellPitch(62, 0, 6, true).alter, 2);   // C double sharp in D# minor
+  EXPECT_EQ(SpellPitch(69, 0, 7, true).letter, 4);  // G double sharp in A# minor
+}
+
 // Notes outside the scale: black keys follow the key's sign (the neutral two
 // lean to their names in C); every name still reads back as its pitch.
 TEST(PitchSpelling, ChromaticNotesFollowTheSignOfTheKey) {

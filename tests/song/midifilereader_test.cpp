@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shared/MessageBox.h"
+#include "song/KeyModes.h"
 #include "song/MidiFileReader.h"
 #include "song/SongStrings.h"
 #include "SongTestSupport.h"
@@ -80,11 +81,15 @@ Bytes RichFile() {
 // Key changes in any track, in tick order: the key in force at each tick.
 TEST_F(MidiReaderTest, KeyChangesMakeTheKeyMap) {
   TrackBytes conductor;
-  conductor.Meta(0, 0x59, {0xFF, 0}).Meta(1920, 0x59, {1, 0}).End();
+  conductor.Meta(0, 0x59, {0xFF, 0}).Meta(1920, 0x59, {1, 1}).End();
   TrackBytes melody;
   melody.On(0, 0, 65, 90).Off(480, 0, 65).Meta(3000, 0x59, {0xFB, 0}).On(0, 0, 66, 90).Off(480, 0, 66).End();
   ASSERT_EQ(Load(Smf(1, 480, {conductor, melody})), MidiLoadResult::Loaded);
   ASSERT_EQ(KeyChanges.size(), 3u);
+  // The mode byte: E minor from bar 2 on, D flat major at the end.
+  EXPECT_FALSE(KeyIsMinorAtTick(0));
+  EXPECT_TRUE(KeyIsMinorAtTick(1920));
+  EXPECT_FALSE(KeyIsMinorAtTick(480 + 3000));
   EXPECT_EQ(KeySignatureAtTick(0), -1);
   EXPECT_EQ(KeySignatureAtTick(1919), -1);
   EXPECT_EQ(KeySignatureAtTick(1920), 1);
@@ -95,6 +100,8 @@ TEST_F(MidiReaderTest, KeyChangesMakeTheKeyMap) {
   ASSERT_EQ(Load(Smf(0, 480, {plain})), MidiLoadResult::Loaded);
   EXPECT_TRUE(KeyChanges.empty());
   EXPECT_EQ(KeySignatureAtTick(5000), 0);
+  EXPECT_TRUE(KeyModeChanges.empty());
+  EXPECT_FALSE(KeyIsMinor);
 }
 
 TEST_F(MidiReaderTest, NotesArePairedWithTheirNoteOffs) {
@@ -508,4 +515,55 @@ TEST_F(MidiReaderTest, SmpteTimesFollowChangesInsertedBeforeEarlierOnes) {
     for (const NoteRec& n : Notes(tr)) notes.push_back(n);
   // 1.1 s: 120 + 0.1 x 480 = 168; 1.5 s: 240 + 0.25 x 240 = 300.
   EXPECT_EQ(notes, (std::vector<NoteRec>{{168, 0x90, 60, 100, 132}}));
+}
+
+// Karaoke files write syllables as text events (FF 01): in a track with no
+// lyric events of its own they become its lyrics, in place before their
+// notes; the track's name and the header texts stay what they were. Texts in
+// a track that has lyrics, or that fall nowhere near its notes, stay texts.
+TEST_F(MidiReaderTest, KaraokeTextEventsBecomeLyrics) {
+  const auto lyrics = [](int t) {
+    std::vector<std::pair<int32_t, std::string>> v;
+    for (NodeIndex n = TrackFirst[t]; n != kNilNode; n = Node(n).next)
+      if (Node(n).status == kLyricStatus) v.emplace_back(Node(n).Tick(), std::string(GetLyricText(Node(n).word)));
+    return v;
+  };
+  TrackBytes header;
+  header.Text(0, 1, "@KMIDI KARAOKE FILE").Text(0, 3, "Song").Tempo(0, 500000).End();
+  TrackBytes sung;
+  sung.Text(0, 1, "notes/lyric track").Text(1, 1, "/Twin").On(0, 0, 60, 90).Off(479, 0, 60);
+  sung.Text(1, 1, "kle").On(0, 0, 60, 90).Off(479, 0, 60);
+  sung.Text(1, 1, "@I remark").Text(0, 1, " twin").On(0, 0, 67, 90).Off(479, 0, 67).End();
+  ASSERT_EQ(Load(Smf(1, 480, {header, sung})), MidiLoadResult::Loaded);
+  EXPECT_EQ(lyrics(1), (std::vector<std::pair<int32_t, std::string>>{{1, "/Twin"}, {481, "kle"}, {961, " twin"}}));
+  EXPECT_EQ(TrackNames[1], "notes/lyric track");
+  EXPECT_EQ(SongTitle, "@KMIDI KARAOKE FILE");
+  const std::vector<NoteRec> events = Notes(1);
+  ASSERT_EQ(events.size(), 6u);
+  for (size_t i = 0; i < 6; i += 2) {
+    EXPECT_EQ(events[i].status, kLyricStatus) << i;
+    EXPECT_EQ(events[i + 1].status, 0x90) << i;
+    EXPECT_EQ(events[i].tick, events[i + 1].tick) << i;
+  }
+  EXPECT_EQ(TrackVars->TrackEventCount[1], 6);
+  ExpectModelConsistent();
+
+  // Lyric events of its own: the texts are not added to them.
+  TrackBytes own;
+  own.Text(0, 3, "Voice").Text(0, 5, "Hel").Text(0, 1, "Hel").On(0, 0, 60, 90).Off(480, 0, 60);
+  own.Text(0, 5, "lo").Text(0, 1, "lo").On(0, 0, 62, 90).Off(480, 0, 62).Text(0, 1, "you").On(0, 0, 64, 90);
+  own.Off(480, 0, 64).End();
+  // Remarks far from the notes, and a track of texts without notes.
+  TrackBytes remarks;
+  remarks.Text(0, 3, "Piano").On(0, 0, 48, 90).Off(1920, 0, 48).Text(240, 1, "Verse").Text(480, 1, "Chorus");
+  remarks.Text(480, 1, "Coda").On(240, 0, 50, 90).Off(480, 0, 50).End();
+  TrackBytes words;
+  words.Text(0, 3, "Words").Text(0, 1, "one").Text(480, 1, "two").Text(480, 1, "three").Meta(480, 0x7F, {0}).End();
+  ASSERT_EQ(Load(Smf(1, 480, {own, remarks})), MidiLoadResult::Loaded);
+  EXPECT_EQ(lyrics(1), (std::vector<std::pair<int32_t, std::string>>{{0, "Hel"}, {480, "lo"}}));
+  EXPECT_TRUE(lyrics(2).empty());
+  EXPECT_EQ(TrackNames[2], "Piano");
+  ASSERT_EQ(Load(Smf(1, 480, {words})), MidiLoadResult::Loaded);
+  EXPECT_EQ(TrackVars->TrackEventCount[1], 0);
+  ExpectModelConsistent();
 }

@@ -32,9 +32,9 @@ std::string LilyWriter::Pitches(const TPitchNotes& events) const {
   for (int pitch = 0; pitch < kShownPitches; ++pitch) {
     if (!events[size_t(pitch)].IsNote()) continue;
     if (count++) out += ' ';
-    const TSpelledPitch sp = SpellPitch(pitch, 0, key_);
+    const TSpelledPitch sp = SpellPitch(pitch, 0, key_, minor_);
     out += "cdefgab"[sp.letter];
-    out += sp.alter > 0 ? "is" : sp.alter < 0 ? "es" : "";
+    out += sp.alter > 1 ? "isis" : sp.alter > 0 ? "is" : sp.alter < 0 ? "es" : "";
     const int marks = sp.octave - 4;  // MIDI 48..59 is the octave without marks
     out += marks > 0 ? std::string(size_t(marks), '\'') : std::string(size_t(-marks), ',');
   }
@@ -42,13 +42,17 @@ std::string LilyWriter::Pitches(const TPitchNotes& events) const {
   return count == 1 ? out : "<" + out + ">";
 }
 
-void LilyWriter::Key(int key) {
-  if (keyWritten_ && key == key_) return;
+void LilyWriter::Key(int key, bool minor) {
+  key = key < -7 ? -7 : key > 7 ? 7 : key;
+  if (keyWritten_ && key == key_ && minor == minor_) return;
   static const char* const kMajor[15] = {"ces", "ges", "des", "aes", "ees", "bes", "f", "c",
                                          "g",   "d",   "a",   "e",   "b",   "fis", "cis"};
-  key_ = key < -7 ? -7 : key > 7 ? 7 : key;
+  static const char* const kMinor[15] = {"aes", "ees", "bes", "f", "c", "g", "d", "a",
+                                         "e",   "b",   "fis", "cis", "gis", "dis", "ais"};
+  key_ = key;
+  minor_ = minor;
   keyWritten_ = true;
-  text_ += std::string("\\key ") + kMajor[key_ + 7] + " \\major\n  ";
+  text_ += std::string("\\key ") + (minor ? kMinor[key_ + 7] : kMajor[key_ + 7]) + (minor ? " \\minor\n  " : " \\major\n  ");
 }
 
 void LilyWriter::Skip(int numerator, int denominator) {

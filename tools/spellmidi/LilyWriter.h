@@ -10,7 +10,8 @@
 class LilyWriter {
 public:
   // The key for the notes that follow; writes \key when it changes.
-  void Key(int key);
+  // The key in force (sharps or flats) and its mode.
+  void Key(int key, bool minor = false);
   // A bar left out: a skip of its length, so later bars stay in place.
   void Skip(int numerator, int denominator);
 
@@ -26,6 +27,7 @@ private:
             bool tieOut);
 
   int key_ = 0;
+  bool minor_ = false;
   bool keyWritten_ = false;
   std::string text_;
   size_t lastNoteEnd_ = std::string::npos;  // where a "~" goes for the last written note

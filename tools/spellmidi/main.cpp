@@ -23,6 +23,7 @@
 #include "LilyWriter.h"
 #include "notation/Engraver.h"
 #include "notation/NotationGather.h"
+#include "song/KeyModes.h"
 #include "notation/NotationLayout.h"
 #include "platform/engine/EngineBlocks.h"
 #include "shared/MessageBox.h"
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
       shownNumerator = b.numerator;
       shownDenominator = b.denominator;
     }
-    writer.Key(KeySignatureAtTick(b.tick));
+    writer.Key(KeySignatureAtTick(b.tick), KeyIsMinorAtTick(b.tick));
     const int beats = SpelledBeats(b, ppq, TMeterRule::WholeQuarters);
     if (beats == 0) {
       engine->SkipBar();

@@ -139,7 +139,9 @@ TEST(NotationGlyphs, CodesAndRoles) {
   EXPECT_EQ(AccidentalRole(-1, true), GlyphRole::GraceFlat);
   EXPECT_EQ(AccidentalRole(2, false), GlyphRole::Natural);
   EXPECT_EQ(AccidentalRole(0, false), std::nullopt);
-  EXPECT_EQ(GlyphInfo(GlyphRole(200)).role, GlyphRole::Ledger);  // out of range: the last entry
+  EXPECT_EQ(AccidentalRole(3, false), GlyphRole::DoubleSharp);
+  EXPECT_EQ(AccidentalRole(3, true), GlyphRole::GraceDoubleSharp);
+  EXPECT_EQ(GlyphInfo(GlyphRole(200)).role, GlyphRole::GraceDoubleSharp);  // out of range: the last entry
 }
 
 TEST(NotationGlyphs, AMissingFaceIsNotSubstituted) {

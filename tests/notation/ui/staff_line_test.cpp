@@ -292,3 +292,193 @@ TEST_F(StaffLineTest, StaffRollDrawsEveryNoteAtItsTick) {
   // The cells for highlighting are the heads.
   EXPECT_EQ(win->PageNoteCount(), 4);
 }
+
+// A triplet starting a bar high on the staff: its "3" and bracket stand where
+// the bar's number goes. The number is raised clear of them; the others stay
+// on their row.
+TEST_F(StaffLineTest, BarNumbersKeepClearOfTuplets) {
+  for (int bar = 0; bar < 4; ++bar) {
+    const int32_t t = bar * 1920;
+    if (bar == 2) {
+      for (int i = 0; i < 3; ++i) Note(t + i * 160, 81 + 2 * i, 150);  // A5 B5 C#6
+      Note(t + 480, 79, 1400);
+    } else {
+      Note(t, 72, 1900);
+    }
+  }
+  const TLineRequest r = Request(false);
+  Draw(r);
+  const std::vector<TDrawOp> numbers = Texts("bar-number");
+  ASSERT_EQ(numbers.size(), 4u);
+  ASSERT_FALSE(Texts("tuplet").empty());
+  const QFontMetrics nf(FaceFont(win->fonts(), TTextFace::BarNumber));
+  const QFontMetrics tf(FaceFont(win->fonts(), TTextFace::TupletNumber));
+  std::vector<QRect> tuplets;
+  for (const TDrawOp& t : Texts("tuplet"))
+    tuplets.push_back(QRect(t.x0, t.y0 - tf.ascent(), tf.horizontalAdvance(t.text), tf.height()));
+  for (const TDrawOp& b : Texts("bracket"))
+    tuplets.push_back(QRect(QPoint(std::min(b.x0, b.x1), std::min(b.y0, b.y1)), QPoint(std::max(b.x0, b.x1), std::max(b.y0, b.y1))));
+  for (const TDrawOp& n : numbers) {
+    const QRect box(n.x0, n.y0 - nf.ascent(), nf.horizontalAdvance(n.text), nf.height());
+    for (const QRect& t : tuplets) EXPECT_FALSE(box.intersects(t)) << n.text.toStdString();
+  }
+  EXPECT_EQ(numbers[0].y0, numbers[1].y0);
+  EXPECT_EQ(numbers[0].y0, numbers[3].y0);
+  EXPECT_LT(numbers[2].y0, numbers[0].y0);
+  EXPECT_EQ(numbers[2].x0, line->TickX(2 * 1920));
+}
+
+// Lyrics in the band between the staves: in its middle when nothing reaches
+// into it; clear of a middle C on its ledger line and of the B under it
+// (over the lower staff) when they do.
+TEST_F(StaffLineTest, LyricsKeepClearOfLedgeredHeads) {
+  const int pitches[4] = {67, 60, 59, 64};  // G4, C4 on its ledger, B3 over the lower staff, E4
+  for (int i = 0; i < 4; ++i) {
+    Note(i * 480, pitches[i], 470);
+    const NodeIndex n = InsertEvent(1, kLyricStatus, 0, 0, i * 480, 0, false);
+    std::string w = "la";
+    Node(n).word = AddLyric(w);
+  }
+  TLineRequest r = Request(false);
+  r.lineTicks = 1920;
+  const int sh = win->metrics().staffHeight;  // the staves three staff heights apart
+  r.lyrics = &track;
+  const QFontMetrics fm(FaceFont(win->fonts(), TTextFace::Lyric));
+  const auto texts = [&] {
+    Draw(r);
+    std::vector<TDrawOp> lyrics = Texts("lyric");
+    EXPECT_EQ(lyrics.size(), 4u);
+    return lyrics;
+  };
+  // A wide band: the line in its middle, whatever the ledgered heads.
+  const std::vector<TDrawOp> wide = texts();
+  const int bandMiddle = (r.upperTop + sh + r.lowerTop) / 2;
+  for (const TDrawOp& t : wide) EXPECT_NEAR(t.y0 - fm.ascent() + fm.height() / 2, bandMiddle, 2);
+  // A narrow band: clear of every head and ledger line.
+  r.lowerTop = r.upperTop + sh + int(win->metrics().stepHeight * 7 + 0.5);
+  const std::vector<TDrawOp> narrow = texts();
+  int lowestUpper = INT32_MIN, highestLower = INT32_MAX;
+  for (const TDrawOp& h : canvas.Tagged("head")) {
+    if (h.y0 < (r.upperTop + sh + r.lowerTop) / 2) lowestUpper = std::max(lowestUpper, h.y0);
+    else highestLower = std::min(highestLower, h.y0);
+  }
+  ASSERT_GT(lowestUpper, r.upperTop + sh);  // the middle C below the upper staff
+  for (const TDrawOp& t : narrow) {
+    EXPECT_GT(t.y0 - fm.ascent(), lowestUpper + win->metrics().stepHeight) << "under the middle C";
+    EXPECT_GT(highestLower, lowestUpper);
+    EXPECT_EQ(t.y0, narrow[0].y0);
+  }
+}
+
+// The spacing pass's sizes follow the staff drawn: a short window's smaller
+// staff on a line as much narrower puts every head of a bar with room to
+// share (a sharp, a quintuplet, a dotted note) at the same place in its bar,
+// as the same picture at a smaller size (a bar of about 100 pixels).
+TEST_F(StaffLineTest, SpacingFollowsTheStaffSize) {
+  Note(0, 73, 470);  // C#
+  Note(480, 74, 350);  // dotted eighth and sixteenth
+  Note(840, 76, 110);
+  for (int i = 0; i < 5; ++i) Note(960 + i * 96, 72 + i, 90);
+  Note(1440, 74, 470);
+  Note(1920, 72, 1900);
+  // Where each head of the first bar stands, in thousandths of the bar.
+  const auto places = [&](StaffWinObj2& w, int areaWidth) {
+    TLineRequest r = Request(true);
+    r.noteAreaWidth = areaWidth;
+    r.staffRight = r.noteAreaLeft + areaWidth + 10;
+    r.lowerTop = r.upperTop + 4 * w.metrics().staffHeight;
+    track.LoadSongTrack(1, gatherer.Settings);
+    gatherer.SetTrack(&track);
+    line = std::make_unique<TStaffLine>(w.fonts(), &w, &gatherer, &bars);
+    canvas.Clear();
+    line->Draw(canvas, nullptr, r);
+    std::vector<double> at;
+    const int bar = line->TickX(1920) - line->TickX(0);
+    for (const TDrawOp& op : canvas.Tagged("head"))
+      if (op.x0 < line->TickX(1920) - w.metrics().halfHeadWidth)
+        at.push_back(1000.0 * (op.x0 + w.metrics().halfHeadWidth - line->TickX(0)) / bar);
+    std::sort(at.begin(), at.end());
+    return at;
+  };
+  const std::vector<double> tall = places(*win, 1000);
+  TStaffHost shortHost;
+  shortHost.fonts = host.fonts;
+  shortHost.fonts.windowHeight = 300;
+  StaffWinObj2 small(shortHost);
+  ASSERT_TRUE(small.CreateNotationFonts());
+  const double scale = small.fonts().metrics.musicPixelSize / win->fonts().metrics.musicPixelSize;
+  ASSERT_LT(scale, 0.6);
+  const std::vector<double> shrunk = places(small, int(1000 * scale + 0.5));
+  ASSERT_EQ(tall.size(), 9u);
+  ASSERT_EQ(shrunk.size(), tall.size());
+  // Within the pixels' rounding at a tenth of the size; the sizes that
+  // stayed as large as the tall staff's ran the smaller bar's heads together.
+  for (size_t i = 0; i < tall.size(); ++i) EXPECT_NEAR(shrunk[i], tall[i], 35) << i;
+  for (size_t i = 1; i < tall.size(); ++i) EXPECT_GE(shrunk[i] - shrunk[i - 1], (tall[i] - tall[i - 1]) / 2) << i;
+}
+
+// A bar with nothing on a staff is one whole rest in every meter the engine
+// spells, hanging from the fourth line in the middle of the bar, on both
+// staves (an empty two-beat bar was drawn as a half rest at its start).
+TEST_F(StaffLineTest, AnEmptyBarIsAWholeRestInEveryMeter) {
+  for (int beats = 1; beats <= 4; ++beats) {
+    SCOPED_TRACE(beats);
+    ResetSongModel();
+    const int32_t bar = beats * 480;
+    bars.Set({TBarMap::Segment{0, 1, uint8_t(beats), 4}}, 480);
+    Note(0, 72, bar - 10);  // bar 1: a note above, nothing below; bar 2 empty
+    Note(2 * bar, 74, bar - 10);
+    TLineRequest r = Request(false);
+    r.lineTicks = 3 * bar;
+    Draw(r);
+    std::vector<TDrawOp> rests = canvas.Tagged("rest");
+    ASSERT_EQ(rests.size(), 4u);  // below in bars 1..3, above in bar 2
+    const int half = win->metrics().halfHeadWidth;
+    const int sh = win->metrics().staffHeight;
+    int upper = 0;
+    for (const TDrawOp& op : rests) {
+      EXPECT_EQ(op.role, GlyphRole::RestWhole);
+      const bool above = op.y0 < r.lowerTop;
+      upper += above;
+      EXPECT_EQ(op.y0, (above ? r.upperTop : r.lowerTop) + sh - 1);
+      const int centre = op.x0 + int(win->fonts().glyphs->width(GlyphRole::RestWhole) / 2);
+      const int b = (centre - r.noteAreaLeft) * r.lineTicks / r.noteAreaWidth / bar;
+      const int left = line->TickX(b * bar) - half, right = line->TickX((b + 1) * bar) - half;
+      EXPECT_NEAR(centre, (left + right) / 2, 2) << "bar " << b + 1;
+      if (above) EXPECT_EQ(b, 1);
+    }
+    EXPECT_EQ(upper, 1);
+  }
+}
+
+// G# minor: the raised seventh is F double sharp, on F's step with its own
+// sign; the F# after it in the bar gets its sharp back; in B major the same
+// pitch is a G with a natural, and the G# after it its sharp.
+TEST_F(StaffLineTest, TheRaisedSeventhOfAMinorKeyIsADoubleSharp) {
+  Note(0, 68, 470);    // G#
+  Note(480, 67, 470);  // F double sharp
+  Note(960, 66, 470);  // F#
+  Note(1440, 68, 470);
+  TLineRequest r = Request(false);
+  r.lineTicks = 1920;
+  r.key = 5;
+  r.minor = true;
+  Draw(r);
+  std::vector<TDrawOp> heads = canvas.Tagged("head");
+  std::vector<TDrawOp> signs = canvas.Tagged("accidental");
+  ASSERT_EQ(heads.size(), 4u);
+  ASSERT_EQ(signs.size(), 2u);
+  EXPECT_EQ(signs[0].role, GlyphRole::DoubleSharp);
+  EXPECT_EQ(signs[0].y0, heads[1].y0);
+  EXPECT_EQ(signs[1].role, GlyphRole::Sharp);
+  EXPECT_EQ(heads[1].y0, heads[2].y0);  // both on F's step
+  EXPECT_LT(heads[0].y0, heads[1].y0);
+  r.minor = false;
+  Draw(r);
+  heads = canvas.Tagged("head");
+  signs = canvas.Tagged("accidental");
+  ASSERT_EQ(signs.size(), 2u);
+  EXPECT_EQ(signs[0].role, GlyphRole::Natural);
+  EXPECT_EQ(signs[1].role, GlyphRole::Sharp);  // the G# after it
+  EXPECT_EQ(heads[1].y0, heads[0].y0);  // G, on G#'s step
+}

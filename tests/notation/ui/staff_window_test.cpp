@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -430,4 +432,42 @@ TEST_F(StaffWindowTest, ScrubbingAndDraggingANoteSoundWhatIsUnderTheMouse) {
   ASSERT_EQ(heard.notes.size(), 2u);
   EXPECT_EQ(heard.notes[1][1], 0);
   QTest::mouseRelease(win.get(), Qt::LeftButton, {}, QPoint(c.x + 2, c.y - 2 * step));
+}
+
+// Scrubbing past the line's right edge moves the line on, a bar at once and
+// more while the mouse stays there; back inside it stops; past the left
+// edge it comes back. The play position follows the edge.
+TEST_F(StaffWindowTest, ScrubbingPastTheEdgeMovesTheLineOn) {
+  Sixteenths(8);
+  Open();
+  const TLineGeometry& g = win->Geometry();
+  const int y = win->Layer().PageNote(0).y + 3 * win->Layer().metrics().staffHeight;
+  const auto move = [&](int x) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(x, y), win->mapToGlobal(QPointF(x, y)), Qt::NoButton, Qt::LeftButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(win.get(), &e);
+  };
+  const int right = g.NoteAreaLeft + g.NoteAreaWidth;
+  QTest::mousePress(win.get(), Qt::LeftButton, {}, QPoint(right - 40, y));
+  ASSERT_TRUE(win->Scrubbing());
+  ASSERT_EQ(win->Line().ScreenFirstTick, 0);
+  move(right + 30);
+  const int32_t once = win->Line().ScreenFirstTick;
+  EXPECT_EQ(once, 1920);
+  ASSERT_FALSE(moved.empty());
+  EXPECT_NEAR(moved.back(), once + win->Line().LineTicks, 10);
+  QTest::qWait(500);
+  const int32_t held = win->Line().ScreenFirstTick;
+  EXPECT_GE(held, once + 2 * 1920);
+  EXPECT_NEAR(moved.back(), held + win->Line().LineTicks, 10);
+  move(right - 40);
+  QTest::qWait(400);
+  EXPECT_EQ(win->Line().ScreenFirstTick, held);
+  move(g.NoteAreaLeft - 20);
+  EXPECT_EQ(win->Line().ScreenFirstTick, held - 1920);
+  EXPECT_NEAR(moved.back(), held - 1920, 10);
+  QTest::mouseRelease(win.get(), Qt::LeftButton, {}, QPoint(g.NoteAreaLeft - 20, y));
+  EXPECT_FALSE(win->Scrubbing());
+  QTest::qWait(400);
+  EXPECT_EQ(win->Line().ScreenFirstTick, held - 1920);
 }
