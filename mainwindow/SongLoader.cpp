@@ -32,13 +32,6 @@
 #include "song/SongModel.h"
 #include "song/Transport.h"
 
-uint8_t LoadingSongQueue = 0;
-uint8_t NoPageBitmaps = 1;
-int32_t WaveOutputLatencyMs = 0;
-int64_t WaveLoopOffset = 0;
-int32_t MediaEndTick = 0;
-int32_t MidiFirstTempo = 120;
-int32_t WaveStreamOriginMs = 0;
 uint8_t TemporarySettingsActive = 0;
 int32_t SongBarNumberOffset = 0;
 int32_t SongNotationResolution = 0;
@@ -50,8 +43,8 @@ SongServices* gServices = &gDefaultServices;
 constexpr uint16_t kStrBarArrayMissing = 385;
 constexpr uint16_t kStrArchiveFailed = 386;
 
-// The tempo map loading left: (tick, tempo) of every node.
-std::vector<std::pair<int32_t, int32_t>> gMidiTempoMap;
+// The road's state of the services in use.
+SongRoadState& Road() { return Services().RoadState(); }
 }  // namespace
 
 SongServices& Services() { return *gServices; }
@@ -65,17 +58,10 @@ void SongServices::RecomputeLoopPoints(bool keepLength) { MainTransport().host.R
 void SongServices::MoveLoopStartToPosition() { MainTransport().host.MoveLoopStartToPosition(); }
 
 void ResetSongLoaderState() {
-  LoadingSongQueue = 0;
-  NoPageBitmaps = 1;
-  WaveOutputLatencyMs = 0;
-  WaveLoopOffset = 0;
-  MediaEndTick = 0;
-  MidiFirstTempo = 120;
-  WaveStreamOriginMs = 0;
+  Road() = {};
   TemporarySettingsActive = 0;
   SongBarNumberOffset = 0;
   SongNotationResolution = 0;
-  gMidiTempoMap.clear();
 }
 
 int KeySignatureForSongKey(int keyIndex) {
@@ -87,25 +73,27 @@ int KeySignatureForSongKey(int keyIndex) {
 }
 
 void RememberMidiTempo() {
-  gMidiTempoMap.clear();
+  SongRoadState& road = Road();
+  road.midiTempoMap.clear();
   for (const TTempoNode* n = TempoFirst; n; n = n == TempoLast ? nullptr : n->next)
-    gMidiTempoMap.emplace_back(n->tick, n->Tempo);
-  MidiFirstTempo = TempoFirst ? TempoFirst->Tempo : 120;
+    road.midiTempoMap.emplace_back(n->tick, n->Tempo);
+  road.midiFirstTempo = TempoFirst ? TempoFirst->Tempo : 120;
 }
 
 void RestoreMidiTempo() {
-  if (PlayMediaType == 1 && !gMidiTempoMap.empty()) {
+  const std::vector<std::pair<int32_t, int32_t>>& remembered = Road().midiTempoMap;
+  if (PlayMediaType == 1 && !remembered.empty()) {
     // Rebuilt only when something changed it since loading.
     std::vector<std::pair<int32_t, int32_t>> now;
     for (const TTempoNode* n = TempoFirst; n; n = n == TempoLast ? nullptr : n->next) now.emplace_back(n->tick, n->Tempo);
-    if (now != gMidiTempoMap) {
+    if (now != remembered) {
       ClearTempoMap();
-      TempoFirst->Tempo = gMidiTempoMap[0].second;
+      TempoFirst->Tempo = remembered[0].second;
       TTempoNode* last = TempoFirst;
-      for (size_t i = 1; i < gMidiTempoMap.size(); ++i) {
+      for (size_t i = 1; i < remembered.size(); ++i) {
         auto* node = new TTempoNode{};
-        node->tick = gMidiTempoMap[i].first;
-        node->Tempo = gMidiTempoMap[i].second;
+        node->tick = remembered[i].first;
+        node->Tempo = remembered[i].second;
         last->next = node;
         last = node;
       }
@@ -300,7 +288,7 @@ void LoadSongMidi(int song, const SongTypeFlags& type, bool& midiChanged) {
   RememberMidiTempo();
   if (type.audioTracks == 0 || type.video) {
     SeekAllTracks(0);
-    MediaEndTick = LastNoteEndTick();
+    Road().mediaEndTick = LastNoteEndTick();
   }
 }
 
@@ -362,14 +350,14 @@ void TempoMapFromBars() {
 namespace {
 // PlayCurrentSong runs (StartingPlayback is also a song step's busy mark,
 // and a step loads).
-bool gPlayStarting = false;
 struct PlayStartScope {
-  PlayStartScope() { gPlayStarting = true; }
-  ~PlayStartScope() { gPlayStarting = false; }
+  SongRoadState& road = Road();
+  PlayStartScope() { road.playStarting = true; }
+  ~PlayStartScope() { road.playStarting = false; }
 };
 }  // namespace
 
-bool SongRoadBusy() { return SongLoading || gPlayStarting; }
+bool SongRoadBusy() { return SongLoading || Road().playStarting; }
 
 bool LoadQueuedSong() {
   if (SongRoadBusy()) return false;
@@ -378,7 +366,8 @@ bool LoadQueuedSong() {
     SongLoading = 0;
     return false;
   }
-  LoadingSongQueue = 1;
+  SongRoadState& road = Road();
+  road.loadingQueue = true;
   PlayMediaType = PreferredPlayMediaType;
   Services().ShowPlayType();
   int previousSong = CurrentSong;
@@ -420,15 +409,15 @@ bool LoadQueuedSong() {
       } else if (!SongWaveFileName.empty()) {
         TempoMapFromBars();
       }
-      if (!SongWaveFileName.empty()) MediaEndTick = Services().MediaEndTick();
-      else if (SongMidiFileName.empty()) MediaEndTick = 0;
+      if (!SongWaveFileName.empty()) road.mediaEndTick = Services().MediaEndTick();
+      else if (SongMidiFileName.empty()) road.mediaEndTick = 0;
       if (!type.pageButtons || !Services().ReadPageButtons(song)) Services().ClearPageButtons();
       // A bad archive costs only the page bitmaps; the song still loads.
       bool archive = type.pageArchive && Services().LoadPageArchive(song);
       if (type.pageArchive && !archive && ShowErrorMessages)
         ShowErrorBox(LoadStringById(kStrArchiveFailed));
       // Page bitmaps need both the bar array and the archive.
-      NoPageBitmaps = (bars && archive) ? 0 : 1;
+      road.noPageBitmaps = !(bars && archive);
     }
   }
   // The play type follows what the song has.
@@ -437,13 +426,13 @@ bool LoadQueuedSong() {
   Services().ShowPlayType();
   if (loaded) {
     if (PlayMediaType != 0 && !SongMidiFileName.empty()) UpdateSongEnd();
-    else TimeVars->SongEnd = MediaEndTick;
-    if (SongWaveFileName.empty()) TimeVars->AudioEndTick = std::max<int32_t>(MediaEndTick, TimeVars->SongEnd);
-    else TimeVars->AudioEndTick = MediaEndTick;
+    else TimeVars->SongEnd = road.mediaEndTick;
+    if (SongWaveFileName.empty()) TimeVars->AudioEndTick = std::max<int32_t>(road.mediaEndTick, TimeVars->SongEnd);
+    else TimeVars->AudioEndTick = road.mediaEndTick;
     // The length runs to the last note's end, not to its start.
     int32_t midiEnd = std::max<int32_t>(TimeVars->SongEnd, LastNoteEndTick());
-    int32_t endTick = SongWaveFileName.empty() ? midiEnd : std::min<int32_t>(midiEnd, MediaEndTick);
-    if (PlayMediaType == 0) endTick = MediaEndTick;
+    int32_t endTick = SongWaveFileName.empty() ? midiEnd : std::min<int32_t>(midiEnd, road.mediaEndTick);
+    if (PlayMediaType == 0) endTick = road.mediaEndTick;
     SeekTempoToTick(std::max(endTick, 0));
     SongLengthMs = int32_t(RoundEven(MsAtTick(std::max(endTick, 0))));
     bool filesChanged = SongMidiFileName != previousMidi || SongWaveFileName != previousMedia || midiChanged ||
@@ -457,9 +446,9 @@ bool LoadQueuedSong() {
       Services().ShowSongMemoAndBitmap(song);
     }
   } else {
-    NoPageBitmaps = 1;
+    road.noPageBitmaps = true;
   }
-  LoadingSongQueue = 0;
+  road.loadingQueue = false;
   SongLoading = 0;
   return loaded;
 }
@@ -481,12 +470,13 @@ void PlayCurrentSong(bool preloadPage, bool refreshLoop) {
   StartingPlayback = 1;
   if (gBeforePlay) gBeforePlay();
   CheckLoopStartOnPlay();
-  WaveOutputLatencyMs = Services().WaveOutputLatencyMs();
+  SongRoadState& road = starting.road;
+  road.waveOutputLatencyMs = Services().WaveOutputLatencyMs();
   if (PortVars && PortVars->OutputDeviceCount > 0 && PortVars->OutputHandle[1] == 0) OpenMidiOut(1);
   MainPump().DropDeferred();
   SongPlaying = 1;
   UserStopped = 0;
-  WaveLoopOffset = 0;
+  road.waveLoopOffset = 0;
   int parts = std::min<int>(10, kTrackCount);
   if (PlayMediaType == 0) {
     Switches->CountIn = 0;
@@ -497,10 +487,10 @@ void PlayCurrentSong(bool preloadPage, bool refreshLoop) {
     for (int t = 1; t <= parts; ++t) TrackVars->TrackMode[t] = 2;
   }
   if (PlayMediaType != 0 && !SongMidiFileName.empty()) UpdateSongEnd();
-  else TimeVars->SongEnd = MediaEndTick;
+  else TimeVars->SongEnd = road.mediaEndTick;
   int32_t songEnd = TimeVars->SongEnd;
   int32_t midiEnd = std::max<int32_t>(songEnd, LastNoteEndTick());
-  int32_t lengthTick = SongWaveFileName.empty() ? midiEnd : std::min(midiEnd, MediaEndTick);
+  int32_t lengthTick = SongWaveFileName.empty() ? midiEnd : std::min(midiEnd, road.mediaEndTick);
   SeekTempoToTick(std::max(lengthTick, 0));
   SongLengthMs = int32_t(RoundEven(MsAtTick(std::max(lengthTick, 0))));
   if (refreshLoop && LoopEnabled) Services().RecomputeLoopPoints(false);
@@ -613,11 +603,11 @@ namespace {
 // engine takes it at its next tick and the device settles.
 constexpr int64_t kSlipDeadBandUs = 15'000;
 constexpr int64_t kSlipSettleUs = 100'000;
-int64_t gLastShiftUs = 0;
 }  // namespace
 
 void SyncMidiToMedia() {
   if (!Switches || Switches->SyncMode != 1 || !TimeVars) return;
+  SongRoadState& road = Road();
   if (LoadedSongIsVideo && PlayMediaType != 1) return SyncMidiToVideo();
   // Wave and MIDI share the stream's frame clock: the engine's own time is
   // the wave's, nothing to chase (a chase would only add the jitter of
@@ -627,9 +617,9 @@ void SyncMidiToMedia() {
     // engine follows, the notes keep their frames.
     int64_t now = NowUs();
     int64_t slip = WaveStreamSlipUs();
-    if (std::abs(slip) > kSlipDeadBandUs && now - gLastShiftUs > kSlipSettleUs && Switches->Playing && !InCountDown()) {
+    if (std::abs(slip) > kSlipDeadBandUs && now - road.lastShiftUs > kSlipSettleUs && Switches->Playing && !InCountDown()) {
       ShiftEngineClock(slip);
-      gLastShiftUs = now;
+      road.lastShiftUs = now;
     }
     AudioSamplePosition = std::max<int64_t>(0, HeardSamplePosition());
     if (LoopEnabled) AudioSamplePosition = std::max<int64_t>(AudioSamplePosition, TickToSamplePosition(LoopStartTick));
@@ -640,21 +630,21 @@ void SyncMidiToMedia() {
   int64_t bytes = WaveOutPositionBytes();
   if (bytes <= 0) return;
   if (PlaybackRatio != 1.0) bytes = RoundEven(bytes * (long double)PlaybackRatio);
-  int64_t before = WaveLoopOffset;
+  int64_t before = road.waveLoopOffset;
   if (WaveNextWrapBytes > 0 && bytes >= WaveNextWrapBytes) {
-    WaveLoopOffset = bytes >= WaveLoopWrapBytes ? WaveLoopWrapBytes : WaveNextWrapBytes;
+    road.waveLoopOffset = bytes >= WaveLoopWrapBytes ? WaveLoopWrapBytes : WaveNextWrapBytes;
     WaveLoopWrapBytes += LoopWrapOutputBytes();
     WaveNextWrapBytes = WaveLoopWrapBytes;
-    WaveStreamOriginMs = int32_t(WaveBytesToMs(LoopStartWaveBytes));
+    road.waveStreamOriginMs = int32_t(WaveBytesToMs(LoopStartWaveBytes));
   }
-  bool chased = WaveLoopOffset != before;
-  bytes -= WaveLoopOffset;
+  bool chased = road.waveLoopOffset != before;
+  bytes -= road.waveLoopOffset;
   // One stream origin: the wave's position is where it is heard, and a note
   // the engine sends now is heard MidiHeardDelayMs later, so the engine runs
   // that far ahead of the heard audio.
-  long double ms = WaveStreamOriginMs + WaveBytesToMs(bytes) + Services().MidiHeardDelayMs();
+  long double ms = road.waveStreamOriginMs + WaveBytesToMs(bytes) + Services().MidiHeardDelayMs();
   if (UserSettings.AudioOutputDelay != 0) ms += RoundEven(UserSettings.AudioOutputDelay * (long double)PlaybackRatio);
-  ms -= RoundEven(WaveOutputLatencyMs * (long double)PlaybackRatio);
+  ms -= RoundEven(road.waveOutputLatencyMs * (long double)PlaybackRatio);
   // Before the stream's first byte is heard the time would be negative.
   int32_t tick = std::max(0, WaveMsToTick(int32_t(std::max<long double>(ms, 0)), false));
   if (LoopEnabled && PlayMediaType == 0 && tick < LoopStartTick) tick = LoopStartTick;

@@ -6,7 +6,8 @@
 //
 // Plain code over the song model, the engine blocks and the transport; what
 // comes from the content, the media and the window goes through
-// SongServices (Services()). Window thread only.
+// SongServices (Services()), which also holds the road's state. Window
+// thread only.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -14,21 +15,10 @@
 
 #include "mainwindow/SongServices.h"
 
-// Set while LoadQueuedSong runs after its first checks.
-extern uint8_t LoadingSongQueue;
-// 1: the song has no usable bar array or page archive.
-extern uint8_t NoPageBitmaps;
-// The wave output's latency for the current format (ms), computed at each start.
-extern int32_t WaveOutputLatencyMs;
-// Output bytes that lie before the last loop return of the wave output.
-extern int64_t WaveLoopOffset;
-// The media's end as a tick (TimeVars->AudioEndTick mirrors it).
-extern int32_t MediaEndTick;
-// The song time (ms) at which the wave stream's byte 0 is heard: the start
-// tick's time at every prepare, the loop start's after a loop return.
-extern int32_t WaveStreamOriginMs;
-// The tempo of the song's first tempo node, remembered at loading.
-extern int32_t MidiFirstTempo;
+// The loader's own state (the media end, the page bitmaps, the wave sync,
+// the remembered tempo map) is the SongRoadState of the services in use
+// (Services().RoadState()). What stays here is shared with the transport, the
+// page buttons and the notation.
 
 // ---- per-song values, set at loading ----
 // A page button's loop-song command holds temporary play settings; while it
@@ -40,6 +30,7 @@ extern int32_t SongBarNumberOffset;
 // the content gives no table.
 extern int32_t SongNotationResolution;
 
+// Back to a fresh road: these values and the road state of the services in use.
 void ResetSongLoaderState();
 
 // The key signature (sharps positive, flats negative) of a KEY= index 1..33;

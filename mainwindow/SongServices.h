@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The companion files a song has (its song-type record).
@@ -22,9 +23,35 @@ struct SongTypeFlags {
   bool pageArchive = false;  // a screen- or full-page archive
 };
 
+// What the song road keeps of the loaded song and of its playing. It goes
+// with the services object in use (the window's SongMedia, a test's fake).
+struct SongRoadState {
+  bool loadingQueue = false;  // LoadQueuedSong runs after its first checks
+  bool playStarting = false;  // PlayCurrentSong runs (StartingPlayback is also a song step's mark)
+  bool noPageBitmaps = true;  // the song has no usable bar array or page archive
+  // The wave output's latency for the current format (ms), computed at each start.
+  int32_t waveOutputLatencyMs = 0;
+  // Output bytes that lie before the last loop return of the wave output.
+  int64_t waveLoopOffset = 0;
+  // The media's end as a tick (TimeVars->AudioEndTick mirrors it).
+  int32_t mediaEndTick = 0;
+  // The song time (ms) at which the wave stream's byte 0 is heard: the
+  // loop start's after a loop return.
+  int32_t waveStreamOriginMs = 0;
+  // The tempo of the song's first tempo node, and the whole tempo map
+  // ((tick, tempo) of every node) as loading left it.
+  int32_t midiFirstTempo = 120;
+  std::vector<std::pair<int32_t, int32_t>> midiTempoMap;
+  // When the engine's clock last followed a slip of the wave device (us).
+  int64_t lastShiftUs = 0;
+};
+
 class SongServices {
 public:
   virtual ~SongServices() = default;
+
+  // The song road's state for the songs these services load.
+  SongRoadState& RoadState() { return roadState_; }
 
   // ---- content ----
   virtual SongTypeFlags SongType(int /*song*/) { return {}; }
@@ -98,6 +125,9 @@ public:
   // The timeline's loop start mark moves to the play position.
   virtual void MoveLoopStartToPosition();
   virtual void RepaintTimeline() {}
+
+private:
+  SongRoadState roadState_;
 };
 
 // The services in use (never null: a default object until one is installed).

@@ -141,7 +141,7 @@ private:
 
   MemoryZipObj* Archive() const {
     MemoryZipObj* archive = songs_.PageArchive();
-    return archive && archive->IsOpen() && !NoPageBitmaps ? archive : nullptr;
+    return archive && archive->IsOpen() && !songs_.RoadState().noPageBitmaps ? archive : nullptr;
   }
 
   void Relayout() {
