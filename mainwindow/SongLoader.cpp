@@ -222,10 +222,13 @@ void StopCurrentSong() {
 }
 
 void PlaySongQueue(const std::vector<uint16_t>& listSongs, bool single, int selected) {
-  if (SongPlaying) return;
+  // While a load waits for its video the queue stays as it is.
+  if (SongPlaying || SongRoadBusy()) return;
   FillPlayQueue(listSongs, single, selected);
   MainPump().ClearInstruments();
-  if (LoadQueuedSong()) PlayCurrentSong(true, true);
+  if (LoadQueuedSong()) AfterSongLoad([](bool loaded) {
+      if (loaded) PlayCurrentSong(true, true);
+    });
 }
 
 bool LoadSelectedSongAtStart(const std::vector<uint16_t>& listSongs, int selected) {
@@ -240,13 +243,17 @@ void ContinuePlayAll() {
   SeekTempoToTick(0);
   AudioSamplePosition = TickToSamplePosition(GetHeardPositionTick());
   LoadQueuedSong();
-  if (PlayQueueCount < 2) Services().RaisePlayButton();
-  else if (!StartingPlayback) PlayCurrentSong(true, true);
+  AfterSongLoad([](bool) {
+    if (PlayQueueCount < 2) Services().RaisePlayButton();
+    else if (!StartingPlayback) PlayCurrentSong(true, true);
+  });
 }
 
 // ---- loading ----
 
 namespace {
+void VideoOpened(bool ok);
+
 // Opens the MIDI file of `song`; true when the song's MIDI was (re)loaded.
 void LoadSongMidi(int song, const SongTypeFlags& type, bool& midiChanged) {
   std::string name = type.midi ? Services().SongFile(song, ".MID") : std::string();
@@ -311,8 +318,13 @@ void LoadSongMedia(int song, const SongTypeFlags& type, bool& mediaChanged) {
   SongWaveFileName = name;
   WaveHeaderStale = true;
   if (name.empty()) return;
-  bool ok = type.video ? Services().OpenVideo(name) : Services().LoadWaveHeader();
-  if (!ok) SongWaveFileName.clear();
+  if (type.video) {
+    // The video opens in the background: the load's last steps wait for it.
+    Road().videoOpening = true;
+    Services().OpenVideo(name, [](bool ok) { VideoOpened(ok); });
+  } else if (!Services().LoadWaveHeader()) {
+    SongWaveFileName.clear();
+  }
 }
 // The content's values for the song and the per-song resets of the
 // playback settings.
@@ -359,66 +371,18 @@ struct PlayStartScope {
 
 bool SongRoadBusy() { return SongLoading || Road().playStarting; }
 
-bool LoadQueuedSong() {
-  if (SongRoadBusy()) return false;
-  SongLoading = 1;
-  if (PlayQueueCount == 0) {
-    SongLoading = 0;
-    return false;
-  }
+namespace {
+// The load's steps once its media is known: the tempo map from the bars,
+// the media's end, the play type, the length and the position, the
+// displays. Ends the load.
+bool FinishSongLoad(const PendingSongLoad& load) {
   SongRoadState& road = Road();
-  road.loadingQueue = true;
-  PlayMediaType = PreferredPlayMediaType;
-  Services().ShowPlayType();
-  int previousSong = CurrentSong;
-  std::string previousMidi = SongMidiFileName, previousMedia = SongWaveFileName;
-  bool midiChanged = false, mediaChanged = false;
-  int song = 0;
-  SongTypeFlags type;
-  for (int attempt = 1;; ++attempt) {
-    song = QueuedSong();
-    type = Services().SongType(song);
-    if (song != previousSong) {
-      // Entries the engine wrote for the old song must not reach this one.
-      BumpLoadGeneration();
-      if (CircBuf) CircBuf->Flush();
-    }
-    LoadSongMidi(song, type, midiChanged);
-    LoadedSongIsVideo = type.video && !GuitarWindowActive;
-    LoadSongMedia(song, type, mediaChanged);
-    if (!SongMidiFileName.empty() || !SongWaveFileName.empty()) {
-      CurrentSong = song;
-      break;
-    }
-    AdvancePlayQueue();
-    previousSong = -1;
-    if (attempt >= PlayQueueCount || PlayQueueCount == 1) break;
-  }
+  const int song = load.song;
   bool loaded = !SongMidiFileName.empty() || !SongWaveFileName.empty();
-  if (loaded) {
-    ApplySongValues(song);
-    Services().SelectLoadedSongInBox();
-    Services().LoadSongHtmlPages(song);
-    if (song != previousSong) {
-      Services().LoadOverview(song, type);
-      bool bars = type.barArray && Services().ReadBarArray(song);
-      if (!bars) {
-        if (type.barArray && ShowErrorMessages) ShowErrorBox(LoadStringById(kStrBarArrayMissing));
-        LoopEnabled = 0;
-        Services().ClearBarArray();
-      } else if (!SongWaveFileName.empty()) {
-        TempoMapFromBars();
-      }
-      if (!SongWaveFileName.empty()) road.mediaEndTick = Services().MediaEndTick();
-      else if (SongMidiFileName.empty()) road.mediaEndTick = 0;
-      if (!type.pageButtons || !Services().ReadPageButtons(song)) Services().ClearPageButtons();
-      // A bad archive costs only the page bitmaps; the song still loads.
-      bool archive = type.pageArchive && Services().LoadPageArchive(song);
-      if (type.pageArchive && !archive && ShowErrorMessages)
-        ShowErrorBox(LoadStringById(kStrArchiveFailed));
-      // Page bitmaps need both the bar array and the archive.
-      road.noPageBitmaps = !(bars && archive);
-    }
+  if (loaded && song != load.previousSong) {
+    if (load.bars && !SongWaveFileName.empty()) TempoMapFromBars();
+    if (!SongWaveFileName.empty()) road.mediaEndTick = Services().MediaEndTick();
+    else if (SongMidiFileName.empty()) road.mediaEndTick = 0;
   }
   // The play type follows what the song has.
   if (PlayMediaType != 1 && SongWaveFileName.empty()) PlayMediaType = 1;
@@ -435,8 +399,8 @@ bool LoadQueuedSong() {
     if (PlayMediaType == 0) endTick = road.mediaEndTick;
     SeekTempoToTick(std::max(endTick, 0));
     SongLengthMs = int32_t(RoundEven(MsAtTick(std::max(endTick, 0))));
-    bool filesChanged = SongMidiFileName != previousMidi || SongWaveFileName != previousMedia || midiChanged ||
-                        mediaChanged;
+    bool filesChanged = SongMidiFileName != load.previousMidi || SongWaveFileName != load.previousMedia ||
+                        load.midiChanged || load.mediaChanged;
     if (filesChanged) {
       TimeVars->PlayPosition = 0;
       SeekAllTracks(0);
@@ -448,9 +412,104 @@ bool LoadQueuedSong() {
   } else {
     road.noPageBitmaps = true;
   }
-  road.loadingQueue = false;
   SongLoading = 0;
   return loaded;
+}
+
+// The video of the song being loaded opened (or failed): at once, inside
+// LoadQueuedSong, or later from the event loop, when the load ends here.
+void VideoOpened(bool ok) {
+  SongRoadState& road = Road();
+  if (!road.videoOpening) return;
+  road.videoOpening = false;
+  if (!ok) SongWaveFileName.clear();
+  if (road.loadingQueue || !road.pendingLoad) return;
+  PendingSongLoad load = std::move(*road.pendingLoad);
+  road.pendingLoad.reset();
+  bool loaded = FinishSongLoad(load);
+  std::vector<std::function<void(bool)>> steps = std::move(road.afterLoad);
+  road.afterLoad.clear();
+  for (auto& step : steps) step(loaded);
+}
+}  // namespace
+
+bool SongLoadWaitsForVideo() { return Road().pendingLoad.has_value(); }
+
+void AfterSongLoad(std::function<void(bool loaded)> step) {
+  SongRoadState& road = Road();
+  if (road.pendingLoad) road.afterLoad.push_back(std::move(step));
+  else step(!SongMidiFileName.empty() || !SongWaveFileName.empty());
+}
+
+bool LoadQueuedSong() {
+  if (SongRoadBusy()) return false;
+  SongLoading = 1;
+  if (PlayQueueCount == 0) {
+    SongLoading = 0;
+    return false;
+  }
+  SongRoadState& road = Road();
+  road.loadingQueue = true;
+  PlayMediaType = PreferredPlayMediaType;
+  Services().ShowPlayType();
+  PendingSongLoad load;
+  load.previousSong = CurrentSong;
+  load.previousMidi = SongMidiFileName;
+  load.previousMedia = SongWaveFileName;
+  int previousSong = CurrentSong;
+  int song = 0;
+  SongTypeFlags type;
+  for (int attempt = 1;; ++attempt) {
+    song = QueuedSong();
+    type = Services().SongType(song);
+    if (song != previousSong) {
+      // Entries the engine wrote for the old song must not reach this one.
+      BumpLoadGeneration();
+      if (CircBuf) CircBuf->Flush();
+    }
+    LoadSongMidi(song, type, load.midiChanged);
+    LoadedSongIsVideo = type.video && !GuitarWindowActive;
+    LoadSongMedia(song, type, load.mediaChanged);
+    if (!SongMidiFileName.empty() || !SongWaveFileName.empty()) {
+      CurrentSong = song;
+      break;
+    }
+    AdvancePlayQueue();
+    previousSong = -1;
+    if (attempt >= PlayQueueCount || PlayQueueCount == 1) break;
+  }
+  load.song = song;
+  load.type = type;
+  load.previousSong = previousSong;
+  bool loaded = !SongMidiFileName.empty() || !SongWaveFileName.empty();
+  if (loaded) {
+    ApplySongValues(song);
+    Services().SelectLoadedSongInBox();
+    Services().LoadSongHtmlPages(song);
+    if (song != previousSong) {
+      Services().LoadOverview(song, type);
+      load.bars = type.barArray && Services().ReadBarArray(song);
+      if (!load.bars) {
+        if (type.barArray && ShowErrorMessages) ShowErrorBox(LoadStringById(kStrBarArrayMissing));
+        LoopEnabled = 0;
+        Services().ClearBarArray();
+      }
+      if (!type.pageButtons || !Services().ReadPageButtons(song)) Services().ClearPageButtons();
+      // A bad archive costs only the page bitmaps; the song still loads.
+      bool archive = type.pageArchive && Services().LoadPageArchive(song);
+      if (type.pageArchive && !archive && ShowErrorMessages)
+        ShowErrorBox(LoadStringById(kStrArchiveFailed));
+      // Page bitmaps need both the bar array and the archive.
+      road.noPageBitmaps = !(load.bars && archive);
+    }
+  }
+  road.loadingQueue = false;
+  if (road.videoOpening) {
+    // SongLoading stays set: the road is busy until the video's answer.
+    road.pendingLoad = std::move(load);
+    return true;
+  }
+  return FinishSongLoad(load);
 }
 
 // ---- playing ----

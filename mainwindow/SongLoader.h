@@ -66,14 +66,22 @@ void StopCurrentSong();
 void PlaySongQueue(const std::vector<uint16_t>& listSongs, bool single, int selected);
 // At start-up: the selected song of the list loaded, not played.
 bool LoadSelectedSongAtStart(const std::vector<uint16_t>& listSongs, int selected);
-// A load or a play start is under way. Both may wait pumping the window's
-// messages (a count-in, SysEx sends, a video opening): a click delivered
-// meanwhile starts neither a second load nor a play, here and nowhere else.
+// A load or a play start is under way. A play start may wait pumping the
+// window's messages (a count-in, SysEx sends), and a load lasts until its
+// video has opened: a click delivered meanwhile starts neither a second
+// load nor a play, here and nowhere else.
 bool SongRoadBusy();
 // Loads the song at the queue position, trying the next entries while a
-// song has neither a MIDI nor a media file. True when a file was loaded.
+// song has neither a MIDI nor a media file. True when a file was loaded, or
+// when the song's video still opens: the load then ends when the video has
+// opened or failed (SongLoadWaitsForVideo() until then, and SongRoadBusy()).
 // False at once while SongRoadBusy().
 bool LoadQueuedSong();
+// The last load waits for its video to open.
+bool SongLoadWaitsForVideo();
+// Runs `step` once the last load has ended: at once unless it waits for its
+// video, else when the video opened or failed. `loaded`: the song has a file.
+void AfterSongLoad(std::function<void(bool loaded)> step);
 // Starts the loaded song from the heard position; nothing while
 // SongRoadBusy() or a song plays.
 void PlayCurrentSong(bool preloadPage, bool refreshLoop);

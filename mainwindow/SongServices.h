@@ -6,6 +6,8 @@
 // (no media, no page files, no controls), so the MIDI road works alone.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,16 @@ struct SongTypeFlags {
   bool overview = false;     // ".OVU"
   bool overviewBitmap = false;  // ".OVB"
   bool pageArchive = false;  // a screen- or full-page archive
+};
+
+// A load whose video still opens: what its last steps need.
+struct PendingSongLoad {
+  int song = 0;
+  SongTypeFlags type;
+  int previousSong = -1;
+  std::string previousMidi, previousMedia;
+  bool midiChanged = false, mediaChanged = false;
+  bool bars = false;  // the song's bar array was read
 };
 
 // What the song road keeps of the loaded song and of its playing. It goes
@@ -44,6 +56,11 @@ struct SongRoadState {
   std::vector<std::pair<int32_t, int32_t>> midiTempoMap;
   // When the engine's clock last followed a slip of the wave device (us).
   int64_t lastShiftUs = 0;
+  // An OpenVideo has not called back yet; the load it belongs to, and what
+  // runs once it has finished (AfterSongLoad).
+  bool videoOpening = false;
+  std::optional<PendingSongLoad> pendingLoad;
+  std::vector<std::function<void(bool loaded)>> afterLoad;
 };
 
 class SongServices {
@@ -65,8 +82,9 @@ public:
   // ---- audio and video ----
   // Reads the wave header of SongWaveFileName; false: the song plays as MIDI.
   virtual bool LoadWaveHeader() { return false; }
-  // Opens a video; false when it cannot be opened (string 28 shown).
-  virtual bool OpenVideo(const std::string& /*path*/) { return false; }
+  // Opens a video and calls `opened` once with the result, at once or later
+  // from the event loop (false: it cannot be opened, string 28 shown).
+  virtual void OpenVideo(const std::string& /*path*/, std::function<void(bool ok)> opened) { opened(false); }
   virtual void CloseMedia() {}
   // The media end as a tick (the wave's end, or the video's length).
   virtual int32_t MediaEndTick() { return 0; }

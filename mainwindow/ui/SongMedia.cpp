@@ -92,15 +92,15 @@ bool SongMedia::LoadPageArchive(int song) {
 
 bool SongMedia::LoadWaveHeader() { return LoadSongWaveHeader(); }
 
-bool SongMedia::OpenVideo(const std::string& path) {
-  if (!MediaPlayer::VideoAvailable()) return false;
+void SongMedia::OpenVideo(const std::string& path, std::function<void(bool ok)> opened) {
+  if (!MediaPlayer::VideoAvailable()) return opened(false);
   // Made on first use: content without video never starts the media back end.
   if (!media_) media_ = std::make_unique<MediaPlayer>();
-  if (!media_->Open(path)) {
-    ShowErrorBox(LoadStringById(28) + ": " + media_->LastError());
-    return false;
-  }
-  return true;
+  MediaPlayer* media = media_.get();
+  media_->OpenAsync(path, [media, opened = std::move(opened)](bool ok) {
+    if (!ok) ShowErrorBox(LoadStringById(28) + ": " + media->LastError());
+    opened(ok);
+  });
 }
 
 void SongMedia::CloseMedia() {

@@ -69,7 +69,7 @@ public:
 
   // ---- audio and video ----
   bool LoadWaveHeader() override;
-  bool OpenVideo(const std::string& path) override;
+  void OpenVideo(const std::string& path, std::function<void(bool ok)> opened) override;
   void CloseMedia() override;
   int32_t MediaEndTick() override;
   bool PrepareMedia(int32_t heardTick) override;

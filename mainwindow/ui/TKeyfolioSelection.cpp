@@ -102,7 +102,9 @@ void PlayInstalledQueue(const QueuePlan& plan) {
   PlayAllMode = plan.playAll ? 1 : 0;
   if (plan.Count() == 0) return;
   MainPump().ClearInstruments();
-  if (LoadQueuedSong()) PlayCurrentSong(true, true);
+  if (LoadQueuedSong()) AfterSongLoad([](bool loaded) {
+      if (loaded) PlayCurrentSong(true, true);
+    });
 }
 
 void StepSong(bool forward) {
@@ -116,9 +118,12 @@ void StepSong(bool forward) {
   bool loaded = LoadQueuedSong();
   StartingPlayback = 0;
   if (!loaded) return;
-  if (LoopEnabled) MainTransport().host.RecomputeLoopPoints(false);
-  if (!PlayAllMode) AddToHistory(CurrentSong);
-  PlayCurrentSong(true, true);
+  AfterSongLoad([](bool loaded) {
+    if (!loaded) return;
+    if (LoopEnabled) MainTransport().host.RecomputeLoopPoints(false);
+    if (!PlayAllMode) AddToHistory(CurrentSong);
+    PlayCurrentSong(true, true);
+  });
 }
 
 void StepHistory(TKeyfolio& window, bool forward) {
@@ -183,8 +188,16 @@ void ApplyButtonSettings(const LoopSongRequest& q) {
   }
 }
 
+void PlayAfterButtonLoad(TKeyfolio& window);
+
 void PlayCurrentAfterButton(TKeyfolio& window) {
   LoadQueuedSong();
+  // A video song goes on once its video has opened.
+  TKeyfolio* w = &window;
+  AfterSongLoad([w](bool) { PlayAfterButtonLoad(*w); });
+}
+
+void PlayAfterButtonLoad(TKeyfolio& window) {
   if (State().buttonPending) {
     ApplyButtonSettings(*State().buttonPending);
     State().buttonPending.reset();
@@ -317,9 +330,9 @@ std::vector<uint16_t> SongBoxSongs() {
 void SongBoxChosen(TKeyfolio& window, int index) {
   int song = BoxSongAt(index);
   if (song <= 0) return;
-  // A choice while a song starts or the displays update is dropped: the box
-  // goes back to the loaded song.
-  if (StartingPlayback || DisplayUpdating) {
+  // A choice while a song starts, loads or the displays update is dropped:
+  // the box goes back to the loaded song.
+  if (StartingPlayback || DisplayUpdating || SongRoadBusy()) {
     int back = SongBoxIndexOf(State().box, CurrentSong);
     if (back >= 0) SelectBoxItem(window, back);
     return;
