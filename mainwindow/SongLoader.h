@@ -4,6 +4,9 @@
 // length and position 0), and start it: PlayCurrentSong, the wave buffers'
 // return and the MIDI engine chasing the audio or video.
 //
+// Loading is SongLoader.cpp, stopping, queueing and starting
+// SongPlayback.cpp, following the media while playing MediaSync.cpp.
+//
 // Plain code over the song model, the engine blocks and the transport; what
 // comes from the content, the media and the window goes through
 // SongServices (Services()), which also holds the road's state. Window
@@ -13,6 +16,8 @@
 #include <functional>
 #include <vector>
 
+#include "mainwindow/MediaSync.h"
+#include "mainwindow/MidiFileFixes.h"
 #include "mainwindow/SongServices.h"
 
 // The loader's own state (the media end, the page bitmaps, the wave sync,
@@ -90,8 +95,6 @@ void PlayCurrentSong(bool preloadPage, bool refreshLoop);
 void SetBeforePlayHook(std::function<void()> hook);
 // MM_WOM_DONE: a wave buffer came back (wParam the device, lParam its id).
 void WMWaveOutDone(uintptr_t device, intptr_t id);
-// Moves the MIDI engine to where the audio or video is.
-void SyncMidiToMedia();
 // A song ended in play-all mode: the next queue entry loads and, with two or
 // more songs queued, plays.
 void ContinuePlayAll();
@@ -99,11 +102,3 @@ void ContinuePlayAll();
 // round(DmaTable[code].Size x 1.5 / bytesPerSecond x 1000), plus the extra
 // bytes' time; 0 without a wave (bytesPerSecond 0) or for an unknown code.
 int32_t ComputeWaveOutputLatencyMs(int formatCode, int64_t bytesPerSecond);
-
-// The fixes after a MIDI file is read: a first program change in each
-// track's opening events becomes the part's patch (with useFilePatches) and
-// leaves the track; a brush kit the sound card cannot play drops the first
-// drum track. Returns whether the song asked for brushes.
-bool ApplyPatchAndDrumFixes(bool useFilePatches, bool cardSupportsBrushes);
-// The latest end of a note among each track's last events.
-int32_t LastNoteEndTick();
