@@ -97,6 +97,8 @@ void AddToHistory(int song) {
 
 // Plays an installed queue from its first entry.
 void PlayInstalledQueue(const QueuePlan& plan) {
+  // While a load waits for its video the queue stays as it is.
+  if (SongRoadBusy()) return;
   InstallQueuePlan(plan);
   PlayQueueIndex = 0;
   PlayAllMode = plan.playAll ? 1 : 0;
@@ -108,7 +110,8 @@ void PlayInstalledQueue(const QueuePlan& plan) {
 }
 
 void StepSong(bool forward) {
-  if (MainPump().DeferWhileBusy(StartingOrUpdating(), SongPlaying != 0, [forward] { StepSong(forward); })) return;
+  if (MainPump().DeferWhileBusy(StartingOrUpdating() || SongRoadBusy(), SongPlaying != 0, [forward] { StepSong(forward); }))
+    return;
   if (PlayQueueCount <= 0) return;
   StartingPlayback = 1;
   StopCurrentSong();
@@ -129,7 +132,8 @@ void StepSong(bool forward) {
 void StepHistory(TKeyfolio& window, bool forward) {
   if (!UsingSongHistory) return;
   TKeyfolio* w = &window;
-  if (MainPump().DeferWhileBusy(StartingOrUpdating(), SongPlaying != 0, [w, forward] { StepHistory(*w, forward); }))
+  if (MainPump().DeferWhileBusy(StartingOrUpdating() || SongRoadBusy(), SongPlaying != 0,
+                                [w, forward] { StepHistory(*w, forward); }))
     return;
   int song = forward ? State().history.Forward() : State().history.Back();
   if (song <= 0) return;
