@@ -4,31 +4,26 @@
 // length and position 0), and start it: PlayCurrentSong, the wave buffers'
 // return and the MIDI engine chasing the audio or video.
 //
+// Loading is SongLoader.cpp, stopping, queueing and starting
+// SongPlayback.cpp, following the media while playing MediaSync.cpp.
+//
 // Plain code over the song model, the engine blocks and the transport; what
 // comes from the content, the media and the window goes through
-// SongServices (Services()). Window thread only.
+// SongServices (Services()), which also holds the road's state. Window
+// thread only.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "mainwindow/MediaSync.h"
+#include "mainwindow/MidiFileFixes.h"
 #include "mainwindow/SongServices.h"
 
-// Set while LoadQueuedSong runs after its first checks.
-extern uint8_t LoadingSongQueue;
-// 1: the song has no usable bar array or page archive.
-extern uint8_t NoPageBitmaps;
-// The wave output's latency for the current format (ms), computed at each start.
-extern int32_t WaveOutputLatencyMs;
-// Output bytes that lie before the last loop return of the wave output.
-extern int64_t WaveLoopOffset;
-// The media's end as a tick (TimeVars->AudioEndTick mirrors it).
-extern int32_t MediaEndTick;
-// The song time (ms) at which the wave stream's byte 0 is heard: the start
-// tick's time at every prepare, the loop start's after a loop return.
-extern int32_t WaveStreamOriginMs;
-// The tempo of the song's first tempo node, remembered at loading.
-extern int32_t MidiFirstTempo;
+// The loader's own state (the media end, the page bitmaps, the wave sync,
+// the remembered tempo map) is the SongRoadState of the services in use
+// (Services().RoadState()). What stays here is shared with the transport, the
+// page buttons and the notation.
 
 // ---- per-song values, set at loading ----
 // A page button's loop-song command holds temporary play settings; while it
@@ -40,6 +35,7 @@ extern int32_t SongBarNumberOffset;
 // the content gives no table.
 extern int32_t SongNotationResolution;
 
+// Back to a fresh road: these values and the road state of the services in use.
 void ResetSongLoaderState();
 
 // The key signature (sharps positive, flats negative) of a KEY= index 1..33;
@@ -75,14 +71,22 @@ void StopCurrentSong();
 void PlaySongQueue(const std::vector<uint16_t>& listSongs, bool single, int selected);
 // At start-up: the selected song of the list loaded, not played.
 bool LoadSelectedSongAtStart(const std::vector<uint16_t>& listSongs, int selected);
-// A load or a play start is under way. Both may wait pumping the window's
-// messages (a count-in, SysEx sends, a video opening): a click delivered
-// meanwhile starts neither a second load nor a play, here and nowhere else.
+// A load or a play start is under way. A play start may wait pumping the
+// window's messages (a count-in, SysEx sends), and a load lasts until its
+// video has opened: a click delivered meanwhile starts neither a second
+// load nor a play, here and nowhere else.
 bool SongRoadBusy();
 // Loads the song at the queue position, trying the next entries while a
-// song has neither a MIDI nor a media file. True when a file was loaded.
+// song has neither a MIDI nor a media file. True when a file was loaded, or
+// when the song's video still opens: the load then ends when the video has
+// opened or failed (SongLoadWaitsForVideo() until then, and SongRoadBusy()).
 // False at once while SongRoadBusy().
 bool LoadQueuedSong();
+// The last load waits for its video to open.
+bool SongLoadWaitsForVideo();
+// Runs `step` once the last load has ended: at once unless it waits for its
+// video, else when the video opened or failed. `loaded`: the song has a file.
+void AfterSongLoad(std::function<void(bool loaded)> step);
 // Starts the loaded song from the heard position; nothing while
 // SongRoadBusy() or a song plays.
 void PlayCurrentSong(bool preloadPage, bool refreshLoop);
@@ -91,8 +95,6 @@ void PlayCurrentSong(bool preloadPage, bool refreshLoop);
 void SetBeforePlayHook(std::function<void()> hook);
 // MM_WOM_DONE: a wave buffer came back (wParam the device, lParam its id).
 void WMWaveOutDone(uintptr_t device, intptr_t id);
-// Moves the MIDI engine to where the audio or video is.
-void SyncMidiToMedia();
 // A song ended in play-all mode: the next queue entry loads and, with two or
 // more songs queued, plays.
 void ContinuePlayAll();
@@ -100,11 +102,3 @@ void ContinuePlayAll();
 // round(DmaTable[code].Size x 1.5 / bytesPerSecond x 1000), plus the extra
 // bytes' time; 0 without a wave (bytesPerSecond 0) or for an unknown code.
 int32_t ComputeWaveOutputLatencyMs(int formatCode, int64_t bytesPerSecond);
-
-// The fixes after a MIDI file is read: a first program change in each
-// track's opening events becomes the part's patch (with useFilePatches) and
-// leaves the track; a brush kit the sound card cannot play drops the first
-// drum track. Returns whether the song asked for brushes.
-bool ApplyPatchAndDrumFixes(bool useFilePatches, bool cardSupportsBrushes);
-// The latest end of a note among each track's last events.
-int32_t LastNoteEndTick();

@@ -6,7 +6,10 @@
 // (no media, no page files, no controls), so the MIDI road works alone.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The companion files a song has (its song-type record).
@@ -22,9 +25,50 @@ struct SongTypeFlags {
   bool pageArchive = false;  // a screen- or full-page archive
 };
 
+// A load whose video still opens: what its last steps need.
+struct PendingSongLoad {
+  int song = 0;
+  SongTypeFlags type;
+  int previousSong = -1;
+  std::string previousMidi, previousMedia;
+  bool midiChanged = false, mediaChanged = false;
+  bool bars = false;  // the song's bar array was read
+};
+
+// What the song road keeps of the loaded song and of its playing. It goes
+// with the services object in use (the window's SongMedia, a test's fake).
+struct SongRoadState {
+  bool loadingQueue = false;  // LoadQueuedSong runs after its first checks
+  bool playStarting = false;  // PlayCurrentSong runs (StartingPlayback is also a song step's mark)
+  bool noPageBitmaps = true;  // the song has no usable bar array or page archive
+  // The wave output's latency for the current format (ms), computed at each start.
+  int32_t waveOutputLatencyMs = 0;
+  // Output bytes that lie before the last loop return of the wave output.
+  int64_t waveLoopOffset = 0;
+  // The media's end as a tick (TimeVars->AudioEndTick mirrors it).
+  int32_t mediaEndTick = 0;
+  // The song time (ms) at which the wave stream's byte 0 is heard: the
+  // loop start's after a loop return.
+  int32_t waveStreamOriginMs = 0;
+  // The tempo of the song's first tempo node, and the whole tempo map
+  // ((tick, tempo) of every node) as loading left it.
+  int32_t midiFirstTempo = 120;
+  std::vector<std::pair<int32_t, int32_t>> midiTempoMap;
+  // When the engine's clock last followed a slip of the wave device (us).
+  int64_t lastShiftUs = 0;
+  // An OpenVideo has not called back yet; the load it belongs to, and what
+  // runs once it has finished (AfterSongLoad).
+  bool videoOpening = false;
+  std::optional<PendingSongLoad> pendingLoad;
+  std::vector<std::function<void(bool loaded)>> afterLoad;
+};
+
 class SongServices {
 public:
   virtual ~SongServices() = default;
+
+  // The song road's state for the songs these services load.
+  SongRoadState& RoadState() { return roadState_; }
 
   // ---- content ----
   virtual SongTypeFlags SongType(int /*song*/) { return {}; }
@@ -38,8 +82,9 @@ public:
   // ---- audio and video ----
   // Reads the wave header of SongWaveFileName; false: the song plays as MIDI.
   virtual bool LoadWaveHeader() { return false; }
-  // Opens a video; false when it cannot be opened (string 28 shown).
-  virtual bool OpenVideo(const std::string& /*path*/) { return false; }
+  // Opens a video and calls `opened` once with the result, at once or later
+  // from the event loop (false: it cannot be opened, string 28 shown).
+  virtual void OpenVideo(const std::string& /*path*/, std::function<void(bool ok)> opened) { opened(false); }
   virtual void CloseMedia() {}
   // The media end as a tick (the wave's end, or the video's length).
   virtual int32_t MediaEndTick() { return 0; }
@@ -98,6 +143,9 @@ public:
   // The timeline's loop start mark moves to the play position.
   virtual void MoveLoopStartToPosition();
   virtual void RepaintTimeline() {}
+
+private:
+  SongRoadState roadState_;
 };
 
 // The services in use (never null: a default object until one is installed).

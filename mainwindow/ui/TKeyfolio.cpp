@@ -153,7 +153,6 @@ void TKeyfolio::FormClose() {
 void TKeyfolio::FormDestroy() {
   // The favourites are the user's: written only after a finished start-up.
   if (InitFinished && !FavoritesFileName.empty()) WriteFavoritesFile(SettingsFolder + FavoritesFileName);
-  archive_.reset();
   PassHandles({});
   engineWake_.reset();
   SetTransportHooks({});
@@ -164,6 +163,6 @@ void TKeyfolio::FormDestroy() {
   MainPump().SetHost({});
   // A waiting command may point into the parts that go with the window.
   MainPump().DropDeferred();
-  if (media_) media_->Close();
+  songs_.Release();
   CloseViewerWindows();
 }

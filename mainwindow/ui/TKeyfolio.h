@@ -5,8 +5,9 @@
 // The handlers are spread over one source file per group: TKeyfolio.cpp
 // (messages, close), TKeyfolioStartup.cpp (creation, show, finishing
 // start-up, single instance), TKeyfolioPump.cpp (the timer, the transport's
-// hooks, tempo and position updates), TKeyfolioSongs.cpp (the song services
-// and the Play, Stop and song box handlers).
+// hooks, tempo and position updates), TKeyfolioSongs.cpp (the window's side
+// of the song road and the Play, Stop and song box handlers). The song's
+// files and media are its SongMedia (SongMedia.h), the song road's services.
 //
 // Windows of later parts (notation, keyboards, fretboard, event list) attach
 // to MainPump() as PumpListeners; the start-up hooks below let them build
@@ -25,8 +26,7 @@
 #include "mainwindow/MenuCommands.h"
 #include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/ui/TNewToolBar.h"
-#include "mainwindow/SongServices.h"
-#include "audio/Overview.h"
+#include "mainwindow/ui/SongMedia.h"
 #include "audio/WaveOutput.h"
 #include "platform/ui/Messages.h"
 
@@ -42,7 +42,6 @@ class QTextBrowser;
 class QTimer;
 class SingleInstance;
 class MediaPlayer;
-class MemoryZipObj;
 class TTimelinePanel;
 class TPageView;
 class QScrollBar;
@@ -70,7 +69,7 @@ struct AutomationOptions {
 // Applies the sync options of `automation` before each play start.
 void InstallSyncAutomation(const AutomationOptions& automation);
 
-class TKeyfolio : public QMainWindow, public MessageTarget, public SongServices {
+class TKeyfolio : public QMainWindow, public MessageTarget, public SongWindowControls {
   Q_OBJECT
 public:
   explicit TKeyfolio(const EnvironmentOptions& options, const AutomationOptions& automation = {},
@@ -130,8 +129,8 @@ public:
   QComboBox* ListsCombo() const { return listsCombo_; }
   QComboBox* SongCombo() const { return songCombo_; }
   QComboBox* PlayTypeCombo() const { return playTypeCombo_; }
-  // The song's page archive (loaded by the song loader); may be closed.
-  MemoryZipObj* PageArchive() const { return archive_.get(); }
+  // The song's files, media, page archive and overview (the song road's services).
+  SongMedia& Songs() { return songs_; }
 
   // ---- Layout, pages and histories (TKeyfolioToolbar.cpp, TKeyfolioTimeline.cpp) ----
   // The Play action's pressed state; setting it runs no command.
@@ -152,24 +151,14 @@ public:
   void NotifyBarsChanged() {
     for (auto& listener : barsChangedListeners_) listener();
   }
-  // The song's media player (its video widget goes into the page area).
-  MediaPlayer* Media() const { return media_.get(); }
+  // The song's media player (Songs().Media()).
+  MediaPlayer* Media() const { return songs_.Media(); }
 
   // ---- Song selection, panes and views ----
   // A window message a part handles (before the built-in handling).
   void SetMessageHandler(uint32_t msg, std::function<intptr_t(uintptr_t, intptr_t)> handler);
   // True while the program restarts itself (the instance query answers 0).
   bool Restarting() const { return restarting_; }
-
-  // ---- Song loading: the loaded song's audio overview ----
-  // The columns are valid while OverviewLoaded(); a song with its own ".OVB"
-  // picture has zero columns and OverviewPicture() (else null). The
-  // listeners run after every load that changed the overview (the timeline
-  // takes it with TTimelinePanel::SetOverview / ClearOverview).
-  bool OverviewLoaded() const { return overviewLoaded_; }
-  const OverviewBytes& OverviewColumns() const;
-  const QPixmap* OverviewPicture() const { return overviewPicture_.isNull() ? nullptr : &overviewPicture_; }
-  void AddOverviewListener(std::function<void()> listener) { overviewListeners_.push_back(std::move(listener)); }
 
   // ---- Transport controls ----
   // Shows the tempo (bpm) on every tempo update in place of the tempo label
@@ -184,21 +173,7 @@ public:
   TPageView* PageView() const;
   QScrollBar* PageScrollBar() const;
 
-  // ---- SongServices ----
-  SongTypeFlags SongType(int song) override;
-  std::string SongFile(int song, const std::string& suffix) override;
-  bool LoadWaveHeader() override;
-  bool OpenVideo(const std::string& path) override;
-  void CloseMedia() override;
-  int32_t MediaEndTick() override;
-  bool PrepareMedia(int32_t heardTick) override;
-  void StartMedia() override;
-  void StopMedia() override;
-  bool VideoPositionMs(int64_t& ms) override;
-  bool VideoEnded() override;
-  void RestartVideoAt(int64_t ms) override;
-  int32_t WaveOutputLatencyMs() override;
-  int32_t MidiHeardDelayMs() override;
+  // ---- SongWindowControls: the window's side of the song road ----
   void SongEndedInPlayAll() override;
   void SelectLoadedSongInBox() override;
   void ShowPlayType() override;
@@ -206,13 +181,6 @@ public:
   void RaisePlayButton() override;
   void PressPlayButton() override;
   void LoadSongHtmlPages(int song) override;
-  bool ReadBarArray(int song) override;
-  void ClearBarArray() override;
-  bool ReadPageButtons(int song) override;
-  void ClearPageButtons() override;
-  bool LoadPageArchive(int song) override;
-  void LoadOverview(int song, const SongTypeFlags& type) override;
-  int64_t MediaEndSamples44k() override;
   void ResetSongControls(bool keepTemporary) override;
 
 protected:
@@ -270,9 +238,8 @@ private:
   bool settingsRead_ = false;
   int automationSongsPlayed_ = 0;
 
-  std::unique_ptr<MemoryZipObj> archive_;
   std::unique_ptr<SingleInstance> instance_;
-  std::unique_ptr<MediaPlayer> media_;
+  SongMedia songs_{*this};
   QTimer* pumpTimer_ = nullptr;
 
   std::map<MenuCommand, std::function<void()>> menuHandlers_;
@@ -298,9 +265,6 @@ private:
   bool playPressed_ = false;  // before the tool bar exists
   THistoryClass pageHistory_;
 
-  bool overviewLoaded_ = false;
-  QPixmap overviewPicture_;
-  std::vector<std::function<void()>> overviewListeners_;
   std::unique_ptr<EngineWake> engineWake_;  // the engine thread's wake-up of the pump
 
   // The parts, in the order they were adopted, and their finishing steps.

@@ -29,7 +29,7 @@ namespace {
 
 class DeveloperTools : public QObject, public PumpListener {
 public:
-  explicit DeveloperTools(TKeyfolio& window) : QObject(&window), window_(window) {
+  explicit DeveloperTools(TKeyfolio& window) : QObject(&window), window_(window), songs_(window.Songs()) {
     MainPump().AddListener(this);
     BuildMenu();
     window.SetMenuHandler(MenuCommand::RecordClickTrack, [this] {
@@ -64,9 +64,9 @@ private:
     Add(menu_, "MenuEditBarArray", "Edit Bar Array...", [this] { ShowBarEditWindow(EditorHooks(), &window_); });
     Add(menu_, "MenuNewBarArray", "New Bar Array...", [this] { NewBarArray(); });
     Add(menu_, "MenuSaveBarArrayAs", "Save Bar Array As...",
-        [this] { SaveBarArrayAs(ContentFolders.Data, window_.SongFile(CurrentSong, ".MID")); });
+        [this] { SaveBarArrayAs(ContentFolders.Data, songs_.SongFile(CurrentSong, ".MID")); });
     Add(menu_, "MenuSaveZBCFileAs", "Save ZBC File As...",
-        [this] { SaveButtonFileAs(ContentFolders.Data, window_.SongFile(CurrentSong, ".MID")); });
+        [this] { SaveButtonFileAs(ContentFolders.Data, songs_.SongFile(CurrentSong, ".MID")); });
     if (QAction* a = menus->Action(MenuCommand::LaunchButtonDialog)) menu_->addAction(a);
     menu_->addSeparator();
     if (QAction* a = menus->Action(MenuCommand::RecordClickTrack)) menu_->addAction(a);
@@ -141,7 +141,7 @@ private:
     ClickRecordHost host;
     host.songPlaying = SongPlaying != 0;
     host.videoSong = LoadedSongIsVideo != 0;
-    if (MediaPlayer* media = window_.Media()) host.videoLengthMs = media->LengthMs();
+    if (MediaPlayer* media = songs_.Media()) host.videoLengthMs = media->LengthMs();
     host.play = [] { MainTransport().host.PlayCurrentSong(false, true); };
     RecordClickTrack(host);
   }
@@ -176,6 +176,7 @@ private:
   }
 
   TKeyfolio& window_;
+  SongMedia& songs_;
   QMenu* menu_ = nullptr;
   QAction* mute_ = nullptr;
   bool switched_ = false;

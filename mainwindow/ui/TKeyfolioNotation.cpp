@@ -52,7 +52,8 @@ public:
       PostMessage(w, msg, wParam, msg == WM_NOTIFY_VIEWS ? reinterpret_cast<intptr_t>(staff_) : 0);
     };
     hooks.passKey = [w](QKeyEvent* e) { QCoreApplication::sendEvent(w, e); };
-    hooks.songPath = [w] { return CurrentSong > 0 ? w->SongFile(CurrentSong, ".MID") : std::string(); };
+    SongMedia* songs = &window.Songs();
+    hooks.songPath = [songs] { return CurrentSong > 0 ? songs->SongFile(CurrentSong, ".MID") : std::string(); };
     hooks.settingsChanged = [] {
       DeviceSettingsPorts ports(ProgramMidiDevices());
       WriteSettingsFile(SettingsPaths{SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix}, &ports,

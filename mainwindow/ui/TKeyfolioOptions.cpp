@@ -92,15 +92,15 @@ std::string BitmapArchiveFor(TKeyfolio& window, int song, int set) {
   const bool page[] = {bool(r.PageZip1), bool(r.PageZip2), bool(r.PageZip3)};
   const int i = std::clamp(set, 1, 3) - 1;
   const std::string n = i == 0 ? "" : std::to_string(i + 1);
-  if (screen[i]) return window.SongFile(song, "B" + n + ".ZIP");
-  if (page[i]) return window.SongFile(song, "P" + n + ".ZIP");
+  if (screen[i]) return window.Songs().SongFile(song, "B" + n + ".ZIP");
+  if (page[i]) return window.Songs().SongFile(song, "P" + n + ".ZIP");
   return {};
 }
 
 void ReloadBitmaps(TKeyfolio& window) {
   if (CurrentSong <= 0) return;
   const std::string path = BitmapArchiveFor(window, CurrentSong, UserSettings.PreferredBitmapSet);
-  MemoryZipObj* archive = window.PageArchive();
+  MemoryZipObj* archive = window.Songs().PageArchive();
   const bool loaded = archive && !path.empty() && archive->LoadIntoMemory(path) > 0;
   if (!loaded && ShowErrorMessages) ShowErrorBox(LoadStringById(kStrZipNotLoaded));
   window.update();

@@ -42,7 +42,7 @@ constexpr int kFrameRings = 5;
 // a video song's picture by video mode, lays out again on resizes.
 class PagesFollower : public QObject, public PumpListener {
 public:
-  explicit PagesFollower(TKeyfolio& window) : window_(window) {
+  PagesFollower(TKeyfolio& window, SongMedia& songs) : window_(window), songs_(songs) {
     area_ = new QWidget;
     area_->setObjectName("PageArea");
     area_->setMinimumSize(320, 200);
@@ -140,8 +140,8 @@ private:
   }
 
   MemoryZipObj* Archive() const {
-    MemoryZipObj* archive = window_.PageArchive();
-    return archive && archive->IsOpen() && !NoPageBitmaps ? archive : nullptr;
+    MemoryZipObj* archive = songs_.PageArchive();
+    return archive && archive->IsOpen() && !songs_.RoadState().noPageBitmaps ? archive : nullptr;
   }
 
   void Relayout() {
@@ -153,7 +153,7 @@ private:
       g.screenHeight = s->geometry().height();
     }
     g.viewMode = ViewMode == 1 ? 1 : 0;
-    MediaPlayer* media = window_.Media();
+    MediaPlayer* media = songs_.Media();
     g.videoSong = LoadedSongIsVideo && media && media->HasFile();
     if (g.videoSong) {
       display_->SetVideoWidget(media->VideoWidget(display_->VideoPanel()));
@@ -222,6 +222,7 @@ private:
   }
 
   TKeyfolio& window_;
+  SongMedia& songs_;
   QWidget* area_ = nullptr;
   std::unique_ptr<TPageDisplay> display_;
   int song_ = -2;
@@ -235,7 +236,7 @@ void InstallPageDisplay() {
   if (installed) return;
   installed = true;
   TKeyfolio::AddCreateHook([](TKeyfolio& window) {
-    auto pages = std::make_unique<PagesFollower>(window);
+    auto pages = std::make_unique<PagesFollower>(window, window.Songs());
     PagesFollower* p = pages.get();
     window.AdoptPart(std::move(pages), [p] { p->FinishInit(); });
   });

@@ -26,7 +26,7 @@ namespace {
 // The window's printer and job, made once with the window.
 class PagePrinting : public QObject {
 public:
-  explicit PagePrinting(TKeyfolio& window) : QObject(&window), window_(window) {
+  explicit PagePrinting(TKeyfolio& window) : QObject(&window), window_(window), songs_(window.Songs()) {
     printer_.setPageMargins(QMarginsF(kPrinterBorderInches, kPrinterBorderInches, kPrinterBorderInches,
                                       kPrinterBorderInches),
                             QPageLayout::Inch);
@@ -62,7 +62,7 @@ public:
     source.record = &SongTypeOf(song);
     source.base = SongFileBaseName(song);
     source.preferredSet = UserSettings.PreferredBitmapSet;
-    source.fileOf = [this, song](std::string_view suffix) { return window_.SongFile(song, std::string(suffix)); };
+    source.fileOf = [this, song](std::string_view suffix) { return songs_.SongFile(song, std::string(suffix)); };
     // Songs without bitmaps print their notation.
     source.printNotation = [] {
       if (!PrintNotationWithDialog()) ShowErrorBox(LoadStringById(kStrNoBitmaps));
@@ -81,6 +81,7 @@ public:
 
 private:
   TKeyfolio& window_;
+  SongMedia& songs_;
   QPrinter printer_{QPrinter::HighResolution};
   BitmapPagePrinter pages_;
 };

@@ -36,8 +36,8 @@ void TKeyfolio::InstallPumpAndHooks() {
   TransportHooks hooks;
   hooks.post = [this](uint32_t msg, uintptr_t w, intptr_t l) { PostMessage(this, msg, w, l); };
   hooks.pump = [] { WaitMsPumping(1); };
-  hooks.startMedia = [this] { StartMedia(); };
-  hooks.stopMedia = [this] { StopMedia(); };
+  hooks.startMedia = [this] { songs_.StartMedia(); };
+  hooks.stopMedia = [this] { songs_.StopMedia(); };
   hooks.stopWaveInput = [] {};  // the program opens no wave input
   hooks.busyCursor = [](bool on) {
     if (on) QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -97,16 +97,21 @@ void AddToHistory(int song) {
 
 // Plays an installed queue from its first entry.
 void PlayInstalledQueue(const QueuePlan& plan) {
+  // While a load waits for its video the queue stays as it is.
+  if (SongRoadBusy()) return;
   InstallQueuePlan(plan);
   PlayQueueIndex = 0;
   PlayAllMode = plan.playAll ? 1 : 0;
   if (plan.Count() == 0) return;
   MainPump().ClearInstruments();
-  if (LoadQueuedSong()) PlayCurrentSong(true, true);
+  if (LoadQueuedSong()) AfterSongLoad([](bool loaded) {
+      if (loaded) PlayCurrentSong(true, true);
+    });
 }
 
 void StepSong(bool forward) {
-  if (MainPump().DeferWhileBusy(StartingOrUpdating(), SongPlaying != 0, [forward] { StepSong(forward); })) return;
+  if (MainPump().DeferWhileBusy(StartingOrUpdating() || SongRoadBusy(), SongPlaying != 0, [forward] { StepSong(forward); }))
+    return;
   if (PlayQueueCount <= 0) return;
   StartingPlayback = 1;
   StopCurrentSong();
@@ -116,15 +121,19 @@ void StepSong(bool forward) {
   bool loaded = LoadQueuedSong();
   StartingPlayback = 0;
   if (!loaded) return;
-  if (LoopEnabled) MainTransport().host.RecomputeLoopPoints(false);
-  if (!PlayAllMode) AddToHistory(CurrentSong);
-  PlayCurrentSong(true, true);
+  AfterSongLoad([](bool loaded) {
+    if (!loaded) return;
+    if (LoopEnabled) MainTransport().host.RecomputeLoopPoints(false);
+    if (!PlayAllMode) AddToHistory(CurrentSong);
+    PlayCurrentSong(true, true);
+  });
 }
 
 void StepHistory(TKeyfolio& window, bool forward) {
   if (!UsingSongHistory) return;
   TKeyfolio* w = &window;
-  if (MainPump().DeferWhileBusy(StartingOrUpdating(), SongPlaying != 0, [w, forward] { StepHistory(*w, forward); }))
+  if (MainPump().DeferWhileBusy(StartingOrUpdating() || SongRoadBusy(), SongPlaying != 0,
+                                [w, forward] { StepHistory(*w, forward); }))
     return;
   int song = forward ? State().history.Forward() : State().history.Back();
   if (song <= 0) return;
@@ -183,8 +192,16 @@ void ApplyButtonSettings(const LoopSongRequest& q) {
   }
 }
 
+void PlayAfterButtonLoad(TKeyfolio& window);
+
 void PlayCurrentAfterButton(TKeyfolio& window) {
   LoadQueuedSong();
+  // A video song goes on once its video has opened.
+  TKeyfolio* w = &window;
+  AfterSongLoad([w](bool) { PlayAfterButtonLoad(*w); });
+}
+
+void PlayAfterButtonLoad(TKeyfolio& window) {
   if (State().buttonPending) {
     ApplyButtonSettings(*State().buttonPending);
     State().buttonPending.reset();
@@ -317,9 +334,9 @@ std::vector<uint16_t> SongBoxSongs() {
 void SongBoxChosen(TKeyfolio& window, int index) {
   int song = BoxSongAt(index);
   if (song <= 0) return;
-  // A choice while a song starts or the displays update is dropped: the box
-  // goes back to the loaded song.
-  if (StartingPlayback || DisplayUpdating) {
+  // A choice while a song starts, loads or the displays update is dropped:
+  // the box goes back to the loaded song.
+  if (StartingPlayback || DisplayUpdating || SongRoadBusy()) {
     int back = SongBoxIndexOf(State().box, CurrentSong);
     if (back >= 0) SelectBoxItem(window, back);
     return;

@@ -356,7 +356,7 @@ void TKeyfolio::WMFinishInit() {
   if (PortVars->OpenOutputs > 0) CheckSynthLatencyForOutput(ProgramMidiDevices(), false);
   if (!StartIdleClock()) ShowErrorBox(LoadStringById(kStrIdleTimer));
   InstallPumpAndHooks();
-  SetSongServices(this);
+  SetSongServices(&songs_);
   LoadSelectedSongAtStart(CurrentListSongs(), start);
   PlayAllMode = 0;
   UpdateCaption();

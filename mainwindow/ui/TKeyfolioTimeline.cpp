@@ -29,11 +29,12 @@ namespace {
 // following the song and its position.
 class WindowTimeline : public QObject, public TimelineHost, public PumpListener {
 public:
-  WindowTimeline(TKeyfolio& window, TTimelinePanel& panel) : window_(window), panel_(panel) {
+  WindowTimeline(TKeyfolio& window, SongMedia& songs, TTimelinePanel& panel)
+      : window_(window), songs_(songs), panel_(panel) {
     panel_.SetHost(this);
     MainPump().AddListener(this);
     window.AddSongShownListener([this] { SongShown(); });
-    window.AddOverviewListener([this] { ShowOverview(); });
+    songs_.AddOverviewListener([this] { ShowOverview(); });
   }
   ~WindowTimeline() override { MainPump().RemoveListener(this); }
 
@@ -90,7 +91,7 @@ private:
 
   // The loader's overview of the song's audio (its columns or its own picture).
   void ShowOverview() {
-    if (CurrentSong > 0 && window_.OverviewLoaded()) panel_.SetOverview(window_.OverviewColumns(), window_.OverviewPicture());
+    if (CurrentSong > 0 && songs_.OverviewLoaded()) panel_.SetOverview(songs_.OverviewColumns(), songs_.OverviewPicture());
     else panel_.ClearOverview();
   }
 
@@ -107,6 +108,7 @@ private:
   }
 
   TKeyfolio& window_;
+  SongMedia& songs_;
   TTimelinePanel& panel_;
   DeferredTimelineClick deferred_;
   int song_ = -2;
@@ -120,6 +122,6 @@ void InstallTimeline() {
   if (installed) return;
   installed = true;
   TKeyfolio::AddCreateHook([](TKeyfolio& window) {
-    if (TTimelinePanel* panel = window.Timeline()) (new WindowTimeline(window, *panel))->setParent(&window);
+    if (TTimelinePanel* panel = window.Timeline()) (new WindowTimeline(window, window.Songs(), *panel))->setParent(&window);
   });
 }

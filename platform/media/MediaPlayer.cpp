@@ -3,6 +3,7 @@
 #include <QAudioOutput>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QMediaFormat>
 #include <QMediaPlayer>
 #include <QUrl>
@@ -18,20 +19,27 @@ bool MediaPlayer::VideoAvailable() {
   return !format.supportedVideoCodecs(QMediaFormat::Decode).isEmpty();
 }
 
-bool MediaPlayer::Open(const std::string& path, int timeoutMs) {
+void MediaPlayer::MakePlayer() {
+  if (player_) return;
+  player_ = new QMediaPlayer(this);
+  audio_ = new QAudioOutput(this);
+  player_->setAudioOutput(audio_);
+  connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
+    if (s == QMediaPlayer::EndOfMedia) endReached_ = true;
+  });
+}
+
+void MediaPlayer::StartOpen(const std::string& path) {
   Close();
   error_.clear();
   endReached_ = false;
-  if (!player_) {
-    player_ = new QMediaPlayer(this);
-    audio_ = new QAudioOutput(this);
-    player_->setAudioOutput(audio_);
-    connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
-      if (s == QMediaPlayer::EndOfMedia) endReached_ = true;
-    });
-  }
+  MakePlayer();
   if (widget_) player_->setVideoOutput(widget_);
   player_->setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+bool MediaPlayer::Open(const std::string& path, int timeoutMs) {
+  StartOpen(path);
   QElapsedTimer t;
   t.start();
   while (t.elapsed() < timeoutMs) {
@@ -51,9 +59,64 @@ bool MediaPlayer::Open(const std::string& path, int timeoutMs) {
   return true;
 }
 
+void MediaPlayer::OpenAsync(const std::string& path, std::function<void(bool ok)> done, int timeoutMs) {
+  StartOpen(path);
+  openingPath_ = path;
+  openDone_ = std::move(done);
+  opening_ = new QObject(this);
+  auto* timer = new QTimer(opening_);
+  timer->setSingleShot(true);
+  // Past the time-out the open has failed, whatever the back end does later.
+  connect(timer, &QTimer::timeout, opening_, [this] {
+    if (!SettleOpen()) {
+      error_ = "the media did not load";
+      std::function<void(bool)> done = std::move(openDone_);
+      Close();
+      if (done) done(false);
+    }
+  });
+  // Queued: a failed open deletes the player, which must not happen inside
+  // its own signal.
+  connect(player_, &QMediaPlayer::mediaStatusChanged, opening_, [this] { SettleOpen(); }, Qt::QueuedConnection);
+  connect(player_, &QMediaPlayer::errorOccurred, opening_, [this] { SettleOpen(); }, Qt::QueuedConnection);
+  timer->start(timeoutMs);
+  // A status the back end reached inside setSource is reported from the
+  // event loop all the same: the caller has returned before `done` runs.
+  QTimer::singleShot(0, opening_, [this] { SettleOpen(); });
+}
+
+bool MediaPlayer::SettleOpen() {
+  if (!opening_ || !player_) return false;
+  auto s = player_->mediaStatus();
+  bool loaded = s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia;
+  bool failed = s == QMediaPlayer::InvalidMedia || player_->error() != QMediaPlayer::NoError;
+  if (!loaded && !failed) return false;
+  std::function<void(bool)> done = std::move(openDone_);
+  // Deleted later: this runs inside one of its connections.
+  opening_->deleteLater();
+  opening_ = nullptr;
+  if (loaded) {
+    path_ = openingPath_;
+  } else {
+    error_ = player_->errorString().toStdString();
+    if (error_.empty()) error_ = "the media did not load";
+    Close();
+  }
+  openingPath_.clear();
+  if (done) done(loaded);
+  return true;
+}
+
 // The player goes with its file: an emptied source keeps the backend's
 // pipeline, its decoders and buffers, and each new song would add to them.
 void MediaPlayer::Close() {
+  // A waiting open is cancelled: its callback never runs.
+  if (opening_) {
+    opening_->deleteLater();
+    opening_ = nullptr;
+  }
+  openDone_ = nullptr;
+  openingPath_.clear();
   if (player_) {
     player_->stop();
     player_->setSource(QUrl());

@@ -6,6 +6,7 @@
 #pragma once
 #include <QObject>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,13 @@ public:
   // Opens the file; false when it cannot be opened (the error text is kept).
   // Waits at most `timeoutMs` for the media to load, pumping events.
   bool Open(const std::string& path, int timeoutMs = 3000);
+  // Starts opening the file and returns at once; `done` runs once, from the
+  // event loop, when the media has loaded (true) or failed or taken longer
+  // than `timeoutMs` (false, the error text kept). A Close() or another open
+  // before then cancels it: `done` does not run.
+  void OpenAsync(const std::string& path, std::function<void(bool ok)> done, int timeoutMs = 3000);
+  // An OpenAsync waits for its media.
+  bool Opening() const { return opening_ != nullptr; }
   void Close();
   bool HasFile() const { return !path_.empty(); }
   const std::string& LastError() const { return error_; }
@@ -48,10 +56,19 @@ public:
   bool EndReached() const { return endReached_; }
 
 private:
+  void MakePlayer();
+  void StartOpen(const std::string& path);
+  // Ends a waiting OpenAsync by the media's status: true when it settled.
+  bool SettleOpen();
+
   QMediaPlayer* player_ = nullptr;
   QAudioOutput* audio_ = nullptr;
   QVideoWidget* widget_ = nullptr;
   std::string path_;
   std::string error_;
   bool endReached_ = false;
+  // The waiting OpenAsync: its file, its callback and its time-out.
+  std::string openingPath_;
+  std::function<void(bool)> openDone_;
+  QObject* opening_ = nullptr;  // owns the open's connections and timer
 };

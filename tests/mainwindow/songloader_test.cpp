@@ -55,13 +55,13 @@ TEST_F(SongLoaderTest, ACorruptArchiveShowsItsMessageAndLaterSongsLoad) {
   FillPlayQueue({1, 2}, true, 0);
   EXPECT_TRUE(LoadQueuedSong());
   EXPECT_EQ(CurrentSong, 1);
-  EXPECT_EQ(NoPageBitmaps, 1);
+  EXPECT_TRUE(Services().RoadState().noPageBitmaps);
   ASSERT_EQ(boxes_.boxes().size(), 1u);
   EXPECT_EQ(boxes_.boxes()[0].text, LoadStringById(386));
   AdvancePlayQueue();
   EXPECT_TRUE(LoadQueuedSong());
   EXPECT_EQ(CurrentSong, 2);
-  EXPECT_EQ(NoPageBitmaps, 0);
+  EXPECT_FALSE(Services().RoadState().noPageBitmaps);
   EXPECT_EQ(boxes_.boxes().size(), 1u);
 }
 

@@ -177,7 +177,7 @@ TEST_F(SongValuesTest, AnAudioSongFollowsItsBarsAndAMidiSongKeepsItsTempos) {
   ASSERT_EQ(CurrentSong, 2);
   const std::vector<std::pair<int32_t, int32_t>> bars = {{0, 120}, {1920, 120}, {3840, 80}, {5760, 80}};
   EXPECT_EQ(TempoMap(), bars);
-  EXPECT_EQ(MidiFirstTempo, 120);
+  EXPECT_EQ(Services().RoadState().midiFirstTempo, 120);
 
   // A wave that did not open leaves the MIDI file's tempos: nothing to follow.
   audio_.bars[1] = {0, 88200};

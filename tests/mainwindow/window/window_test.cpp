@@ -55,6 +55,8 @@
 #include "platform/engine/EngineBlocks.h"
 #include "platform/engine/MidiDeviceList.h"
 #include "platform/engine/RecordingPort.h"
+#include "platform/media/MediaPlayer.h"
+#include <QTimer>
 #include "mainwindow/ui/TKeyfolioViews.h"
 #include "mainwindow/ui/TKeyfolioInstruments.h"
 #include "instruments/ui/TGuitarWindow.h"
@@ -731,13 +733,66 @@ TEST_F(WindowTest, F8CyclesTheVideoModeOfAVideoSongOnly) {
   EXPECT_EQ(UserSettings.CurrentVideoMode, 2) << "a song without video changes nothing";
 
   W().SongComboChange(W().SongCombo()->findData(6));  // the demo's video song
-  ASSERT_TRUE(WaitFor([] { return CurrentSong == 6; }));
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 6 && !SongRoadBusy(); }));
   W().StopButtonClick();
   if (!LoadedSongIsVideo) GTEST_SKIP() << "no video playback here";
   for (int expected : {3, 0, 1}) {
     RunMainWindowCommand(W(), MenuCommand::ToggleVideoMode);
     EXPECT_EQ(UserSettings.CurrentVideoMode, expected);
   }
+}
+
+// A video song's load returns before its video has opened (no event runs
+// inside it); until the video answers, a Play or a second load is refused;
+// then the song is shown (its length, its video) and a queued play starts.
+TEST_F(WindowTest, AVideoSongLoadReturnsAtOnceAndIsShownWhenItsVideoOpened) {
+  W().SongComboChange(W().SongCombo()->findData(1));
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 1 && !SongRoadBusy(); }));
+  W().StopButtonClick();
+  if (!MediaPlayer::VideoAvailable()) GTEST_SKIP() << "no video playback here";
+  static int shown = 0;
+  static bool hooked = false;
+  if (!hooked) W().AddSongShownListener([] { ++shown; });
+  hooked = true;
+  shown = 0;
+
+  FillPlayQueue({6}, true, 0);
+  bool eventRan = false;
+  QTimer::singleShot(0, &W(), [&eventRan] { eventRan = true; });
+  ASSERT_TRUE(LoadQueuedSong());
+  EXPECT_FALSE(eventRan) << "the load pumped the window's events";
+  EXPECT_EQ(CurrentSong, 6);
+  ASSERT_TRUE(SongLoadWaitsForVideo());
+  EXPECT_TRUE(SongRoadBusy());
+  EXPECT_EQ(shown, 0) << "shown before its video opened";
+  PlayCurrentSong(false, true);
+  EXPECT_EQ(SongPlaying, 0) << "a Play while the video opens is refused";
+  FillPlayQueue({1}, true, 0);
+  EXPECT_FALSE(LoadQueuedSong()) << "a second load while the video opens is refused";
+
+  ASSERT_TRUE(WaitFor([] { return !SongRoadBusy(); }));
+  EXPECT_TRUE(eventRan);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(CurrentSong, 6);
+  ASSERT_NE(W().Songs().Media(), nullptr);
+  EXPECT_TRUE(W().Songs().Media()->HasFile());
+  EXPECT_TRUE(LoadedSongIsVideo);
+  EXPECT_GT(W().Songs().Media()->LengthMs(), 0);
+  EXPECT_EQ(TimeVars->AudioEndTick, TickAtMs(double(W().Songs().Media()->LengthMs())))
+      << "the media's end comes from the opened video";
+  EXPECT_GT(SongLengthMs, 0);
+
+  // A choice in the song box: the play waits for the video, then starts.
+  W().SongComboChange(W().SongCombo()->findData(1));
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 1 && !SongRoadBusy(); }));
+  W().StopButtonClick();
+  W().SongComboChange(W().SongCombo()->findData(6));
+  EXPECT_EQ(SongPlaying, 0);
+  EXPECT_TRUE(SongRoadBusy());
+  ASSERT_TRUE(WaitFor([] { return SongPlaying != 0; }));
+  EXPECT_EQ(CurrentSong, 6);
+  EXPECT_TRUE(W().PlayPressed());
+  W().StopButtonClick();
 }
 
 }  // namespace
