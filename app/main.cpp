@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   automation.quitAfterMs = parser.value(quitAfter).toInt();
   automation.quitAtSongEnd = parser.isSet(quitAtEnd);
   automation.screenshot = parser.value(screenshot).toStdString();
-  if (parser.isSet(view)) StartViewRequest = parser.value(view).toInt();
+  if (parser.isSet(view)) automation.startView = parser.value(view).toInt();
   automation.messageLog = qEnvironmentVariable("KEYFOLIO_MESSAGE_LOG").toStdString();
   if (parser.isSet(ratio)) automation.playbackRatio = std::clamp(parser.value(ratio).toDouble(), 0.5, 2.0);
   if (parser.isSet(loopMs)) {

@@ -10,8 +10,6 @@
 #include "song/SongModel.h"
 #include "song/Transport.h"
 
-ChordStepState ChordSteps;
-
 namespace {
 
 bool IsNoteOn(const TEventNode& e) { return (e.status & 0xF0) == 0x90; }
@@ -21,8 +19,8 @@ bool BeginStep(const StepHost& host, int track) {
   if (track < 1 || track > kTrackCount) return false;
   if (Switches->Playing) {
     if (host.stopSong) host.stopSong();
-    ChordSteps.backChordTick = ChordSteps.forwardChordTick = 0;
-    ChordSteps.backChordFirstTick = ChordSteps.forwardChordFirstTick = -1;
+    host.chords->backChordTick = host.chords->forwardChordTick = 0;
+    host.chords->backChordFirstTick = host.chords->forwardChordFirstTick = -1;
   }
   if (TrackVars->TrackEventCount[size_t(track)] == 0 || TrackFirst[size_t(track)] == kNilNode) return false;
   SendNoteOffs(1);
@@ -68,7 +66,7 @@ void SendStepEvent(const TEventNode& event, int track) {
 void ChordStepForward(const StepHost& host, int t, int window) {
   if (!BeginStep(host, t)) return;
   ChordGaps g = ChordStepGaps(window);
-  ChordStepState& s = ChordSteps;
+  ChordStepState& s = *host.chords;
   s.forwardChordFirstTick = -1;
   const NodeIndex first = TrackFirst[size_t(t)], last = TrackLast[size_t(t)];
   NodeIndex cursor = TrackCursor[size_t(t)];
@@ -118,7 +116,7 @@ void ChordStepForward(const StepHost& host, int t, int window) {
 bool ChordStepBack(const StepHost& host, int t, int window, bool quiet) {
   if (!BeginStep(host, t)) return false;
   ChordGaps g = ChordStepGaps(window);
-  ChordStepState& s = ChordSteps;
+  ChordStepState& s = *host.chords;
   const NodeIndex first = TrackFirst[size_t(t)], last = TrackLast[size_t(t)];
   if (TrackCursor[size_t(t)] == first) {
     s.backChordTick = 0;
@@ -176,10 +174,10 @@ void NoteStep(const StepHost& host, int t, bool forward) {
   for (;;) {
     bool lastPass = false;
     if (forward) {
-      if (TrackCursor[size_t(t)] == first && !ChordSteps.chordStepAtStart) {
-        ChordSteps.chordStepAtStart = 1;
+      if (TrackCursor[size_t(t)] == first && !host.chords->chordStepAtStart) {
+        host.chords->chordStepAtStart = 1;
       } else {
-        ChordSteps.chordStepAtStart = 0;
+        host.chords->chordStepAtStart = 0;
         if (TrackCursor[size_t(t)] == last) lastPass = true;
         else TrackCursor[size_t(t)] = Node(TrackCursor[size_t(t)]).next;
       }

@@ -15,6 +15,7 @@
 
 #include "platform/engine/EventNode.h"
 
+// Where the last steps went; the transport owns it.
 struct ChordStepState {
   int32_t forwardChordTick = 0;       // last chord note of the forward step, 0 none
   int32_t backChordTick = 0;
@@ -22,9 +23,9 @@ struct ChordStepState {
   int32_t backChordFirstTick = -1;
   uint8_t chordStepAtStart = 0;       // the track's first event has been played
 };
-extern ChordStepState ChordSteps;
-
 struct StepHost {
+  // The step state of the one who steps (the window's transport).
+  ChordStepState* chords = nullptr;
   // Stops a playing song (the Stop button) and lets pending messages run.
   std::function<void()> stopSong;
   // WM_POSITION_CHANGED with lParam -1 (the cursors stay).

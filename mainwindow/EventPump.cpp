@@ -18,10 +18,13 @@ constexpr uint32_t kShowTempo = 0x400 + 3;
 constexpr uint32_t kPositionChanged = 0x400 + 4;
 }  // namespace
 
-EventPump& MainPump() {
-  static EventPump pump;
-  return pump;
-}
+namespace {
+EventPump gSparePump;
+EventPump* gMainPump = &gSparePump;
+}  // namespace
+
+EventPump& MainPump() { return *gMainPump; }
+void SetMainPump(EventPump* pump) { gMainPump = pump ? pump : &gSparePump; }
 
 void EventPump::AddListener(PumpListener* listener) {
   if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
@@ -33,7 +36,7 @@ void EventPump::RemoveListener(PumpListener* listener) {
 }
 
 void EventPump::TimerTick() {
-  if (PumpEnabled) Pump();
+  if (enabled_) Pump();
 }
 
 void EventPump::ClearInstruments() {
@@ -118,7 +121,7 @@ void EventPump::LightInstruments(int track, uint8_t status, uint8_t note, uint8_
 }
 
 void EventPump::PositionChanged(intptr_t lParam) {
-  if (DisplayUpdating || SongLoading || PageDrawing) return;
+  if (displayUpdating_ || SongLoading || pageDrawing_) return;
   bool playing = Switches && Switches->Playing;
   if (!playing && lParam != -1) SeekAllTracks(GetHeardPositionTick());
   if (playing && LoopEnabled && PlayStartTick != LoopStartTick && TimeVars &&
@@ -129,9 +132,9 @@ void EventPump::PositionChanged(intptr_t lParam) {
   playing = Switches && Switches->Playing;
   if (PlayMediaType == 1 || !playing) AudioSamplePosition = TickToSamplePosition(GetHeardPositionTick());
   if (RunDeferred()) return;
-  DisplayUpdating = 1;
+  displayUpdating_ = true;
   for (auto* l : listeners_) l->FollowPosition(playing);
-  DisplayUpdating = 0;
+  displayUpdating_ = false;
 }
 
 bool EventPump::DeferWhileBusy(bool busy, bool songPlaying, DeferredCommand command) {
@@ -149,8 +152,8 @@ bool EventPump::RunDeferred() {
   return true;
 }
 
-bool StartingOrUpdating() { return StartingPlayback || DisplayUpdating; }
-bool LoadingOrUpdating() { return SongLoading || PageDrawing || DisplayUpdating; }
+bool EventPump::StartingOrUpdating() const { return StartingPlayback || displayUpdating_; }
+bool EventPump::LoadingOrUpdating() const { return SongLoading || pageDrawing_ || displayUpdating_; }
 
 int TempoBoxValue(intptr_t lParam) {
   long double bpm = lParam != 0 ? (long double)lParam : (TempoVars ? (long double)TempoVars->Tempo : 0.0L);

@@ -54,21 +54,19 @@ struct PumpHost {
 // A command that waits for the window to be free.
 using DeferredCommand = std::function<void()>;
 
-// What the window is busy with. Song steps wait for a start or a display
-// update; jumps (timeline, section box) for a load, a page drawing or a
-// display update.
-bool StartingOrUpdating();
-bool LoadingOrUpdating();
-
 class EventPump {
 public:
   static constexpr uint32_t kWmUser5 = 0x400 + 5;
 
   void SetHost(PumpHost host) { host_ = std::move(host); }
+  // Set last of the window's start-up, cleared at its close: the timer runs
+  // the pump only in between.
+  void SetEnabled(bool on) { enabled_ = on; }
+  bool Enabled() const { return enabled_; }
   void AddListener(PumpListener* listener);
   void RemoveListener(PumpListener* listener);
 
-  // The 10 ms timer: runs Pump while PumpEnabled is set.
+  // The 10 ms timer: runs Pump while enabled.
   void TimerTick();
   // WM_ENGINE_EVENTS: drains the due entries of the ring. Returns at once
   // when it is already running (a message loop inside a handler).
@@ -79,6 +77,18 @@ public:
   void ClearInstruments();
 
   bool Running() const { return guard_; }
+
+  // The position displays are being updated (the position update sets it
+  // around its listeners) or a page bitmap is being drawn: the position
+  // update does nothing meanwhile.
+  bool DisplayUpdating() const { return displayUpdating_; }
+  void SetDisplayUpdating(bool on) { displayUpdating_ = on; }
+  void SetPageDrawing(bool on) { pageDrawing_ = on; }
+  // What the window is busy with. Song steps wait for a start or a display
+  // update; jumps (timeline, section box) for a load, a page drawing or a
+  // display update.
+  bool StartingOrUpdating() const;
+  bool LoadingOrUpdating() const;
 
   // The one deferred command. A command asked for while the window is `busy`
   // is kept for the next position update when a song plays (replacing an
@@ -101,11 +111,18 @@ private:
   PumpHost host_;
   std::vector<PumpListener*> listeners_;
   bool guard_ = false;
+  bool enabled_ = false;
+  bool displayUpdating_ = false;
+  bool pageDrawing_ = false;
   DeferredCommand deferred_;
 };
 
-// The program's pump (the main window drives it; windows attach listeners).
+// The pump of the song road (SongLoader.cpp), which is plain code and gets
+// no window: the main window's own pump while a window lives (the window
+// sets it), a spare one otherwise. The window's parts take the window's
+// pump (TKeyfolio::Pump()), never this.
 EventPump& MainPump();
+void SetMainPump(EventPump* pump);
 
 // What the tempo box shows for WM_SHOW_TEMPO: round(lParam x PlaybackRatio),
 // or for 0 the song's current tempo (TTempoVars) at the playback ratio.

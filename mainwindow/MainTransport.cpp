@@ -17,7 +17,7 @@
 
 bool MainTransportHost::SongPlaying() const { return ::SongPlaying != 0; }
 bool MainTransportHost::StartingPlayback() const { return ::StartingPlayback != 0; }
-bool MainTransportHost::Busy() const { return LoadingOrUpdating(); }
+bool MainTransportHost::Busy() const { return pump_.LoadingOrUpdating(); }
 void MainTransportHost::StopCurrentSong() { ::StopCurrentSong(); }
 void MainTransportHost::PlayCurrentSong(bool preloadPage, bool refreshLoop) { ::PlayCurrentSong(preloadPage, refreshLoop); }
 
@@ -29,7 +29,7 @@ void MainTransportHost::RefreshPositionDisplays() {
 }
 
 void MainTransportHost::ClearInstruments() {
-  MainPump().ClearInstruments();
+  pump_.ClearInstruments();
   if (parts_.clearInstruments) parts_.clearInstruments();
 }
 bool MainTransportHost::LoopButtonDown() const { return parts_.loopButtonDown ? parts_.loopButtonDown() : LoopEnabled != 0; }
@@ -49,32 +49,39 @@ void MainTransportHost::MoveLoopStartToPosition() {
   if (parts_.moveLoopStartToPosition) parts_.moveLoopStartToPosition();
 }
 
-EventPump& MainTransportHost::Pump() { return MainPump(); }
+EventPump& MainTransportHost::Pump() { return pump_; }
 
 void MainTransportHost::PostSyncPosition() {
   if (const auto& post = GetTransportHooks().post) post(WM_SYNC_POSITION, 0, 0);
 }
 
-MainTransportState& MainTransport() {
-  static MainTransportState state;
-  return state;
+namespace {
+MainTransportState& SpareTransport() {
+  static MainTransportState spare(MainPump());
+  return spare;
 }
+MainTransportState* gMainTransport = nullptr;
+}  // namespace
 
-void TransportResetTemporarySettings() {
+MainTransportState& MainTransport() { return gMainTransport ? *gMainTransport : SpareTransport(); }
+void SetMainTransport(MainTransportState* transport) { gMainTransport = transport; }
+
+void TransportResetTemporarySettings(MainTransportState& transport) {
   // Cleared first: the reset's own loop recompute must not take the old bars.
-  MainTransport().temporaryLoop = {};
-  ResetTemporarySettings(MainTransport().host, TemporarySettingsActive);
+  transport.temporaryLoop = {};
+  ResetTemporarySettings(transport.host, TemporarySettingsActive);
 }
 
-void TransportStop() {
+void TransportStop(MainTransportState& transport) {
   PlayAllMode = 0;
-  MainTransport().commands.StopButtonClick(TemporarySettingsActive != 0, [] { TransportResetTemporarySettings(); });
+  MainTransportState* t = &transport;
+  transport.commands.StopButtonClick(TemporarySettingsActive != 0, [t] { TransportResetTemporarySettings(*t); });
 }
 
-bool HandleTransportMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
-  MainTransportState& t = MainTransport();
+bool HandleTransportMessage(MainTransportState& t, uint32_t msg, uintptr_t wParam, intptr_t lParam) {
   StepHost steps;
-  steps.stopSong = [] { TransportStop(); };
+  steps.chords = &t.chords;
+  steps.stopSong = [&t] { TransportStop(t); };
   steps.positionChanged = [] {
     if (const auto& post = GetTransportHooks().post) post(WM_POSITION_CHANGED, 0, -1);
   };

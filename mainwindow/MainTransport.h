@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "mainwindow/ChordSteps.h"
 #include "mainwindow/TransportCommands.h"
 
 // What only the window's widgets can do; each part may be left empty.
@@ -25,6 +26,7 @@ struct TransportWindowParts {
 
 class MainTransportHost : public TransportHost {
 public:
+  explicit MainTransportHost(EventPump& pump) : pump_(pump) {}
   void SetWindowParts(TransportWindowParts parts) { parts_ = std::move(parts); }
 
   bool SongPlaying() const override;
@@ -46,6 +48,7 @@ public:
   void MoveLoopStartToPosition() override;
 
 private:
+  EventPump& pump_;
   TransportWindowParts parts_;
 };
 
@@ -60,22 +63,34 @@ struct TemporaryLoopBars {
   int endBar = 0;  // 0 or beyond the bars: to the audio end
 };
 
+// The main window's transport; the window owns it (TKeyfolio::Transport())
+// and hands it to the parts that play, stop or loop.
 struct MainTransportState {
+  explicit MainTransportState(EventPump& pump) : host(pump) {}
+  MainTransportState(const MainTransportState&) = delete;
+  MainTransportState& operator=(const MainTransportState&) = delete;
+
   MainTransportHost host;
   TransportCommands commands{host};
   PageScrollState scroll;
   TemporaryLoopBars temporaryLoop;
+  ChordStepState chords;
 };
+
+// The transport of the song road's default loop services (SongLoader.cpp,
+// plain code without a window): the main window's while a window lives
+// (the window sets it), a spare one over MainPump() otherwise.
 MainTransportState& MainTransport();
+void SetMainTransport(MainTransportState* transport);
 
 // The Stop button and its menu entry: stops, undoes temporary settings and
 // recomputes the loop points.
-void TransportStop();
+void TransportStop(MainTransportState& transport);
 // Undoes the temporary settings now (page buttons, Play).
-void TransportResetTemporarySettings();
+void TransportResetTemporarySettings(MainTransportState& transport);
 
 // Handles WM_SYNC_POSITION, WM_STEP_FORWARD/BACK and WM_CHORD_FORWARD/BACK
 // (wParam the track; the high word of lParam the chord window in 1/120
 // quarter notes, the low word 1 for a quiet back step). False for any other
 // message.
-bool HandleTransportMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam);
+bool HandleTransportMessage(MainTransportState& transport, uint32_t msg, uintptr_t wParam, intptr_t lParam);

@@ -3,14 +3,9 @@
 #include "shared/StringTable.h"
 
 
-uint8_t CreateCompleted = 0;
-uint8_t InitFinished = 0;
-uint8_t PumpEnabled = 0;
 uint8_t SongPlaying = 0;
 uint8_t StartingPlayback = 0;
 uint8_t SongLoading = 0;
-uint8_t DisplayUpdating = 0;
-uint8_t PageDrawing = 0;
 uint8_t UserStopped = 0;
 uint8_t MediaEndReached = 0;
 int32_t CurrentSong = -1;
@@ -22,8 +17,7 @@ int64_t AudioSamplePosition = 0;
 uint8_t PreferredPlayMediaType = 2;
 
 void ResetMainWindowState() {
-  CreateCompleted = InitFinished = PumpEnabled = 0;
-  SongPlaying = StartingPlayback = SongLoading = DisplayUpdating = PageDrawing = 0;
+  SongPlaying = StartingPlayback = SongLoading = 0;
   UserStopped = MediaEndReached = 0;
   CurrentSong = -1;
   SongMidiFileName.clear();

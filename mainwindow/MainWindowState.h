@@ -8,18 +8,10 @@
 #include "audio/Pitch.h"
 #include "audio/SongWave.h"
 
-// Start-up stages: CreateCompleted at the end of the window's creation,
-// InitFinished first thing of the finishing step, PumpEnabled last.
-extern uint8_t CreateCompleted;
-extern uint8_t InitFinished;
-extern uint8_t PumpEnabled;
-
 // Playback and loading.
 extern uint8_t SongPlaying;        // a song plays (set by PlayCurrentSong)
 extern uint8_t StartingPlayback;   // PlayCurrentSong runs
 extern uint8_t SongLoading;        // LoadQueuedSong runs
-extern uint8_t DisplayUpdating;    // the position displays are being updated
-extern uint8_t PageDrawing;        // a page bitmap is being drawn
 extern uint8_t UserStopped;        // the last stop came from the user
 extern uint8_t MediaEndReached;    // the media ran out during a position update
 

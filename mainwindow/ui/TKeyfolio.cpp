@@ -77,6 +77,9 @@ void TKeyfolio::AdoptPart(std::unique_ptr<QObject> part, std::function<void()> f
 
 TKeyfolio::TKeyfolio(const EnvironmentOptions& options, const AutomationOptions& automation, QWidget* parent)
     : QMainWindow(parent), automation_(automation) {
+  // The song road's plain code reaches this window's pump and transport.
+  SetMainPump(&pump_);
+  SetMainTransport(&transport_);
   setObjectName("TKeyfolio");
   setWindowTitle("Keyfolio");
   // The page area is 640 pixels wide; the window takes what the screen has.
@@ -84,13 +87,14 @@ TKeyfolio::TKeyfolio(const EnvironmentOptions& options, const AutomationOptions&
   if (QScreen* screen = QGuiApplication::primaryScreen()) size = size.boundedTo(screen->availableGeometry().size());
   resize(size);
   FormCreate(options);
-  if (createCompleted_)
-    for (auto& hook : CreateHooks()) hook(*this);
+  if (!createCompleted_) return;
+  MakeSongSelection(*this);
+  for (auto& hook : CreateHooks()) hook(*this);
 }
 
 TKeyfolio::~TKeyfolio() {
   // A waiting command may point into the parts.
-  MainPump().DropDeferred();
+  pump_.DropDeferred();
   partFinishSteps_.clear();
   while (!parts_.empty()) parts_.pop_back();
   FormDestroy();
@@ -98,6 +102,8 @@ TKeyfolio::~TKeyfolio() {
     MainForm = nullptr;
     MainWindowHandle = nullptr;
   }
+  if (&MainTransport() == &transport_) SetMainTransport(nullptr);
+  if (&MainPump() == &pump_) SetMainPump(nullptr);
 }
 
 void TKeyfolio::SetMessageHandler(uint32_t msg, std::function<intptr_t(uintptr_t, intptr_t)> handler) {
@@ -110,12 +116,12 @@ intptr_t TKeyfolio::HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lPara
     case WM_CLOSE: close(); return 0;
     case WM_INSTANCE_QUERY: return restarting_ ? 0 : INSTANCE_REPLY;
     case WM_FINISH_INIT: WMFinishInit(); return 0;
-    case WM_ENGINE_EVENTS: MainPump().Pump(); return 0;
+    case WM_ENGINE_EVENTS: pump_.Pump(); return 0;
     case WM_SHOW_TEMPO: WMShowTempo(lParam); return 0;
     case WM_POSITION_CHANGED: WMPositionChanged(lParam); return 0;
     case WM_PLAY_CURRENT_SONG: PlayButtonClick(); return 0;
     case MM_WOM_DONE: WMWaveOutDone(wParam, lParam); return 0;
-    default: HandleTransportMessage(msg, wParam, lParam); return 0;
+    default: HandleTransportMessage(transport_, msg, wParam, lParam); return 0;
   }
 }
 
@@ -132,16 +138,16 @@ void TKeyfolio::FormClose() {
   if (closed_) return;
   closed_ = true;
   if (pumpTimer_) pumpTimer_->stop();
-  PumpEnabled = 0;
+  pump_.SetEnabled(false);
   if (SongPlaying) StopCurrentSong();
   if (TimeVars && TimeVars->ClockRunning) StopClock();
-  if (InitFinished) {
+  if (initFinished_) {
     // The shown pages, song and view come back at the next start.
     auto pageName = [](QTextBrowser* pane) { return pane->source().fileName().toStdString().substr(0, 255); };
     SetPageNameText(Options.LastChapterPage, pageName(chapterPane_));
     SetPageNameText(Options.LastContentsPage, pageName(contentsPane_));
     Options.LastSong = CurrentSong > 0 ? CurrentSong : 0;
-    Options.LastViewMode = ViewMode;
+    Options.LastViewMode = uint8_t(ViewModeOf(*this));
     SettingsPaths paths{SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix};
     WriteBinarySettings(paths);
     DeviceSettingsPorts ports(ProgramMidiDevices());
@@ -152,7 +158,7 @@ void TKeyfolio::FormClose() {
 
 void TKeyfolio::FormDestroy() {
   // The favourites are the user's: written only after a finished start-up.
-  if (InitFinished && !FavoritesFileName.empty()) WriteFavoritesFile(SettingsFolder + FavoritesFileName);
+  if (initFinished_ && !FavoritesFileName.empty()) WriteFavoritesFile(SettingsFolder + FavoritesFileName);
   PassHandles({});
   engineWake_.reset();
   SetTransportHooks({});
@@ -160,9 +166,9 @@ void TKeyfolio::FormDestroy() {
   CloseWavePlayback();
   SetWaveOutPoster({});
   SetSongServices(nullptr);
-  MainPump().SetHost({});
+  pump_.SetHost({});
   // A waiting command may point into the parts that go with the window.
-  MainPump().DropDeferred();
+  pump_.DropDeferred();
   songs_.Release();
   CloseViewerWindows();
 }

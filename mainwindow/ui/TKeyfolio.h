@@ -10,7 +10,7 @@
 // files and media are its SongMedia (SongMedia.h), the song road's services.
 //
 // Windows of later parts (notation, keyboards, fretboard, event list) attach
-// to MainPump() as PumpListeners; the start-up hooks below let them build
+// to the window's Pump() as PumpListeners; the start-up hooks below let them build
 // themselves at their place in the start-up order.
 #pragma once
 #include <QMainWindow>
@@ -22,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "mainwindow/EventPump.h"
 #include "mainwindow/Histories.h"
+#include "mainwindow/MainTransport.h"
 #include "mainwindow/MenuCommands.h"
 #include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/ui/TNewToolBar.h"
@@ -47,6 +49,8 @@ class TPageView;
 class QScrollBar;
 
 class EngineWake;
+class WindowSelection;
+class WindowViews;
 
 inline constexpr uint32_t INSTANCE_REPLY = 259;
 
@@ -61,6 +65,9 @@ struct AutomationOptions {
   std::string messageLog;
   // Saves a picture of the window here once start-up has finished.
   std::string screenshot;
+  // The view to start in: 0 pages, 1 text and graphics, 2 notation; -1 the
+  // last session's.
+  int startView = -1;
   // ---- sync checks (TKeyfolioSync.cpp) ----
   double playbackRatio = 0;             // > 0: every play starts at this pitch-and-speed ratio
   int loopStartMs = -1, loopEndMs = -1;  // both >= 0: every play loops this range
@@ -81,6 +88,11 @@ public:
 
   // False when start-up failed and the window is closing.
   bool CreateCompleted() const { return createCompleted_; }
+  // Set first thing of the finishing step (WM_FINISH_INIT): from then on the
+  // user's state is written at close.
+  bool InitFinished() const { return initFinished_; }
+  // What the test automation asked of this run.
+  const AutomationOptions& Automation() const { return automation_; }
   // True when another copy of the program runs on this content and was brought forward.
   bool OtherInstanceFound() const { return otherInstance_; }
   // The exit status the program block should return.
@@ -94,6 +106,11 @@ public:
   // window in its destructor). `finishInit` runs once start-up has finished,
   // after the finish hooks, in the order the parts were adopted.
   void AdoptPart(std::unique_ptr<QObject> part, std::function<void()> finishInit = {});
+
+  // The window's event pump (listeners attach here; commands defer here) and
+  // its transport (play, stop, loop, steps); both live as long as the window.
+  EventPump& Pump() { return pump_; }
+  MainTransportState& Transport() { return transport_; }
 
   // The song road for the controls.
   void PlayButtonClick();
@@ -155,6 +172,12 @@ public:
   MediaPlayer* Media() const { return songs_.Media(); }
 
   // ---- Song selection, panes and views ----
+  // The song choice and the views, given by the parts that make them; null
+  // without them.
+  WindowSelection* Selection() const { return selection_; }
+  void SetSelection(WindowSelection* selection) { selection_ = selection; }
+  WindowViews* Views() const { return views_; }
+  void SetViews(WindowViews* views) { views_ = views; }
   // A window message a part handles (before the built-in handling).
   void SetMessageHandler(uint32_t msg, std::function<intptr_t(uintptr_t, intptr_t)> handler);
   // True while the program restarts itself (the instance query answers 0).
@@ -229,7 +252,11 @@ private:
   std::vector<uint16_t> CurrentListSongs() const;
 
   AutomationOptions automation_;
+  // Before the parts, which attach to them, and gone after them.
+  EventPump pump_;
+  MainTransportState transport_{pump_};
   bool createCompleted_ = false;
+  bool initFinished_ = false;
   bool otherInstance_ = false;
   bool restarting_ = false;
   bool closed_ = false;
@@ -248,6 +275,8 @@ private:
   TNewToolBar* newToolBar_ = nullptr;
   MainMenuActions* menuActions_ = nullptr;
   PageButtonHost* buttonHost_ = nullptr;
+  WindowSelection* selection_ = nullptr;
+  WindowViews* views_ = nullptr;
   QVBoxLayout* column_ = nullptr;
   QHBoxLayout* controlRow_ = nullptr;
   QSplitter* panes_ = nullptr;

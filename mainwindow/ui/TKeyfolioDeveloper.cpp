@@ -30,7 +30,7 @@ namespace {
 class DeveloperTools : public QObject, public PumpListener {
 public:
   explicit DeveloperTools(TKeyfolio& window) : QObject(&window), window_(window), songs_(window.Songs()) {
-    MainPump().AddListener(this);
+    window_.Pump().AddListener(this);
     BuildMenu();
     window.SetMenuHandler(MenuCommand::RecordClickTrack, [this] {
       if (DeveloperMode) RecordClicks();
@@ -39,7 +39,7 @@ public:
       if (DeveloperMode) EditPageButton(0, 0, -1, 0, std::max<int>(1, BarArrayHeader.PageCount()), [this] { window_.update(); }, &window_);
     });
   }
-  ~DeveloperTools() override { MainPump().RemoveListener(this); }
+  ~DeveloperTools() override { window_.Pump().RemoveListener(this); }
 
   // The bar editor keeps the current bar's row selected during playback.
   void FollowPosition(bool) override {
@@ -142,7 +142,7 @@ private:
     host.songPlaying = SongPlaying != 0;
     host.videoSong = LoadedSongIsVideo != 0;
     if (MediaPlayer* media = songs_.Media()) host.videoLengthMs = media->LengthMs();
-    host.play = [] { MainTransport().host.PlayCurrentSong(false, true); };
+    host.play = [this] { window_.Transport().host.PlayCurrentSong(false, true); };
     RecordClickTrack(host);
   }
 

@@ -18,6 +18,7 @@
 #include "mainwindow/MainTransport.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioViews.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/EngineBlocks.h"
 #include "platform/ui/Messages.h"
@@ -28,7 +29,6 @@
 #include "song/MidiDevices.h"
 #include "song/SongModel.h"
 
-extern uint8_t ViewMode;
 
 namespace {
 
@@ -50,7 +50,7 @@ public:
     if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->geometry().size();
     MakeKeyboard(ChooseKeyboard(screen.width(), screen.height()), screen.width());
     MakeGuitar(screen);
-    MainPump().AddListener(this);
+    window_.Pump().AddListener(this);
     window.AddSongShownListener([this] { SongShown(); });
     // The chapter pane shows with the text view and hides with the pages: the
     // fretboard follows a view change at once, playing or not.
@@ -59,7 +59,7 @@ public:
       if (guitar_) SendMessage(guitar_, WM_GUITAR_SETTINGS, 0, 0);
     });
   }
-  ~WindowInstruments() override { MainPump().RemoveListener(this); }
+  ~WindowInstruments() override { window_.Pump().RemoveListener(this); }
 
   KeyboardView* Keyboard() const { return keyboard_; }
   TGuitarWindow* Guitar() const { return guitar_; }
@@ -77,7 +77,7 @@ public:
   }
   void FollowPosition(bool) override {
     if (CurrentSong != song_) SongShown();
-    if (ViewMode != viewMode_) ShowGuitar();
+    if (ViewModeOf(window_) != viewMode_) ShowGuitar();
     // A new transposition moves the key: the positions and marks follow it.
     if (PitchSemitones != semitones_) {
       semitones_ = PitchSemitones;
@@ -170,7 +170,7 @@ private:
                          : step == WM_GUITAR_STEP_BACK    ? WM_STEP_BACK
                          : step == WM_GUITAR_CHORD_FORWARD ? WM_CHORD_FORWARD
                                                            : WM_CHORD_BACK;
-    HandleTransportMessage(msg, uintptr_t(track), 0);
+    HandleTransportMessage(window_.Transport(), msg, uintptr_t(track), 0);
     if (step != WM_GUITAR_STEP_FORWARD || track < 1 || track > kTrackCount || !guitar_) return;
     const NodeIndex at = TrackCursor[size_t(track)];
     if (at == kNilNode || (Node(at).status & 0xF0) != 0x90) return;
@@ -182,7 +182,7 @@ private:
     const int own = TrackVars ? int(TrackVars->TrackChannel[size_t(track)]) : 0;
     const int channel = own >= 1 && own <= 16 ? own : (e.status & 0x0F) + 1;
     WaitForBufferToEmpty();
-    MainPump().Pump();
+    window_.Pump().Pump();
     SendMessage(guitar_, WM_GUITAR_FLASH, uintptr_t(channel), 0);
   }
 
@@ -204,9 +204,9 @@ private:
   }
 
   void ShowGuitar() {
-    viewMode_ = ViewMode;
+    viewMode_ = ViewModeOf(window_);
     if (!holder_) return;
-    holder_->setVisible(GuitarWindowActive && (ViewMode == 0 || AlwaysShowGuitar));
+    holder_->setVisible(GuitarWindowActive && (ViewModeOf(window_) == 0 || AlwaysShowGuitar));
   }
 
   TKeyfolio& window_;

@@ -66,7 +66,7 @@ public:
     // Choosing one of the other views hides the notation.
     for (const char* name : {"dxNButton", "dxHButton"})
       if (QAction* a = window.findChild<QAction*>(name)) connect(a, &QAction::triggered, this, [this] { Show(false); });
-    MainPump().AddListener(this);
+    window_.Pump().AddListener(this);
     window.AddSongShownListener([this] {
       if (staff_->IsSetUp()) staff_->Refresh();
     });
@@ -164,6 +164,6 @@ void InstallNotationWindow() {
     View() = std::make_unique<NotationView>(window);
     window.ToolbarTable().Set(ToolbarRole::MidiNotation, [](bool) { View()->Show(!View()->Shown()); });
     window.SetMenuHandler(MenuCommand::NotationPrintPreview, [] { View()->Preview(); });
-    if (StartViewRequest == 2) View()->Show(true);
+    if (window.Automation().startView == 2) View()->Show(true);
   });
 }

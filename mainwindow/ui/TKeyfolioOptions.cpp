@@ -139,10 +139,10 @@ bool ContentHasVideo() {
 bool SongHasAudio() { return CurrentSong > 0 && SongTypeOf(CurrentSong).AudioTracks > 0; }
 
 void OpenOptionsOn(TKeyfolio& window, int page) {
-  ShowOptionsDialog(&window, page, OptionsHooksFor(&window, MainTransport().host));
+  ShowOptionsDialog(&window, page, OptionsHooksFor(&window, window.Transport().host));
 }
 
-void OpenMixer(TKeyfolio& window) { ShowAudioControls(&window, MixerHooksFor(&window, MainTransport().host)); }
+void OpenMixer(TKeyfolio& window) { ShowAudioControls(&window, MixerHooksFor(&window, window.Transport().host)); }
 
 // Closing the main window closes the mixer first, so that its position is
 // in the settings the window writes as it closes.
@@ -169,7 +169,7 @@ void WireOptions(TKeyfolio& window) {
   TKeyfolio* w = &window;
   window.SetMenuHandler(MenuCommand::Options, [w] { OpenOptionsOn(*w, -1); });
   window.SetMenuHandler(MenuCommand::AnalyzeSoundCard,
-                        [] { AnalyzeSoundCardFromWindow(MainTransport().host, true); });
+                        [w] { AnalyzeSoundCardFromWindow(w->Transport().host, true); });
   ToolbarCommandTable& table = window.ToolbarTable();
   const std::pair<ToolbarRole, int> pages[] = {{ToolbarRole::MidiOptions, kOptionsMidi},
                                                {ToolbarRole::AudioOptions, kOptionsAudio},
@@ -184,11 +184,12 @@ void WireOptions(TKeyfolio& window) {
 
 void InstallOptionsWindows() { TKeyfolio::AddCreateHook(WireOptions); }
 
-void PlayClipFromWindow(TKeyfolio& /*window: the clip window's owner is the application's main form*/,
+// The clip window's owner is the application's main form, not `window`.
+void PlayClipFromWindow(TKeyfolio& window,
                         const std::string& path, const std::string& caption,
                         const std::string& htmlPage, int htmlHeight, int htmlWidth, bool closeMidiOut1) {
   if (MediaClipOpen()) return;
-  if (SongPlaying) MainTransport().host.StopCurrentSong();
+  if (SongPlaying) window.Transport().host.StopCurrentSong();
   // The clip's MIDI plays on a synthesizer of its own; the port is freed as
   // the content expects and reopened by the next play.
   if (closeMidiOut1 && PortVars && PortVars->OutputHandle[1] != 0) CloseMidiOut(1);

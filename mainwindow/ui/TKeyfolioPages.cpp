@@ -67,10 +67,10 @@ public:
       display_->BarsChanged();
       display_->Follow(Inputs(Switches && Switches->Playing));
     });
-    MainPump().AddListener(this);
+    window_.Pump().AddListener(this);
   }
   ~PagesFollower() override {
-    MainPump().RemoveListener(this);
+    window_.Pump().RemoveListener(this);
     TransportHooks hooks = GetTransportHooks();
     hooks.redrawPageAhead = {};
     SetTransportHooks(std::move(hooks));
@@ -152,7 +152,7 @@ private:
       g.screenWidth = s->geometry().width();
       g.screenHeight = s->geometry().height();
     }
-    g.viewMode = ViewMode == 1 ? 1 : 0;
+    g.viewMode = ViewModeOf(window_) == 1 ? 1 : 0;
     MediaPlayer* media = songs_.Media();
     g.videoSong = LoadedSongIsVideo && media && media->HasFile();
     if (g.videoSong) {
@@ -188,7 +188,7 @@ private:
   // A bar of the page clicked: a jump there, as every move does.
   void BarClicked(int bar) {
     if (bar < 1 || bar > int(BarArray.size())) return;
-    MainTransportHost& host = MainTransport().host;
+    MainTransportHost& host = window_.Transport().host;
     const bool wasPlaying = host.SongPlaying();
     if (wasPlaying) host.StopCurrentSong();
     MoveSongPositionToSample(BarArray[size_t(bar - 1)].SamplePosition);
@@ -210,7 +210,7 @@ private:
 
   // The double click after a bar click while stopped: play from there.
   void BarDoubleClicked() {
-    MainTransportHost& host = MainTransport().host;
+    MainTransportHost& host = window_.Transport().host;
     if (host.SongPlaying()) return;
     if (LoopEnabled && LoopType() >= kFirstBarLoop && TimeVars) {
       Loop.rememberedEndTick -= 1;

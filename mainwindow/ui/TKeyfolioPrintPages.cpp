@@ -49,9 +49,9 @@ public:
   }
 
   void PrintButtonClick() {
-    if (SongPlaying) MainTransport().host.StopCurrentSong();
+    if (SongPlaying) window_.Transport().host.StopCurrentSong();
     if (PrintHtmlWindow()) return;
-    if (ViewMode == 1) {
+    if (ViewModeOf(window_) == 1) {
       OwnBoxes own;
       if (ConfirmPrint(&printer_, "Print the Welcome/Overview Screen", &window_))
         PrintHtmlDocument(window_.ContentsPane()->document(), &printer_);

@@ -32,7 +32,7 @@ public:
 
 void TKeyfolio::InstallPumpAndHooks() {
   static EventListFollower eventList;
-  MainPump().AddListener(&eventList);
+  pump_.AddListener(&eventList);
   TransportHooks hooks;
   hooks.post = [this](uint32_t msg, uintptr_t w, intptr_t l) { PostMessage(this, msg, w, l); };
   hooks.pump = [] { WaitMsPumping(1); };
@@ -56,7 +56,7 @@ void TKeyfolio::InstallPumpAndHooks() {
   host.songEndedInPlayAll = [this] { SongEndedInPlayAll(); };
   host.updateCaption = [this] { UpdateCaption(); };
   host.syncMidiToMedia = [] { SyncMidiToMedia(); };
-  MainPump().SetHost(std::move(host));
+  pump_.SetHost(std::move(host));
 
   pumpTimer_ = new QTimer(this);
   pumpTimer_->setTimerType(Qt::PreciseTimer);
@@ -66,13 +66,13 @@ void TKeyfolio::InstallPumpAndHooks() {
 }
 
 void TKeyfolio::PumpTick() {
-  MainPump().TimerTick();
+  pump_.TimerTick();
   if (!pumpTimer_) return;
   // Stopped, every ring entry the engine writes wakes the pump at once (and
   // is taken whatever its due time), so the timer is only a safety net:
   // every five seconds, ten times a second where there is no wake-up. Each
   // wake-up of an idle program costs the machine a little.
-  const bool busy = (Switches && Switches->Playing) || SongPlaying || SongLoading || MainPump().HasDeferred();
+  const bool busy = (Switches && Switches->Playing) || SongPlaying || SongLoading || pump_.HasDeferred();
   const bool woken = engineWake_ && engineWake_->Valid();
   const int interval = busy ? 10 : woken ? 5000 : 100;
   if (pumpTimer_->interval() != interval) pumpTimer_->setInterval(interval);
@@ -93,7 +93,7 @@ void TKeyfolio::SongStoppedByItself() {
   }
 }
 
-void TKeyfolio::WMPositionChanged(intptr_t lParam) { MainPump().PositionChanged(lParam); }
+void TKeyfolio::WMPositionChanged(intptr_t lParam) { pump_.PositionChanged(lParam); }
 
 void TKeyfolio::UpdateCaption() {
   int32_t ms = int32_t(MsAtTick(GetHeardPositionTick()));

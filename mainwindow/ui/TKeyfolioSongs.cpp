@@ -33,7 +33,7 @@
 #include "song/Transport.h"
 
 // The song box's songs in item order, so box indexes are queue positions.
-std::vector<uint16_t> TKeyfolio::CurrentListSongs() const { return SongBoxSongs(); }
+std::vector<uint16_t> TKeyfolio::CurrentListSongs() const { return SongBoxSongs(*this); }
 
 void TKeyfolio::PlayButtonClick() {
   if (SongPlaying) {

@@ -176,7 +176,6 @@ void TKeyfolio::FormCreate(const EnvironmentOptions& options) {
   SeekAllTracks(0);
   setEnabled(true);
   createCompleted_ = true;
-  ::CreateCompleted = 1;
 }
 
 bool TKeyfolio::FindOtherInstance() {
@@ -266,7 +265,7 @@ void TKeyfolio::changeEvent(QEvent* e) {
 }
 
 void TKeyfolio::FormActivate() {
-  if (!InitFinished && createCompleted_ && !finishPosted_) {
+  if (!initFinished_ && createCompleted_ && !finishPosted_) {
     finishPosted_ = true;
     PostMessage(this, WM_FINISH_INIT);
   }
@@ -326,8 +325,8 @@ void TKeyfolio::CheckVideoSupport() {
 }
 
 void TKeyfolio::WMFinishInit() {
-  if (InitFinished || !createCompleted_) return;
-  InitFinished = 1;
+  if (initFinished_ || !createCompleted_) return;
+  initFinished_ = true;
   if (!AllocSongTables(ProgramFolder, SettingsFolder)) {
     exitStatus_ = 1;
     close();
@@ -362,7 +361,7 @@ void TKeyfolio::WMFinishInit() {
   UpdateCaption();
   CheckVideoSupport();
   RunFinishInitHooks();
-  PumpEnabled = 1;
+  pump_.SetEnabled(true);
   StartAutomation();
 }
 

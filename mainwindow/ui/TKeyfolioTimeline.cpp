@@ -32,23 +32,23 @@ public:
   WindowTimeline(TKeyfolio& window, SongMedia& songs, TTimelinePanel& panel)
       : window_(window), songs_(songs), panel_(panel) {
     panel_.SetHost(this);
-    MainPump().AddListener(this);
+    window_.Pump().AddListener(this);
     window.AddSongShownListener([this] { SongShown(); });
     songs_.AddOverviewListener([this] { ShowOverview(); });
   }
-  ~WindowTimeline() override { MainPump().RemoveListener(this); }
+  ~WindowTimeline() override { window_.Pump().RemoveListener(this); }
 
   // ---- TimelineHost ----
-  bool Busy() override { return LoadingOrUpdating(); }
+  bool Busy() override { return window_.Pump().LoadingOrUpdating(); }
   bool SongPlaying() override { return ::SongPlaying != 0; }
   void DeferClick(int x, int y) override {
     deferred_.Keep(x, y);
-    MainPump().Defer([this] {
+    window_.Pump().Defer([this] {
       if (ReplayTimelineClick(deferred_, panel_.State(), panel_.height(), panel_.SongLength(), *this)) panel_.update();
     });
   }
   void PlayFromMs(int64_t ms) override {
-    MainTransportHost& host = MainTransport().host;
+    MainTransportHost& host = window_.Transport().host;
     if (host.SongPlaying() || (Switches && Switches->Playing)) host.StopCurrentSong();
     if (CurrentSong < 0 || !TimeVars) return;
     MoveSongPositionToSample(TickToSamplePosition(TickAtMs(double(ms))));
@@ -57,15 +57,15 @@ public:
     window_.SetPlayPressed(::SongPlaying != 0);
   }
   bool LoopEnabled() override { return ::LoopEnabled != 0; }
-  void StopSong() override { MainTransport().host.StopCurrentSong(); }
+  void StopSong() override { window_.Transport().host.StopCurrentSong(); }
   void StartSong() override {
-    MainTransport().host.PlayCurrentSong(true, true);
+    window_.Transport().host.PlayCurrentSong(true, true);
     window_.SetPlayPressed(::SongPlaying != 0);
   }
   void ComputeLoopPoints(bool fromStart) override {
     // The transport owns the loop inputs (loop type, section, bars); it
     // reads the marks from the panel's state.
-    MainTransport().host.RecomputeLoopPoints(fromStart);
+    window_.Transport().host.RecomputeLoopPoints(fromStart);
     // A loop computed from the marks may move them (whole bars, the song's end).
     FollowLoop();
   }

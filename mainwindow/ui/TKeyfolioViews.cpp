@@ -69,8 +69,6 @@
 #include "song/Transport.h"
 #include "song/ui/TEventList.h"
 
-uint8_t ViewMode = 1;
-int StartViewRequest = -1;
 
 namespace {
 constexpr uint16_t kStrHideToolBar = 780;
@@ -79,20 +77,28 @@ constexpr uint32_t kMsgMixerClosed = WM_USER + 25;
 
 ContentBrowser* Pane(QTextBrowser* pane) { return qobject_cast<ContentBrowser*>(pane); }
 
-// The widgets this file adds around the panes.
-struct ViewWidgets {
+}  // namespace
+
+// The widgets the views add around the panes, and the caption last shown.
+// A part the window owns; TKeyfolio::Views() reaches it.
+class WindowViews : public QObject {
+public:
+  explicit WindowViews(TKeyfolio& window) : window_(window) { window.SetViews(this); }
+  ~WindowViews() override { window_.SetViews(nullptr); }
+
+  TKeyfolio& window_;
   QSplitter* text = nullptr;     // the text-and-graphics view: contents column and chapter pane
   QWidget* contentsColumn = nullptr;
   QWidget* pictureRow = nullptr;  // song picture and memo above the contents pane
   QLabel* picture = nullptr;
   QPlainTextEdit* memo = nullptr;
   CaptionCache caption;
+  // 0: the notation page view, 1: the text-and-graphics view.
+  uint8_t mode = 1;
 };
 
-ViewWidgets& Views() {
-  static ViewWidgets views;
-  return views;
-}
+namespace {
+using ViewWidgets = WindowViews;
 
 // ---- memo and picture ----
 
@@ -110,8 +116,7 @@ std::string SongPicturePath(int song) {
 }
 
 // The song's memo and picture beside the chapter pane (when the content uses them).
-void LoadSongMemoAndBitmap(int song) {
-  ViewWidgets& v = Views();
+void LoadSongMemoAndBitmap(ViewWidgets& v, int song) {
   if (!v.pictureRow) return;
   if (UsingSongMemos) {
     // The memo's line breaks are CR LF pairs.
@@ -133,8 +138,7 @@ bool MemoRowWanted() { return Options.ShowSongMemos && (UsingSongMemos || Conten
 
 // ---- layout ----
 
-void BuildTextView(TKeyfolio& window) {
-  ViewWidgets& v = Views();
+void BuildTextView(TKeyfolio& window, ViewWidgets& v) {
   QSplitter* panes = window.PaneSplitter();
   v.text = new QSplitter(Qt::Horizontal);
   v.text->setObjectName("TextView");
@@ -169,7 +173,8 @@ QScreen* WindowScreen(TKeyfolio& window) {
 }
 
 void ApplyPaneLayout(TKeyfolio& window) {
-  ViewWidgets& v = Views();
+  if (!window.Views()) return;
+  ViewWidgets& v = *window.Views();
   if (!v.text) return;
   int position = ChapterFramePosition >= 0 && ChapterFramePosition <= 3 ? ChapterFramePosition : 0;
   bool stacked = position >= 2;
@@ -206,38 +211,6 @@ QAction* MenuAction(TKeyfolio& window, MenuCommand command) {
   return window.MenuActions() ? window.MenuActions()->Action(command) : nullptr;
 }
 
-void SetViewButtons(TKeyfolio& window) {
-  TNewToolBar* bar = window.NewToolBar();
-  if (!bar) return;
-  for (auto [role, down] : {std::pair{ToolbarRole::NView, ViewMode == 0}, std::pair{ToolbarRole::HView, ViewMode == 1}})
-    if (QAction* a = bar->Action(role)) {
-      QSignalBlocker quiet(a);
-      a->setChecked(down);
-    }
-}
-
-void ChooseView(TKeyfolio& window, int mode) {
-  ViewMode = uint8_t(mode);
-  SwitchView(window);
-}
-
-// F1 inside an open menu of the window opens the menu help page.
-class MenuHelpFilter : public QObject {
-public:
-  using QObject::QObject;
-
-protected:
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F1 &&
-        qobject_cast<QMenu*>(watched)) {
-      if (auto* menu = qobject_cast<QMenu*>(watched)) menu->close();
-      ShowHelpContext(kHelpContextMenu);
-      return true;
-    }
-    return false;
-  }
-};
-
 // Resizes relay the panes out; with IgnoreTaskBar the window stays on top
 // while it is active.
 class WindowEventsFilter : public QObject {
@@ -246,7 +219,7 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (watched == Views().text && (e->type() == QEvent::Resize || e->type() == QEvent::Show)) {
+    if (window_.Views() && watched == window_.Views()->text && (e->type() == QEvent::Resize || e->type() == QEvent::Show)) {
       ApplyPaneLayout(window_);
       return false;
     }
@@ -272,132 +245,6 @@ private:
   TKeyfolio& window_;
 };
 
-// F8 and the Video Mode button: the next of the four video layouts, for a video song only.
-void NextVideoMode(TKeyfolio& window) {
-  if (!LoadedSongIsVideo) return;
-  UserSettings.CurrentVideoMode = uint8_t((UserSettings.CurrentVideoMode + 1) % 4);
-  RelayoutAll(window);
-  window.SongDisplaysChanged();
-}
-
-void ShowSystemMenu(TKeyfolio& window) {
-  QMenu menu(&window);
-  menu.addAction(QObject::tr("Restore"), &window, [&window] { window.showNormal(); });
-  menu.addAction(QObject::tr("Minimize"), &window, [&window] { window.showMinimized(); });
-  menu.addAction(QObject::tr("Maximize"), &window, [&window] { window.showMaximized(); });
-  menu.addSeparator();
-  menu.addAction(QObject::tr("Close"), &window, [&window] { window.close(); });
-  menu.exec(window.mapToGlobal(QPoint(1, 1)));
-}
-
-void InstallCommands(TKeyfolio& window) {
-  using C = MenuCommand;
-  window.SetMenuHandler(C::ToggleNotationContent, [&window] { ChooseView(window, ViewMode == 0 ? 1 : 0); });
-  window.SetMenuHandler(C::NotationWindow, [&window] { ChooseView(window, 0); });
-  window.SetMenuHandler(C::ContentWindow, [&window] { ChooseView(window, 1); });
-  window.SetMenuHandler(C::ToggleVideoMode, [&window] { NextVideoMode(window); });
-  window.SetMenuHandler(C::HideToolBar, [&window] {
-    ToggleToolBar(window);
-    QWidget* bar = WindowToolBarWidget(window);
-    UserSettings.ToolBarHidden = bar && bar->isVisible() ? 0 : 1;
-  });
-  window.SetMenuHandler(C::Language, [] {
-    ShowLanguageDialog(SettingsPaths{SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix});
-  });
-  window.SetMenuHandler(C::SendGmOn, [] { SendGMSystemOn(); });
-  window.SetMenuHandler(C::SendXgOn, [] { SendSysExToAllPorts(kXGSystemOn); });
-  window.SetMenuHandler(C::SystemMenu, [&window] { ShowSystemMenu(window); });
-  window.SetMenuHandler(C::ConnectToWeb, [&window] {
-    if (!WebPageAddress.empty() && window.ButtonHost()) OpenWebAddress(WebPageAddress, *window.ButtonHost());
-  });
-  window.SetMenuHandler(C::CdRomDrive, [] {
-    SettingsPaths paths{SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix};
-    ShowCDLetterDialog(false, InitFinished ? std::function<void()>([paths] {
-      DeviceSettingsPorts ports(ProgramMidiDevices());
-      WriteSettingsFile(paths, &ports, {Switches, TrackVars});
-    })
-                                           : std::function<void()>());
-  });
-  // The system menu only matters where the caption may be off the screen.
-  if (QAction* a = MenuAction(window, C::SystemMenu))
-    if (QScreen* s = WindowScreen(window); s && s->geometry().height() > 480) a->setVisible(false);
-
-  ToolbarCommandTable& bar = window.ToolbarTable();
-  bar.Set(ToolbarRole::NView, [&window](bool down) {
-    if (down) ChooseView(window, 0);
-    else SetViewButtons(window);
-  });
-  bar.Set(ToolbarRole::HView, [&window](bool down) {
-    if (down) ChooseView(window, 1);
-    else SetViewButtons(window);
-  });
-  bar.Set(ToolbarRole::VideoMode, [&window](bool) { NextVideoMode(window); });
-  bar.Set(ToolbarRole::Help, [](bool) { ShowHelpContext(kHelpContextMainWindow); });
-  bar.Set(ToolbarRole::About, [](bool) { ShowAboutBox(); });
-  bar.Set(ToolbarRole::Trivia, [&window](bool) { RunTriviaQuiz(&window); });
-  // "Activate Main Menu": the File menu at the screen's top left corner.
-  bar.Set(ToolbarRole::Menu, [&window](bool) {
-    if (window.menuBar()->actions().isEmpty()) return;
-    if (QMenu* file = window.menuBar()->actions().first()->menu()) file->popup(QPoint(1, 1));
-  });
-  bar.Set(ToolbarRole::HtmlFont, [&window](bool) {
-    ChooseHtmlFont({Pane(window.ChapterPane()), Pane(window.ContentsPane())});
-  });
-
-  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), &window);
-  f1->setContext(Qt::WindowShortcut);
-  QObject::connect(f1, &QShortcut::activated, &window, [] { ShowHelpContext(kHelpContextMainWindow); });
-  auto* menuHelp = new MenuHelpFilter(&window);
-  for (QMenu* menu : window.menuBar()->findChildren<QMenu*>()) menu->installEventFilter(menuHelp);
-
-  window.SetMessageHandler(WM_NOTIFY_VIEWS, [](uintptr_t wParam, intptr_t sender) -> intptr_t {
-    if (EventListOpen && EventListWindow()) EventListWindow()->HandleMessage(WM_USER + uint32_t(wParam), 0, 0);
-    NotifyNotationWindow(wParam, sender);
-    return 0;
-  });
-  window.SetMessageHandler(kMsgMixerClosed, [](uintptr_t, intptr_t) -> intptr_t { return 0; });
-  window.SetMessageHandler(WM_INSTANCE_QUERY, [&window](uintptr_t, intptr_t) -> intptr_t {
-    return window.Restarting() ? 0 : INSTANCE_REPLY;
-  });
-}
-
-// The hosts the window's content runs against: page buttons, hot spots
-// and "=" links, and the panes' links. The window owns it.
-class ViewHosts : public QObject {
-public:
-  explicit ViewHosts(TKeyfolio& window) : window_(window), links(window) {
-    buttons.Attach(&window);
-    window.SetButtonHost(&buttons);
-  }
-  ~ViewHosts() override {
-    SetPageLinkHandler({});
-    SetWebAddressHandler({});
-    window_.SetButtonHost(nullptr);
-  }
-  TKeyfolio& window_;
-  WindowButtonHostImpl buttons;
-  WindowLinkHost links;
-};
-
-void InstallPanes(TKeyfolio& window, WindowLinkHost* links) {
-  for (auto [pane, side] : {std::pair{window.ChapterPane(), LinkPane::Chapter},
-                            std::pair{window.ContentsPane(), LinkPane::Contents}}) {
-    ContentBrowser* browser = Pane(pane);
-    if (!browser) continue;
-    browser->SetDefaultFont(UserSettings.HTMLFontName, UserSettings.HTMLFontSize);
-    QObject::connect(browser, &ContentBrowser::linkClickedRaw, &window, [&window, side, links](const QString& href) {
-      HandleHtmlLink(href.toStdString(), side, *links);
-      // The click gave the pane the keys: Space and the page keys are the window's.
-      if (QWidget* c = window.centralWidget(); c && c->isVisible()) c->setFocus();
-    });
-  }
-  // Links in the page window go where the contents pane's go; its Print is a later addition.
-  SetPageLinkHandler([links](const std::string& href) { HandleHtmlLink(href, LinkPane::Contents, *links); });
-  SetWebAddressHandler([&window](const std::string& address) {
-    if (window.ButtonHost()) OpenWebAddress(address, *window.ButtonHost());
-  });
-}
-
 void Create(TKeyfolio& window) {
   ClearReadOnlyFlags({DataFolder, SettingsFolder});
   // The volume chosen in the drive dialog last time, while it is mounted.
@@ -407,78 +254,78 @@ void Create(TKeyfolio& window) {
     CdRomMountPath = UserSettings.CDROMPath;
     ContentFolders.CdRomMount = CdRomMountPath;
   }
-  auto hosts = std::make_unique<ViewHosts>(window);
-  WindowLinkHost* links = &hosts->links;
-  window.AdoptPart(std::move(hosts));
-  BuildTextView(window);
-  InstallPanes(window, links);
-  InstallCommands(window);
-  QObject::connect(&window, &QObject::destroyed, [] { Views() = {}; });
+  InstallPanes(window);
+  auto views = std::make_unique<WindowViews>(window);
+  ViewWidgets& v = *views;
+  window.AdoptPart(std::move(views));
+  BuildTextView(window, v);
+  InstallWindowCommands(window);
   auto* events = new WindowEventsFilter(window);
   window.installEventFilter(events);
-  Views().text->installEventFilter(events);
+  v.text->installEventFilter(events);
 }
 
 void FinishInit(TKeyfolio& window) {
   // The text view, or the stored one when the last session stored its pages.
-  ViewMode = !PageNameText(Options.LastChapterPage).empty() && Options.LastViewMode == 0 ? 0 : 1;
-  if (StartViewRequest == 0 || StartViewRequest == 1) ViewMode = uint8_t(StartViewRequest);
+  uint8_t mode = !PageNameText(Options.LastChapterPage).empty() && Options.LastViewMode == 0 ? 0 : 1;
+  const int start = window.Automation().startView;
+  if (start == 0 || start == 1) mode = uint8_t(start);
+  if (ViewWidgets* v = window.Views()) v->mode = mode;
   if (QWidget* bar = WindowToolBarWidget(window); UserSettings.ToolBarHidden && bar && bar->isVisible())
     ToggleToolBar(window);
   // The memo, the picture and the caption follow each newly loaded song.
   TKeyfolio* w = &window;
   window.AddSongShownListener([w] {
-    Views().caption = {};
-    LoadSongMemoAndBitmap(CurrentSong);
+    if (ViewWidgets* v = w->Views()) {
+      v->caption = {};
+      LoadSongMemoAndBitmap(*v, CurrentSong);
+    }
     UpdateWindowCaption(*w);
   });
   // The memos once the prefix, the language and the disc are settled.
   if (UsingSongMemos) LoadSongMemos();
-  LoadSongMemoAndBitmap(CurrentSong);
+  if (ViewWidgets* v = window.Views()) LoadSongMemoAndBitmap(*v, CurrentSong);
   RelayoutAll(window);
   UpdateWindowCaption(window);
 }
 
 }  // namespace
 
-bool StartSystemMixer() {
-  // One copy: the mixer we started last is left alone while it runs.
-  static pid_t started = 0;
-  if (started > 0 && ::kill(started, 0) == 0) return true;
-  std::vector<std::string> words = SplitMixerCommand(SystemMixerCommand);
-  std::string name = words.empty() ? SystemMixerCommand : words.front();
-  qint64 pid = 0;
-  if (!words.empty()) {
-    QStringList args;
-    for (auto it = words.begin() + 1; it != words.end(); ++it) args << QString::fromStdString(*it);
-    if (!QProcess::startDetached(QString::fromStdString(words.front()), args, QString(), &pid)) pid = 0;
-  }
-  if (pid <= 0) {
-    ShowErrorBox(LoadStringById(kStrProgramNotStarted) + " " + name);
-    return false;
-  }
-  started = pid_t(pid);
-  RememberViewerProcess(pid_t(pid), std::filesystem::path(name).filename().string());
-  return true;
+void ShowViewButtons(TKeyfolio& window) {
+  TNewToolBar* bar = window.NewToolBar();
+  if (!bar) return;
+  const int mode = ViewModeOf(window);
+  for (auto [role, down] : {std::pair{ToolbarRole::NView, mode == 0}, std::pair{ToolbarRole::HView, mode == 1}})
+    if (QAction* a = bar->Action(role)) {
+      QSignalBlocker quiet(a);
+      a->setChecked(down);
+    }
 }
 
-void ShowPaneFile(QTextBrowser* pane, const std::string& path) {
-  if (!pane) return;
-  QUrl url = QUrl::fromLocalFile(QString::fromStdString(StripAnchor(path)));
-  std::string anchor = AnchorOf(path);
-  if (!anchor.empty()) url.setFragment(QString::fromStdString(anchor));
-  pane->setSource(url);
+int ViewModeOf(const TKeyfolio& window) { return window.Views() ? window.Views()->mode : 1; }
+
+void ChooseView(TKeyfolio& window, int mode) {
+  if (WindowViews* v = window.Views()) v->mode = uint8_t(mode);
+  SwitchView(window);
+}
+
+// F8 and the Video Mode button: the next of the four video layouts, for a video song only.
+void NextVideoMode(TKeyfolio& window) {
+  if (!LoadedSongIsVideo) return;
+  UserSettings.CurrentVideoMode = uint8_t((UserSettings.CurrentVideoMode + 1) % 4);
+  RelayoutAll(window);
+  window.SongDisplaysChanged();
 }
 
 void SwitchView(TKeyfolio& window) {
-  ViewWidgets& v = Views();
+  QSplitter* textView = window.Views() ? window.Views()->text : nullptr;
   QWidget* pages = PageArea(window);
-  bool text = ViewMode == 1;
-  if (v.text) v.text->setVisible(text);
-  if (pages) pages->setVisible(!text || !v.text);
+  bool text = ViewModeOf(window) == 1;
+  if (textView) textView->setVisible(text);
+  if (pages) pages->setVisible(!text || !textView);
   if (QAction* a = MenuAction(window, MenuCommand::PageDown)) a->setEnabled(!text);
   if (QAction* a = MenuAction(window, MenuCommand::PageUp)) a->setEnabled(!text);
-  SetViewButtons(window);
+  ShowViewButtons(window);
   if (text) ApplyPaneLayout(window);
 }
 
@@ -515,7 +362,9 @@ void UpdateWindowCaption(TKeyfolio& window) {
   }
   in.showCurrentBar = ShowCurrentBarInTitleBar;
   in.developerMode = DeveloperMode != 0;
-  if (auto text = ::UpdateCaption(in, Views().caption, window.windowTitle().toStdString()))
+  CaptionCache unkept;
+  CaptionCache& cache = window.Views() ? window.Views()->caption : unkept;
+  if (auto text = ::UpdateCaption(in, cache, window.windowTitle().toStdString()))
     window.setWindowTitle(QString::fromStdString(*text));
 }
 

@@ -4,11 +4,14 @@
 // - TKeyfolioSelection.cpp: the list and song boxes, the favourites box and
 //   menu, the queues (one song, the list, the favourites), next and previous,
 //   the song history, Play Song # and WM_PLAY_CURRENT_SONG;
-// - TKeyfolioViews.cpp: the two panes and their links, the caption, the
-//   views (notation / text and graphics),
-//   the tool bar toggle, the memo and picture row, the remaining File and Play
-//   menu commands and the window-level messages;
-// - WindowHosts.cpp: the window's PageButtonHost and the panes' link host.
+// - TKeyfolioViews.cpp: the views (notation / text and graphics), the pane
+//   layout, the caption, the tool bar toggle, the memo and picture row;
+// - WindowPanes.cpp: the two panes, their links and the hosts they run
+//   against (made by WindowHosts.cpp: the window's PageButtonHost and the
+//   panes' link host);
+// - WindowCommands.cpp: the remaining File, View and Play menu commands and
+//   tool bar roles, and the window-level messages;
+// - SystemMixerStart.cpp: starting the system's mixer.
 // Window thread only.
 #pragma once
 #include <cstdint>
@@ -20,9 +23,14 @@ class TKeyfolio;
 class THistoryClass;
 class TSongHistoryClass;
 class PageButtonHost;
+struct MainTransportState;
 struct LoopSongRequest;
 
 // ---- song selection ----
+// The window's song choice, made by the window before the parts (its song
+// box is the window's own).
+void MakeSongSelection(TKeyfolio& window);
+// Its commands, the favourites box and the history's (a start-up hook).
 void InstallSongSelection();
 // The list box from the content's lists, the starting list chosen.
 void FillListBoxOf(TKeyfolio& window);
@@ -30,7 +38,7 @@ void FillListBoxOf(TKeyfolio& window);
 // `keepSelection` the item index stays, else the first item is chosen.
 void FillSongBoxOf(TKeyfolio& window, bool keepSelection);
 // The songs of the song box, in item order.
-std::vector<uint16_t> SongBoxSongs();
+std::vector<uint16_t> SongBoxSongs(const TKeyfolio& window);
 // A song chosen in the song box (SongComboChange).
 void SongBoxChosen(TKeyfolio& window, int index);
 // Plays song n alone: list 1 in the list box, its item selected when list 1
@@ -40,18 +48,28 @@ void PlaySongAlone(TKeyfolio& window, int song);
 // view; the loop and tempo are applied once WM_PLAY_CURRENT_SONG (posted
 // here) has loaded it.
 void QueueSongForButton(TKeyfolio& window, const LoopSongRequest& request);
-TSongHistoryClass& SongHistory();
-// Undoes them when they are in force.
-void ResetTemporarySettingsIfActive();
+// The songs the window's history holds.
+const TSongHistoryClass& SongHistory(const TKeyfolio& window);
+// Undoes the temporary settings when they are in force.
+void ResetTemporarySettingsIfActive(MainTransportState& transport);
 
 // ---- panes and views ----
 void InstallViews();
-// 0: the notation page view, 1: the text-and-graphics view.
-extern uint8_t ViewMode;
-// The view to start in (test automation); -1: the last session's.
-extern int StartViewRequest;
-// Shows the widgets of ViewMode.
+// The window's view: 0 the notation page view, 1 the text-and-graphics
+// view (1 in a window without the views).
+int ViewModeOf(const TKeyfolio& window);
+// Shows the widgets of the window's view.
 void SwitchView(TKeyfolio& window);
+// The window's view becomes `mode`, shown.
+void ChooseView(TKeyfolio& window, int mode);
+// The view buttons of the new tool bar show the window's view.
+void ShowViewButtons(TKeyfolio& window);
+// F8 and the Video Mode button: the next of the four video layouts, for a video song only.
+void NextVideoMode(TKeyfolio& window);
+// The panes' links and the hosts they run against (a part of the window).
+void InstallPanes(TKeyfolio& window);
+// The menu commands, tool bar roles and messages of WindowCommands.cpp.
+void InstallWindowCommands(TKeyfolio& window);
 // Pane sizes from the screen, the tool bar and the content's frame settings.
 void RelayoutAll(TKeyfolio& window);
 // Shows or hides the new tool bar (the menu entry's caption follows).

@@ -22,10 +22,10 @@
 #include "mainwindow/HotSpots.h"
 #include "mainwindow/PageFollower.h"
 #include "mainwindow/PageLayout.h"
+#include "mainwindow/ui/THotSpotButton.h"
 
 class MemoryZipObj;
 class PageButtonHost;
-class THotSpotButton;
 
 // What the page view asks of the main window beyond drawing. Every hook is
 // optional.
@@ -145,28 +145,4 @@ private:
   EdgeCursor edge_ = EdgeCursor::None;
   std::array<THotSpotButton*, kMaxHotSpots> hotSpots_{};
   std::vector<HotSpotPlacement> placed_;
-};
-
-// A hot spot: 24 x 24, its type's glyph drawn by us, tagged with its button.
-class THotSpotButton : public QWidget {
-  Q_OBJECT
-public:
-  explicit THotSpotButton(QWidget* parent);
-  void SetButton(int buttonIndex, int type);
-  int ButtonIndex() const { return buttonIndex_; }
-  int Type() const { return type_; }
-  // The glyph of a type (types 0..7; 8 and others empty), 20 x 20.
-  static QImage Glyph(int type);
-signals:
-  void clicked(int buttonIndex, Qt::KeyboardModifiers modifiers);
-
-protected:
-  void paintEvent(QPaintEvent* e) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
-
-private:
-  int buttonIndex_ = -1;
-  int type_ = 8;
-  bool down_ = false;
 };

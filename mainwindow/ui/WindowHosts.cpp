@@ -53,7 +53,9 @@ void WindowButtonHostImpl::StopCurrentSong() {
   else ::StopCurrentSong();
 }
 bool WindowButtonHostImpl::TemporarySettingsActive() { return ::TemporarySettingsActive != 0; }
-void WindowButtonHostImpl::ResetTemporarySettings() { ResetTemporarySettingsIfActive(); }
+void WindowButtonHostImpl::ResetTemporarySettings() {
+  if (window_) ResetTemporarySettingsIfActive(window_->Transport());
+}
 void WindowButtonHostImpl::CloseMidiOutPort1() {
   if (PortVars && PortVars->OutputHandle[1] != 0) CloseMidiOut(1);
 }

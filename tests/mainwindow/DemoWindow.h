@@ -36,7 +36,7 @@ inline void OpenDemoWindow(const std::filesystem::path& root, TKeyfolio*& window
   window = new TKeyfolio(options, automation);
   ASSERT_TRUE(window->CreateCompleted());
   window->show();
-  ASSERT_TRUE(QTest::qWaitFor([] { return PumpEnabled != 0; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->Pump().Enabled(); }, 10000));
 }
 
 inline void CloseDemoWindow(const std::filesystem::path& root, TKeyfolio*& window) {

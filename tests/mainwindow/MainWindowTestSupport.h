@@ -97,7 +97,7 @@ protected:
     host.updateCaption = [this] { ++captions_; };
     pump_.SetHost(host);
     pump_.AddListener(&listener_);
-    PumpEnabled = 1;
+    pump_.SetEnabled(true);
   }
   void TearDown() override {
     MainPump().DropDeferred();

@@ -23,7 +23,8 @@ protected:
     TransportTest::SetUp();
     OpenRecordingPort();
     FixtureParts();
-    ChordSteps = ChordStepState{};
+    chords_ = ChordStepState{};
+    host_.chords = &chords_;
     TrackVars->TrackMode[1] = 2;
     InsertEvent(1, 0x90, 60, 100, 0, 100, false);
     InsertEvent(1, 0x90, 64, 100, 10, 100, false);
@@ -59,6 +60,7 @@ protected:
   int CursorNote() const { return Node(TrackCursor[1]).Data1; }
 
   StepHost host_;
+  ChordStepState chords_;
   int positionPosts_ = 0;
   int stops_ = 0;
 };
@@ -124,7 +126,7 @@ TEST_F(ChordStepsTest, StepWhilePlayingStopsFirstAndEmptyTrackDoesNothing) {
   ChordStepForward(host_, 1, kWindow);
   EXPECT_EQ(stops_, 1);
   EXPECT_FALSE(Switches->Playing);
-  EXPECT_EQ(ChordSteps.forwardChordTick, 20) << "the chord state starts afresh after the stop";
+  EXPECT_EQ(chords_.forwardChordTick, 20) << "the chord state starts afresh after the stop";
   Stepped();
   int posts = positionPosts_;
   ChordStepForward(host_, 5, kWindow);
@@ -160,19 +162,21 @@ TEST_F(ChordStepsTest, MainWindowMessagesReachTheSteps) {
   ResetMainWindowState();
   posted_.clear();
   TrackVars->CurrentTrack = 1;
-  EXPECT_TRUE(HandleTransportMessage(WM_CHORD_FORWARD, 1, intptr_t(kWindow) << 16));
+  EventPump pump;
+  MainTransportState transport(pump);
+  EXPECT_TRUE(HandleTransportMessage(transport, WM_CHORD_FORWARD, 1, intptr_t(kWindow) << 16));
   EXPECT_EQ(Stepped(), (V{"n60", "n64", "n67"}));
-  EXPECT_TRUE(HandleTransportMessage(WM_STEP_FORWARD, 0, 0));
+  EXPECT_TRUE(HandleTransportMessage(transport, WM_STEP_FORWARD, 0, 0));
   EXPECT_EQ(Stepped(), (V{"c7=90", "n72"}));
-  EXPECT_TRUE(HandleTransportMessage(WM_CHORD_BACK, 1, (intptr_t(kWindow) << 16) | 1));
+  EXPECT_TRUE(HandleTransportMessage(transport, WM_CHORD_BACK, 1, (intptr_t(kWindow) << 16) | 1));
   EXPECT_EQ(Stepped(), V{}) << "a quiet back step";
   int positionPosts = 0;
   for (const PostedMessage& m : posted_) positionPosts += m.msg == WM_POSITION_CHANGED && m.lParam == -1;
   EXPECT_EQ(positionPosts, 2);
   int32_t at = TimeVars->PlayPosition;
-  EXPECT_TRUE(HandleTransportMessage(WM_SYNC_POSITION, 0, 0));
+  EXPECT_TRUE(HandleTransportMessage(transport, WM_SYNC_POSITION, 0, 0));
   EXPECT_EQ(TimeVars->PlayPosition, at) << "no jump pending";
-  EXPECT_FALSE(HandleTransportMessage(WM_CLOSE, 0, 0));
+  EXPECT_FALSE(HandleTransportMessage(transport, WM_CLOSE, 0, 0));
 }
 
 }  // namespace

@@ -19,11 +19,11 @@ TEST_F(EventPumpTest, EmptyRingChangesOnlyIntervalAndDrainFlag) {
 }
 
 TEST_F(EventPumpTest, TimerRunsThePumpOnlyOnceEnabled) {
-  PumpEnabled = 0;
+  pump_.SetEnabled(false);
   Push(Entry(kRingTempo, 0, 0, 100));
   pump_.TimerTick();
   EXPECT_TRUE(pumpPosted_.empty());
-  PumpEnabled = 1;
+  pump_.SetEnabled(true);
   pump_.TimerTick();
   EXPECT_EQ(pumpPosted_, (std::vector<PostedMessage>{{kShowTempo, 0, 100}}));
 }
@@ -212,10 +212,13 @@ TEST_F(EventPumpTest, PumpDoesNotReenterFromAHandlersMessageLoop) {
 }
 
 TEST_F(EventPumpTest, PositionUpdateDoesNothingWhileBusy) {
-  for (uint8_t* flag : {&SongLoading, &DisplayUpdating, &PageDrawing}) {
-    *flag = 1;
+  const std::function<void(bool)> flags[] = {[](bool on) { SongLoading = on; },
+                                             [this](bool on) { pump_.SetDisplayUpdating(on); },
+                                             [this](bool on) { pump_.SetPageDrawing(on); }};
+  for (const auto& set : flags) {
+    set(true);
     pump_.PositionChanged(0);
-    *flag = 0;
+    set(false);
   }
   EXPECT_EQ(captions_, 0);
   EXPECT_EQ(listener_.follows, 0);
@@ -228,10 +231,10 @@ TEST_F(EventPumpTest, OnlyTheLaterOfTwoDeferredCommandsRuns) {
   SongPlaying = 1;
   StartingPlayback = 1;
   auto command = [this](int id) { return [this, id] { deferredRun_.push_back(uint8_t(id)); }; };
-  EXPECT_TRUE(pump_.DeferWhileBusy(StartingOrUpdating(), SongPlaying, command(2)));
-  EXPECT_TRUE(pump_.DeferWhileBusy(StartingOrUpdating(), SongPlaying, command(3)));
+  EXPECT_TRUE(pump_.DeferWhileBusy(pump_.StartingOrUpdating(), SongPlaying, command(2)));
+  EXPECT_TRUE(pump_.DeferWhileBusy(pump_.StartingOrUpdating(), SongPlaying, command(3)));
   StartingPlayback = 0;
-  EXPECT_FALSE(pump_.DeferWhileBusy(StartingOrUpdating(), SongPlaying, command(4)));  // not busy: run now
+  EXPECT_FALSE(pump_.DeferWhileBusy(pump_.StartingOrUpdating(), SongPlaying, command(4)));  // not busy: run now
   pump_.PositionChanged(0);
   EXPECT_EQ(deferredRun_, (std::vector<uint8_t>{3}));
   EXPECT_EQ(listener_.follows, 0);  // the command ran instead of the displays
@@ -244,8 +247,8 @@ TEST_F(EventPumpTest, BusyCommandWithoutASongPlayingIsDropped) {
   SongPlaying = 0;
   SongLoading = 1;
   auto command = [this] { deferredRun_.push_back(2); };
-  EXPECT_FALSE(pump_.DeferWhileBusy(StartingOrUpdating(), SongPlaying, command));  // loading does not count for it
-  EXPECT_TRUE(pump_.DeferWhileBusy(LoadingOrUpdating(), SongPlaying, command));
+  EXPECT_FALSE(pump_.DeferWhileBusy(pump_.StartingOrUpdating(), SongPlaying, command));  // loading does not count for it
+  EXPECT_TRUE(pump_.DeferWhileBusy(pump_.LoadingOrUpdating(), SongPlaying, command));
   EXPECT_FALSE(pump_.HasDeferred());
   SongLoading = 0;
   pump_.PositionChanged(0);

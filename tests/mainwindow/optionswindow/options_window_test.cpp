@@ -157,7 +157,7 @@ TEST_F(OptionsWindowTest, AClipFromTheWindowStopsTheSongFirst) {
 
 
 TEST_F(OptionsWindowTest, PitchAndPartGoToTheMainWindowsBoxes) {
-  const OptionsDialogHooks h = OptionsHooksFor(&W(), MainTransport().host);
+  const OptionsDialogHooks h = OptionsHooksFor(&W(), W().Transport().host);
   auto* semi = W().findChild<QSpinBox*>("SemiToneEdit");
   auto* cents = W().findChild<QSpinBox*>("CentsSpin");
   auto* tracks = W().findChild<QComboBox*>("TracksCombo");

@@ -86,7 +86,7 @@ public:
 
 protected:
   void TearDown() override {
-    DisplayUpdating = 0;
+    window_->Pump().SetDisplayUpdating(false);
     window_->StopButtonClick();
     QTest::qWait(20);
   }
@@ -144,7 +144,7 @@ TEST_F(WindowTest, SongBoxIsSortedAndNextPreviousWrapOverIt) {
   ASSERT_EQ(box->count(), 7);
   std::vector<int> shown;
   for (int i = 0; i < box->count(); ++i) shown.push_back(box->itemData(i).toInt());
-  EXPECT_EQ(std::vector<uint16_t>(shown.begin(), shown.end()), SongBoxSongs());
+  EXPECT_EQ(std::vector<uint16_t>(shown.begin(), shown.end()), SongBoxSongs(W()));
   EXPECT_FALSE(std::is_sorted(shown.begin(), shown.end())) << "the demo's titles do not follow song numbers";
 
   // A song chosen in the box sits in its list's queue: next from the last wraps to the first.
@@ -206,11 +206,11 @@ TEST_F(WindowTest, ViewsAndToolBarToggle) {
   QWidget* pages = W().findChild<QWidget*>("PageArea");
   ASSERT_TRUE(text && pages);
   W().RunMenuCommand(MenuCommand::NotationWindow);
-  EXPECT_EQ(ViewMode, 0);
+  EXPECT_EQ(ViewModeOf(W()), 0);
   EXPECT_FALSE(text->isVisible());
   EXPECT_TRUE(pages->isVisible());
   W().RunMenuCommand(MenuCommand::ToggleNotationContent);
-  EXPECT_EQ(ViewMode, 1);
+  EXPECT_EQ(ViewModeOf(W()), 1);
   EXPECT_TRUE(text->isVisible());
   EXPECT_FALSE(pages->isVisible());
   // The chapter pane keeps CHAPTERFRAMESIZE at the left (once the layout settled).
@@ -271,25 +271,24 @@ TEST_F(WindowTest, APageButtonLoopHoldsUntilStopOrPlayUndoesIt) {
     ASSERT_GE(BarArray.size(), 6u);
     expectButtonLoop("playing");
     EXPECT_GE(GetHeardPositionTick(), barTick(3));
-    MainTransport().host.RecomputeLoopPoints(false);
+    W().Transport().host.RecomputeLoopPoints(false);
     expectButtonLoop("recomputed");
     ::StopCurrentSong();
     ASSERT_TRUE(LoadQueuedSong());
-    MainTransport().host.RecomputeLoopPoints(false);
+    W().Transport().host.RecomputeLoopPoints(false);
     expectButtonLoop("loaded again");
     if (undoByPlay) W().NewToolBar()->Action(ToolbarRole::Play)->trigger();
     else W().NewToolBar()->Action(ToolbarRole::Stop)->trigger();
     EXPECT_EQ(TemporarySettingsActive, 0);
     EXPECT_EQ(LoopEnabled, 0);
-    EXPECT_FALSE(MainTransport().temporaryLoop.on);
+    EXPECT_FALSE(W().Transport().temporaryLoop.on);
     EXPECT_EQ(SongPlaying, undoByPlay ? 1 : 0);
     W().StopButtonClick();
   }
 }
 
 TEST_F(WindowTest, ALoadedSongShowsItsFirstPageBeforeItPlays) {
-  ViewMode = 0;
-  SwitchView(W());
+  ChooseView(W(), 0);
   auto* view = W().findChild<TPageView*>();
   ASSERT_TRUE(view);
   LoadOnly(7);
@@ -356,9 +355,9 @@ TEST_F(WindowTest, BusyCommandsWaitInThePumpForTheNextPositionUpdate) {
   W().SongComboChange(0);
   const int first = box->itemData(0).toInt(), second = box->itemData(1).toInt();
   ASSERT_TRUE(WaitFor([&] { return CurrentSong == first && SongPlaying; }));
-  EventPump& pump = MainPump();
+  EventPump& pump = W().Pump();
 
-  DisplayUpdating = 1;
+  W().Pump().SetDisplayUpdating(true);
   W().SongComboChange(2);
   EXPECT_EQ(box->currentIndex(), 0) << "the song box goes back to the loaded song";
   emit W().ListsCombo()->activated(0);
@@ -367,16 +366,16 @@ TEST_F(WindowTest, BusyCommandsWaitInThePumpForTheNextPositionUpdate) {
   W().RunMenuCommand(MenuCommand::PlayNextSong);
   EXPECT_TRUE(pump.HasDeferred());
   EXPECT_EQ(CurrentSong, first);
-  DisplayUpdating = 0;
+  W().Pump().SetDisplayUpdating(false);
   pump.PositionChanged(0);
   EXPECT_FALSE(pump.HasDeferred());
   ASSERT_EQ(CurrentSong, second);
   EXPECT_EQ(SongPlaying, 1);
   // Back in the song history.
-  DisplayUpdating = 1;
+  W().Pump().SetDisplayUpdating(true);
   W().RunMenuCommand(MenuCommand::PlayPrevSongHistory);
   EXPECT_EQ(CurrentSong, second);
-  DisplayUpdating = 0;
+  W().Pump().SetDisplayUpdating(false);
   pump.PositionChanged(0);
   EXPECT_EQ(CurrentSong, first);
 
@@ -385,11 +384,11 @@ TEST_F(WindowTest, BusyCommandsWaitInThePumpForTheNextPositionUpdate) {
   W().PlayButtonClick();
   ASSERT_EQ(SongPlaying, 1);
   TTimelinePanel* timeline = W().Timeline();
-  DisplayUpdating = 1;
+  W().Pump().SetDisplayUpdating(true);
   QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(kTimelineOffset + 310, timeline->height() / 2));
   EXPECT_TRUE(pump.HasDeferred());
   EXPECT_LT(MsAtTick(GetHeardPositionTick()), SongLengthMs * 0.45);
-  DisplayUpdating = 0;
+  W().Pump().SetDisplayUpdating(false);
   pump.PositionChanged(0);
   EXPECT_GE(MsAtTick(GetHeardPositionTick()), SongLengthMs * 0.45);
   EXPECT_EQ(SongPlaying, 1);
@@ -402,22 +401,22 @@ TEST_F(WindowTest, BusyCommandsWaitInThePumpForTheNextPositionUpdate) {
   W().StopButtonClick();
   MoveSongPositionToSample(0);
   W().PlayButtonClick();
-  DisplayUpdating = 1;
+  W().Pump().SetDisplayUpdating(true);
   emit sections->activated(2);
   EXPECT_TRUE(pump.HasDeferred());
   EXPECT_LT(TimeVars->PlayPosition.load(), bar13);
-  DisplayUpdating = 0;
+  W().Pump().SetDisplayUpdating(false);
   pump.PositionChanged(0);
   EXPECT_GE(TimeVars->PlayPosition.load(), bar13);
   EXPECT_EQ(SongPlaying, 1);
 
   // Nothing playing: dropped.
   W().StopButtonClick();
-  DisplayUpdating = 1;
+  W().Pump().SetDisplayUpdating(true);
   W().RunMenuCommand(MenuCommand::PlayNextSong);
   emit sections->activated(1);
   EXPECT_FALSE(pump.HasDeferred());
-  DisplayUpdating = 0;
+  W().Pump().SetDisplayUpdating(false);
   EXPECT_EQ(CurrentSong, 7);
   EXPECT_EQ(SongPlaying, 0);
 }
@@ -550,8 +549,7 @@ TEST_F(WindowTest, ATimelineClickWhilePlayingChasesTheSongToTheNewPlace) {
 }
 
 TEST_F(WindowTest, ABarClickMovesThereAndItsDoubleClickPlaysFromThere) {
-  ViewMode = 0;
-  SwitchView(W());
+  ChooseView(W(), 0);
   LoadOnly(7);
   auto* view = W().findChild<TPageView*>();
   ASSERT_TRUE(view);
@@ -618,7 +616,7 @@ TEST_F(WindowTest, PlaySongNumberPlaysThatSongAloneFromListOne) {
   EXPECT_EQ(W().ListsCombo()->currentIndex(), 0);
   EXPECT_EQ(W().SongCombo()->currentData().toInt(), 2);
   EXPECT_EQ(PlayQueueCount, 1);
-  const TSongHistoryClass& history = SongHistory();
+  const TSongHistoryClass& history = SongHistory(W());
   EXPECT_EQ(history.Slot(history.Current()).song, 2);
   RunMainWindowCommand(W(), MenuCommand::PlayNextSong);
   ASSERT_TRUE(WaitFor([] { return CurrentSong == 2 && SongPlaying; })) << "one song: next replays it";
@@ -1099,8 +1097,7 @@ TEST_F(WindowTest, PlayMenuRowsOfTheHiddenKeysRunTheirCommands) {
 // Space reaches the window after a link clicked with the mouse, a box chosen
 // from the keyboard and a tempo typed with Enter.
 TEST_F(WindowTest, EveryBoxAndLinkGivesTheKeysBackToTheWindow) {
-  ViewMode = 1;
-  SwitchView(W());
+  ChooseView(W(), 1);
   W().activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&W()));
   auto spacePlays = [&](const char* after) {
@@ -1215,8 +1212,7 @@ namespace {
 // page is, pixel for pixel, the page a fresh load shows with the same bar
 // clicked.
 TEST_F(WindowTest, APageAfterThePractiseLinkEqualsTheSamePageShownFresh) {
-  ViewMode = 0;
-  SwitchView(W());
+  ChooseView(W(), 0);
   auto* view = W().findChild<TPageView*>();
   ASSERT_TRUE(view);
   emit Contents()->linkClickedRaw("=5=1=1=5=4=0=75=1");
@@ -1283,7 +1279,7 @@ namespace {
 TEST_F(WindowTest, PrintOfASongWithoutBitmapsPrintsItsNotation) {
   LoadOnly(2);  // the demo's song 2 has no page archive
   W().NewToolBar()->Action(ToolbarRole::NView)->trigger();  // the song's view, not the welcome text
-  ASSERT_EQ(ViewMode, 0);
+  ASSERT_EQ(ViewModeOf(W()), 0);
   std::string dialogClass;
   WhenModal([&](QWidget* d) {
     dialogClass = d->metaObject()->className();
