@@ -239,6 +239,18 @@ void TBeatDrawer::DrawTie(int originX, int x, int headY, bool stemUp, bool upper
   }
 }
 
+int TBeatDrawer::SlotX(int slot) const {
+  int u = 0, a = 0, barW = 0;
+  BarLeftOfScreen(u, a, barW, 4);
+  return ColumnX(slotPositions.lastBar[size_t(std::clamp(slot, 0, kBarSlots - 1))], u, a);
+}
+
+void TBeatDrawer::DrawTieOut(int x, int pitch, bool lower, int rightX) {
+  const int y = StepY(StepOf(pitch), lower);
+  const bool stemUp = y >= MiddleLineY(lower);
+  DrawTie(x, rightX + R(halfHeadWidth() * 1.4L), y, stemUp, !stemUp);
+}
+
 int TBeatDrawer::ColumnX(double percent, int barOffset, int wholeWidth) const {
   return geometry.noteAreaLeft + R(wholeWidth * (long double)percent / 100) + barOffset;
 }

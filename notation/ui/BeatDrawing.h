@@ -110,6 +110,10 @@ public:
   void DrawTablatureNumber(int x, bool bracketed, int pitch, int channel);
   // A tie from origin x to x (both column centres) at a head.
   void DrawTie(int originX, int x, int headY, bool stemUp, bool upperHalf);
+  // The column x of a slot of the bar spelled last.
+  int SlotX(int slot) const;
+  // A tie leaving the head of this shown pitch at column x, to rightX.
+  void DrawTieOut(int x, int pitch, bool lower, int rightX);
 
   int headWidth() const;
   int halfHeadWidth() const;

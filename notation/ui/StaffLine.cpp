@@ -150,6 +150,7 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
     engine_->ResetTieCarry();
     engine_->ResetGroupState();
     from = std::max(1, bar.bar - 1);
+    if (r.carryFromBar > 0) from = std::clamp<int>(r.carryFromBar, 1, from);
   }
   const QFontMetrics numbers(FaceFont(*fonts_, TTextFace::BarNumber));
   for (int b = from; b <= int(kMaxBar); ++b) {
@@ -204,12 +205,29 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
     const int x = TickX(last.tick + last.ticks) - m.halfHeadWidth;
     canvas.Line("barline", x, systemTop, x, systemBottom, pen);
   }
+  if (r.printing && r.spellNotes && !r.staffRoll && lastBarDrawn_ > 0 && lastSpelledBar_ == lastBarDrawn_)
+    DrawTiesOut(canvas, last);
   if (r.staffRoll) DrawStaffRoll(canvas);
   if (r.chordSymbols) DrawChordSymbols(canvas);
   if (r.lyrics) DrawLyrics(canvas);
   (void)painter;
   d.SetCanvas(nothing_);
   d.SetRecords(records_);
+}
+
+void TStaffLine::DrawTiesOut(IStaffCanvas& canvas, const TMeterBar& bar) {
+  if (SpelledBeats(bar, std::max(1, request_.ppq), TMeterRule::QuarterBeats) == 0) return;
+  TBeatDrawer& d = *drawer_;
+  d.SetCanvas(canvas);
+  for (int staff = 0; staff < TEngraver::kStaves; ++staff) {
+    if ((staff == 0 && !request_.upper) || (staff == 1 && !request_.lower)) continue;
+    const TCarry& carry = engine_->BarCarry[size_t(staff)];
+    if (carry.length <= 0 || carry.origin >= kBarSlots) continue;
+    const int x = d.SlotX(carry.origin);
+    for (int p = 0; p < kShownPitches; ++p)
+      if (carry.events[size_t(p)].IsNote()) d.DrawTieOut(x, p, staff == 1, request_.staffRight);
+  }
+  d.SetCanvas(nothing_);
 }
 
 void TStaffLine::DrawStaffRoll(IStaffCanvas& canvas) {

@@ -96,6 +96,14 @@ public:
     int barsPerLine = 4;    // 1..16
     int systemsPerPage = 4;
     double marginLeft = 0.25, marginRight = 0.25;  // inches
+    bool treble = true, bass = true;  // the staves printed
+    int clefSplit = -1;               // -1: the notation options' split
+    int barNumberOffset = 0;          // -1000..0
+    bool barNumbers = true, chordSymbols = true, notes = true;
+    bool clefEveryLine = false, keyEveryLine = false;
+    // Two or more: these tracks print together, each with the staves the
+    // options record keeps for it; else the shown track.
+    std::vector<int> tracks;
   };
   bool PrintNotation(QPrinter& printer, const TPrintOptions& options);
   bool PrintNotation(QPrinter& printer) { return PrintNotation(printer, TPrintOptions{}); }
