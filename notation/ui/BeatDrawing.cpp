@@ -191,7 +191,23 @@ int TBeatDrawer::DrawNoteGlyph(const TNoteGlyph& g) {
 }
 
 void TBeatDrawer::DrawTablatureNumber(int x, bool bracketed, int pitch, int channel) {
-  (void)channel;
+  std::vector<std::pair<int, int>> frets;
+  if (geometry.tabPositions && geometry.tabPositions(channel, std::clamp(pitch, 0, 127), frets)) {
+    // As the fretboard lights it: every position its filter lets through.
+    const QFontMetrics fm(FaceFont(fonts_, TTextFace::TabNumber));
+    for (const auto& [string, fret] : frets) {
+      if (string < 1 || string > int(geometry.tuning.size()) || fret < 0 || fret > 24) continue;
+      const int y = geometry.tabTop + R(staffHeight() * 1.35L / (int(geometry.tuning.size()) - 1) * (string - 1)) +
+                    fm.ascent() / 2;
+      QString text = QString::number(fret);
+      if (bracketed) {
+        text = QStringLiteral("(") + text + QStringLiteral(")");
+        canvas_->Text("tab-label", TTextFace::Label, x, y - fm.height(), QStringLiteral("B"), TInk::Blue);
+      }
+      canvas_->Text("tab", TTextFace::TabNumber, x, y, text, bracketed ? TInk::Blue : TInk::Black);
+    }
+    return;
+  }
   int p = std::clamp(pitch, 0, 127);
   const auto& tuning = geometry.tuning;
   const int lowest = *std::min_element(tuning.begin(), tuning.end());

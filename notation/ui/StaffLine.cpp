@@ -140,6 +140,9 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
   d.geometry.keySignature = key;
   d.geometry.clefSplitPitch = r.clefSplitPitch;
   d.geometry.showTablature = r.tablature;
+  // A tuning left unset (a string of pitch 0) keeps the standard one.
+  if (std::find(r.tuning.begin(), r.tuning.end(), 0) == r.tuning.end()) d.geometry.tuning = r.tuning;
+  d.geometry.tabPositions = r.tabPositions;
   d.geometry.shownTrack = r.track;
   d.memory.ClearLine();
 

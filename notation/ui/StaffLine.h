@@ -29,6 +29,8 @@ struct TLineRequest {
   int staffRight = 1000;
   int upperTop = 0, lowerTop = 0, tabTop = 0;
   bool upper = true, lower = true, tablature = false;
+  std::array<uint8_t, 6> tuning{64, 59, 55, 50, 45, 40};  // the tablature's strings 1..6
+  TTabPositions tabPositions;                           // the fretboard's positions (empty: none)
   bool clef = true, keySignature = true, timeSignature = false;
   bool printing = false;
   int key = 0;

@@ -316,6 +316,8 @@ TLineRequest TStaffWindow::RequestFor(const TLineState& line) const {
   r.lowerTop = m.lowerStaffTop + dy + kTopMargin;
   r.tabTop = r.lowerTop + m.staffHeight + R(m.stepHeight * 8);
   r.tablature = UserSettings.ShowTablature != 0;
+  r.tuning = UserSettings.GuitarTuning;
+  r.tabPositions = hooks_.tabPositions;
   r.key = KeySignature;
   r.keySignature = host_.fonts.showKeySignature;
   r.track = shownTrack_;

@@ -57,6 +57,10 @@ public:
     // Lets the user choose the printer for a print; false cancels. Default:
     // the system's print dialog.
     std::function<bool(QPrinter&)> choosePrinter;
+    // Where the fretboard puts a note (its tuning, string channels and
+    // position filter): the tablature's numbers. Empty or false: the
+    // settings' tuning, each note on its lowest-fret string.
+    TTabPositions tabPositions;
   };
 
   explicit TStaffWindow(QWidget* parent = nullptr);
@@ -127,6 +131,8 @@ public:
   TNotationPageJob PageJob(const TPrintOptions& options) const;
 
   // ---- facts for tests and the benchmark ----
+  // The request the screen's line is drawn with.
+  TLineRequest ScreenRequest() const { return RequestFor(follow_.Line); }
   const TLineState& Line() const { return follow_.Line; }
   const TLineGeometry& Geometry() const { return geometry_; }
   const QImage& Backing() const { return backing_; }

@@ -6,6 +6,7 @@
 //              [--systems N] [--no-treble] [--no-bass] [--clef-split PITCH]
 //              [--bar-offset N] [--no-bar-numbers] [--no-chords] [--no-notes]
 //              [--clef-every-line] [--key-every-line] [--tracks T1,T2,...]
+//              [--tablature [--tuning S1,S2,S3,S4,S5,S6]]
 //
 // Reads a Standard MIDI File with the program's reader and shows its first
 // track with notes (or --track N) in the notation window, then saves the
@@ -59,7 +60,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   int track = 0, width = 1280, height = 520, fromBar = 1, screenBars = -1;
-  bool spacing = false, staffRoll = false;
+  bool spacing = false, staffRoll = false, tablature = false;
+  std::vector<int> tuning;
   int32_t follow = -1;
   std::string pdf, preview, bmp;
   int pageWidth = 0, pageHeight = 0, previewPage = 1;
@@ -92,7 +94,14 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--no-notes")) print.notes = false;
     else if (!std::strcmp(argv[i], "--clef-every-line")) print.clefEveryLine = true;
     else if (!std::strcmp(argv[i], "--key-every-line")) print.keyEveryLine = true;
-    else if (!std::strcmp(argv[i], "--tracks") && i + 1 < argc) {
+    else if (!std::strcmp(argv[i], "--tablature")) tablature = true;
+    else if (!std::strcmp(argv[i], "--tuning") && i + 1 < argc) {
+      for (const char* t = argv[++i]; *t;) {
+        tuning.push_back(std::atoi(t));
+        while (*t && *t != ',') ++t;
+        if (*t == ',') ++t;
+      }
+    } else if (!std::strcmp(argv[i], "--tracks") && i + 1 < argc) {
       for (const char* t = argv[++i]; *t;) {
         print.tracks.push_back(std::atoi(t));
         while (*t && *t != ',') ++t;
@@ -104,6 +113,9 @@ int main(int argc, char** argv) {
   if (!AllocateEngineBlocks()) return Fail("out of memory");
   ResetUserSettings();
   UserSettings.EngraverSpacing = spacing ? 1 : 0;
+  UserSettings.ShowTablature = tablature ? 1 : 0;
+  if (tuning.size() == 6)
+    for (size_t s = 0; s < 6; ++s) UserSettings.GuitarTuning[s] = uint8_t(std::clamp(tuning[s], 1, 127));
   if (screenBars >= 0) UserSettings.OptionsBarsPerLine = uint8_t(std::min(screenBars, 16));
   Switches->TempoTracking = 1;  // as the program starts
   TempoVars->Resolution = 480;
