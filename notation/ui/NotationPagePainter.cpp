@@ -194,7 +194,7 @@ std::vector<TPaintedBar> TNotationPagePainter::PaintPage(QPainter& p, int pageNu
   for (int k = 0; k < systems && next < lines_.size(); ++k, ++next) {
     const TPrintLine& line = lines_[next];
     const bool firstSystem = first && k == 0;
-    int systemTop = INT32_MAX, systemBottom = 0, noteAreaLeft = 0, staffRight = 0;
+    int systemTop = INT32_MAX, systemBottom = 0, staffRight = 0;
     for (size_t t = 0; t < parts_.size(); ++t) {
       TPart& part = *parts_[t];
       TLineRequest r;
@@ -239,14 +239,12 @@ std::vector<TPaintedBar> TNotationPagePainter::PaintPage(QPainter& p, int pageNu
       part.line->Draw(canvas, &p, r);
       systemTop = std::min(systemTop, r.upper ? r.upperTop : r.lowerTop);
       systemBottom = (r.lower ? r.lowerTop : r.upperTop) + m.staffHeight - 1;
-      noteAreaLeft = r.noteAreaLeft;
       staffRight = r.staffRight;
     }
     if (parts_.size() > 1) {
       canvas.Line("system-join", leftMargin_, systemTop, leftMargin_, systemBottom, pen);
       canvas.Line("system-join", staffRight, systemTop, staffRight, systemBottom, pen);
     }
-    (void)noteAreaLeft;
     const TStaffLine& ruler = *parts_.front()->line;
     for (int32_t b = line.firstBar; b < line.firstBar + line.barCount; ++b) {
       const int32_t from = bars_.Bar(b).tick, to = bars_.Bar(b + 1).tick;
