@@ -122,8 +122,8 @@ void GuitarModel::Unlight(int s, int fret, PositionChanges& out) {
   out.Add({s, fret}, PositionLook::Unlit);
 }
 
-PositionChanges GuitarModel::ShowNote(int channel, int note, int velocity) {
-  PositionChanges out;
+std::vector<FretPos> GuitarModel::Positions(int channel, int note) const {
+  std::vector<FretPos> out;
   if (note < 0 || note > 127) return out;
   int first = 1, lastString = kGuitarStrings, chan = 0, pitch = note;
   if (channel >= cfg.baseChannel && channel <= cfg.baseChannel + 5) {
@@ -141,8 +141,16 @@ PositionChanges GuitarModel::ShowNote(int channel, int note, int velocity) {
   for (int s = first; s <= lastString; ++s) {
     const int fret = pitch - Open(s);
     if (fret < 0 || fret > 24 || !FretAllowed(fret, s, chan)) continue;
-    if (velocity > 0) Light(s, fret, out);
-    else Unlight(s, fret, out);
+    out.push_back({s, fret});
+  }
+  return out;
+}
+
+PositionChanges GuitarModel::ShowNote(int channel, int note, int velocity) {
+  PositionChanges out;
+  for (const FretPos& p : Positions(channel, note)) {
+    if (velocity > 0) Light(p.string, p.fret, out);
+    else Unlight(p.string, p.fret, out);
   }
   return out;
 }

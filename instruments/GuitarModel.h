@@ -98,6 +98,9 @@ public:
 
   // The position filter; the position rules apply only to channel 0.
   bool FretAllowed(int fret, int string, int channel = 0) const;
+  // The positions a note of this channel (1..16) takes under the tuning,
+  // the string channels, the octave and the position filter.
+  std::vector<FretPos> Positions(int channel, int note) const;
   // Lights (velocity > 0) or clears a note's positions; channel 1..16.
   PositionChanges ShowNote(int channel, int note, int velocity);
   // WM_GUITAR_FLASH: the string's last lit fret flashing, its previous one lit.

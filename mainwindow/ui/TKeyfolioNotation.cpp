@@ -21,7 +21,9 @@
 #include "mainwindow/EventPump.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/ProgramEnvironment.h"
+#include "instruments/ui/TGuitarWindow.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioInstruments.h"
 #include "mainwindow/ui/TKeyfolioTimeline.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
 #include "notation/ui/TStaffWindow.h"
@@ -58,6 +60,13 @@ public:
       DeviceSettingsPorts ports(ProgramMidiDevices());
       WriteSettingsFile(SettingsPaths{SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix}, &ports,
                         {Switches, TrackVars});
+    };
+    // The tablature writes each note where the open fretboard shows it.
+    hooks.tabPositions = [](int channel, int pitch, std::vector<std::pair<int, int>>& out) {
+      TGuitarWindow* guitar = InstrumentsGuitar();
+      if (!guitar || !guitar->isVisible()) return false;
+      for (const FretPos& p : guitar->Model().Positions(channel, pitch)) out.emplace_back(p.string, p.fret);
+      return true;
     };
     staff_->SetHooks(std::move(hooks));
     staff_->SetNoteOutput(&sound_);

@@ -194,7 +194,23 @@ int TBeatDrawer::DrawNoteGlyph(const TNoteGlyph& g) {
 }
 
 void TBeatDrawer::DrawTablatureNumber(int x, bool bracketed, int pitch, int channel) {
-  (void)channel;
+  std::vector<std::pair<int, int>> frets;
+  if (geometry.tabPositions && geometry.tabPositions(channel, std::clamp(pitch, 0, 127), frets)) {
+    // As the fretboard lights it: every position its filter lets through.
+    const QFontMetrics fm(FaceFont(fonts_, TTextFace::TabNumber));
+    for (const auto& [string, fret] : frets) {
+      if (string < 1 || string > int(geometry.tuning.size()) || fret < 0 || fret > 24) continue;
+      const int y = geometry.tabTop + R(staffHeight() * 1.35L / (int(geometry.tuning.size()) - 1) * (string - 1)) +
+                    fm.ascent() / 2;
+      QString text = QString::number(fret);
+      if (bracketed) {
+        text = QStringLiteral("(") + text + QStringLiteral(")");
+        canvas_->Text("tab-label", TTextFace::Label, x, y - fm.height(), QStringLiteral("B"), TInk::Blue);
+      }
+      canvas_->Text("tab", TTextFace::TabNumber, x, y, text, bracketed ? TInk::Blue : TInk::Black);
+    }
+    return;
+  }
   int p = std::clamp(pitch, 0, 127);
   const auto& tuning = geometry.tuning;
   const int lowest = *std::min_element(tuning.begin(), tuning.end());
@@ -240,6 +256,18 @@ void TBeatDrawer::DrawTie(int originX, int x, int headY, bool stemUp, bool upper
     const int y = headY + lift;
     canvas_->Arc("tie", QRect(QPoint(from, y - half), QPoint(to, y + half)), 180, 180, linePenWidth());
   }
+}
+
+int TBeatDrawer::SlotX(int slot) const {
+  int u = 0, a = 0, barW = 0;
+  BarLeftOfScreen(u, a, barW, 4);
+  return ColumnX(slotPositions.lastBar[size_t(std::clamp(slot, 0, kBarSlots - 1))], u, a);
+}
+
+void TBeatDrawer::DrawTieOut(int x, int pitch, bool lower, int rightX) {
+  const int y = StepY(StepOf(pitch), lower);
+  const bool stemUp = y >= MiddleLineY(lower);
+  DrawTie(x, rightX + R(halfHeadWidth() * 1.4L), y, stemUp, !stemUp);
 }
 
 int TBeatDrawer::ColumnX(double percent, int barOffset, int wholeWidth) const {

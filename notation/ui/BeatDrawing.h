@@ -15,6 +15,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "notation/Engraver.h"
 #include "notation/NoteSpacing.h"
@@ -24,6 +27,10 @@ struct TNotationFonts;
 class StaffWinObj2;
 
 // What the window knows of the line being drawn.
+// The fretboard's strings (1..6) and frets for a note of a channel (1..16);
+// false when there is no fretboard to ask.
+using TTabPositions = std::function<bool(int channel, int pitch, std::vector<std::pair<int, int>>& out)>;
+
 struct TDrawGeometry {
   int noteAreaLeft = 0;
   int noteAreaWidth = 1;
@@ -42,6 +49,7 @@ struct TDrawGeometry {
   int clefSplitPitch = 60;
   bool showTablature = false;
   std::array<uint8_t, 6> tuning{64, 59, 55, 50, 45, 40};  // strings 1..6
+  TTabPositions tabPositions;  // empty: the tuning's lowest-fret string
   int shownTrack = 1;
   int chordLineY = -31000;   // stems and brackets going up stop here
 };
@@ -113,6 +121,10 @@ public:
   void DrawTablatureNumber(int x, bool bracketed, int pitch, int channel);
   // A tie from origin x to x (both column centres) at a head.
   void DrawTie(int originX, int x, int headY, bool stemUp, bool upperHalf);
+  // The column x of a slot of the bar spelled last.
+  int SlotX(int slot) const;
+  // A tie leaving the head of this shown pitch at column x, to rightX.
+  void DrawTieOut(int x, int pitch, bool lower, int rightX);
 
   int headWidth() const;
   int halfHeadWidth() const;

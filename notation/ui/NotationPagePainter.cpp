@@ -35,24 +35,45 @@ TNotationPagePainter::TPrepared TNotationPagePainter::Prepare(const TNotationPag
   dpi_ = std::max(1, dpi);
   pageCount_ = 0;
   lines_.clear();
-  line_.reset();
+  parts_.clear();
 
-  gatherer_.Settings =
+  std::vector<TPrintedTrack> shown = job_.tracks;
+  if (shown.size() < 2) shown = {TPrintedTrack{job_.track, job_.treble, job_.bass}};
+  if (shown.size() > size_t(kMaxPrintedTracks)) shown.resize(size_t(kMaxPrintedTracks));
+  const TNotationSettings settings =
       NotationSettingsFromUser(Ppq(), TempoFirst ? std::max<int32_t>(1, TempoFirst->Tempo) : 120);
-  track_.LoadSongTrack(job_.track, gatherer_.Settings);
-  gatherer_.SetTrack(&track_);
   bars_.LoadSong(Ppq());
-  bool hasNotes = false;
-  for (const TTrackEvent& ev : track_.Events()) hasNotes = hasNotes || ev.kind == TTrackEvent::kNoteKind;
-  if (!hasNotes) return TPrepared::EmptyTrack;
+  int32_t lastTick = 0;
+  for (TPrintedTrack t : shown) {
+    t.track = std::clamp(t.track, 1, int(kTrackCount));
+    if (!t.treble && !t.bass) t.treble = t.bass = true;
+    auto part = std::make_unique<TPart>();
+    part->shown = t;
+    part->gatherer.Settings = settings;
+    int split = job_.clefSplit >= 0 ? std::clamp(job_.clefSplit, 0, 127) : settings.ClefSplit;
+    // A single staff keeps its own range: the other staff's notes are not printed.
+    if (!t.bass) split = std::max(split, 36);
+    if (!t.treble) split = std::min(split, 84);
+    part->gatherer.Settings.ClefSplit = split;
+    part->track.LoadSongTrack(t.track, part->gatherer.Settings);
+    part->gatherer.SetTrack(&part->track);
+    bool hasNotes = false;
+    for (const TTrackEvent& ev : part->track.Events()) hasNotes = hasNotes || ev.kind == TTrackEvent::kNoteKind;
+    if (!hasNotes) {
+      parts_.clear();
+      return TPrepared::EmptyTrack;
+    }
+    lastTick = std::max(lastTick, part->track.LastTick());
+    parts_.push_back(std::move(part));
+  }
 
   TPrintSettings ps;
   ps.FromBar = std::max<int32_t>(1, job_.fromBar);
   ps.ThruBar = std::max<int32_t>(1, job_.thruBar);
   ps.BarsPerLine = std::clamp(job_.barsPerLine, 1, 16);
   ps.FirstBarIsLeadIn = job_.firstBarIsLeadIn;
-  const int32_t lastBar = bars_.BarAt(track_.LastTick()).bar;
-  lines_ = LayoutPrintLines(ps, lastBar, bars_, &track_);
+  const int32_t lastBar = bars_.BarAt(lastTick).bar;
+  lines_ = LayoutPrintLines(ps, lastBar, bars_, &parts_.front()->track);
   if (lines_.empty()) return TPrepared::NothingToPrint;
 
   fonts_ = base;
@@ -67,16 +88,25 @@ TNotationPagePainter::TPrepared TNotationPagePainter::Prepare(const TNotationPag
   pf_ = TNotationFonts{};
   if (!CreateNotationFonts(fonts_, pf_)) {
     lines_.clear();
+    parts_.clear();
     return TPrepared::NoMusicFont;
   }
-  line_ = std::make_unique<TStaffLine>(pf_, nullptr, &gatherer_, &bars_);
 
   const TNotationMetrics& m = pf_.metrics;
+  // Each track's block: its staves with room for the bar numbers and ledger
+  // lines above and below.
+  systemHeight_ = 0;
+  for (auto& part : parts_) {
+    part->line = std::make_unique<TStaffLine>(pf_, nullptr, &part->gatherer, &bars_);
+    part->offset = systemHeight_;
+    const int staves = part->shown.treble && part->shown.bass ? m.lowerStaffTop - m.upperStaffTop : 0;
+    part->height = staves + m.staffHeight + R(m.stepHeight * 10);
+    systemHeight_ += part->height;
+  }
   title_ = !job_.title.empty() ? job_.title : ::SongTitle.empty() ? LoadStringById(kStrUntitled) : ::SongTitle;
   copyright_ = !job_.copyright.empty() ? job_.copyright : ::SongCopyright;
   const int wanted = std::clamp(job_.systemsPerPage, 1, 40);
   titleBlock_ = dpi_;  // one inch
-  systemHeight_ = (m.lowerStaffTop - m.upperStaffTop) + m.staffHeight + R(m.stepHeight * 10);
   firstPageSystems_ = SystemsThatFit(page_.height(), titleBlock_, systemHeight_, wanted);
   pageSystems_ = SystemsThatFit(page_.height() - InchesToPixelsY(fonts_.device, 0.5), 0, systemHeight_, wanted);
   keyWidth_ = std::abs(std::clamp<int>(KeySignature, -7, 7)) * (R(pf_.glyphs->width(GlyphRole::Sharp)) + 2);
@@ -85,14 +115,45 @@ TNotationPagePainter::TPrepared TNotationPagePainter::Prepare(const TNotationPag
   return TPrepared::Ok;
 }
 
+int32_t TNotationPagePainter::CarryFromBar(const TPart& part, int32_t bar) const {
+  // Notes are held over at most this many bars back (as the engine's carry
+  // reaches: one bar into the next, again and again).
+  constexpr int32_t kMaxBarsBack = 8;
+  const int32_t start = bars_.Bar(bar).tick;
+  int32_t from = std::max(1, bar - 1);
+  const std::vector<TTrackEvent>& ev = part.track.Events();
+  const int32_t earliest = bars_.Bar(std::max(1, bar - kMaxBarsBack)).tick;
+  for (size_t i = part.track.FirstHeardAtOrAfter(earliest); i < ev.size() && ev[i].heard < start; ++i) {
+    if (ev[i].kind != TTrackEvent::kNoteKind || ev[i].heard + ev[i].duration <= start) continue;
+    from = std::min(from, bars_.BarAt(std::max<int32_t>(0, ev[i].heard)).bar);
+  }
+  return std::max(1, from);
+}
+
 size_t TNotationPagePainter::FirstLineOf(int page) const {
   if (page <= 1) return 0;
   return size_t(firstPageSystems_) + size_t(page - 2) * size_t(pageSystems_);
 }
 
-std::vector<TPaintedBar> TNotationPagePainter::PaintPage(QPainter& p, int pageNumber) {
+namespace {
+// Paints and also hands every operation to a second canvas.
+class TTeeCanvas : public IStaffCanvas {
+public:
+  TTeeCanvas(IStaffCanvas& a, IStaffCanvas* b) : a_(a), b_(b) {}
+  void Add(const TDrawOp& op) override {
+    a_.Add(op);
+    if (b_) b_->Add(op);
+  }
+
+private:
+  IStaffCanvas& a_;
+  IStaffCanvas* b_;
+};
+}  // namespace
+
+std::vector<TPaintedBar> TNotationPagePainter::PaintPage(QPainter& p, int pageNumber, IStaffCanvas* record) {
   std::vector<TPaintedBar> painted;
-  if (!line_ || pageNumber < 1 || pageNumber > pageCount_) return painted;
+  if (parts_.empty() || !parts_.front()->line || pageNumber < 1 || pageNumber > pageCount_) return painted;
   const TNotationMetrics& m = pf_.metrics;
   const QFont titleFont = FaceFont(pf_, TTextFace::Title), smallFont = FaceFont(pf_, TTextFace::Copyright);
   const int width = page_.width(), height = page_.height();
@@ -124,41 +185,73 @@ std::vector<TPaintedBar> TNotationPagePainter::PaintPage(QPainter& p, int pageNu
     p.drawText(width - rightMargin_ - InchesToPixelsX(fonts_.device, 0.125) - fm.horizontalAdvance(t),
                height - InchesToPixelsY(fonts_.device, 0.375), t);
   }
-  TPainterCanvas canvas(p, pf_);
-  line_->ResetSpelling();
+  TPainterCanvas painterCanvas(p, pf_);
+  TTeeCanvas canvas(painterCanvas, record);
   size_t next = FirstLineOf(pageNumber);
   int y = block + gap;
   int lastSystemBottom = y;
+  const int pen = std::max(1, m.linePenWidth);
   for (int k = 0; k < systems && next < lines_.size(); ++k, ++next) {
     const TPrintLine& line = lines_[next];
-    TLineRequest r;
-    r.firstTick = line.startTick;
-    r.lineTicks = std::max(1, line.ticks);
-    r.stopTick = line.startTick + line.ticks;
-    r.noteAreaLeft = leftMargin_ + m.halfHeadWidth + m.clefWidth + keyWidth_ + 2 * m.digitWidth;
-    r.staffLeft = leftMargin_;
-    // A page narrower than its margins still draws a staff to the right of
-    // its left edge, and the note area keeps a pixel.
-    r.staffRight = std::max(r.noteAreaLeft + 1, width - rightMargin_);
-    r.noteAreaWidth = std::max(1, r.staffRight - r.noteAreaLeft);
-    r.upperTop = y + R(m.stepHeight * 8);
-    r.lowerTop = r.upperTop + (m.lowerStaffTop - m.upperStaffTop);
-    r.printing = true;
-    r.key = KeySignature;
-    r.track = job_.track;
-    r.ppq = Ppq();
-    r.clefSplitPitch = gatherer_.Settings.ClefSplit;
-    r.timeSignature = first && k == 0;
-    r.spacing = UserSettings.EngraverSpacing != 0;
-    r.device = fonts_.device;
-    r.fontPercent = fonts_.printFontPercent;
-    line_->Draw(canvas, &p, r);
+    const bool firstSystem = first && k == 0;
+    int systemTop = INT32_MAX, systemBottom = 0, staffRight = 0;
+    for (size_t t = 0; t < parts_.size(); ++t) {
+      TPart& part = *parts_[t];
+      TLineRequest r;
+      r.firstTick = line.startTick;
+      r.lineTicks = std::max(1, line.ticks);
+      r.stopTick = line.startTick + line.ticks;
+      r.noteAreaLeft = leftMargin_ + m.halfHeadWidth + m.clefWidth + keyWidth_ + 2 * m.digitWidth;
+      r.staffLeft = leftMargin_;
+      // A page narrower than its margins still draws a staff to the right of
+      // its left edge, and the note area keeps a pixel.
+      r.staffRight = std::max(r.noteAreaLeft + 1, width - rightMargin_);
+      r.noteAreaWidth = std::max(1, r.staffRight - r.noteAreaLeft);
+      r.upper = part.shown.treble;
+      r.lower = part.shown.bass;
+      r.upperTop = y + part.offset + R(m.stepHeight * 8);
+      r.lowerTop = r.upper ? r.upperTop + (m.lowerStaffTop - m.upperStaffTop) : r.upperTop;
+      r.printing = true;
+      r.key = KeySignature;
+      r.track = part.shown.track;
+      r.ppq = Ppq();
+      r.clefSplitPitch = part.gatherer.Settings.ClefSplit;
+      r.clef = firstSystem || job_.clefEveryLine;
+      r.keySignature = firstSystem || job_.keyEveryLine;
+      r.timeSignature = firstSystem;
+      r.spellNotes = job_.notes;
+      // Bar numbers and chord symbols once a system, over its first track.
+      r.barNumbers = job_.barNumbers && t == 0;
+      r.barNumberOffset = std::clamp(job_.barNumberOffset, -1000, 0);
+      r.chordSymbols = job_.chordSymbols && t == 0;
+      r.chordVerticalPosition = UserSettings.ChordVerticalPosition;
+      r.chordFontChoice = fonts_.chordFontChoice;
+      r.notationTranspose = UserSettings.NotationTranspose;
+      r.spacing = UserSettings.EngraverSpacing != 0;
+      r.device = fonts_.device;
+      r.fontPercent = fonts_.printFontPercent;
+      // Each page is spelled afresh, from far enough back for the notes
+      // held into it: page n is the same whichever pages were drawn before.
+      if (k == 0) {
+        part.line->ResetSpelling();
+        r.carryFromBar = CarryFromBar(part, line.firstBar);
+      }
+      part.line->Draw(canvas, &p, r);
+      systemTop = std::min(systemTop, r.upper ? r.upperTop : r.lowerTop);
+      systemBottom = (r.lower ? r.lowerTop : r.upperTop) + m.staffHeight - 1;
+      staffRight = r.staffRight;
+    }
+    if (parts_.size() > 1) {
+      canvas.Line("system-join", leftMargin_, systemTop, leftMargin_, systemBottom, pen);
+      canvas.Line("system-join", staffRight, systemTop, staffRight, systemBottom, pen);
+    }
+    const TStaffLine& ruler = *parts_.front()->line;
     for (int32_t b = line.firstBar; b < line.firstBar + line.barCount; ++b) {
       const int32_t from = bars_.Bar(b).tick, to = bars_.Bar(b + 1).tick;
-      const int left = line_->TickX(from) - m.halfHeadWidth, right = line_->TickX(to) - m.halfHeadWidth;
-      painted.push_back({b, from, QRect(QPoint(left, r.upperTop), QPoint(right, r.lowerTop + m.staffHeight - 1))});
+      const int left = ruler.TickX(from) - m.halfHeadWidth, right = ruler.TickX(to) - m.halfHeadWidth;
+      painted.push_back({b, from, QRect(QPoint(left, systemTop), QPoint(right, systemBottom))});
     }
-    lastSystemBottom = r.lowerTop + m.staffHeight;
+    lastSystemBottom = systemBottom + 1;
     y += systemHeight_ + gap;
   }
   if (next >= lines_.size() && !copyright_.empty()) {
@@ -172,7 +265,7 @@ std::vector<TPaintedBar> TNotationPagePainter::PaintPage(QPainter& p, int pageNu
 }
 
 QImage TNotationPagePainter::RenderPage(int page, std::vector<TPaintedBar>* bars) {
-  if (!line_ || page < 1 || page > pageCount_) return QImage();
+  if (parts_.empty() || page < 1 || page > pageCount_) return QImage();
   QImage image(page_, QImage::Format_RGB32);
   if (image.isNull()) return image;
   image.setDotsPerMeterX(R(dpi_ / 0.0254L));

@@ -9,6 +9,10 @@
 // engine afresh, so page n is the same picture whether or not page n - 1 was
 // painted before it.
 //
+// Several tracks print together when the job names them: every system
+// holds each track's staves in turn, joined at both ends; the lines follow
+// the first track's bars-per-line markers.
+//
 // Coordinates are the page's pixels, (0, 0) its top-left corner; at `dpi`
 // pixels per inch. Window thread only (fonts).
 #pragma once
@@ -26,10 +30,26 @@
 #include "notation/ui/NotationFonts.h"
 
 class QPainter;
+class IStaffCanvas;
 class TStaffLine;
+
+// One track of a print with the staves it shows (at least one).
+struct TPrintedTrack {
+  int track = 1;
+  bool treble = true, bass = true;
+};
 
 struct TNotationPageJob {
   int track = 1;            // 1..kTrackCount
+  // Two or more: these tracks (at most kMaxPrintedTracks) in every system,
+  // each with its own staves; else `track` with `treble` and `bass`.
+  std::vector<TPrintedTrack> tracks;
+  bool treble = true, bass = true;  // neither: both
+  int clefSplit = -1;       // lower staff below this pitch; -1: the notation settings'
+  int barNumberOffset = 0;  // -1000..0, added to the numbers printed
+  bool barNumbers = true, chordSymbols = true, notes = true;
+  // Clef and key signature on every line, else on the print's first system.
+  bool clefEveryLine = false, keyEveryLine = false;
   std::string title;        // empty: the song's title, else "Untitled"
   std::string composer, style;
   std::string copyright;    // empty: the song's copyright
@@ -49,6 +69,8 @@ struct TPaintedBar {
   QRect rect;
 };
 
+inline constexpr int kMaxPrintedTracks = 7;
+
 class TNotationPagePainter {
 public:
   enum class TPrepared { Ok, EmptyTrack, NothingToPrint, NoMusicFont };
@@ -67,7 +89,8 @@ public:
 
   // Paints page 1..PageCount() (others: nothing, empty result) in black on
   // whatever is there (the caller clears the page); returns the bars drawn.
-  std::vector<TPaintedBar> PaintPage(QPainter& p, int page);
+  // `record`, when given, also gets every drawing operation (tests).
+  std::vector<TPaintedBar> PaintPage(QPainter& p, int page, IStaffCanvas* record = nullptr);
   // The page on a white RGB32 image of the page size (null outside 1..PageCount()).
   QImage RenderPage(int page, std::vector<TPaintedBar>* bars = nullptr);
 
@@ -76,18 +99,30 @@ public:
   int FirstPageSystems() const { return firstPageSystems_; }
   int PageSystems() const { return pageSystems_; }
 
+  // The printed tracks in system order.
+  int TrackCount() const { return int(parts_.size()); }
+  const TPrintedTrack& PrintedTrack(int index) const { return parts_[size_t(index)]->shown; }
+
 private:
+  struct TPart {
+    TPrintedTrack shown;
+    TTrackView track;
+    TStaffGatherer gatherer;
+    std::unique_ptr<TStaffLine> line;
+    int offset = 0, height = 0;  // within the system
+  };
   size_t FirstLineOf(int page) const;
+  // The first bar to spell for a line starting at `bar` after a jump: far
+  // enough back that every note still sounding at its start is carried in.
+  int32_t CarryFromBar(const TPart& part, int32_t bar) const;
 
   TNotationPageJob job_;
   QSize page_;
   int dpi_ = 72;
-  TTrackView track_;
   TBarMap bars_;
-  TStaffGatherer gatherer_;
   TFontRequest fonts_;
   TNotationFonts pf_;
-  std::unique_ptr<TStaffLine> line_;
+  std::vector<std::unique_ptr<TPart>> parts_;
   std::vector<TPrintLine> lines_;
   int firstPageSystems_ = 1, pageSystems_ = 1, pageCount_ = 0;
   int titleBlock_ = 0, systemHeight_ = 0, keyWidth_ = 0, leftMargin_ = 0, rightMargin_ = 0;

@@ -157,6 +157,9 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
   d.geometry.minorKey = r.minor;
   d.geometry.clefSplitPitch = r.clefSplitPitch;
   d.geometry.showTablature = r.tablature;
+  // A tuning left unset (a string of pitch 0) keeps the standard one.
+  if (std::find(r.tuning.begin(), r.tuning.end(), 0) == r.tuning.end()) d.geometry.tuning = r.tuning;
+  d.geometry.tabPositions = r.tabPositions;
   d.geometry.shownTrack = r.track;
   d.memory.ClearLine();
 
@@ -167,6 +170,7 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
     engine_->ResetTieCarry();
     engine_->ResetGroupState();
     from = std::max(1, bar.bar - 1);
+    if (r.carryFromBar > 0) from = std::clamp<int>(r.carryFromBar, 1, from);
   }
   const QFontMetrics numbers(FaceFont(*fonts_, TTextFace::BarNumber));
   for (int b = from; b <= int(kMaxBar); ++b) {
@@ -221,6 +225,8 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
     canvas.Line("barline", x, systemTop, x, systemBottom, pen);
   }
   DrawBarNumbers(canvas, systemTop - R(m.stepHeight * 2));
+  if (r.printing && r.spellNotes && !r.staffRoll && lastBarDrawn_ > 0 && lastSpelledBar_ == lastBarDrawn_)
+    DrawTiesOut(canvas, last);
   if (r.staffRoll) DrawStaffRoll(canvas);
   if (r.chordSymbols) DrawChordSymbols(canvas);
   if (r.lyrics) DrawLyrics(canvas);
@@ -284,6 +290,21 @@ void TStaffLine::DrawBarNumbers(IStaffCanvas& canvas, int baseline) {
     }
     canvas.Text("bar-number", TTextFace::BarNumber, x, y, text);
   }
+}
+
+void TStaffLine::DrawTiesOut(IStaffCanvas& canvas, const TMeterBar& bar) {
+  if (SpelledBeats(bar, std::max(1, request_.ppq), TMeterRule::QuarterBeats) == 0) return;
+  TBeatDrawer& d = *drawer_;
+  d.SetCanvas(canvas);
+  for (int staff = 0; staff < TEngraver::kStaves; ++staff) {
+    if ((staff == 0 && !request_.upper) || (staff == 1 && !request_.lower)) continue;
+    const TCarry& carry = engine_->BarCarry[size_t(staff)];
+    if (carry.length <= 0 || carry.origin >= kBarSlots) continue;
+    const int x = d.SlotX(carry.origin);
+    for (int p = 0; p < kShownPitches; ++p)
+      if (carry.events[size_t(p)].IsNote()) d.DrawTieOut(x, p, staff == 1, request_.staffRight);
+  }
+  d.SetCanvas(nothing_);
 }
 
 void TStaffLine::DrawStaffRoll(IStaffCanvas& canvas) {

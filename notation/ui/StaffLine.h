@@ -31,6 +31,8 @@ struct TLineRequest {
   int staffRight = 1000;
   int upperTop = 0, lowerTop = 0, tabTop = 0;
   bool upper = true, lower = true, tablature = false;
+  std::array<uint8_t, 6> tuning{64, 59, 55, 50, 45, 40};  // the tablature's strings 1..6
+  TTabPositions tabPositions;                           // the fretboard's positions (empty: none)
   bool clef = true, keySignature = true, timeSignature = false;
   bool printing = false;
   int key = 0;
@@ -39,6 +41,9 @@ struct TLineRequest {
   int ppq = 480;
   int clefSplitPitch = 60;
   bool spellNotes = true;
+  // After a jump the engine spells from this bar, drawing nothing before the
+  // line, so that the notes held into the line arrive tied (0: one bar back).
+  int32_t carryFromBar = 0;
   bool barNumbers = true;
   int barNumberOffset = 0;
   // The spacing pass: each bar is spelled once without drawing, its slots
@@ -108,6 +113,9 @@ private:
   // engine back as it was before the bar, ready to spell it again.
   void MeasureBar(int beats, int resolution);
   void DrawKeySignature(IStaffCanvas& canvas, int x, int top, bool lower, int key);
+  // A printed line ending inside a held note: the tie leaves it to the
+  // line's end (the next line brings the note in tied).
+  void DrawTiesOut(IStaffCanvas& canvas, const TMeterBar& bar);
 
   const TNotationFonts* fonts_;
   StaffWinObj2* records_;

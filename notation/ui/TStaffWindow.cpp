@@ -320,6 +320,8 @@ TLineRequest TStaffWindow::RequestFor(const TLineState& line) const {
   r.lowerTop = m.lowerStaffTop + dy + kTopMargin;
   r.tabTop = r.lowerTop + m.staffHeight + R(m.stepHeight * 8);
   r.tablature = UserSettings.ShowTablature != 0;
+  r.tuning = UserSettings.GuitarTuning;
+  r.tabPositions = hooks_.tabPositions;
   r.key = KeySignature;
   r.minor = KeyIsMinor;
   r.keySignature = host_.fonts.showKeySignature;
@@ -717,6 +719,21 @@ TNotationPageJob TStaffWindow::PageJob(const TPrintOptions& options) const {
   job.printFontPercent = Options.PrintFontPercent ? Options.PrintFontPercent : 100;
   job.marginLeft = options.marginLeft;
   job.marginRight = options.marginRight;
+  job.treble = options.treble;
+  job.bass = options.bass;
+  job.clefSplit = options.clefSplit;
+  job.barNumberOffset = options.barNumberOffset;
+  job.barNumbers = options.barNumbers;
+  job.chordSymbols = options.chordSymbols;
+  job.notes = options.notes;
+  job.clefEveryLine = options.clefEveryLine;
+  job.keyEveryLine = options.keyEveryLine;
+  if (options.tracks.size() > 1)
+    for (int t : options.tracks) {
+      if (t < 1 || t > int(kTrackCount) || job.tracks.size() >= size_t(kMaxPrintedTracks)) continue;
+      TPrintedTrack shown{t, Options.TrebleStaffPrinted[size_t(t)] != 0, Options.BassStaffPrinted[size_t(t)] != 0};
+      job.tracks.push_back(shown);
+    }
   return job;
 }
 
@@ -796,6 +813,7 @@ void TStaffWindow::PrintClick() {
   s.FirstBarIsLeadIn = FirstBarIsLeadIn != 0;
   s.PrintFontPercent = Options.PrintFontPercent ? Options.PrintFontPercent : 100;
   s.ShowTablature = UserSettings.ShowTablature != 0;
+  s.ClefSplit = UserSettings.ClefSplit;
   if (!s.TitleEdited) s.SongTitle = ::SongTitle;
   ::TPrintOptions dialog(s, this);
   const int result = dialog.exec();
@@ -812,6 +830,21 @@ void TStaffWindow::PrintClick() {
   printOptions_.systemsPerPage = s.PrintStavesPerPage;
   printOptions_.marginLeft = s.PrintMarginLeft;
   printOptions_.marginRight = s.PrintMarginRight;
+  printOptions_.treble = s.ShowTrebleStaff;
+  printOptions_.bass = s.ShowBassStaff;
+  printOptions_.clefSplit = s.ClefSplit;
+  printOptions_.barNumberOffset = s.PrintBarNumberOffset;
+  printOptions_.barNumbers = s.PrintBarNumbers;
+  printOptions_.chordSymbols = s.PrintChordSymbols;
+  printOptions_.notes = s.PrintNotes;
+  printOptions_.clefEveryLine = s.PrintClefEveryLine;
+  printOptions_.keyEveryLine = s.PrintKeyEveryLine;
+  // The split is the notation options' setting too: the screen follows.
+  if (s.ClefSplit != UserSettings.ClefSplit) {
+    UserSettings.ClefSplit = uint8_t(std::clamp(s.ClefSplit, 0, 127));
+    if (hooks_.settingsChanged) hooks_.settingsChanged();
+    Refresh();
+  }
   if (result != mrOk) return;
   if (s.PrintToPreview) PrintToPreview(printOptions_);
   else PrintWithChooser(printOptions_);

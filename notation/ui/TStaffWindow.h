@@ -58,6 +58,10 @@ public:
     // Lets the user choose the printer for a print; false cancels. Default:
     // the system's print dialog.
     std::function<bool(QPrinter&)> choosePrinter;
+    // Where the fretboard puts a note (its tuning, string channels and
+    // position filter): the tablature's numbers. Empty or false: the
+    // settings' tuning, each note on its lowest-fret string.
+    TTabPositions tabPositions;
   };
 
   explicit TStaffWindow(QWidget* parent = nullptr);
@@ -97,6 +101,14 @@ public:
     int barsPerLine = 4;    // 1..16
     int systemsPerPage = 4;
     double marginLeft = 0.25, marginRight = 0.25;  // inches
+    bool treble = true, bass = true;  // the staves printed
+    int clefSplit = -1;               // -1: the notation options' split
+    int barNumberOffset = 0;          // -1000..0
+    bool barNumbers = true, chordSymbols = true, notes = true;
+    bool clefEveryLine = false, keyEveryLine = false;
+    // Two or more: these tracks print together, each with the staves the
+    // options record keeps for it; else the shown track.
+    std::vector<int> tracks;
   };
   bool PrintNotation(QPrinter& printer, const TPrintOptions& options);
   bool PrintNotation(QPrinter& printer) { return PrintNotation(printer, TPrintOptions{}); }
@@ -120,6 +132,8 @@ public:
   TNotationPageJob PageJob(const TPrintOptions& options) const;
 
   // ---- facts for tests and the benchmark ----
+  // The request the screen's line is drawn with.
+  TLineRequest ScreenRequest() const { return RequestFor(follow_.Line); }
   const TLineState& Line() const { return follow_.Line; }
   const TLineGeometry& Geometry() const { return geometry_; }
   const QImage& Backing() const { return backing_; }

@@ -44,6 +44,32 @@ TEST(GuitarModel, StandardTuningAndNoteMapping) {
   EXPECT_TRUE(m.LitPositions().empty());
 }
 
+// Positions (what the notation's tablature writes) are the positions
+// ShowNote lights, under every filter and channel.
+TEST(GuitarModel, PositionsAreWhatShowNoteLights) {
+  struct Case {
+    int finger, channel, note;
+    std::set<std::pair<int, int>> want;
+  } cases[] = {
+      {5, 1, 64, {{2, 5}}},                                          // the box at the fifth fret
+      {0, 1, 64, {{1, 0}}},                                          // open position
+      {-1, 1, 40, {{6, 0}}},                                         // every position: only one string has it
+      {-1, 1, 64, {{1, 0}, {2, 5}, {3, 9}, {4, 14}, {5, 19}, {6, 24}}},
+      {7, 13, 57, {{3, 2}}},                                         // a string channel, filter not applied
+      {5, 1, 200, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    GuitarModel m;
+    m.IndexFingerFret = c.finger;
+    std::set<std::pair<int, int>> got;
+    for (FretPos p : m.Positions(c.channel, c.note)) got.insert({p.string, p.fret});
+    EXPECT_EQ(got, c.want);
+    m.ShowNote(c.channel, c.note, 100);
+    EXPECT_EQ(LitSet(m), c.want);
+  }
+}
+
 TEST(GuitarModel, StringChannelsLightOneStringUnshifted) {
   GuitarModel m;
   m.IndexFingerFret = 7;  // the position rules do not apply to string channels

@@ -101,6 +101,8 @@ int main(int argc, char** argv) {
   job.track = 0;
   job.barsPerLine = 2;
   job.systemsPerPage = 2;
+  // Each screen page is shown on its own: every line has its clef and key.
+  job.clefEveryLine = job.keyEveryLine = true;
   QSize screen(632, 400), full(850, 1100);
   int dpi = 60, fullScale = 125;
   for (int i = 4; i < argc; ++i) {

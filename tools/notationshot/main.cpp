@@ -3,6 +3,10 @@
 //              [--title T] [--composer C] [--copyright C]
 //              [--spacing] [--screen-bars N] [--staff-roll]
 //              [--preview OUT.png [--page-size WxH] [--page N] [--bmp OUT.BMP]]
+//              [--systems N] [--no-treble] [--no-bass] [--clef-split PITCH]
+//              [--bar-offset N] [--no-bar-numbers] [--no-chords] [--no-notes]
+//              [--clef-every-line] [--key-every-line] [--tracks T1,T2,...]
+//              [--tablature [--tuning S1,S2,S3,S4,S5,S6]]
 //
 // Reads a Standard MIDI File with the program's reader and shows its first
 // track with notes (or --track N) in the notation window, then saves the
@@ -12,7 +16,10 @@
 // --screen-bars N sets the window's bars per line (0: quarters per screen),
 // --staff-roll shows the staff-roll mode; --preview opens the print preview (at WxH, on page
 // N), saves a screenshot of the screen with it and, with --bmp, page N as a
-// 1-bit bitmap through Save. A developer check of the window beside an engraving
+// 1-bit bitmap through Save. The print options (the print options dialog's)
+// apply to --pdf and --preview; --tracks prints several tracks together,
+// each with the staves kept for it in the options record (both when none
+// is). A developer check of the window beside an engraving
 // of the same tune.
 #include <QApplication>
 #include <QPrinter>
@@ -33,6 +40,7 @@
 #include "notation/ui/TStaffWindow.h"
 #include "platform/engine/EngineBlocks.h"
 #include "shared/MessageBox.h"
+#include "shared/SettingsBinary.h"
 #include "shared/SettingsKeys.h"
 #include "song/MidiFileReader.h"
 #include "song/MusicalTime.h"
@@ -52,7 +60,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   int track = 0, width = 1280, height = 520, fromBar = 1, screenBars = -1;
-  bool spacing = false, staffRoll = false;
+  bool spacing = false, staffRoll = false, tablature = false;
+  std::vector<int> tuning;
   int32_t follow = -1;
   std::string pdf, preview, bmp;
   int pageWidth = 0, pageHeight = 0, previewPage = 1;
@@ -75,11 +84,38 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--screen-bars") && i + 1 < argc) screenBars = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--composer") && i + 1 < argc) print.composer = argv[++i];
     else if (!std::strcmp(argv[i], "--copyright") && i + 1 < argc) print.copyright = argv[++i];
+    else if (!std::strcmp(argv[i], "--systems") && i + 1 < argc) print.systemsPerPage = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--no-treble")) print.treble = false;
+    else if (!std::strcmp(argv[i], "--no-bass")) print.bass = false;
+    else if (!std::strcmp(argv[i], "--clef-split") && i + 1 < argc) print.clefSplit = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--bar-offset") && i + 1 < argc) print.barNumberOffset = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--no-bar-numbers")) print.barNumbers = false;
+    else if (!std::strcmp(argv[i], "--no-chords")) print.chordSymbols = false;
+    else if (!std::strcmp(argv[i], "--no-notes")) print.notes = false;
+    else if (!std::strcmp(argv[i], "--clef-every-line")) print.clefEveryLine = true;
+    else if (!std::strcmp(argv[i], "--key-every-line")) print.keyEveryLine = true;
+    else if (!std::strcmp(argv[i], "--tablature")) tablature = true;
+    else if (!std::strcmp(argv[i], "--tuning") && i + 1 < argc) {
+      for (const char* t = argv[++i]; *t;) {
+        tuning.push_back(std::atoi(t));
+        while (*t && *t != ',') ++t;
+        if (*t == ',') ++t;
+      }
+    } else if (!std::strcmp(argv[i], "--tracks") && i + 1 < argc) {
+      for (const char* t = argv[++i]; *t;) {
+        print.tracks.push_back(std::atoi(t));
+        while (*t && *t != ',') ++t;
+        if (*t == ',') ++t;
+      }
+    }
     else return Fail(std::string("unknown option ") + argv[i]);
   }
   if (!AllocateEngineBlocks()) return Fail("out of memory");
   ResetUserSettings();
   UserSettings.EngraverSpacing = spacing ? 1 : 0;
+  UserSettings.ShowTablature = tablature ? 1 : 0;
+  if (tuning.size() == 6)
+    for (size_t s = 0; s < 6; ++s) UserSettings.GuitarTuning[s] = uint8_t(std::clamp(tuning[s], 1, 127));
   if (screenBars >= 0) UserSettings.OptionsBarsPerLine = uint8_t(std::min(screenBars, 16));
   Switches->TempoTracking = 1;  // as the program starts
   TempoVars->Resolution = 480;
@@ -99,6 +135,9 @@ int main(int argc, char** argv) {
         }
   if (!track) return Fail("no track has notes");
   TrackVars->CurrentTrack = track;
+  for (int t : print.tracks)
+    if (t >= 1 && t <= kTrackCount && !Options.TrebleStaffPrinted[size_t(t)] && !Options.BassStaffPrinted[size_t(t)])
+      Options.TrebleStaffPrinted[size_t(t)] = Options.BassStaffPrinted[size_t(t)] = 1;
   PrintFromBar = fromBar;
 
   bool playing = false;

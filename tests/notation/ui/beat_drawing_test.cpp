@@ -424,6 +424,54 @@ TEST_F(BeatDrawing, TablatureNumbers) {
   }
 }
 
+// The settings' tuning, and where the fretboard answers, its positions.
+TEST_F(BeatDrawing, TablatureFollowsTheTuningAndTheFretboard) {
+  drawer->geometry.showTablature = true;
+  const auto tab = [&](int pitch, int channel = 1) {
+    canvas.Clear();
+    drawer->DrawTablatureNumber(100, false, pitch, channel);
+    return canvas.Tagged("tab");
+  };
+  // One y per string, from the first down.
+  std::array<int, 6> stringY{};
+  for (int s = 0; s < 6; ++s) stringY[size_t(s)] = tab(drawer->geometry.tuning[size_t(s)])[0].y0;
+  ASSERT_LT(stringY[0], stringY[5]);
+
+  // Drop D: the low D is the sixth string open, not the fourth.
+  ASSERT_EQ(tab(38)[0].y0, stringY[3]);
+  drawer->geometry.tuning[5] = 38;
+  std::vector<TDrawOp> t = tab(38);
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].text, QStringLiteral("0"));
+  EXPECT_EQ(t[0].y0, stringY[5]);
+  drawer->geometry.tuning[5] = 40;
+
+  // The fretboard's positions: E4 in the fifth-fret box is string 2 fret 5.
+  std::vector<std::pair<int, int>> answer{{2, 5}};
+  bool fretboard = true;
+  int askedChannel = 0;
+  drawer->geometry.tabPositions = [&](int channel, int, std::vector<std::pair<int, int>>& out) {
+    askedChannel = channel;
+    out = answer;
+    return fretboard;
+  };
+  t = tab(64, 3);
+  EXPECT_EQ(askedChannel, 3);
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].text, QStringLiteral("5"));
+  EXPECT_EQ(t[0].y0, stringY[1]);
+  answer = {{1, 0}, {2, 5}};  // every position: a number on each string that has it
+  t = tab(64);
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[1].y0, stringY[1]);
+  answer = {};                // no position in the box: no number
+  EXPECT_TRUE(tab(64).empty());
+  fretboard = false;          // no fretboard: the tuning's own string
+  t = tab(64);
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].y0, stringY[0]);
+}
+
 TEST_F(BeatDrawing, ABarWhollyLeftOfTheScreenDrawsAndRecordsNothing) {
   drawer->geometry.screenFirstTick = 3840;  // the screen starts two bars later
   Spell({{0, 4, {67}}, {4, 4, {69}}, {8, 2, {71}}, {10, 2, {72}}, {12, 4, {74}}});

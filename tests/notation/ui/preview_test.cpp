@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QPainter>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +29,7 @@
 #include "notation/ui/NotationOptionsDialogs.h"
 #include "notation/ui/NotationPagePainter.h"
 #include "notation/ui/PrintOptionsDialogs.h"
+#include "notation/ui/StaffCanvas.h"
 #include "notation/ui/TPPreviewFrm.h"
 #include "notation/ui/TPvPrinter.h"
 #include "notation/ui/TStaffWindow.h"
@@ -154,6 +158,249 @@ QString gChosen;
 void ChooseInHook(QFileDialog* d) {
   d->selectFile(gChosen);
   static_cast<QDialog*>(d)->accept();
+}
+
+
+// ---- what the print options decide on the printed page ----
+
+struct TRecordedPage {
+  std::vector<TDrawOp> ops;
+  std::vector<TPaintedBar> bars;
+  std::vector<TDrawOp> Tagged(const std::string& tag) const {
+    std::vector<TDrawOp> out;
+    for (const TDrawOp& op : ops)
+      if (op.tag == tag) out.push_back(op);
+    return out;
+  }
+};
+
+TRecordedPage RecordPage(TNotationPagePainter& painter, int page) {
+  QImage image(painter.PageSize(), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  TRecordingCanvas record;
+  TRecordedPage out;
+  out.bars = painter.PaintPage(p, page, &record);
+  out.ops = record.ops();
+  return out;
+}
+
+class PrintOptionsPageTest : public SongModelTest {
+protected:
+  void SetUp() override {
+    SongModelTest::SetUp();
+    EnsureSongMaps();
+    Options = TOptions{};
+    // Track 1: eighths 72..76 above, quarters 48..54 below; 16 bars.
+    for (int i = 0; i < 16 * 8; ++i) {
+      InsertEvent(1, 0x90, uint8_t(72 + (i % 5)), 90, i * 240, 230, false);
+      if (i % 2 == 0) InsertEvent(1, 0x90, uint8_t(48 + (i % 7)), 80, i * 240, 470, false);
+    }
+    KeySignature = 2;
+    for (int beat = 0; beat < 64; beat += 4) BeatChords[size_t(beat)] = MakeChordCode(1, beat % 8 ? 8 : 1, 0);
+    job.track = 1;
+    job.barsPerLine = 2;
+    job.systemsPerPage = 3;
+    job.thruBar = 16;
+  }
+  void TearDown() override {
+    KeySignature = 0;
+    SongModelTest::TearDown();
+  }
+  TRecordedPage Page(int n, const TNotationPageJob& j) {
+    EXPECT_EQ(painter.Prepare(j, QSize(600, 800), 70), TNotationPagePainter::TPrepared::Ok);
+    return RecordPage(painter, n);
+  }
+  static int Count(const std::vector<TDrawOp>& ops, std::function<bool(const TDrawOp&)> f) {
+    return int(std::count_if(ops.begin(), ops.end(), f));
+  }
+  TNotationPageJob job;
+  TNotationPagePainter painter;
+};
+
+TEST_F(PrintOptionsPageTest, ClefsKeysBarNumbersChordsAndNotesFollowTheOptions) {
+  const TRecordedPage both1 = Page(1, job), both2 = Page(2, job);
+  const int systems = painter.PageSystems();
+  ASSERT_GE(painter.PageCount(), 2);
+  ASSERT_GE(systems, 2);
+  // Every bar holds eight eighths above and four quarters below, one head each.
+  const size_t bars = both2.bars.size();
+  ASSERT_GE(bars, 4u);
+  EXPECT_EQ(both2.Tagged("head").size(), 12 * bars);
+  // Defaults: clef and key on the print's first system only.
+  EXPECT_EQ(both1.Tagged("clef").size(), 2u);
+  EXPECT_EQ(both1.Tagged("key").size(), 4u);
+  EXPECT_TRUE(both2.Tagged("clef").empty());
+  EXPECT_TRUE(both2.Tagged("key").empty());
+  EXPECT_EQ(both2.Tagged("staff").size(), size_t(10 * systems));
+  EXPECT_FALSE(both2.Tagged("chord").empty());
+  // One number a bar, the bar's own.
+  const std::vector<TDrawOp> numbers = both2.Tagged("bar-number");
+  ASSERT_EQ(numbers.size(), both2.bars.size());
+  EXPECT_EQ(numbers[0].text, QString::number(both2.bars[0].bar));
+
+  struct Case {
+    const char* what;
+    std::function<void(TNotationPageJob&)> set;
+    std::function<void(const TRecordedPage&)> check;
+  } cases[] = {
+      {"clef and key every line", [](TNotationPageJob& j) { j.clefEveryLine = j.keyEveryLine = true; },
+       [&](const TRecordedPage& p) {
+         EXPECT_EQ(p.Tagged("clef").size(), size_t(2 * systems));
+         EXPECT_EQ(p.Tagged("key").size(), size_t(4 * systems));
+       }},
+      {"treble only", [](TNotationPageJob& j) { j.bass = false; j.clefEveryLine = true; },
+       [&](const TRecordedPage& p) {
+         EXPECT_EQ(p.Tagged("staff").size(), size_t(5 * systems));
+         for (const TDrawOp& c : p.Tagged("clef")) EXPECT_EQ(c.role, GlyphRole::TrebleClef);
+         // The upper staff's notes, and none of the lower's.
+         EXPECT_EQ(p.Tagged("head").size(), 8 * bars);
+       }},
+      {"bass only", [](TNotationPageJob& j) { j.treble = false; j.clefEveryLine = true; },
+       [&](const TRecordedPage& p) {
+         EXPECT_EQ(p.Tagged("staff").size(), size_t(5 * systems));
+         for (const TDrawOp& c : p.Tagged("clef")) EXPECT_EQ(c.role, GlyphRole::BassClef);
+         EXPECT_EQ(p.Tagged("head").size(), 4 * bars);
+       }},
+      {"split below every note, treble only", [](TNotationPageJob& j) { j.clefSplit = 40; j.bass = false; },
+       [&](const TRecordedPage& p) { EXPECT_EQ(p.Tagged("head").size(), 12 * bars); }},
+      {"split below every note, bass only", [](TNotationPageJob& j) { j.clefSplit = 40; j.treble = false; },
+       [&](const TRecordedPage& p) {
+         EXPECT_TRUE(p.Tagged("head").empty());
+         EXPECT_EQ(p.Tagged("staff").size(), size_t(5 * systems));
+       }},
+      {"split above every note, bass only", [](TNotationPageJob& j) { j.clefSplit = 80; j.treble = false; },
+       [&](const TRecordedPage& p) { EXPECT_EQ(p.Tagged("head").size(), 12 * bars); }},
+      {"bar number offset", [](TNotationPageJob& j) { j.barNumberOffset = -2; },
+       [&](const TRecordedPage& p) {
+         const std::vector<TDrawOp> n = p.Tagged("bar-number");
+         ASSERT_EQ(n.size(), p.bars.size());
+         for (size_t i = 0; i < n.size(); ++i) EXPECT_EQ(n[i].text, QString::number(p.bars[i].bar - 2));
+       }},
+      {"no bar numbers", [](TNotationPageJob& j) { j.barNumbers = false; },
+       [&](const TRecordedPage& p) {
+         EXPECT_TRUE(p.Tagged("bar-number").empty());
+         EXPECT_EQ(p.Tagged("head").size(), 12 * bars);
+       }},
+      {"no chord symbols", [](TNotationPageJob& j) { j.chordSymbols = false; },
+       [&](const TRecordedPage& p) {
+         EXPECT_TRUE(p.Tagged("chord").empty());
+         EXPECT_EQ(p.Tagged("head").size(), 12 * bars);
+       }},
+      {"no notes", [](TNotationPageJob& j) { j.notes = false; },
+       [&](const TRecordedPage& p) {
+         EXPECT_TRUE(p.Tagged("head").empty());
+         EXPECT_EQ(p.Tagged("staff").size(), size_t(10 * systems));
+         EXPECT_EQ(p.bars.size(), both2.bars.size());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TNotationPageJob j = job;
+    c.set(j);
+    c.check(Page(2, j));
+  }
+  // A bar number offset below the first bar prints 0, never a negative number.
+  TNotationPageJob j = job;
+  j.barNumberOffset = -5;
+  EXPECT_EQ(Page(1, j).Tagged("bar-number").front().text, QStringLiteral("0"));
+}
+
+
+TEST_F(PrintOptionsPageTest, SeveralTracksPrintTheirStavesInEverySystem) {
+  for (int i = 0; i < 32; ++i) InsertEvent(2, 0x90, 84, 90, i * 960, 900, false);  // half notes
+  job.systemsPerPage = 1;
+  const TRecordedPage single = Page(2, job);
+  TNotationPageJob j = job;
+  j.tracks = {{1, true, true}, {2, true, false}};
+  j.clefEveryLine = true;
+  const TRecordedPage p = Page(2, j);
+  ASSERT_EQ(painter.TrackCount(), 2);
+  ASSERT_EQ(painter.PageSystems(), 1);
+  ASSERT_EQ(p.bars.size(), single.bars.size());
+  // Three staves: track 1's two, then track 2's treble staff.
+  std::vector<TDrawOp> staff = p.Tagged("staff");
+  ASSERT_EQ(staff.size(), 15u);
+  std::sort(staff.begin(), staff.end(), [](const TDrawOp& a, const TDrawOp& b) { return a.y0 < b.y0; });
+  std::vector<GlyphRole> clefs;
+  for (const TDrawOp& c : p.Tagged("clef")) clefs.push_back(c.role);
+  EXPECT_EQ(clefs, std::vector<GlyphRole>({GlyphRole::TrebleClef, GlyphRole::BassClef, GlyphRole::TrebleClef}));
+  const int firstBottom = staff[9].y0, secondTop = staff[10].y0;
+  ASSERT_LT(firstBottom, secondTop);
+  // Each track's notes on its own staves: track 1 as printed alone, track 2
+  // a half note twice a bar.
+  const std::vector<TDrawOp> heads = p.Tagged("head");
+  const int below = Count(heads, [&](const TDrawOp& h) { return h.y0 > (firstBottom + secondTop) / 2; });
+  EXPECT_EQ(below, int(2 * p.bars.size()));
+  EXPECT_EQ(int(heads.size()) - below, int(single.Tagged("head").size()));
+  // Joined at both ends over the whole system; one bar number a bar, one chord row.
+  const std::vector<TDrawOp> joins = p.Tagged("system-join");
+  ASSERT_EQ(joins.size(), 2u);
+  for (const TDrawOp& l : joins) {
+    EXPECT_EQ(l.y0, staff[0].y0);
+    EXPECT_EQ(l.y1, staff[14].y0);
+  }
+  EXPECT_LT(joins[0].x0, p.bars.front().rect.left());
+  EXPECT_GT(joins[1].x0, p.bars.back().rect.right());
+  EXPECT_EQ(p.bars.front().rect.top(), staff[0].y0);
+  EXPECT_EQ(p.bars.front().rect.bottom(), staff[14].y0);
+  EXPECT_EQ(p.Tagged("bar-number").size(), p.bars.size());
+  EXPECT_EQ(p.Tagged("chord").size(), single.Tagged("chord").size());
+  // A track without notes is refused as on its own.
+  j.tracks.push_back({3, true, true});
+  EXPECT_EQ(painter.Prepare(j, QSize(600, 800), 70), TNotationPagePainter::TPrepared::EmptyTrack);
+}
+
+// Notes held over a line or page end: the tie leaves the line's last note
+// to the line's end and arrives at the next line's first note, even when
+// the note began bars before the page; any page is the same picture
+// whichever pages were painted before it.
+TEST_F(PrintOptionsPageTest, TiesCrossLineAndPageBreaksWhateverThePaintingOrder) {
+  KeySignature = 0;
+  InsertEvent(3, 0x90, 72, 90, 0, 470, false);
+  InsertEvent(3, 0x90, 79, 90, 1920 + 960, 1920, false);      // bar 2 beat 3 into bar 3
+  InsertEvent(3, 0x90, 67, 90, 3 * 1920, 3 * 1920 + 480, false);  // bar 4 into bar 7
+  InsertEvent(3, 0x90, 72, 90, 7 * 1920, 1910, false);         // bar 8
+  for (bool spacing : {false, true}) {
+    SCOPED_TRACE(spacing ? "spacing" : "no spacing");
+    UserSettings.EngraverSpacing = spacing ? 1 : 0;
+    TNotationPageJob j = job;
+    j.track = 3;
+    j.barsPerLine = 1;
+    j.systemsPerPage = 2;
+    ASSERT_EQ(painter.Prepare(j, QSize(600, 800), 70), TNotationPagePainter::TPrepared::Ok);
+    ASSERT_EQ(painter.PageSystems(), 2);
+    ASSERT_EQ(painter.FirstPageSystems(), 2);
+    ASSERT_EQ(painter.PageCount(), 4);
+    const int half = 12;  // wider than half a head at this size
+    const auto tiesIn = [&](const TRecordedPage& p) {
+      return Count(p.Tagged("tie"), [&](const TDrawOp& t) {
+        return t.rect.left() <= p.bars.front().rect.left() + half && t.rect.bottom() < p.bars.front().rect.bottom() + 40;
+      });
+    };
+    const auto tiesOut = [&](const TRecordedPage& p) {
+      return Count(p.Tagged("tie"), [&](const TDrawOp& t) {
+        return t.rect.right() >= p.bars.back().rect.right() && t.rect.top() > p.bars.back().rect.top() - 40;
+      });
+    };
+    std::vector<TRecordedPage> pages;
+    for (int n = 1; n <= 4; ++n) pages.push_back(RecordPage(painter, n));
+    EXPECT_EQ(tiesOut(pages[0]), 1);  // bar 2's last note
+    EXPECT_EQ(tiesIn(pages[1]), 1);   // arrives in bar 3
+    EXPECT_EQ(tiesOut(pages[1]), 1);  // bar 4 into bar 5
+    EXPECT_EQ(tiesIn(pages[2]), 1);
+    EXPECT_EQ(tiesOut(pages[2]), 1);  // bar 6 into bar 7
+    EXPECT_EQ(tiesIn(pages[3]), 1);   // begun three bars before the page
+    EXPECT_EQ(tiesOut(pages[3]), 0);
+    // Inside page 3, the line break between bars 5 and 6 too.
+    EXPECT_EQ(pages[2].Tagged("tie").size(), 4u);
+    // Page 4 painted first, last or again: the same picture.
+    const QImage afterOthers = painter.RenderPage(4);
+    TNotationPagePainter fresh;
+    ASSERT_EQ(fresh.Prepare(j, QSize(600, 800), 70), TNotationPagePainter::TPrepared::Ok);
+    EXPECT_TRUE(fresh.RenderPage(4) == afterOthers);
+    EXPECT_TRUE(fresh.RenderPage(3) == painter.RenderPage(3));
+  }
 }
 
 class PreviewWindowTest : public SongModelTest {
@@ -376,6 +623,97 @@ TEST_F(PreviewWindowTest, PrintPrintsTheJobAgainAfterThePreviewCloses) {
   Preview([](TPPreviewFrm* f) { f->Button(TPPreviewFrm::kClose)->click(); });
   QCoreApplication::processEvents();
   EXPECT_FALSE(QFile::exists(dir.filePath("again.pdf")));
+}
+
+
+// The user's path: the print options dialog's staves, split, bar numbers and
+// chord symbols reach the pages the preview shows.
+TEST_F(PreviewWindowTest, ThePrintOptionsDialogDecidesWhatThePreviewShows) {
+  const auto setBox = [](TXQForm* d, int id, bool on) {
+    auto* box = qobject_cast<QCheckBox*>(d->FindItem(id));
+    ASSERT_NE(box, nullptr) << id;
+    box->setChecked(on);
+  };
+  bool previewShown = false;
+  WhenModal<TPrintOptions>([&](TPrintOptions* d) {
+    setBox(d, 102, false);  // no bass staff
+    setBox(d, 103, true);   // clef every line
+    setBox(d, 105, false);  // no bar numbers
+    setBox(d, 119, false);  // no chord symbols
+    Type(d, 117, "-3");
+    Type(d, 118, QString::fromStdString(NoteNameText(48)));
+    WhenModal<TPPreviewFrm>([&](TPPreviewFrm* f) {
+      previewShown = true;
+      const TStaffWindow::TPrintOptions& o = win->PrintOptions();
+      EXPECT_TRUE(o.treble);
+      EXPECT_FALSE(o.bass);
+      EXPECT_TRUE(o.clefEveryLine);
+      EXPECT_FALSE(o.barNumbers);
+      EXPECT_FALSE(o.chordSymbols);
+      EXPECT_EQ(o.barNumberOffset, -3);
+      EXPECT_EQ(o.clefSplit, 48);
+      EXPECT_EQ(UserSettings.ClefSplit, 48);  // the notation options' split too
+      // The page shown is the painter's page of a job with those choices:
+      // one staff a system, the notes from the split up.
+      TNotationPageJob job;
+      job.track = 1;
+      job.barsPerLine = o.barsPerLine;
+      job.systemsPerPage = o.systemsPerPage;
+      job.bass = false;
+      job.clefSplit = 48;
+      job.clefEveryLine = true;
+      job.barNumbers = false;
+      job.chordSymbols = false;
+      job.barNumberOffset = -3;
+      TNotationPagePainter painter;
+      ASSERT_EQ(painter.Prepare(job, win->PreviewPrinter()->Page(1)->size(), PreviewPixelsPerInch),
+                TNotationPagePainter::TPrepared::Ok);
+      const TRecordedPage page = RecordPage(painter, 1);
+      EXPECT_TRUE(page.Tagged("bar-number").empty());
+      EXPECT_EQ(page.Tagged("staff").size(), size_t(5 * painter.FirstPageSystems()));
+      EXPECT_TRUE(painter.RenderPage(1) == *win->PreviewPrinter()->Page(1));
+      f->reject();
+    });
+    qobject_cast<QPushButton*>(d->FindItem(5))->click();
+  });
+  static_cast<QPushButton*>(win->Tool(kToolPrint))->click();
+  EXPECT_TRUE(previewShown);
+  // Back to the defaults for the run ("Close" keeps the settings, prints nothing).
+  WhenModal<TPrintOptions>([&](TPrintOptions* d) {
+    setBox(d, 102, true);
+    setBox(d, 103, false);
+    setBox(d, 105, true);
+    setBox(d, 119, true);
+    Type(d, 117, "0");
+    Type(d, 118, QString::fromStdString(NoteNameText(60)));
+    qobject_cast<QPushButton*>(d->FindItem(4))->click();
+  });
+  static_cast<QPushButton*>(win->Tool(kToolPrint))->click();
+  EXPECT_TRUE(win->PrintOptions().bass);
+  EXPECT_EQ(UserSettings.ClefSplit, 60);
+}
+
+
+// Tracks chosen for the print come with the staves the options record keeps
+// for each (none kept: both).
+TEST_F(PreviewWindowTest, SeveralChosenTracksPreviewTogether) {
+  for (int i = 0; i < 40 * 2; ++i) InsertEvent(2, 0x90, 84, 90, i * 960, 900, false);
+  Options.TrebleStaffPrinted[2] = 1;
+  win->PrintOptions().tracks = {1, 2};
+  const TNotationPageJob job = win->PageJob(win->PrintOptions());
+  ASSERT_EQ(job.tracks.size(), 2u);
+  EXPECT_EQ(job.tracks[1].track, 2);
+  EXPECT_TRUE(job.tracks[1].treble);
+  EXPECT_FALSE(job.tracks[1].bass);
+  Preview([&](TPPreviewFrm*) {
+    TNotationPagePainter painter;
+    ASSERT_EQ(painter.Prepare(job, win->PreviewPrinter()->Page(1)->size(), PreviewPixelsPerInch),
+              TNotationPagePainter::TPrepared::Ok);
+    ASSERT_EQ(painter.TrackCount(), 2);
+    EXPECT_TRUE(painter.PrintedTrack(0).bass);
+    EXPECT_EQ(RecordPage(painter, 1).Tagged("staff").size(), size_t(15 * painter.FirstPageSystems()));
+    EXPECT_TRUE(painter.RenderPage(2) == *win->PreviewPrinter()->Page(2));
+  });
 }
 
 TEST_F(PreviewWindowTest, TheToolStripOpensTheOptionsThePrintOptionsAndThePreview) {

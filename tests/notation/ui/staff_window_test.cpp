@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <set>
@@ -65,6 +66,7 @@ protected:
     hooks.moveTo = [this](int32_t t) { moved.push_back(t); };
     hooks.toMain = [this](uint32_t msg, uintptr_t wp) { sent.emplace_back(msg, wp); };
     hooks.passKey = [this](QKeyEvent*) { ++keysPassed; };
+    hooks.tabPositions = tabPositions;
     win->SetHooks(hooks);
     win->resize(w, h);
     win->show();
@@ -84,6 +86,7 @@ protected:
   int keysPassed = 0;
   bool playing = false;
   int32_t position = 0;
+  TTabPositions tabPositions;
   std::unique_ptr<TStaffWindow> win;
 };
 
@@ -470,4 +473,34 @@ TEST_F(StaffWindowTest, ScrubbingPastTheEdgeMovesTheLineOn) {
   EXPECT_FALSE(win->Scrubbing());
   QTest::qWait(400);
   EXPECT_EQ(win->Line().ScreenFirstTick, held - 1920);
+
+// The tablature under the staves asks the fretboard where each note is
+// played, and takes the settings' tuning when there is no fretboard.
+TEST_F(StaffWindowTest, TheTablatureFollowsTheFretboardAndTheTuning) {
+  UserSettings.ShowTablature = 1;
+  UserSettings.GuitarTuning = {64, 59, 55, 50, 45, 38};  // drop D
+  InsertEvent(1, 0x92, 64, 90, 0, 470, false);
+  InsertEvent(1, 0x90, 38, 90, 480, 470, false);
+  std::vector<std::pair<int, int>> asked;
+  bool fretboard = false;
+  tabPositions = [&](int channel, int pitch, std::vector<std::pair<int, int>>& out) {
+    asked.emplace_back(channel, pitch);
+    out = {{2, 5}};
+    return fretboard;
+  };
+  Open();
+  EXPECT_EQ(win->ScreenRequest().tuning, UserSettings.GuitarTuning);
+  EXPECT_NE(std::find(asked.begin(), asked.end(), std::make_pair(3, 64)), asked.end());  // channel 3, as played
+  const QImage own = win->Backing().copy();
+  // With a fretboard the numbers stand where it puts the notes.
+  fretboard = true;
+  win->SetHooks([&] {
+    TStaffWindow::THooks h;
+    h.playing = [] { return false; };
+    h.position = [] { return 0; };
+    h.tabPositions = tabPositions;
+    return h;
+  }());
+  win->Refresh();
+  EXPECT_FALSE(win->Backing() == own);
 }
