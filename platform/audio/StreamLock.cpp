@@ -52,17 +52,8 @@ bool StreamLock::Get(int64_t* timeUs, int64_t* frame) const {
 }
 
 bool StreamLock::FrameAt(int64_t timeUs, int64_t* frame) const {
-  for (;;) {
-    uint32_t before = seq_.load(std::memory_order_acquire);
-    bool active = active_.load(std::memory_order_acquire);
-    int64_t us = us_.load(std::memory_order_acquire);
-    int64_t f = frame_.load(std::memory_order_acquire);
-    if ((before & 1) != 0 || seq_.load(std::memory_order_relaxed) != before) {
-      std::this_thread::yield();
-      continue;
-    }
-    if (!active) return false;
-    *frame = f + FramesInUs(timeUs - us);
-    return true;
-  }
+  int64_t us = 0, f = 0;
+  if (!Get(&us, &f)) return false;
+  *frame = f + FramesInUs(timeUs - us);
+  return true;
 }

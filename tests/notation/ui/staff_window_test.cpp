@@ -473,6 +473,7 @@ TEST_F(StaffWindowTest, ScrubbingPastTheEdgeMovesTheLineOn) {
   EXPECT_FALSE(win->Scrubbing());
   QTest::qWait(400);
   EXPECT_EQ(win->Line().ScreenFirstTick, held - 1920);
+}
 
 // The tablature under the staves asks the fretboard where each note is
 // played, and takes the settings' tuning when there is no fretboard.

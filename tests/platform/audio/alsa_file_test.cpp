@@ -46,6 +46,17 @@ protected:
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
+  // The file holds exactly the counting source's first `written` frames.
+  void ExpectFileIsTheStream(int64_t written) {
+    std::ifstream in(raw_, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(int64_t(bytes.size()), written * 4);
+    for (int64_t f = 0; f < written; ++f) {
+      const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + f * 4);
+      ASSERT_EQ(int16_t(p[0] | p[1] << 8), CountingSource::Left(f)) << "frame " << f;
+      ASSERT_EQ(int16_t(p[2] | p[3] << 8), CountingSource::Right(f)) << "frame " << f;
+    }
+  }
   std::filesystem::path dir_, raw_;
 };
 
@@ -77,15 +88,7 @@ TEST_F(AlsaFileTest, TheBytesWrittenAreTheStreamAndThePositionFollowsTheDelay) {
   EXPECT_EQ(device.Position(), written - device.LastDelayFrames());
   // The null sink takes frames as fast as they come and reports no delay.
   RecordProperty("last_delay_frames", std::to_string(device.LastDelayFrames()));
-
-  std::ifstream in(raw_, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_EQ(int64_t(bytes.size()), written * 4);
-  for (int64_t f = 0; f < written; ++f) {
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + f * 4);
-    ASSERT_EQ(int16_t(p[0] | p[1] << 8), CountingSource::Left(f)) << "frame " << f;
-    ASSERT_EQ(int16_t(p[2] | p[3] << 8), CountingSource::Right(f)) << "frame " << f;
-  }
+  ExpectFileIsTheStream(written);
 }
 
 // Pause in the program holds the stream: nothing more is written while it
@@ -128,14 +131,7 @@ TEST_F(AlsaFileTest, AHoldStopsWritingAndTheStreamGoesOnWithItsNextFrame) {
   EXPECT_EQ(device.EndHold(true), -1);
   device.Close();
 
-  const int64_t written = device.FramesWritten();
-  std::ifstream in(raw_, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_EQ(int64_t(bytes.size()), written * 4);
-  for (int64_t f = 0; f < written; ++f) {
-    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + f * 4);
-    ASSERT_EQ(int16_t(p[0] | p[1] << 8), CountingSource::Left(f)) << "frame " << f;
-  }
+  ExpectFileIsTheStream(device.FramesWritten());
 }
 
 // The output opens its ALSA device with the buffer wanted, and opens it again

@@ -40,8 +40,12 @@ protected:
     headers.push_back(std::move(h));
     return headers.back().get();
   }
+  // 20,000 stereo frames of distinct samples on an opened device, a pause set
+  // on frame 5555 once the first 1000 have played.
+  std::vector<int16_t> PlayRampPausingAt5555(WaveOutDevice& dev);
   AudioOutput output;
   VirtualAudioDevice* virt = nullptr;
+  std::vector<std::vector<uint8_t>> kept;
   std::mutex mutex;
   std::vector<WaveOutHeader*> returned;
   std::vector<std::unique_ptr<WaveOutHeader>> headers;
@@ -54,6 +58,18 @@ std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples) {
     b.push_back(uint8_t(uint16_t(s) >> 8));
   }
   return b;
+}
+
+std::vector<int16_t> WaveOutTest::PlayRampPausingAt5555(WaveOutDevice& dev) {
+  EXPECT_EQ(dev.Open({2, 44100, 16}, Recorder()), kWaveOutOk);
+  std::vector<int16_t> samples;
+  for (int i = 0; i < 2 * 20000; ++i) samples.push_back(int16_t(i % 30011 + 1));
+  kept.push_back(Pcm16(samples));
+  Queue(dev, kept.back());
+  virt->ClearCapture();
+  virt->RenderFrames(1000);
+  EXPECT_EQ(dev.PauseAtFrame(5555), kWaveOutOk);
+  return samples;
 }
 
 TEST_F(WaveOutTest, At44kStereoSixteenBitBuffersComeOutSampleForSampleAndReturnInOrder) {
@@ -243,14 +259,8 @@ TEST_F(WaveOutTest, AResampledStreamPlaysToItsLastFrameAsLongAsSoxSpeedMakesIt) 
 // restart goes on with the next frame of the wave, none lost or repeated.
 TEST_F(WaveOutTest, APauseOnAFrameStopsThereAndTheRestartGoesOnWithTheNextFrame) {
   WaveOutDevice dev(&output);
-  ASSERT_EQ(dev.Open({2, 44100, 16}, Recorder()), kWaveOutOk);
-  std::vector<int16_t> samples;
-  for (int i = 0; i < 2 * 20000; ++i) samples.push_back(int16_t(i % 30011 + 1));
-  const std::vector<uint8_t> data = Pcm16(samples);
-  Queue(dev, data);
-  virt->ClearCapture();
-  virt->RenderFrames(1000);
-  ASSERT_EQ(dev.PauseAtFrame(5555), kWaveOutOk);
+  const std::vector<int16_t> samples = PlayRampPausingAt5555(dev);
+  ASSERT_FALSE(HasFailure());
   virt->RenderFrames(9000);  // to stream frame 10000: 4445 frames of silence
   EXPECT_TRUE(dev.IsPaused());
   EXPECT_EQ(dev.PositionFrames44k(), 5555);
@@ -270,14 +280,8 @@ TEST_F(WaveOutTest, APauseOnAFrameStopsThereAndTheRestartGoesOnWithTheNextFrame)
 // through it as if it had never paused: every frame once, in order.
 TEST_F(WaveOutTest, ARestartOnAPauseFrameNotYetReachedPlaysOnWithoutABreak) {
   WaveOutDevice dev(&output);
-  ASSERT_EQ(dev.Open({2, 44100, 16}, Recorder()), kWaveOutOk);
-  std::vector<int16_t> samples;
-  for (int i = 0; i < 2 * 20000; ++i) samples.push_back(int16_t(i % 30011 + 1));
-  const std::vector<uint8_t> data = Pcm16(samples);
-  Queue(dev, data);
-  virt->ClearCapture();
-  virt->RenderFrames(1000);
-  ASSERT_EQ(dev.PauseAtFrame(5555), kWaveOutOk);
+  const std::vector<int16_t> samples = PlayRampPausingAt5555(dev);
+  ASSERT_FALSE(HasFailure());
   virt->RenderFrames(2000);  // the stream stood still here, short of the pause
   ASSERT_EQ(dev.RestartAtFrame(5555), kWaveOutOk);
   virt->RenderFrames(17000);
