@@ -793,6 +793,37 @@ TEST_F(WindowTest, AVideoSongLoadReturnsAtOnceAndIsShownWhenItsVideoOpened) {
   W().StopButtonClick();
 }
 
+// A video that does not open ends its load all the same: its message is
+// shown and the song stays, as MIDI.
+TEST_F(WindowTest, AVideoThatDoesNotOpenEndsTheLoadAsMidi) {
+  W().SongComboChange(W().SongCombo()->findData(1));
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 1 && !SongRoadBusy(); }));
+  W().StopButtonClick();
+  if (!MediaPlayer::VideoAvailable()) GTEST_SKIP() << "no video playback here";
+  const fs::path video = root_ / "demo" / "KD006.AVI";
+  const fs::path kept = root_ / "KD006.AVI.kept";
+  fs::rename(video, kept);
+  std::ofstream(video, std::ios::binary) << std::string(4096, 'x');
+
+  FillPlayQueue({6}, true, 0);
+  EXPECT_TRUE(LoadQueuedSong());
+  EXPECT_TRUE(WaitFor([] { return !SongRoadBusy(); }));
+  fs::remove(video);
+  fs::rename(kept, video);
+  EXPECT_EQ(CurrentSong, 6);
+  EXPECT_TRUE(SongWaveFileName.empty());
+  EXPECT_FALSE(SongMidiFileName.empty());
+  EXPECT_EQ(PlayMediaType, 1) << "the song plays as MIDI";
+  EXPECT_GT(SongLengthMs, 0);
+  std::ifstream log(root_ / "log");
+  std::string all((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(LoadStringById(28).empty());
+  EXPECT_NE(all.find(LoadStringById(28)), std::string::npos) << all;
+  W().PlayButtonClick();
+  EXPECT_NE(SongPlaying, 0) << "the road is free again";
+  W().StopButtonClick();
+}
+
 }  // namespace
 
 #include "content/ui/TBarEditWindow.h"
