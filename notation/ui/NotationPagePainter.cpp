@@ -12,6 +12,7 @@
 #include "shared/StringTable.h"
 #include "song/MusicalTime.h"
 #include "song/Rounding.h"
+#include "song/KeyModes.h"
 #include "song/SongModel.h"
 
 namespace {
@@ -213,6 +214,7 @@ std::vector<TPaintedBar> TNotationPagePainter::PaintPage(QPainter& p, int pageNu
       r.lowerTop = r.upper ? r.upperTop + (m.lowerStaffTop - m.upperStaffTop) : r.upperTop;
       r.printing = true;
       r.key = KeySignature;
+      r.minor = KeyIsMinor;
       r.track = part.shown.track;
       r.ppq = Ppq();
       r.clefSplitPitch = part.gatherer.Settings.ClefSplit;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "notation/PagePictures.h"
+#include "song/KeyModes.h"
 #include "notation/ui/NotationOptionsDialogs.h"
 #include "notation/ui/NotationPagePainter.h"
 #include "notation/ui/PrintOptionsDialogs.h"
@@ -745,6 +746,21 @@ TEST_F(PreviewWindowTest, TheToolStripOpensTheOptionsThePrintOptionsAndThePrevie
   static_cast<QPushButton*>(win->Tool(kToolPrint))->click();
   EXPECT_TRUE(previewShown);
   EXPECT_FALSE(QFile::exists(dir.filePath("again.pdf")));
+}
+
+// The printed page spells a minor key as the window does: in G# minor the
+// raised seventh is F double sharp, in B major the same key the note is G.
+TEST_F(PrintOptionsPageTest, AMinorKeysRaisedSeventhPrintsAsADoubleSharp) {
+  InsertEvent(1, 0x90, 67, 90, 0, 230, false);
+  KeySignature = 5;
+  const auto doubleSharps = [&](bool minor) {
+    KeyIsMinor = minor;
+    const TRecordedPage page = Page(1, job);
+    EXPECT_FALSE(page.Tagged("head").empty());
+    return Count(page.Tagged("accidental"), [](const TDrawOp& op) { return op.role == GlyphRole::DoubleSharp; });
+  };
+  EXPECT_EQ(doubleSharps(true), 1);
+  EXPECT_EQ(doubleSharps(false), 0);
 }
 
 }  // namespace
