@@ -106,6 +106,10 @@ public:
   // window in its destructor). `finishInit` runs once start-up has finished,
   // after the finish hooks, in the order the parts were adopted.
   void AdoptPart(std::unique_ptr<QObject> part, std::function<void()> finishInit = {});
+  // The notation window's part, which joins once start-up has finished; it
+  // sets and clears itself.
+  QObject* NotationPart() const { return notation_; }
+  void SetNotationPart(QObject* part) { notation_ = part; }
 
   // The window's event pump (listeners attach here; commands defer here) and
   // its transport (play, stop, loop, steps); both live as long as the window.
@@ -277,6 +281,7 @@ private:
   PageButtonHost* buttonHost_ = nullptr;
   WindowSelection* selection_ = nullptr;
   WindowViews* views_ = nullptr;
+  QObject* notation_ = nullptr;
   QVBoxLayout* column_ = nullptr;
   QHBoxLayout* controlRow_ = nullptr;
   QSplitter* panes_ = nullptr;

@@ -79,6 +79,15 @@ public:
     window.AddSongShownListener([this] {
       if (staff_->IsSetUp()) staff_->Refresh();
     });
+    window_.SetNotationPart(this);
+  }
+
+  // The window destroys its parts first: the staff window goes here, while
+  // the sound it plays through still exists.
+  ~NotationView() override {
+    window_.Pump().RemoveListener(this);
+    if (window_.NotationPart() == this) window_.SetNotationPart(nullptr);
+    delete staff_;
   }
 
   bool PrintWithDialog() {
@@ -154,25 +163,27 @@ private:
   bool shown_ = false;
 };
 
-std::unique_ptr<NotationView>& View() {
-  static std::unique_ptr<NotationView> view;
-  return view;
-}
+NotationView* ViewOf(const TKeyfolio& window) { return static_cast<NotationView*>(window.NotationPart()); }
 
 }  // namespace
 
-void NotifyNotationWindow(uintptr_t subMessage, intptr_t sender) {
-  if (View()) View()->Notify(subMessage, sender);
+void NotifyNotationWindow(TKeyfolio& window, uintptr_t subMessage, intptr_t sender) {
+  if (NotationView* view = ViewOf(window)) view->Notify(subMessage, sender);
 }
 
-bool PrintNotationWithDialog() { return View() && View()->PrintWithDialog(); }
+bool PrintNotationWithDialog(TKeyfolio& window) {
+  NotationView* view = ViewOf(window);
+  return view && view->PrintWithDialog();
+}
 
 void InstallNotationWindow() {
   TKeyfolio::AddFinishInitHook([](TKeyfolio& window) {
-    if (View()) return;
-    View() = std::make_unique<NotationView>(window);
-    window.ToolbarTable().Set(ToolbarRole::MidiNotation, [](bool) { View()->Show(!View()->Shown()); });
-    window.SetMenuHandler(MenuCommand::NotationPrintPreview, [] { View()->Preview(); });
-    if (window.Automation().startView == 2) View()->Show(true);
+    if (ViewOf(window)) return;
+    auto made = std::make_unique<NotationView>(window);
+    NotationView* view = made.get();
+    window.AdoptPart(std::move(made));
+    window.ToolbarTable().Set(ToolbarRole::MidiNotation, [view](bool) { view->Show(!view->Shown()); });
+    window.SetMenuHandler(MenuCommand::NotationPrintPreview, [view] { view->Preview(); });
+    if (window.Automation().startView == 2) view->Show(true);
   });
 }

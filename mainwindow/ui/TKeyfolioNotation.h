@@ -9,8 +9,9 @@ void InstallNotationWindow();
 // The print command of a song without page bitmaps: the shown track's
 // notation through the print dialog. False when there is no notation
 // window (nothing was printed or asked).
-bool PrintNotationWithDialog();
+class TKeyfolio;
+bool PrintNotationWithDialog(TKeyfolio& window);
 
 // WM_NOTIFY_VIEWS reaching the notation window: WM_USER + subMessage to it
 // when it is set up and did not send the notice itself (sender, lParam).
-void NotifyNotationWindow(uintptr_t subMessage, intptr_t sender);
+void NotifyNotationWindow(TKeyfolio& window, uintptr_t subMessage, intptr_t sender);

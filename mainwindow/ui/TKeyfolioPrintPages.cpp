@@ -64,8 +64,8 @@ public:
     source.preferredSet = UserSettings.PreferredBitmapSet;
     source.fileOf = [this, song](std::string_view suffix) { return songs_.SongFile(song, std::string(suffix)); };
     // Songs without bitmaps print their notation.
-    source.printNotation = [] {
-      if (!PrintNotationWithDialog()) ShowErrorBox(LoadStringById(kStrNoBitmaps));
+    source.printNotation = [this] {
+      if (!PrintNotationWithDialog(window_)) ShowErrorBox(LoadStringById(kStrNoBitmaps));
     };
     PrintSongBitmapPages(printer_, pages_, source, &window_);
     window_.update();

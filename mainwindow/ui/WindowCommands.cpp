@@ -140,9 +140,9 @@ void InstallWindowCommands(TKeyfolio& window) {
   auto* menuHelp = new MenuHelpFilter(&window);
   for (QMenu* menu : window.menuBar()->findChildren<QMenu*>()) menu->installEventFilter(menuHelp);
 
-  window.SetMessageHandler(WM_NOTIFY_VIEWS, [](uintptr_t wParam, intptr_t sender) -> intptr_t {
+  window.SetMessageHandler(WM_NOTIFY_VIEWS, [&window](uintptr_t wParam, intptr_t sender) -> intptr_t {
     if (EventListOpen && EventListWindow()) EventListWindow()->HandleMessage(WM_USER + uint32_t(wParam), 0, 0);
-    NotifyNotationWindow(wParam, sender);
+    NotifyNotationWindow(window, wParam, sender);
     return 0;
   });
   window.SetMessageHandler(kMsgMixerClosed, [](uintptr_t, intptr_t) -> intptr_t { return 0; });
