@@ -2,6 +2,9 @@
 #include "mainwindow/ui/TKeyfolio.h"
 
 #include <QCloseEvent>
+#include <QAction>
+#include <QLayout>
+#include <QPointer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
@@ -98,6 +101,13 @@ TKeyfolio::~TKeyfolio() {
   partFinishSteps_.clear();
   while (!parts_.empty()) parts_.pop_back();
   FormDestroy();
+  // The parts that are plain objects (listeners, event filters) go while the
+  // window is whole: their destructors and filters still ask it for its pump
+  // and views. Widgets, layouts and actions stay for Qt's own order.
+  std::vector<QPointer<QObject>> parts;
+  for (QObject* child : children())
+    if (!child->isWidgetType() && !qobject_cast<QLayout*>(child) && !qobject_cast<QAction*>(child)) parts.push_back(child);
+  for (QPointer<QObject>& part : parts) delete part.data();
   if (MainForm == this) {
     MainForm = nullptr;
     MainWindowHandle = nullptr;

@@ -219,12 +219,15 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
-    if (window_.Views() && watched == window_.Views()->text && (e->type() == QEvent::Resize || e->type() == QEvent::Show)) {
-      ApplyPaneLayout(window_);
+    const bool sized = e->type() == QEvent::Resize || e->type() == QEvent::Show;
+    if (watched != &window_) {
+      // Only a size event asks the window anything: the children it loses
+      // while its QWidget part is destroyed come here too, when it is no
+      // longer the whole window.
+      if (sized && window_.Views() && watched == window_.Views()->text) ApplyPaneLayout(window_);
       return false;
     }
-    if (watched != &window_) return false;
-    if (e->type() == QEvent::Resize || e->type() == QEvent::Show) {
+    if (sized) {
       LimitToScreen();
     } else if (e->type() == QEvent::ActivationChange && UserSettings.IgnoreTaskBar) {
       if (QWindow* handle = window_.windowHandle()) handle->setFlag(Qt::WindowStaysOnTopHint, window_.isActiveWindow());
