@@ -399,13 +399,9 @@ bool PauseWaveOutput() {
 
 bool HoldOutputForPause() { return Output().HoldStream(); }
 
-namespace {
-constexpr int kPauseSendsTimeoutMs = 200;
-}  // namespace
-
-
 void LetSoundEndPauseHold() {
   if (!Output().Holding()) return;
+  constexpr int kPauseSendsTimeoutMs = 200;
   WaitForBufferToEmpty(kPauseSendsTimeoutMs);  // the stop's note-offs are in the stream first
   Output().LetSoundEndHold();
 }

@@ -261,11 +261,11 @@ void EngineMidiDevices::CloseInput(int openPort) {
   CloseMidiIn(openPort);
   UpdateOutputBuffer();
 }
+void EngineMidiDevices::CloseOutput(int openPort) { CloseMidiOut(openPort); }
 
 void UpdateOutputBuffer() {
   AudioOutput::Shared().SetOutputBuffer(OutputBufferFor(MidiInputOpen(), Switches && Switches->MidiThru.load()));
 }
-void EngineMidiDevices::CloseOutput(int openPort) { CloseMidiOut(openPort); }
 
 int EngineMidiDevices::MeasuredLatencyMs(int outputDevice) {
   if (outputDevice != kBuiltInSynthDevice) return -1;
