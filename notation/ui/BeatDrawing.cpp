@@ -20,6 +20,7 @@ constexpr int kUpperMiddlePitch = 71;  // B4
 constexpr int kLowerMiddlePitch = 50;  // D3
 constexpr int kUpperMiddleStep = 4;
 constexpr int kLowerMiddleStep = -8;
+constexpr int kNoChordLimit = -31000;
 
 int CodeOfHead(int code) { return code <= 1 ? 1 : code <= 2 ? 101 : 100; }
 
@@ -379,9 +380,18 @@ TBeatDrawer::TColumnFacts TBeatDrawer::DrawChordHeads(TItem& item, bool stemless
   return facts;
 }
 
-TBeatDrawer::TBeamSpec TBeatDrawer::PlaceBeam(const TItems& items, int first, int last, int dir,
-                                              bool hasSixteenths) const {
-  (void)hasSixteenths;
+int TBeatDrawer::ChordSymbolLimit(int firstBeat, int lastBeat, int beats) const {
+  if (geometry.chordLineY <= kNoChordLimit || geometry.chordTicks.empty()) return kNoChordLimit;
+  const int from = std::max(1, firstBeat - 1), to = std::min(beats, lastBeat + 1);
+  const int64_t lo = int64_t(geometry.barStartTick) + int64_t(from - 1) * geometry.ppq;
+  const int64_t hi = int64_t(geometry.barStartTick) + int64_t(to) * geometry.ppq;
+  for (const int32_t t : geometry.chordTicks)
+    if (t >= lo && t < hi) return geometry.chordLineY;
+  return kNoChordLimit;
+}
+
+TBeatDrawer::TBeamSpec TBeatDrawer::PlaceBeam(const TItems& items, int first, int last, int dir, int clear,
+                                              int chordLimit) const {
   TBeamSpec b;
   b.dir = dir;
   b.firstX = StemX(items[size_t(first)].x, dir);
@@ -424,15 +434,34 @@ TBeatDrawer::TBeamSpec TBeatDrawer::PlaceBeam(const TItems& items, int first, in
   if (dir > 0) {
     b.y0 -= shift;
     b.y1 -= shift;
-    // Not above the chord symbols' line.
-    if (geometry.chordLineY > -31000 && std::max(b.y0, b.y1) < geometry.chordLineY) {
-      const int down = geometry.chordLineY - std::max(b.y0, b.y1);
-      b.y0 += down;
-      b.y1 += down;
+    // Under a chord symbol neither end goes above its line, unless the heads
+    // need the room: then the whole beam rises until every stem keeps
+    // `clear` above its highest head (a stem always reaches its beam).
+    if (chordLimit > kNoChordLimit) {
+      b.y0 = std::max(b.y0, chordLimit);
+      b.y1 = std::max(b.y1, chordLimit);
+      int up = 0;
+      for (int k = first; k <= last; ++k) {
+        const TItem& it = items[size_t(k)];
+        if (!it.beamed || it.rest || it.grace || it.count == 0) continue;
+        up = std::max(up, int(std::ceil(b.YAt(StemX(it.x, dir)) - (it.highY - clear))));
+      }
+      b.y0 -= up;
+      b.y1 -= up;
     }
   } else {
     b.y0 += shift;
     b.y1 += shift;
+  }
+  // Stems reach the staff's middle line: the beam of a group far above or
+  // below the staff lies on it instead of floating among the ledger lines.
+  const int middle = MiddleLineY(items[size_t(first)].lower);
+  if (dir > 0) {
+    b.y0 = std::min(b.y0, middle + 1);
+    b.y1 = std::min(b.y1, middle + 1);
+  } else {
+    b.y0 = std::max(b.y0, middle + 1);
+    b.y1 = std::max(b.y1, middle + 1);
   }
   return b;
 }
@@ -452,7 +481,7 @@ void TBeatDrawer::DrawTuplet(int firstX, int lastX, int y, int number) {
 }
 
 void TBeatDrawer::DrawItems(TItems& items, int count, int tuplet, int beamLevels, bool irregular, int split,
-                            int wholeWidth, const std::array<int, kMaxPositions>& tieOrigins,
+                            int wholeWidth, int chordLimit, const std::array<int, kMaxPositions>& tieOrigins,
                             std::array<TColumnFacts, kMaxPositions>& facts) {
   const bool inArea = true;
   (void)inArea;
@@ -517,8 +546,11 @@ void TBeatDrawer::DrawItems(TItems& items, int count, int tuplet, int beamLevels
   TBeamSpec beam;
   const bool beamed = first >= 0 && last > first;
   if (beamed) {
-    beam = PlaceBeam(items, first, last, dir, sixteenths);
-    const int clear = int(std::lround(stepHeight() * (sixteenths ? 3 : 1)));
+    // Stems up keep a step above the highest head, a step more for each
+    // further beam.
+    const int levels = std::max(beamLevels, sixteenths ? 2 : 1);
+    const int clear = int(std::lround(stepHeight() * (levels == 1 ? 1 : levels + 1)));
+    beam = PlaceBeam(items, first, last, dir, clear, chordLimit);
     for (int i = first; i <= last; ++i) {
       const TItem& it = items[size_t(i)];
       if (!it.beamed || it.rest || it.grace || it.count == 0) continue;
@@ -526,7 +558,6 @@ void TBeatDrawer::DrawItems(TItems& items, int count, int tuplet, int beamLevels
       int end = int(std::lround(beam.YAt(sx)));
       if (dir > 0) {
         end = std::min(end, it.highY - clear);
-        if (geometry.chordLineY > -31000) end = std::max(end, geometry.chordLineY);
         canvas_->Line("stem", sx, it.lowY, sx, end, linePenWidth());
       } else {
         canvas_->Line("stem", sx, it.highY, sx, end, linePenWidth());
@@ -601,7 +632,10 @@ void TBeatDrawer::DrawItems(TItems& items, int count, int tuplet, int beamLevels
   if (topHead == INT32_MAX) topHead = MiddleLineY(lower) - staffHeight();
   int v = topHead;
   if (dir > 0) v = beamed ? std::min(beam.y0, beam.y1) : topHead - staffHeight();
-  const int y = std::max(v - R(staffHeight() / 4.8L), geometry.chordLineY);
+  // Not above a chord symbol's line, yet never down onto the beam, the
+  // stems or the heads it stands over.
+  const int floor = dir > 0 ? v - 2 : topHead - R(stepHeight()) - 1;
+  const int y = std::min(std::max(v - R(staffHeight() / 4.8L), chordLimit), floor);
   DrawTuplet(items[size_t(bFirst)].x, items[size_t(bLast)].x, y, number);
 }
 
@@ -732,7 +766,10 @@ void TBeatDrawer::DrawGroup(TEngraver& engine) {
   for (int i = 0; i < count; ++i)
     if (items[size_t(i)].beamed && NeedsLevel(items[size_t(i)].code, 2)) levels = 2;
   std::array<TColumnFacts, kMaxPositions> facts{};
-  DrawItems(items, count, g.tuplet, levels, false, 0, a, origins, facts);
+  const int firstSlot = g.slot[0] & 15;
+  const int lastSlot = std::clamp(firstSlot + std::max(1, int(g.length)) - 1, firstSlot, kBarSlots - 1);
+  const int chordLimit = ChordSymbolLimit(firstSlot / 4 + 1, lastSlot / 4 + 1, beats);
+  DrawItems(items, count, g.tuplet, levels, false, 0, a, chordLimit, origins, facts);
 
   if (spacingPass_) {
     for (int i = 0; i < count; ++i) {
@@ -853,7 +890,8 @@ void TBeatDrawer::DrawColumns(TEngraver& engine) {
     else split = items[0].slot * 120 < 55 * n ? 32 : 23;
   }
   std::array<TColumnFacts, kMaxPositions> facts{};
-  DrawItems(items, count, r.tuplet, std::clamp(int(grp.beamClass), 1, 5), true, split, a, origins, facts);
+  DrawItems(items, count, r.tuplet, std::clamp(int(grp.beamClass), 1, 5), true, split, a,
+            ChordSymbolLimit(beat, beat, beats), origins, facts);
 
   if (layout) {
     for (int i = 0; i < count; ++i) {

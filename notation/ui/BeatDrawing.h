@@ -51,7 +51,11 @@ struct TDrawGeometry {
   std::array<uint8_t, 6> tuning{64, 59, 55, 50, 45, 40};  // strings 1..6
   TTabPositions tabPositions;  // empty: the tuning's lowest-fret string
   int shownTrack = 1;
-  int chordLineY = -31000;   // stems and brackets going up stop here
+  // The chord symbols' line: stems, beams and brackets going up stop there
+  // when a symbol stands at their beat or next to it in the bar
+  // (ChordSymbolLimit). -31000: no symbols on the line.
+  int chordLineY = -31000;
+  std::vector<int32_t> chordTicks;  // where the line's symbols stand
 };
 
 // Accidentals written on each staff step -40..40: in the line (cleared per
@@ -97,6 +101,10 @@ public:
   // (double sharp) or 0.
   int SignToWrite(int pitch, int decision) const;
   int StemX(int x, int direction) const;
+  // The chord line when a symbol stands at beats first..last of the bar
+  // being drawn (1-based) or at the beat before or after them in the bar,
+  // else -31000.
+  int ChordSymbolLimit(int firstBeat, int lastBeat, int beats) const;
   // A beam from (x0, y0) to (x1, y1) on the side given by direction.
   void DrawBeam(int x0, int y0, int x1, int y1, int direction, const char* tag = "beam");
   void DrawRestGlyph(bool lower, bool highlighted, int dots, int x, int code);
@@ -180,8 +188,10 @@ private:
   // Everything after the items were collected: heads, stems, beams, hooks,
   // the bracket. split: 0 none, 23 or 32 for a five-note beat.
   void DrawItems(TItems& items, int count, int tuplet, int beamLevels, bool irregular, int split,
-                 int wholeWidth, const std::array<int, kMaxPositions>& tieOrigins, std::array<TColumnFacts, kMaxPositions>& facts);
-  TBeamSpec PlaceBeam(const TItems& items, int first, int last, int dir, bool hasSixteenths) const;
+                 int wholeWidth, int chordLimit, const std::array<int, kMaxPositions>& tieOrigins,
+                 std::array<TColumnFacts, kMaxPositions>& facts);
+  // clear: how far stems up reach above their highest head at the least.
+  TBeamSpec PlaceBeam(const TItems& items, int first, int last, int dir, int clear, int chordLimit) const;
   void DrawTuplet(int firstX, int lastX, int y, int number);
   bool IsBracketed(EventHandle event) const;
   void AddCell(int x, int y, int pitch, EventHandle event, int step, int code, bool upper, bool grace);

@@ -162,6 +162,15 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
   d.geometry.tabPositions = r.tabPositions;
   d.geometry.shownTrack = r.track;
   d.memory.ClearLine();
+  // Stems, beams and brackets going up stop at the chord symbols' line
+  // where a symbol stands near them: the line is known before the notes.
+  d.geometry.chordLineY = -31000;
+  d.geometry.chordTicks.clear();
+  if (r.chordSymbols) {
+    for (const TChordSymbol& c : LayoutChordSymbols(ChordLineState(), ChordLineGeometry(), r.notationTranspose, 0))
+      d.geometry.chordTicks.push_back(c.tick);
+    if (!d.geometry.chordTicks.empty()) d.geometry.chordLineY = ChordLineY();
+  }
 
   // The engine carries held notes from bar to bar: a line that does not
   // follow the last spelled bar starts one bar early, drawing nothing there.
@@ -380,24 +389,42 @@ void TStaffLine::DrawStaffRoll(IStaffCanvas& canvas) {
   d.SetCanvas(nothing_);
 }
 
-void TStaffLine::DrawChordSymbols(IStaffCanvas& canvas) {
+TLineState TStaffLine::ChordLineState() const {
   const TLineRequest& r = request_;
-  const TNotationMetrics& m = fonts_->metrics;
   TLineState line;
   line.ScreenFirstTick = r.firstTick;
   line.LineTicks = std::max(1, r.lineTicks);
   line.ScreenTickSpan = std::clamp<int64_t>(int64_t(r.stopTick) - r.firstTick, 1, line.LineTicks);
   line.LineBeatsShown = std::max(1, line.LineTicks / std::max(1, r.ppq));
+  return line;
+}
+
+TLineGeometry TStaffLine::ChordLineGeometry() const {
   TLineGeometry g;
-  g.NoteAreaLeft = r.noteAreaLeft;
-  g.NoteAreaWidth = std::max(1, r.noteAreaWidth);
-  const std::vector<TChordSymbol> symbols = LayoutChordSymbols(line, g, r.notationTranspose, barsDrawn_);
+  g.NoteAreaLeft = request_.noteAreaLeft;
+  g.NoteAreaWidth = std::max(1, request_.noteAreaWidth);
+  return g;
+}
+
+int TStaffLine::ChordLineY() const {
+  const TLineRequest& r = request_;
+  const QFontMetrics fm(FaceFont(*fonts_, TTextFace::Chord));
+  const int h = fm.boundingRect(QStringLiteral("C")).height();
+  // Over the upper staff (the lower when only it is shown).
+  const int top = r.upper ? r.upperTop : r.lowerTop;
+  return top - R(fonts_->metrics.stepHeight) * (std::clamp(r.chordVerticalPosition, 0, 40) + 6) + h;
+}
+
+void TStaffLine::DrawChordSymbols(IStaffCanvas& canvas) {
+  const TLineRequest& r = request_;
+  const TNotationMetrics& m = fonts_->metrics;
+  const std::vector<TChordSymbol> symbols =
+      LayoutChordSymbols(ChordLineState(), ChordLineGeometry(), r.notationTranspose, barsDrawn_);
   if (symbols.empty()) return;
   const QFontMetrics fm(FaceFont(*fonts_, TTextFace::Chord));
   const int h = fm.boundingRect(QStringLiteral("C")).height();
-  // Over the upper staff (the lower when only it is shown), above the bar's highest note.
-  const int top = r.upper ? r.upperTop : r.lowerTop;
-  const int row = top - R(m.stepHeight) * (std::clamp(r.chordVerticalPosition, 0, 40) + 6) + h;
+  // Above the bar's highest note too.
+  const int row = ChordLineY();
   for (const TChordSymbol& c : symbols) {
     int y = row - (c.raised ? R(0.8L * h) + 1 : 0);
     const int highest = HighestPitchInBar(r.track, TickToBeatIndex(c.tick), r.notationTranspose);

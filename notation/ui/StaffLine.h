@@ -101,6 +101,10 @@ private:
   int KeySignatureWidth(int key) const;
   void DrawTimeSignature(IStaffCanvas& canvas, int x, int top, const TMeterBar& meter);
   void DrawChordSymbols(IStaffCanvas& canvas);
+  TLineState ChordLineState() const;
+  TLineGeometry ChordLineGeometry() const;
+  // The baseline of the chord symbols' row.
+  int ChordLineY() const;
   void DrawLyrics(IStaffCanvas& canvas);
   // The bar numbers of the line at their baseline, each raised clear of the
   // tuplets' numbers and brackets drawn under it.

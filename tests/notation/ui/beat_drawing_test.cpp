@@ -175,6 +175,85 @@ TEST_F(BeatDrawing, BeamSlopeIsHeldToAQuarter) {
   }
 }
 
+// A beam lies wholly beyond the heads it joins, on its stems' side, for
+// groups and tuplets high and low, sloped and flat, on both staves: at each
+// head its beams (main, second, stubs) keep clear of it. And it reaches the
+// staff's middle line: a high triplet's beam lay just under its heads, among
+// the ledger lines, far over the staff.
+TEST_F(BeatDrawing, ABeamNeverCrossesItsHeadsAndReachesTheMiddleLine) {
+  struct Case {
+    const char* name;
+    int n;  // irregular positions; 0: a regular group of eighths or sixteenths
+    std::vector<Note> notes;
+    bool upper = true;
+  };
+  const auto run = [](std::initializer_list<std::vector<int>> chords, int length) {
+    std::vector<Note> v;
+    int at = 0;
+    for (const std::vector<int>& c : chords) {
+      v.push_back({at, length, c});
+      at += length;
+    }
+    return v;
+  };
+  const Case cases[] = {
+      {"high triplet rising", 3, run({{81}, {83}, {84}}, 1)},
+      {"high triplet falling", 3, run({{84}, {83}, {81}}, 1)},
+      {"triplet over the ledgers", 3, run({{88}, {89}, {91}}, 1)},
+      {"triplet of leaps", 3, run({{91}, {84}, {88}}, 1)},
+      {"triplet in the staff", 3, run({{72}, {74}, {76}}, 1)},
+      {"low triplet", 3, run({{55}, {57}, {59}}, 1)},
+      {"triplet of chords", 3, run({{81, 84}, {83, 86}, {84, 88}}, 1)},
+      {"high sextuplet", 6, run({{81}, {83}, {84}, {86}, {88}, {89}}, 1)},
+      {"high eighths", 0, run({{84}, {91}}, 2)},
+      {"high sixteenths", 0, run({{88}, {84}, {91}, {86}}, 1)},
+      {"low eighths below", 0, run({{36}, {43}}, 2), false},
+      {"high eighths below", 0, run({{57}, {59}}, 2), false},
+  };
+  const double step = win->metrics().stepHeight;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    canvas.Clear();
+    engine = std::make_unique<TEngraver>();
+    engine->Settings.MinimizeRests = false;
+    drawer->memory.ClearLine();
+    if (c.n) SpellIrregular(c.n, 0, c.notes);
+    else Spell(c.notes, c.upper);
+    std::vector<TDrawOp> beams;
+    for (const char* tag : {"beam", "beam2", "beam3", "beam4+", "hook"})
+      for (const TDrawOp& b : canvas.Tagged(tag)) beams.push_back(b);
+    ASSERT_FALSE(beams.empty());
+    const std::vector<TDrawOp> heads = canvas.Tagged("head");
+    ASSERT_FALSE(heads.empty());
+    const int middle = c.upper ? drawer->StepY(4, false) : drawer->StepY(-8, true);
+    for (const TDrawOp& b : canvas.Tagged("beam")) {
+      const bool rect = b.kind == TDrawOp::FillRect;
+      const int top = rect ? b.rect.top() : std::max(b.corners[0].y(), b.corners[1].y());
+      const int bottom = rect ? b.rect.bottom() : std::min(b.corners[2].y(), b.corners[3].y());
+      if (top > heads[0].y0) EXPECT_GE(bottom, middle) << "a beam under the heads";
+      else EXPECT_LE(top, middle) << "a beam over the heads";
+    }
+    for (const TDrawOp& b : beams) {
+      const bool rect = b.kind == TDrawOp::FillRect;
+      const int left = rect ? b.rect.left() : b.corners[0].x(), right = rect ? b.rect.right() : b.corners[1].x();
+      // The beam's top and bottom edge at x.
+      const auto edge = [&](int x, bool top) {
+        if (rect) return double(top ? b.rect.top() : b.rect.bottom());
+        const QPoint a = top ? b.corners[0] : b.corners[3], z = top ? b.corners[1] : b.corners[2];
+        return right == left ? double(a.y()) : a.y() + double(z.y() - a.y()) * (x - left) / (right - left);
+      };
+      for (const TDrawOp& h : heads) {
+        const int cx = h.x0 + Half();
+        if (cx + Half() < left || cx - Half() > right) continue;
+        const int x = std::clamp(cx, left, right);
+        const bool below = edge(x, true) > h.y0 + step, above = edge(x, false) < h.y0 - step;
+        EXPECT_TRUE(below || above) << b.tag << " at x " << x << ": " << edge(x, true) << ".." << edge(x, false)
+                                    << ", head at " << h.y0;
+      }
+    }
+  }
+}
+
 TEST_F(BeatDrawing, FourSixteenthsHaveOneStubFreeDoubleBeam) {
   Spell({{0, 1, {67}}, {1, 1, {69}}, {2, 1, {71}}, {3, 1, {72}}});
   const std::vector<TDrawOp> main = Beams("beam"), second = Beams("beam2");

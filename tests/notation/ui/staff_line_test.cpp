@@ -217,6 +217,73 @@ TEST_F(StaffLineTest, ChordSymbolsStandOverTheirBeats) {
   EXPECT_TRUE(Texts("chord").empty());
 }
 
+// A beamed group with stems up reaching high over the staff stops at the
+// chord symbols' line where a symbol stands at its beat or the beat next to
+// it in the bar, still clear of its heads; elsewhere it reaches as high as
+// its heads ask.
+TEST_F(StaffLineTest, StemsGoingUpStopAtTheChordLine) {
+  // Every beat of two bars: two eighths, C4 and F5, stems up, the beam high
+  // over the staff.
+  for (int beat = 0; beat < 8; ++beat) {
+    Note(beat * 480, 60, 230);
+    Note(beat * 480 + 240, 77, 230);
+  }
+  BeatChords[0] = MakeChordCode(1, 1, 0);  // bar 1, beat 1: beats 1 and 2 stop
+  BeatChords[7] = MakeChordCode(1, 8, 0);  // bar 2, beat 4: beats 3 and 4 stop
+  const bool limited[8] = {true, true, false, false, false, false, true, true};
+  TLineRequest r = Request(false);
+  r.lineTicks = 2 * 1920;
+  r.chordSymbols = true;
+  r.chordVerticalPosition = 1;  // the lowest row
+  // The highest stem end and beam edge over a beat.
+  struct Tops {
+    int stem = INT32_MAX, beam = INT32_MAX, stems = 0;
+  };
+  const auto tops = [&](int beat) {
+    Tops t;
+    const int left = line->TickX(beat * 480), right = line->TickX(beat * 480 + 480) - win->metrics().halfHeadWidth;
+    for (const TDrawOp& s : canvas.Tagged("stem"))
+      if (s.x0 > left && s.x0 < right) {
+        t.stem = std::min({t.stem, s.y0, s.y1});
+        ++t.stems;
+      }
+    for (const TDrawOp& b : canvas.Tagged("beam")) {
+      const bool rect = b.kind == TDrawOp::FillRect;
+      const int x0 = rect ? b.rect.left() : b.corners[0].x(), x1 = rect ? b.rect.right() : b.corners[1].x();
+      const int y0 = rect ? b.rect.top() : b.corners[0].y(), y1 = rect ? b.rect.top() : b.corners[1].y();
+      if (x0 > left && x0 < right) t.beam = std::min(t.beam, y0);
+      if (x1 > left && x1 < right) t.beam = std::min(t.beam, y1);
+    }
+    return t;
+  };
+  Draw(r);
+  const std::vector<TDrawOp> chords = Texts("chord");
+  ASSERT_EQ(chords.size(), 2u);
+  ASSERT_EQ(chords[0].y0, chords[1].y0);
+  const int chordLine = chords[0].y0;
+  const int step = int(win->metrics().stepHeight + 0.5);
+  int f5 = INT32_MAX;
+  for (const TDrawOp& h : canvas.Tagged("head")) f5 = std::min(f5, h.y0);
+  for (int beat = 0; beat < 8; ++beat) {
+    SCOPED_TRACE(beat);
+    const Tops t = tops(beat);
+    ASSERT_EQ(t.stems, 2);
+    ASSERT_NE(t.beam, INT32_MAX);
+    EXPECT_LE(t.stem, f5 - step);  // clear of the high head either way
+    if (limited[beat]) {
+      EXPECT_GE(t.stem, chordLine);
+      EXPECT_GE(t.beam, chordLine - 1);
+    } else {
+      EXPECT_LT(t.stem, chordLine - step);
+    }
+  }
+
+  // Without chord symbols every beat reaches as high.
+  r.chordSymbols = false;
+  Draw(r);
+  for (int beat = 0; beat < 8; ++beat) EXPECT_LT(tops(beat).stem, chordLine - step) << beat;
+}
+
 // Lyric events of the track under the upper staff, each under the nearest
 // head, the syllables never overlapping; underscores are not written.
 TEST_F(StaffLineTest, LyricsGoUnderTheirNotesWithoutOverlapping) {
