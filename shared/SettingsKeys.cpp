@@ -70,6 +70,12 @@ const SettingsKey kKeys[] = {
     NUM(S::Notation, "ChordTotalSeparationMS=", ChordTotalSeparationMS, 200, 0, 255, 63, U::WrittenAndRead),
     NUM(S::Notation, "GlitchVelocity=", GlitchVelocity, 20, 0, 127, 20, U::WrittenAndRead),
     NUM(S::Notation, "GlitchDurationMS=", GlitchDurationMS, 30, 0, 100, 30, U::WrittenAndRead),
+    NUM(S::Notation, "StaffWindowLeft=", StaffWindowLeft, 0, -32000, 32000, 0, U::WrittenAndRead),
+    NUM(S::Notation, "StaffWindowTop=", StaffWindowTop, 0, -32000, 32000, 0, U::WrittenAndRead),
+    NUM(S::Notation, "StaffWindowWidth=", StaffWindowWidth, 0, 0, 32000, 0, U::WrittenAndRead),
+    NUM(S::Notation, "StaffWindowHeight=", StaffWindowHeight, 0, 0, 32000, 0, U::WrittenAndRead),
+    NUM(S::Notation, "StaffWindowState=", StaffWindowState, 0, 0, 2, 0, U::WrittenAndRead),
+    NUM(S::Notation, "StaffWindowTrack=", StaffWindowTrack, 0, 0, 48, 0, U::WrittenAndRead),
 
     NUM(S::Miscellaneous, "OffsetInMS=", OffsetInMS, 0, -2000, 2000, 0, U::WrittenAndRead),
     NUM(S::Miscellaneous, "ScrollAheadNotation=", ScrollAheadNotation, 1, 0, 1, 0, U::WrittenAndRead),

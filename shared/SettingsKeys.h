@@ -59,6 +59,15 @@ struct TUserSettings {
   uint8_t ChordTotalSeparationMS;
   uint8_t GlitchVelocity;
   uint8_t GlitchDurationMS;
+  // The notation window's placement: a top-level window's client rectangle
+  // (width 0: none kept), its state (0 normal, 1 minimised, 2 maximised) and
+  // the shown track (0: none kept).
+  int32_t StaffWindowLeft;
+  int32_t StaffWindowTop;
+  int32_t StaffWindowWidth;
+  int32_t StaffWindowHeight;
+  uint8_t StaffWindowState;
+  uint8_t StaffWindowTrack;
   // [Miscellaneous Settings]
   int32_t OffsetInMS;
   uint8_t ScrollAheadNotation;

@@ -160,6 +160,9 @@ protected:
   bool event(QEvent* e) override;
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
+  void moveEvent(QMoveEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
+  void changeEvent(QEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
@@ -167,6 +170,11 @@ protected:
   void wheelEvent(QWheelEvent* e) override;
 
 private:
+  // The placement kept in the settings: the shown track, and for a window
+  // of its own (not one laid out inside the main window) its rectangle and
+  // state. Restored at the set-up, kept up to date from then on.
+  void RestorePlacement();
+  void SavePlacement();
   void BuildToolStrip();
   void ApplyFonts();
   void LoadTrack();
@@ -202,6 +210,7 @@ private:
   bool cancelled_ = false;
   int shownTrack_ = 1;
   bool setUp_ = false;
+  bool placing_ = false;  // restoring the placement: nothing to save
   int fullRenders_ = 0;
   int printedPages_ = 0;
   QRect lastUpdate_;

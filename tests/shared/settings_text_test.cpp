@@ -150,6 +150,13 @@ TEST_F(SettingsTextFile, EveryNumberKeyHasItsDocumentedStartRangeAndFallback) {
       {"ChordTotalSeparationMS=", N, 200, 0, 255, 63, WR},  // start 200: what start-up sets
       {"GlitchVelocity=", N, 20, 0, 127, 20, WR},
       {"GlitchDurationMS=", N, 30, 0, 100, 30, WR},
+      // The notation window's placement (the documentation names no keys for it).
+      {"StaffWindowLeft=", N, 0, -32000, 32000, 0, WR},
+      {"StaffWindowTop=", N, 0, -32000, 32000, 0, WR},
+      {"StaffWindowWidth=", N, 0, 0, 32000, 0, WR},
+      {"StaffWindowHeight=", N, 0, 0, 32000, 0, WR},
+      {"StaffWindowState=", N, 0, 0, 2, 0, WR},
+      {"StaffWindowTrack=", N, 0, 0, 48, 0, WR},
       {"OffsetInMS=", M, 0, -2000, 2000, 0, WR},
       {"ScrollAheadNotation=", M, 1, 0, 1, 0, WR},
       {"CDSearchingEnabled=", M, 1, 0, 1, 1, WR},
@@ -381,6 +388,10 @@ void SetGoldenState(TSwitches& sw, FakePorts& ports) {
   u.Channel = 10;
   u.LyricPosition = -12;
   u.ChordTotalSeparationMS = 63;
+  u.StaffWindowLeft = -40;
+  u.StaffWindowWidth = 900;
+  u.StaffWindowState = 2;
+  u.StaffWindowTrack = 3;
   u.OffsetInMS = -150;
   u.CDROM = 'F';
   u.CDROMChosen = 1;

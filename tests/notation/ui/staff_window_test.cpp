@@ -505,3 +505,56 @@ TEST_F(StaffWindowTest, TheTablatureFollowsTheFretboardAndTheTuning) {
   win->Refresh();
   EXPECT_FALSE(win->Backing() == own);
 }
+
+// The placement is kept in the settings as the window is moved, resized,
+// maximised and closed, and a window made again (the next start) comes back
+// there with its track. Stored values off the screen or larger than it
+// bring the window back onto the screen whole; a stored track the song has
+// nothing on leaves the engine's current track.
+TEST_F(StaffWindowTest, ThePlacementComesBackAndStaysOnTheScreen) {
+  InsertEvent(1, 0x90, 60, 90, 0, 480, false);
+  InsertEvent(3, 0x90, 64, 90, 0, 480, false);
+  TrackVars->CurrentTrack = 1;
+  Open(600, 300);
+  win->SetShownTrack(3);
+  const QRect placed(40, 50, 620, 330);
+  win->setGeometry(placed);
+  win->close();
+  EXPECT_EQ(UserSettings.StaffWindowLeft, 40);
+  EXPECT_EQ(UserSettings.StaffWindowHeight, 330);
+  EXPECT_EQ(UserSettings.StaffWindowState, 0);
+
+  Open(600, 300);
+  EXPECT_EQ(win->geometry(), placed);
+  EXPECT_EQ(win->ShownTrack(), 3);
+  EXPECT_TRUE(win->windowTitle().endsWith(QStringLiteral("3")));
+  win->showMaximized();
+  win->close();
+  EXPECT_EQ(UserSettings.StaffWindowState, 2);
+  EXPECT_EQ(UserSettings.StaffWindowWidth, 620);  // the rectangle it comes back to
+  Open(600, 300);
+  EXPECT_TRUE(win->windowState() & Qt::WindowMaximized);
+  win->showNormal();
+  EXPECT_EQ(win->geometry(), placed);
+  win->close();
+
+  const QRect screen = win->screen()->availableGeometry();
+  const QRect bad[] = {{30000, -30000, 700, 300}, {-32000, 32000, 32000, 32000}, {100, 100, 1, 1}};
+  for (const QRect& r : bad) {
+    SCOPED_TRACE(r.x());
+    UserSettings.StaffWindowLeft = r.x();
+    UserSettings.StaffWindowTop = r.y();
+    UserSettings.StaffWindowWidth = r.width();
+    UserSettings.StaffWindowHeight = r.height();
+    UserSettings.StaffWindowState = 0;
+    Open(600, 300);
+    EXPECT_TRUE(screen.contains(win->geometry())) << win->geometry().x() << "," << win->geometry().y();
+    EXPECT_GE(win->width(), win->minimumWidth());
+    EXPECT_GE(win->height(), win->minimumHeight());
+    EXPECT_GT(win->Layer().PageNoteCount(), 0);  // and it draws
+  }
+
+  UserSettings.StaffWindowTrack = 7;
+  Open(600, 300);
+  EXPECT_EQ(win->ShownTrack(), 1);
+}
