@@ -549,3 +549,48 @@ TEST_F(StaffLineTest, TheRaisedSeventhOfAMinorKeyIsADoubleSharp) {
   EXPECT_EQ(signs[1].role, GlyphRole::Sharp);  // the G# after it
   EXPECT_EQ(heads[1].y0, heads[0].y0);  // G, on G#'s step
 }
+
+// Bars in meters the engine does not spell (6/8, 9/8, 5/4) stand empty
+// between their bar lines, and a note held into one does not come back tied
+// in the next spelled bar: not on a line drawn from the start, nor on a line
+// starting after it that spells from an earlier bar to bring held notes in.
+TEST_F(StaffLineTest, ABarInAnotherMeterIsEmptyAndCarriesNoTie) {
+  struct Meter {
+    uint8_t numerator, denominator;
+  };
+  for (const Meter m : {Meter{6, 8}, Meter{9, 8}, Meter{5, 4}}) {
+    SCOPED_TRACE(int(m.numerator));
+    ResetSongModel();
+    const int32_t odd = 1920, oddTicks = m.numerator * 1920 / m.denominator, third = odd + oddTicks;
+    bars.Set({TBarMap::Segment{0, 1, 4, 4}, TBarMap::Segment{odd, 2, m.numerator, m.denominator},
+              TBarMap::Segment{third, 3, 4, 4}},
+             480);
+    Note(960, 72, 960 + oddTicks + 480);  // from bar 1's third beat well into bar 3
+    Note(odd + 240, 76, 200);             // inside the odd bar
+    Note(third + 960, 74, 470);           // bar 3's own note, on its third beat
+    struct Line {
+      int32_t first;
+      int32_t carryFromBar;
+    };
+    for (const Line l : {Line{0, 0}, Line{third, 1}}) {
+      SCOPED_TRACE(l.first);
+      TLineRequest r = Request(false);
+      r.firstTick = l.first;
+      r.lineTicks = third + 1920 - l.first;
+      r.carryFromBar = l.carryFromBar;
+      Draw(r);
+      const int oddLeft = line->TickX(odd), oddRight = line->TickX(third) - win->metrics().halfHeadWidth;
+      for (const char* tag : {"head", "rest", "stem", "beam", "tie", "accidental"})
+        for (const TDrawOp& op : canvas.Tagged(tag)) {
+          const int x = op.kind == TDrawOp::Arc ? op.rect.left() : op.x0;
+          EXPECT_FALSE(x > oddLeft && x < oddRight) << tag << " inside the odd bar at " << x;
+        }
+      // Bar 3 holds its D and the rests before it; no tie reaches into it.
+      for (const TDrawOp& t : canvas.Tagged("tie")) EXPECT_LT(t.rect.right(), oddRight) << "a tie into bar 3";
+      const std::vector<int> heads = UpperHeads(r);
+      ASSERT_FALSE(heads.empty());
+      EXPECT_GT(heads.back(), line->TickX(third + 960) - win->metrics().headWidth);
+      EXPECT_EQ(std::count_if(heads.begin(), heads.end(), [&](int x) { return x > oddRight; }), 1);
+    }
+  }
+}
