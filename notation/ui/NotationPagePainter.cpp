@@ -73,7 +73,10 @@ TNotationPagePainter::TPrepared TNotationPagePainter::Prepare(const TNotationPag
     part->track.LoadSongTrack(t.track, part->gatherer.Settings);
     part->gatherer.SetTrack(&part->track);
     bool hasNotes = false;
-    for (const TTrackEvent& ev : part->track.Events()) hasNotes = hasNotes || ev.kind == TTrackEvent::kNoteKind;
+    for (const TTrackEvent& ev : part->track.Events()) {
+      hasNotes = hasNotes || ev.kind == TTrackEvent::kNoteKind;
+      part->lyrics = part->lyrics || ev.kind == TTrackEvent::kLyricKind;
+    }
     if (!hasNotes) {
       parts_.clear();
       return TPrepared::EmptyTrack;
@@ -116,8 +119,11 @@ TNotationPagePainter::TPrepared TNotationPagePainter::Prepare(const TNotationPag
     part->line = std::make_unique<TStaffLine>(pf_, nullptr, &part->gatherer, &bars_);
     part->offset = systemHeight_;
     const TPrintedTrack& t = part->shown;
+    // The paper's staves lie closer than the screen's: a track with lyrics
+    // gets a line of them more between its staves (or under its one staff).
+    part->lyricRoom = part->lyrics && t.treble ? QFontMetrics(FaceFont(pf_, TTextFace::Lyric)).lineSpacing() : 0;
     const int staves = t.treble && t.bass ? m.lowerStaffTop - m.upperStaffTop : 0;
-    part->height = staves + m.staffHeight + R(m.stepHeight * 10);
+    part->height = staves + part->lyricRoom + m.staffHeight + R(m.stepHeight * 10);
     if (t.tablature) part->height += TabOffset() + TabHeight() - m.staffHeight;
     systemHeight_ += part->height;
     stavesPerSystem_ += int(t.treble) + int(t.bass) + int(t.tablature);
@@ -241,7 +247,7 @@ std::vector<TPaintedBar> TNotationPagePainter::PaintPage(QPainter& p, int pageNu
       r.upper = part.shown.treble;
       r.lower = part.shown.bass;
       r.upperTop = y + part.offset + R(m.stepHeight * 8);
-      r.lowerTop = r.upper ? r.upperTop + (m.lowerStaffTop - m.upperStaffTop) : r.upperTop;
+      r.lowerTop = r.upper ? r.upperTop + (m.lowerStaffTop - m.upperStaffTop) + part.lyricRoom : r.upperTop;
       r.tablature = part.shown.tablature;
       r.tabTop = r.upperTop + TabOffset();
       r.tuning = UserSettings.GuitarTuning;

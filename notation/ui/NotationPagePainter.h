@@ -122,6 +122,8 @@ private:
     TStaffGatherer gatherer;
     std::unique_ptr<TStaffLine> line;
     int offset = 0, height = 0;  // within the system
+    bool lyrics = false;         // the track has lyric or text events
+    int lyricRoom = 0;           // added between its staves for them
   };
   size_t FirstLineOf(int page) const;
   // A tablature's top under its track's upper staff top, and its height.

@@ -229,7 +229,8 @@ TEST_F(StaffWindowTest, PrintsPageByPageToPdf) {
   QTemporaryDir dir;
   const QString file = dir.filePath("out.pdf");
   ASSERT_TRUE(Printed(file));
-  EXPECT_GE(win->PrintedPages(), 2);
+  // Ten lines of two staves at ten staves a page: four under the title, five, one.
+  EXPECT_EQ(win->PrintedPages(), 3);
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_TRUE(f.readAll().startsWith("%PDF"));
