@@ -815,23 +815,31 @@ TEST_F(PreviewWindowTest, ThePrintOptionsDialogDecidesWhatThePreviewShows) {
 TEST_F(PreviewWindowTest, SeveralChosenTracksPreviewTogether) {
   for (int i = 0; i < 40 * 2; ++i) InsertEvent(2, 0x90, 84, 90, i * 960, 900, false);
   Options.TrebleStaffPrinted[2] = 1;
+  Options.TablaturePrinted[3] = 1;
+  for (int i = 0; i < 40 * 4; ++i) InsertEvent(3, 0x90, uint8_t(60 + i % 12), 90, i * 480, 470, false);
   bool previewShown = false;
   WhenModal<TPrintOptions>([&](TPrintOptions* d) {
-    Type(d, 122, "1, 2");
+    Type(d, 122, "1, 2, 3");
     WhenModal<TPPreviewFrm>([&](TPPreviewFrm* f) {
       previewShown = true;
-      EXPECT_EQ(win->PrintOptions().tracks, (std::vector<int>{1, 2}));
+      EXPECT_EQ(win->PrintOptions().tracks, (std::vector<int>{1, 2, 3}));
       const TNotationPageJob job = win->PageJob(win->PrintOptions());
-      ASSERT_EQ(job.tracks.size(), 2u);
+      ASSERT_EQ(job.tracks.size(), 3u);
       EXPECT_EQ(job.tracks[1].track, 2);
       EXPECT_TRUE(job.tracks[1].treble);
       EXPECT_FALSE(job.tracks[1].bass);
+      EXPECT_FALSE(job.tracks[1].tablature);
+      EXPECT_TRUE(job.tracks[2].tablature);
       TNotationPagePainter painter;
       ASSERT_EQ(painter.Prepare(job, win->PreviewPrinter()->Page(1)->size(), PreviewPixelsPerInch),
                 TNotationPagePainter::TPrepared::Ok);
-      ASSERT_EQ(painter.TrackCount(), 2);
+      ASSERT_EQ(painter.TrackCount(), 3);
       EXPECT_TRUE(painter.PrintedTrack(0).bass);
-      EXPECT_EQ(RecordPage(painter, 1).Tagged("staff").size(), size_t(15 * painter.FirstPageSystems()));
+      // Two staves, one, then a treble staff with its tablature.
+      EXPECT_EQ(painter.StavesPerSystem(), 5);
+      const TRecordedPage page = RecordPage(painter, 1);
+      EXPECT_EQ(page.Tagged("staff").size(), size_t(20 * painter.FirstPageSystems()));
+      EXPECT_EQ(page.Tagged("tab-staff").size(), size_t(6 * painter.FirstPageSystems()));
       EXPECT_TRUE(painter.RenderPage(2) == *win->PreviewPrinter()->Page(2));
       f->reject();
     });
