@@ -35,7 +35,7 @@ void BM_Preview20PagesAfterAPageSizeChange(benchmark::State& state) {
   w.show();
   w.SetUp();
   w.PrintOptions().barsPerLine = 2;
-  w.PrintOptions().systemsPerPage = 2;
+  w.PrintOptions().stavesPerPage = 4;
   int pages = 0;
   QTimer::singleShot(0, [&] {
     auto* frame = qobject_cast<TPPreviewFrm*>(QApplication::activeModalWidget());

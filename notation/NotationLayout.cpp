@@ -270,6 +270,13 @@ int SystemsThatFit(int32_t pageHeight, int32_t titleBlock, int32_t systemHeight,
   return std::max(1, std::min(std::max(1, wanted), fit));
 }
 
+int SystemsForStaves(int stavesPerPage, int stavesPerSystem, bool titleTakesASystem) {
+  const int per = std::max(1, stavesPerSystem);
+  int lines = std::max(0, stavesPerPage);
+  if (titleTakesASystem) lines -= per;
+  return std::max(1, lines / per);
+}
+
 int32_t SystemGap(int32_t pageHeight, int32_t titleBlock, int systems, int32_t systemHeight) {
   systems = std::max(0, systems);
   const int64_t free = int64_t(pageHeight) - titleBlock - int64_t(systems) * systemHeight;

@@ -189,6 +189,11 @@ std::vector<TPrintLine> LayoutPrintLines(const TPrintSettings& p, int32_t lastBa
 // Systems of height systemHeight that fit between the title block and the
 // page bottom, gaps included: at least 1.
 int SystemsThatFit(int32_t pageHeight, int32_t titleBlock, int32_t systemHeight, int wanted);
+// The systems a page of `stavesPerPage` staves holds when each system has
+// `stavesPerSystem` staves (a two-staff track, or several tracks together).
+// On a single track's first page the title block takes one system's place.
+// At least 1, so that a page never prints nothing.
+int SystemsForStaves(int stavesPerPage, int stavesPerSystem, bool titleTakesASystem);
 // The gap above each system: (page height - title block - a x d) / (a + 1), not below 0.
 int32_t SystemGap(int32_t pageHeight, int32_t titleBlock, int systems, int32_t systemHeight);
 

@@ -21,6 +21,7 @@
 #include "mainwindow/EventPump.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/ProgramEnvironment.h"
+#include "mainwindow/SongLoader.h"
 #include "instruments/ui/TGuitarWindow.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioInstruments.h"
@@ -68,6 +69,7 @@ public:
       for (const FretPos& p : guitar->Model().Positions(channel, pitch)) out.emplace_back(p.string, p.fret);
       return true;
     };
+    hooks.barNumberOffset = [] { return int(SongBarNumberOffset); };
     staff_->SetHooks(std::move(hooks));
     staff_->SetNoteOutput(&sound_);
     for (const char* name : {"PageArea", "TextView"})

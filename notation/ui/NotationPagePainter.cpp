@@ -23,6 +23,13 @@ constexpr uint16_t kStrUntitled = 474, kStrPage = 492;
 
 int Ppq() { return TempoVars ? std::max<int>(1, TempoVars->Resolution) : 480; }
 
+// The tuning's lowest open string (a tuning left unset: the standard one's).
+int LowestString() {
+  const auto& t = UserSettings.GuitarTuning;
+  if (std::find(t.begin(), t.end(), 0) != t.end()) return 40;
+  return *std::min_element(t.begin(), t.end());
+}
+
 }  // namespace
 
 TNotationPagePainter::TNotationPagePainter() = default;
@@ -39,7 +46,7 @@ TNotationPagePainter::TPrepared TNotationPagePainter::Prepare(const TNotationPag
   parts_.clear();
 
   std::vector<TPrintedTrack> shown = job_.tracks;
-  if (shown.size() < 2) shown = {TPrintedTrack{job_.track, job_.treble, job_.bass}};
+  if (shown.size() < 2) shown = {TPrintedTrack{job_.track, job_.treble, job_.bass, job_.tablature}};
   if (shown.size() > size_t(kMaxPrintedTracks)) shown.resize(size_t(kMaxPrintedTracks));
   const TNotationSettings settings =
       NotationSettingsFromUser(Ppq(), TempoFirst ? std::max<int32_t>(1, TempoFirst->Tempo) : 120);
@@ -48,10 +55,17 @@ TNotationPagePainter::TPrepared TNotationPagePainter::Prepare(const TNotationPag
   for (TPrintedTrack t : shown) {
     t.track = std::clamp(t.track, 1, int(kTrackCount));
     if (!t.treble && !t.bass) t.treble = t.bass = true;
+    if (t.tablature) {
+      t.treble = true;
+      t.bass = false;
+    }
     auto part = std::make_unique<TPart>();
     part->shown = t;
     part->gatherer.Settings = settings;
     int split = job_.clefSplit >= 0 ? std::clamp(job_.clefSplit, 0, 127) : settings.ClefSplit;
+    // With the tablature the treble staff takes every note the guitar can
+    // play: the split is its lowest string.
+    if (t.tablature) split = std::clamp(LowestString() + UserSettings.NotationTranspose, 0, 127);
     // A single staff keeps its own range: the other staff's notes are not printed.
     if (!t.bass) split = std::max(split, 36);
     if (!t.treble) split = std::min(split, 84);
@@ -59,7 +73,10 @@ TNotationPagePainter::TPrepared TNotationPagePainter::Prepare(const TNotationPag
     part->track.LoadSongTrack(t.track, part->gatherer.Settings);
     part->gatherer.SetTrack(&part->track);
     bool hasNotes = false;
-    for (const TTrackEvent& ev : part->track.Events()) hasNotes = hasNotes || ev.kind == TTrackEvent::kNoteKind;
+    for (const TTrackEvent& ev : part->track.Events()) {
+      hasNotes = hasNotes || ev.kind == TTrackEvent::kNoteKind;
+      part->lyrics = part->lyrics || ev.kind == TTrackEvent::kLyricKind;
+    }
     if (!hasNotes) {
       parts_.clear();
       return TPrepared::EmptyTrack;
@@ -97,24 +114,43 @@ TNotationPagePainter::TPrepared TNotationPagePainter::Prepare(const TNotationPag
   // Each track's block: its staves with room for the bar numbers and ledger
   // lines above and below.
   systemHeight_ = 0;
+  stavesPerSystem_ = 0;
   for (auto& part : parts_) {
     part->line = std::make_unique<TStaffLine>(pf_, nullptr, &part->gatherer, &bars_);
     part->offset = systemHeight_;
-    const int staves = part->shown.treble && part->shown.bass ? m.lowerStaffTop - m.upperStaffTop : 0;
-    part->height = staves + m.staffHeight + R(m.stepHeight * 10);
+    const TPrintedTrack& t = part->shown;
+    // The paper's staves lie closer than the screen's: a track with lyrics
+    // gets a line of them more between its staves (or under its one staff).
+    part->lyricRoom = part->lyrics && t.treble ? QFontMetrics(FaceFont(pf_, TTextFace::Lyric)).lineSpacing() : 0;
+    const int staves = t.treble && t.bass ? m.lowerStaffTop - m.upperStaffTop : 0;
+    part->height = staves + part->lyricRoom + m.staffHeight + R(m.stepHeight * 10);
+    if (t.tablature) part->height += TabOffset() + TabHeight() - m.staffHeight;
     systemHeight_ += part->height;
+    stavesPerSystem_ += int(t.treble) + int(t.bass) + int(t.tablature);
   }
   title_ = !job_.title.empty() ? job_.title : ::SongTitle.empty() ? LoadStringById(kStrUntitled) : ::SongTitle;
   copyright_ = !job_.copyright.empty() ? job_.copyright : ::SongCopyright;
-  const int wanted = std::clamp(job_.systemsPerPage, 1, 40);
+  const int staves = std::clamp(job_.stavesPerPage, 1, 40);
   titleBlock_ = dpi_;  // one inch
-  firstPageSystems_ = SystemsThatFit(page_.height(), titleBlock_, systemHeight_, wanted);
-  pageSystems_ = SystemsThatFit(page_.height() - InchesToPixelsY(fonts_.device, 0.5), 0, systemHeight_, wanted);
+  const int fixed = std::clamp(job_.systemsPerPage, 0, 40);
+  const int firstWanted = fixed ? fixed : SystemsForStaves(staves, stavesPerSystem_, parts_.size() == 1);
+  const int laterWanted = fixed ? fixed : SystemsForStaves(staves, stavesPerSystem_, false);
+  firstPageSystems_ = SystemsThatFit(page_.height(), titleBlock_, systemHeight_, firstWanted);
+  pageSystems_ = SystemsThatFit(page_.height() - InchesToPixelsY(fonts_.device, 0.5), 0, systemHeight_, laterWanted);
   keyWidth_ = std::abs(std::clamp<int>(KeySignature, -7, 7)) * (R(pf_.glyphs->width(GlyphRole::Sharp)) + 2);
   const size_t rest = lines_.size() > size_t(firstPageSystems_) ? lines_.size() - size_t(firstPageSystems_) : 0;
   pageCount_ = 1 + int((rest + size_t(pageSystems_) - 1) / size_t(pageSystems_));
   return TPrepared::Ok;
 }
+
+int TNotationPagePainter::TabOffset() const {
+  // Under the treble staff, clear of the ledger lines down to the lowest
+  // string (two octaves under the staff's bottom line).
+  const TNotationMetrics& m = pf_.metrics;
+  return std::max(m.lowerStaffTop - m.upperStaffTop, m.staffHeight + R(m.stepHeight * 17));
+}
+
+int TNotationPagePainter::TabHeight() const { return R(pf_.metrics.staffHeight * 1.35L); }
 
 int32_t TNotationPagePainter::CarryFromBar(const TPart& part, int32_t bar) const {
   // Notes are held over at most this many bars back (as the engine's carry
@@ -211,7 +247,13 @@ std::vector<TPaintedBar> TNotationPagePainter::PaintPage(QPainter& p, int pageNu
       r.upper = part.shown.treble;
       r.lower = part.shown.bass;
       r.upperTop = y + part.offset + R(m.stepHeight * 8);
-      r.lowerTop = r.upper ? r.upperTop + (m.lowerStaffTop - m.upperStaffTop) : r.upperTop;
+      r.lowerTop = r.upper ? r.upperTop + (m.lowerStaffTop - m.upperStaffTop) + part.lyricRoom : r.upperTop;
+      r.tablature = part.shown.tablature;
+      r.tabTop = r.upperTop + TabOffset();
+      r.tuning = UserSettings.GuitarTuning;
+      r.tabPositions = job_.tabPositions;
+      r.lyrics = &part.track;
+      r.lyricPosition = UserSettings.LyricPosition;
       r.printing = true;
       r.key = KeySignature;
       r.minor = KeyIsMinor;
@@ -224,7 +266,7 @@ std::vector<TPaintedBar> TNotationPagePainter::PaintPage(QPainter& p, int pageNu
       r.spellNotes = job_.notes;
       // Bar numbers and chord symbols once a system, over its first track.
       r.barNumbers = job_.barNumbers && t == 0;
-      r.barNumberOffset = std::clamp(job_.barNumberOffset, -1000, 0);
+      r.barNumberOffset = std::clamp(job_.barNumberOffset, -1000, 0) + std::clamp(job_.songBarNumberOffset, -128, 127);
       r.chordSymbols = job_.chordSymbols && t == 0;
       r.chordVerticalPosition = UserSettings.ChordVerticalPosition;
       r.chordFontChoice = fonts_.chordFontChoice;
@@ -240,7 +282,7 @@ std::vector<TPaintedBar> TNotationPagePainter::PaintPage(QPainter& p, int pageNu
       }
       part.line->Draw(canvas, &p, r);
       systemTop = std::min(systemTop, r.upper ? r.upperTop : r.lowerTop);
-      systemBottom = (r.lower ? r.lowerTop : r.upperTop) + m.staffHeight - 1;
+      systemBottom = r.tablature ? r.tabTop + TabHeight() : (r.lower ? r.lowerTop : r.upperTop) + m.staffHeight - 1;
       staffRight = r.staffRight;
     }
     if (parts_.size() > 1) {

@@ -27,16 +27,18 @@
 
 #include "notation/NotationGather.h"
 #include "notation/NotationLayout.h"
+#include "notation/ui/BeatDrawing.h"
 #include "notation/ui/NotationFonts.h"
 
 class QPainter;
 class IStaffCanvas;
 class TStaffLine;
 
-// One track of a print with the staves it shows (at least one).
+// One track of a print with the staves it shows (at least one). With the
+// tablature the track prints its treble staff and the tablature under it.
 struct TPrintedTrack {
   int track = 1;
-  bool treble = true, bass = true;
+  bool treble = true, bass = true, tablature = false;
 };
 
 struct TNotationPageJob {
@@ -45,8 +47,12 @@ struct TNotationPageJob {
   // each with its own staves; else `track` with `treble` and `bass`.
   std::vector<TPrintedTrack> tracks;
   bool treble = true, bass = true;  // neither: both
+  bool tablature = false;           // the one track's treble staff and tablature
+  // Where the fretboard puts a note (empty: the settings' tuning, lowest fret).
+  TTabPositions tabPositions;
   int clefSplit = -1;       // lower staff below this pitch; -1: the notation settings'
   int barNumberOffset = 0;  // -1000..0, added to the numbers printed
+  int songBarNumberOffset = 0;  // the song's own display offset, added too
   bool barNumbers = true, chordSymbols = true, notes = true;
   // Clef and key signature on every line, else on the print's first system.
   bool clefEveryLine = false, keyEveryLine = false;
@@ -56,7 +62,12 @@ struct TNotationPageJob {
   int32_t fromBar = 1, thruBar = 1000;
   bool firstBarIsLeadIn = false;
   int barsPerLine = 4;      // 1..16
-  int systemsPerPage = 4;   // 1..40, fewer when they do not fit
+  // Staves a page holds (1..40): a system of two staves, or of several
+  // tracks, counts all of its staves. Fewer when they do not fit.
+  int stavesPerPage = 10;
+  // Not 0: this many systems on every page whatever their staves (the demo
+  // set's screen pages).
+  int systemsPerPage = 0;
   int printFontPercent = 100;  // 25..400
   double marginLeft = 0.25, marginRight = 0.25;  // inches, 0..2
 };
@@ -98,6 +109,7 @@ public:
   const std::vector<TPrintLine>& Lines() const { return lines_; }
   int FirstPageSystems() const { return firstPageSystems_; }
   int PageSystems() const { return pageSystems_; }
+  int StavesPerSystem() const { return stavesPerSystem_; }
 
   // The printed tracks in system order.
   int TrackCount() const { return int(parts_.size()); }
@@ -110,8 +122,13 @@ private:
     TStaffGatherer gatherer;
     std::unique_ptr<TStaffLine> line;
     int offset = 0, height = 0;  // within the system
+    bool lyrics = false;         // the track has lyric or text events
+    int lyricRoom = 0;           // added between its staves for them
   };
   size_t FirstLineOf(int page) const;
+  // A tablature's top under its track's upper staff top, and its height.
+  int TabOffset() const;
+  int TabHeight() const;
   // The first bar to spell for a line starting at `bar` after a jump: far
   // enough back that every note still sounding at its start is carried in.
   int32_t CarryFromBar(const TPart& part, int32_t bar) const;
@@ -124,7 +141,7 @@ private:
   TNotationFonts pf_;
   std::vector<std::unique_ptr<TPart>> parts_;
   std::vector<TPrintLine> lines_;
-  int firstPageSystems_ = 1, pageSystems_ = 1, pageCount_ = 0;
+  int firstPageSystems_ = 1, pageSystems_ = 1, pageCount_ = 0, stavesPerSystem_ = 2;
   int titleBlock_ = 0, systemHeight_ = 0, keyWidth_ = 0, leftMargin_ = 0, rightMargin_ = 0;
   std::string title_, copyright_;
 };

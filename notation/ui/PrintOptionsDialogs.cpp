@@ -7,12 +7,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "notation/ui/NotationPagePainter.h"
+#include "platform/engine/EngineBlocks.h"
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
 #include "shared/ui/ItemMessages.h"
@@ -71,6 +74,26 @@ std::string MarginText(double inches) {
 
 }  // namespace
 
+bool ParsePrintedTracks(const std::string& text, std::vector<int>& tracks) {
+  std::vector<int> out;
+  const QStringList parts = QString::fromStdString(text).split(QRegularExpression("[,;\\s]+"), Qt::SkipEmptyParts);
+  for (const QString& part : parts) {
+    bool ok = false;
+    const int t = part.toInt(&ok);
+    if (!ok || t < 1 || t > kTrackCount || std::find(out.begin(), out.end(), t) != out.end()) return false;
+    out.push_back(t);
+  }
+  if (!out.empty() && (out.size() < 2 || out.size() > size_t(kMaxPrintedTracks))) return false;
+  tracks = std::move(out);
+  return true;
+}
+
+std::string PrintedTracksText(const std::vector<int>& tracks) {
+  std::string text;
+  for (int t : tracks) text += (text.empty() ? "" : ", ") + std::to_string(t);
+  return text;
+}
+
 std::string TablatureNeedsBothClefsText() {
   return LoadStringById(1433) + "\r\r" + LoadStringById(1434) + "\r\r" + LoadStringById(1435);
 }
@@ -89,6 +112,8 @@ TPrintOptions::TPrintOptions(TPrintDialogSettings& settings, QWidget* owner) : T
   AddEdit(form, "Bar &# Offset", 117, std::to_string(settings.PrintBarNumberOffset));
   AddEdit(form, "Font Size:", 121, std::to_string(settings.PrintFontPercent));
   AddEdit(form, "Clefs split at:", 118, NoteNameText(settings.ClefSplit));
+  AddEdit(form, "Tr&acks printed together", 122, PrintedTracksText(settings.PrintTracks))
+      ->setPlaceholderText("the shown track; or e.g. 1, 3");
   AddEdit(form, "Title", 111, settings.SongTitle, 60);
   AddEdit(form, "Composer", 112, settings.PrintComposer, 34);
   AddEdit(form, "Style", 113, settings.PrintStyle, 34);
@@ -135,6 +160,12 @@ bool TPrintOptions::ApplySettings() {
   int note = GetItemNote(118, status, noteText, next.ClefSplit);
   if (status != 0) return false;
   next.ClefSplit = note;
+  if (!ParsePrintedTracks(qobject_cast<QLineEdit*>(FindItem(122))->text().toStdString(), next.PrintTracks)) {
+    ShowErrorText("Tracks printed together: two to seven different track numbers from 1 to " +
+                  std::to_string(kTrackCount) + ", such as 1, 3 (empty: the shown track only).");
+    FocusItem(this, 122);
+    return false;
+  }
   if (next.PrintThruBar < next.PrintFromBar) {
     ShowErrorText(LoadStringById(471));
     FocusItem(this, 107);

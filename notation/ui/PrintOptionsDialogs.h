@@ -5,6 +5,7 @@
 // so a refused entry (and Cancel) leaves it as it was.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "shared/ui/TXQForm.h"
 
@@ -30,7 +31,14 @@ struct TPrintDialogSettings {
   bool PrintToPreview = true;
   bool TitleEdited = false;
   bool ShowTablature = false;  // the notation window's mode; read only here
+  // Two to seven tracks printed together (item 122); empty: the shown track.
+  std::vector<int> PrintTracks;
 };
+
+// "1, 3, 4" into track numbers. False when the text is not empty and is not
+// two to seven different tracks 1..48.
+bool ParsePrintedTracks(const std::string& text, std::vector<int>& tracks);
+std::string PrintedTracksText(const std::vector<int>& tracks);
 
 // The three-line refusal of a single clef in tablature mode.
 std::string TablatureNeedsBothClefsText();

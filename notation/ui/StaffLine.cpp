@@ -192,7 +192,7 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
       if (info.tick > r.firstTick || b > 1)
         canvas.Line("barline", x - m.halfHeadWidth, systemTop, x - m.halfHeadWidth, systemBottom, pen);
       if (r.barNumbers && barNumbers_.size() < 1024)
-        barNumbers_.push_back({x, QString::number(std::max(0, b + r.barNumberOffset))});
+        barNumbers_.push_back({x, QString::number(r.printing ? std::max(0, b + r.barNumberOffset) : b + r.barNumberOffset)});
       if (r.meterChanges && b > bar.bar && b > 1) {
         const TMeterBar before = map.Bar(b - 1);
         if (before.numerator != info.numerator || before.denominator != info.denominator) {

@@ -45,6 +45,8 @@ struct TLineRequest {
   // line, so that the notes held into the line arrive tied (0: one bar back).
   int32_t carryFromBar = 0;
   bool barNumbers = true;
+  // Added to the bar numbers shown: the song's display offset (and on paper
+  // the print's own); a printed number is never below 0.
   int barNumberOffset = 0;
   // The spacing pass: each bar is spelled once without drawing, its slots
   // laid out by what they hold (ComputeBarSlotLayout), then drawn there.

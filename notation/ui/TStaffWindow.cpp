@@ -393,7 +393,7 @@ TLineRequest TStaffWindow::RequestFor(const TLineState& line) const {
   r.track = shownTrack_;
   r.ppq = Ppq();
   r.clefSplitPitch = gatherer_.Settings.ClefSplit;
-  r.barNumberOffset = 0;
+  r.barNumberOffset = SongBarOffset();
   r.spacing = UserSettings.EngraverSpacing != 0 && (!Playing() || UserSettings.EngraverDuringPlayback != 0);
   r.device = host_.fonts.device;
   r.fontPercent = host_.fonts.screenFontPercent;
@@ -770,6 +770,10 @@ bool TStaffWindow::PrintNotation(QPrinter& printer, const TPrintOptions& options
   return !cancelled_;
 }
 
+int TStaffWindow::SongBarOffset() const {
+  return hooks_.barNumberOffset ? std::clamp(hooks_.barNumberOffset(), -128, 127) : 0;
+}
+
 TNotationPageJob TStaffWindow::PageJob(const TPrintOptions& options) const {
   TNotationPageJob job;
   job.track = shownTrack_;
@@ -781,7 +785,7 @@ TNotationPageJob TStaffWindow::PageJob(const TPrintOptions& options) const {
   job.thruBar = std::max<int32_t>(1, PrintThruBar);
   job.firstBarIsLeadIn = FirstBarIsLeadIn != 0;
   job.barsPerLine = options.barsPerLine;
-  job.systemsPerPage = options.systemsPerPage;
+  job.stavesPerPage = options.stavesPerPage;
   job.printFontPercent = Options.PrintFontPercent ? Options.PrintFontPercent : 100;
   job.marginLeft = options.marginLeft;
   job.marginRight = options.marginRight;
@@ -789,6 +793,9 @@ TNotationPageJob TStaffWindow::PageJob(const TPrintOptions& options) const {
   job.bass = options.bass;
   job.clefSplit = options.clefSplit;
   job.barNumberOffset = options.barNumberOffset;
+  job.songBarNumberOffset = SongBarOffset();
+  job.tablature = UserSettings.ShowTablature != 0;
+  job.tabPositions = hooks_.tabPositions;
   job.barNumbers = options.barNumbers;
   job.chordSymbols = options.chordSymbols;
   job.notes = options.notes;
@@ -797,7 +804,8 @@ TNotationPageJob TStaffWindow::PageJob(const TPrintOptions& options) const {
   if (options.tracks.size() > 1)
     for (int t : options.tracks) {
       if (t < 1 || t > int(kTrackCount) || job.tracks.size() >= size_t(kMaxPrintedTracks)) continue;
-      TPrintedTrack shown{t, Options.TrebleStaffPrinted[size_t(t)] != 0, Options.BassStaffPrinted[size_t(t)] != 0};
+      TPrintedTrack shown{t, Options.TrebleStaffPrinted[size_t(t)] != 0, Options.BassStaffPrinted[size_t(t)] != 0,
+                          Options.TablaturePrinted[size_t(t)] != 0};
       job.tracks.push_back(shown);
     }
   return job;
@@ -893,7 +901,7 @@ void TStaffWindow::PrintClick() {
   printOptions_.style = s.PrintStyle;
   printOptions_.copyright = s.PrintCopyright;
   printOptions_.barsPerLine = s.PrintBarsPerLine;
-  printOptions_.systemsPerPage = s.PrintStavesPerPage;
+  printOptions_.stavesPerPage = s.PrintStavesPerPage;
   printOptions_.marginLeft = s.PrintMarginLeft;
   printOptions_.marginRight = s.PrintMarginRight;
   printOptions_.treble = s.ShowTrebleStaff;
@@ -905,6 +913,7 @@ void TStaffWindow::PrintClick() {
   printOptions_.notes = s.PrintNotes;
   printOptions_.clefEveryLine = s.PrintClefEveryLine;
   printOptions_.keyEveryLine = s.PrintKeyEveryLine;
+  printOptions_.tracks = s.PrintTracks;
   // The split is the notation options' setting too: the screen follows.
   if (s.ClefSplit != UserSettings.ClefSplit) {
     UserSettings.ClefSplit = uint8_t(std::clamp(s.ClefSplit, 0, 127));

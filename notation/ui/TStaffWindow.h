@@ -62,6 +62,9 @@ public:
     // position filter): the tablature's numbers. Empty or false: the
     // settings' tuning, each note on its lowest-fret string.
     TTabPositions tabPositions;
+    // The shown song's bar-number display offset (added to every bar number
+    // on screen and on paper); empty: 0.
+    std::function<int()> barNumberOffset;
   };
 
   explicit TStaffWindow(QWidget* parent = nullptr);
@@ -99,15 +102,16 @@ public:
     std::string composer, style;
     std::string copyright;  // empty: the song's copyright
     int barsPerLine = 4;    // 1..16
-    int systemsPerPage = 4;
+    int stavesPerPage = 10;  // staves, not systems: a two-staff system counts two
     double marginLeft = 0.25, marginRight = 0.25;  // inches
     bool treble = true, bass = true;  // the staves printed
     int clefSplit = -1;               // -1: the notation options' split
-    int barNumberOffset = 0;          // -1000..0
+    int barNumberOffset = 0;          // -1000..0, with the song's own
     bool barNumbers = true, chordSymbols = true, notes = true;
     bool clefEveryLine = false, keyEveryLine = false;
     // Two or more: these tracks print together, each with the staves the
-    // options record keeps for it; else the shown track.
+    // options record keeps for it (its tablature too); else the shown track,
+    // with the tablature when the window shows it.
     std::vector<int> tracks;
   };
   bool PrintNotation(QPrinter& printer, const TPrintOptions& options);
@@ -186,6 +190,7 @@ private:
   bool Playing() const { return hooks_.playing && hooks_.playing(); }
   void Send(uint32_t msg, uintptr_t wParam = 0);
   int StaffOffsetY() const;
+  int SongBarOffset() const;
   // Shows the vertical scroll bar when the line reaches below the window.
   void UpdateVertRange();
   int ScrollBarWidth() const;

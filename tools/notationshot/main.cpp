@@ -3,7 +3,7 @@
 //              [--title T] [--composer C] [--copyright C]
 //              [--spacing] [--screen-bars N] [--staff-roll]
 //              [--preview OUT.png [--page-size WxH] [--page N] [--bmp OUT.BMP]]
-//              [--systems N] [--no-treble] [--no-bass] [--clef-split PITCH]
+//              [--staves N] [--no-treble] [--no-bass] [--clef-split PITCH]
 //              [--bar-offset N] [--no-bar-numbers] [--no-chords] [--no-notes]
 //              [--clef-every-line] [--key-every-line] [--tracks T1,T2,...]
 //              [--tablature [--tuning S1,S2,S3,S4,S5,S6]]
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--screen-bars") && i + 1 < argc) screenBars = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--composer") && i + 1 < argc) print.composer = argv[++i];
     else if (!std::strcmp(argv[i], "--copyright") && i + 1 < argc) print.copyright = argv[++i];
-    else if (!std::strcmp(argv[i], "--systems") && i + 1 < argc) print.systemsPerPage = std::atoi(argv[++i]);
+    else if (!std::strcmp(argv[i], "--staves") && i + 1 < argc) print.stavesPerPage = std::atoi(argv[++i]);
     else if (!std::strcmp(argv[i], "--no-treble")) print.treble = false;
     else if (!std::strcmp(argv[i], "--no-bass")) print.bass = false;
     else if (!std::strcmp(argv[i], "--clef-split") && i + 1 < argc) print.clefSplit = std::atoi(argv[++i]);

@@ -191,6 +191,12 @@ TEST(PrintOptionsDialog, RefusalsStoreNothing) {
       {"no clef", [](TPrintOptions& d) { Check(d, 101, false), Check(d, 102, false); }, false, LoadStringById(472)},
       {"bar offset 1", [](TPrintOptions& d) { Type(d, 117, "1"); }, false, ""},
       {"staves 21", [](TPrintOptions& d) { Type(d, 116, "21"); }, false, ""},
+      {"one track together", [](TPrintOptions& d) { Type(d, 122, "3"); }, false, "Tracks printed together"},
+      {"eight tracks together", [](TPrintOptions& d) { Type(d, 122, "1,2,3,4,5,6,7,8"); }, false,
+       "Tracks printed together"},
+      {"track 49", [](TPrintOptions& d) { Type(d, 122, "1, 49"); }, false, "Tracks printed together"},
+      {"a track twice", [](TPrintOptions& d) { Type(d, 122, "2, 2"); }, false, "Tracks printed together"},
+      {"not a number", [](TPrintOptions& d) { Type(d, 122, "1, two"); }, false, "Tracks printed together"},
   };
   for (const Case& c : cases) {
     boxes.Clear();
@@ -208,6 +214,7 @@ TEST(PrintOptionsDialog, RefusalsStoreNothing) {
     EXPECT_EQ(s.SongTitle, before.SongTitle) << c.name;
     EXPECT_FALSE(s.TitleEdited) << c.name;
     EXPECT_EQ(s.ShowBassStaff, before.ShowBassStaff) << c.name;
+    EXPECT_TRUE(s.PrintTracks.empty()) << c.name;
     if (!c.message.empty()) {
       EXPECT_TRUE(AnyBoxSays(boxes, c.message)) << c.name;
     }
@@ -225,6 +232,7 @@ TEST(PrintOptionsDialog, ButtonsStoreAndChooseTheTarget) {
     Type(d, 107, "9");
     Type(d, 114, std::string(70, 'c').c_str());
     Type(d, 118, "G 4");
+    Type(d, 122, " 4 2;7 ");
     Click(d, 4);  // Close: stored, nothing printed
     EXPECT_EQ(d.result(), TPrintOptions::kClosedKeepingSettings);
     EXPECT_EQ(s.PrintFromBar, 3);
@@ -233,9 +241,11 @@ TEST(PrintOptionsDialog, ButtonsStoreAndChooseTheTarget) {
     EXPECT_EQ(s.ClefSplit, 55);
     EXPECT_TRUE(s.TitleEdited);
     EXPECT_TRUE(s.PrintToPreview);
+    EXPECT_EQ(s.PrintTracks, (std::vector<int>{4, 2, 7}));
   }
   {
     TPrintOptions d(s);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(d.FindItem(122))->text(), QStringLiteral("4, 2, 7"));
     Click(d, 1);  // OK - Print
     EXPECT_EQ(d.result(), mrOk);
     EXPECT_FALSE(s.PrintToPreview);

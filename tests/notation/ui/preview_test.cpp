@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -201,7 +202,7 @@ protected:
     for (int beat = 0; beat < 64; beat += 4) BeatChords[size_t(beat)] = MakeChordCode(1, beat % 8 ? 8 : 1, 0);
     job.track = 1;
     job.barsPerLine = 2;
-    job.systemsPerPage = 3;
+    job.stavesPerPage = 6;  // three two-staff systems on later pages
     job.thruBar = 16;
   }
   void TearDown() override {
@@ -310,7 +311,7 @@ TEST_F(PrintOptionsPageTest, ClefsKeysBarNumbersChordsAndNotesFollowTheOptions) 
 
 TEST_F(PrintOptionsPageTest, SeveralTracksPrintTheirStavesInEverySystem) {
   for (int i = 0; i < 32; ++i) InsertEvent(2, 0x90, 84, 90, i * 960, 900, false);  // half notes
-  job.systemsPerPage = 1;
+  job.stavesPerPage = 2;  // one system whatever its staves
   const TRecordedPage single = Page(2, job);
   TNotationPageJob j = job;
   j.tracks = {{1, true, true}, {2, true, false}};
@@ -352,6 +353,120 @@ TEST_F(PrintOptionsPageTest, SeveralTracksPrintTheirStavesInEverySystem) {
   EXPECT_EQ(painter.Prepare(j, QSize(600, 800), 70), TNotationPagePainter::TPrepared::EmptyTrack);
 }
 
+// "Staves per page" counts staves: a two-staff system takes two, a system of
+// several tracks all of theirs, the tablature one; on one track's first page
+// the title takes one system's place, and a page never holds no system.
+TEST_F(PrintOptionsPageTest, StavesPerPageCountsEveryStaffOfASystem) {
+  for (int i = 16 * 8; i < 32 * 8; ++i) InsertEvent(1, 0x90, uint8_t(72 + (i % 5)), 90, i * 240, 230, false);
+  for (int i = 0; i < 64; ++i) InsertEvent(2, 0x90, 84, 90, i * 960, 900, false);
+  struct Case {
+    const char* what;
+    int staves;
+    std::function<void(TNotationPageJob&)> set;
+    int perSystem, first, later;
+  } cases[] = {
+      {"two staves", 10, [](TNotationPageJob&) {}, 2, 4, 5},
+      {"treble only", 10, [](TNotationPageJob& j) { j.bass = false; }, 1, 9, 10},
+      {"two staves, room for the title only", 2, [](TNotationPageJob&) {}, 2, 1, 1},
+      {"two staves, an odd count", 7, [](TNotationPageJob&) {}, 2, 2, 3},
+      {"treble and tablature", 10, [](TNotationPageJob& j) { j.tablature = true; }, 2, 4, 5},
+      {"two tracks of three staves", 10, [](TNotationPageJob& j) { j.tracks = {{1, true, true}, {2, true, false}}; },
+       3, 3, 3},
+      {"two tracks, fewer staves than a system", 2,
+       [](TNotationPageJob& j) { j.tracks = {{1, true, true}, {2, true, false}}; }, 3, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TNotationPageJob j = job;
+    j.barsPerLine = 1;
+    j.thruBar = 32;
+    j.stavesPerPage = c.staves;
+    c.set(j);
+    ASSERT_EQ(painter.Prepare(j, QSize(600, 4000), 70), TNotationPagePainter::TPrepared::Ok);
+    EXPECT_EQ(painter.StavesPerSystem(), c.perSystem);
+    const TRecordedPage first = RecordPage(painter, 1), second = RecordPage(painter, 2);
+    // What the pages draw: five lines a staff, six a tablature, one bar a system.
+    const auto staves = [](const TRecordedPage& p) {
+      return int(p.Tagged("staff").size() / 5 + p.Tagged("tab-staff").size() / 6);
+    };
+    EXPECT_EQ(int(first.bars.size()), c.first);
+    EXPECT_EQ(staves(first), c.first * c.perSystem);
+    EXPECT_EQ(int(second.bars.size()), c.later);
+    EXPECT_EQ(staves(second), c.later * c.perSystem);
+    ASSERT_FALSE(second.bars.empty());
+    EXPECT_EQ(second.bars.front().bar, c.first + 1);
+  }
+  // A page shorter than the title block still prints a system on every page.
+  TNotationPageJob j = job;
+  j.stavesPerPage = 20;
+  ASSERT_EQ(painter.Prepare(j, QSize(600, 60), 70), TNotationPagePainter::TPrepared::Ok);
+  EXPECT_EQ(painter.FirstPageSystems(), 1);
+  EXPECT_EQ(painter.PageSystems(), 1);
+  EXPECT_EQ(RecordPage(painter, 1).bars.size(), size_t(j.barsPerLine));
+}
+
+// The tablature prints under the treble staff as the screen draws it (every
+// note the guitar plays on the treble staff, its fret on the string that
+// plays it lowest, or where the fretboard puts it), and the lyrics under the
+// upper staff.
+TEST_F(PrintOptionsPageTest, TablatureAndLyricsPrintUnderTheirStaff) {
+  for (int i = 0; i < 16 * 4; ++i) {
+    std::string w = i % 2 ? "la" : "lo-";
+    Node(InsertEvent(1, kLyricStatus, 0, 0, i * 480, 0, false)).word = AddLyric(w);
+  }
+  const TRecordedPage plain = Page(2, job);
+  const size_t bars = plain.bars.size();
+  ASSERT_GE(bars, 2u);
+  std::vector<TDrawOp> staff = plain.Tagged("staff");
+  std::sort(staff.begin(), staff.end(), [](const TDrawOp& a, const TDrawOp& b) { return a.y0 < b.y0; });
+  // Four syllables a bar, each between the first system's two staves.
+  const std::vector<TDrawOp> lyrics = plain.Tagged("lyric");
+  EXPECT_EQ(lyrics.size(), 4 * bars);
+  for (const TDrawOp& l : lyrics)
+    if (l.y0 < staff[10].y0) {
+      EXPECT_GT(l.y0, staff[4].y0);
+      EXPECT_LT(l.y0, staff[5].y0);
+    }
+  EXPECT_TRUE(plain.Tagged("tab").empty());
+  EXPECT_TRUE(plain.Tagged("tab-staff").empty());
+
+  TNotationPageJob j = job;
+  j.tablature = true;
+  const TRecordedPage tab = Page(2, j);
+  ASSERT_EQ(tab.bars.size(), bars);
+  const int systems = painter.PageSystems();
+  EXPECT_EQ(tab.Tagged("staff").size(), size_t(5 * systems));
+  EXPECT_EQ(tab.Tagged("tab-staff").size(), size_t(6 * systems));
+  // The bass notes join the treble staff: twelve heads, twelve frets a bar.
+  EXPECT_EQ(tab.Tagged("head").size(), 12 * bars);
+  const std::vector<TDrawOp> frets = tab.Tagged("tab");
+  ASSERT_EQ(frets.size(), 12 * bars);
+  std::vector<TDrawOp> lines = tab.Tagged("tab-staff");
+  std::sort(lines.begin(), lines.end(), [](const TDrawOp& a, const TDrawOp& b) { return a.y0 < b.y0; });
+  // No head or ledger line reaches into a tablature; every fret is on one.
+  const auto onTablature = [&](int y, int reach) {
+    for (size_t k = 0; k + 5 < lines.size(); k += 6)
+      if (y + reach >= lines[k].y0 && y - reach <= lines[k + 5].y0) return true;
+    return false;
+  };
+  for (const TDrawOp& h : tab.Tagged("head")) EXPECT_FALSE(onTablature(h.y0, 4)) << h.y0;
+  for (const TDrawOp& l : tab.Tagged("ledger")) EXPECT_FALSE(onTablature(l.y0, 0)) << l.y0;
+  for (const TDrawOp& f : frets) EXPECT_TRUE(onTablature(f.y0, 8)) << f.y0;
+  std::set<QString> written;
+  for (const TDrawOp& f : frets) written.insert(f.text);
+  // 72..76 on the first string (E 64), 48..54 on the fifth (A 45) or the fourth (D 50).
+  EXPECT_EQ(written, (std::set<QString>{"0", "1", "2", "3", "4", "8", "9", "10", "11", "12"}));
+  EXPECT_EQ(lyrics.size(), tab.Tagged("lyric").size());
+  // With the fretboard open, where it puts the notes.
+  j.tabPositions = [](int, int, std::vector<std::pair<int, int>>& out) {
+    out = {{2, 5}};
+    return true;
+  };
+  const TRecordedPage board = Page(2, j);
+  ASSERT_EQ(board.Tagged("tab").size(), 12 * bars);
+  for (const TDrawOp& f : board.Tagged("tab")) EXPECT_EQ(f.text, QStringLiteral("5"));
+}
+
 // Notes held over a line or page end: the tie leaves the line's last note
 // to the line's end and arrives at the next line's first note, even when
 // the note began bars before the page; any page is the same picture
@@ -368,7 +483,7 @@ TEST_F(PrintOptionsPageTest, TiesCrossLineAndPageBreaksWhateverThePaintingOrder)
     TNotationPageJob j = job;
     j.track = 3;
     j.barsPerLine = 1;
-    j.systemsPerPage = 2;
+    j.systemsPerPage = 2;  // every page two systems
     ASSERT_EQ(painter.Prepare(j, QSize(600, 800), 70), TNotationPagePainter::TPrepared::Ok);
     ASSERT_EQ(painter.PageSystems(), 2);
     ASSERT_EQ(painter.FirstPageSystems(), 2);
@@ -444,7 +559,7 @@ protected:
     win->resize(900, 480);
     win->show();
     ASSERT_TRUE(win->SetUp());
-    win->PrintOptions().systemsPerPage = 3;
+    win->PrintOptions().stavesPerPage = 6;
   }
   void TearDown() override {
     SetFileDialogTestHook(nullptr);
@@ -659,7 +774,7 @@ TEST_F(PreviewWindowTest, ThePrintOptionsDialogDecidesWhatThePreviewShows) {
       TNotationPageJob job;
       job.track = 1;
       job.barsPerLine = o.barsPerLine;
-      job.systemsPerPage = o.systemsPerPage;
+      job.stavesPerPage = o.stavesPerPage;
       job.bass = false;
       job.clefSplit = 48;
       job.clefEveryLine = true;
@@ -695,26 +810,51 @@ TEST_F(PreviewWindowTest, ThePrintOptionsDialogDecidesWhatThePreviewShows) {
 }
 
 
-// Tracks chosen for the print come with the staves the options record keeps
-// for each (none kept: both).
+// Tracks chosen in the print options dialog print together, each with the
+// staves the options record keeps for it (none kept: both).
 TEST_F(PreviewWindowTest, SeveralChosenTracksPreviewTogether) {
   for (int i = 0; i < 40 * 2; ++i) InsertEvent(2, 0x90, 84, 90, i * 960, 900, false);
   Options.TrebleStaffPrinted[2] = 1;
-  win->PrintOptions().tracks = {1, 2};
-  const TNotationPageJob job = win->PageJob(win->PrintOptions());
-  ASSERT_EQ(job.tracks.size(), 2u);
-  EXPECT_EQ(job.tracks[1].track, 2);
-  EXPECT_TRUE(job.tracks[1].treble);
-  EXPECT_FALSE(job.tracks[1].bass);
-  Preview([&](TPPreviewFrm*) {
-    TNotationPagePainter painter;
-    ASSERT_EQ(painter.Prepare(job, win->PreviewPrinter()->Page(1)->size(), PreviewPixelsPerInch),
-              TNotationPagePainter::TPrepared::Ok);
-    ASSERT_EQ(painter.TrackCount(), 2);
-    EXPECT_TRUE(painter.PrintedTrack(0).bass);
-    EXPECT_EQ(RecordPage(painter, 1).Tagged("staff").size(), size_t(15 * painter.FirstPageSystems()));
-    EXPECT_TRUE(painter.RenderPage(2) == *win->PreviewPrinter()->Page(2));
+  Options.TablaturePrinted[3] = 1;
+  for (int i = 0; i < 40 * 4; ++i) InsertEvent(3, 0x90, uint8_t(60 + i % 12), 90, i * 480, 470, false);
+  bool previewShown = false;
+  WhenModal<TPrintOptions>([&](TPrintOptions* d) {
+    Type(d, 122, "1, 2, 3");
+    WhenModal<TPPreviewFrm>([&](TPPreviewFrm* f) {
+      previewShown = true;
+      EXPECT_EQ(win->PrintOptions().tracks, (std::vector<int>{1, 2, 3}));
+      const TNotationPageJob job = win->PageJob(win->PrintOptions());
+      ASSERT_EQ(job.tracks.size(), 3u);
+      EXPECT_EQ(job.tracks[1].track, 2);
+      EXPECT_TRUE(job.tracks[1].treble);
+      EXPECT_FALSE(job.tracks[1].bass);
+      EXPECT_FALSE(job.tracks[1].tablature);
+      EXPECT_TRUE(job.tracks[2].tablature);
+      TNotationPagePainter painter;
+      ASSERT_EQ(painter.Prepare(job, win->PreviewPrinter()->Page(1)->size(), PreviewPixelsPerInch),
+                TNotationPagePainter::TPrepared::Ok);
+      ASSERT_EQ(painter.TrackCount(), 3);
+      EXPECT_TRUE(painter.PrintedTrack(0).bass);
+      // Two staves, one, then a treble staff with its tablature.
+      EXPECT_EQ(painter.StavesPerSystem(), 5);
+      const TRecordedPage page = RecordPage(painter, 1);
+      EXPECT_EQ(page.Tagged("staff").size(), size_t(20 * painter.FirstPageSystems()));
+      EXPECT_EQ(page.Tagged("tab-staff").size(), size_t(6 * painter.FirstPageSystems()));
+      EXPECT_TRUE(painter.RenderPage(2) == *win->PreviewPrinter()->Page(2));
+      f->reject();
+    });
+    qobject_cast<QPushButton*>(d->FindItem(5))->click();
   });
+  static_cast<QPushButton*>(win->Tool(kToolPrint))->click();
+  EXPECT_TRUE(previewShown);
+  // Emptied, the shown track prints alone again.
+  WhenModal<TPrintOptions>([&](TPrintOptions* d) {
+    Type(d, 122, "");
+    qobject_cast<QPushButton*>(d->FindItem(4))->click();
+  });
+  static_cast<QPushButton*>(win->Tool(kToolPrint))->click();
+  EXPECT_TRUE(win->PrintOptions().tracks.empty());
+  EXPECT_TRUE(win->PageJob(win->PrintOptions()).tracks.empty());
 }
 
 TEST_F(PreviewWindowTest, TheToolStripOpensTheOptionsThePrintOptionsAndThePreview) {
@@ -731,13 +871,13 @@ TEST_F(PreviewWindowTest, TheToolStripOpensTheOptionsThePrintOptionsAndThePrevie
   EXPECT_EQ(UserSettings.NotationTickOffset, before.NotationTickOffset);
   EXPECT_EQ(UserSettings.QuarterNotesPerScreen, before.QuarterNotesPerScreen);
   // "Print": the print options; OK - Print Preview opens the preview with
-  // the entered systems per page.
+  // the entered staves per page.
   bool previewShown = false;
   WhenModal<TPrintOptions>([&](TPrintOptions* d) {
     Type(d, 116, "2");
     WhenModal<TPPreviewFrm>([&](TPPreviewFrm* f) {
       previewShown = true;
-      EXPECT_EQ(win->PrintOptions().systemsPerPage, 2);
+      EXPECT_EQ(win->PrintOptions().stavesPerPage, 2);
       EXPECT_GT(win->PreviewPrinter()->PageCount(), 3);
       f->reject();
     });

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -67,6 +68,7 @@ protected:
     hooks.toMain = [this](uint32_t msg, uintptr_t wp) { sent.emplace_back(msg, wp); };
     hooks.passKey = [this](QKeyEvent*) { ++keysPassed; };
     hooks.tabPositions = tabPositions;
+    hooks.barNumberOffset = [this] { return songBarOffset; };
     win->SetHooks(hooks);
     win->resize(w, h);
     win->show();
@@ -86,6 +88,7 @@ protected:
   int keysPassed = 0;
   bool playing = false;
   int32_t position = 0;
+  int songBarOffset = 0;
   TTabPositions tabPositions;
   std::unique_ptr<TStaffWindow> win;
 };
@@ -226,7 +229,8 @@ TEST_F(StaffWindowTest, PrintsPageByPageToPdf) {
   QTemporaryDir dir;
   const QString file = dir.filePath("out.pdf");
   ASSERT_TRUE(Printed(file));
-  EXPECT_GE(win->PrintedPages(), 2);
+  // Ten lines of two staves at ten staves a page: four under the title, five, one.
+  EXPECT_EQ(win->PrintedPages(), 3);
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_TRUE(f.readAll().startsWith("%PDF"));
@@ -557,4 +561,57 @@ TEST_F(StaffWindowTest, ThePlacementComesBackAndStaysOnTheScreen) {
   UserSettings.StaffWindowTrack = 7;
   Open(600, 300);
   EXPECT_EQ(win->ShownTrack(), 1);
+}
+
+// The song's own bar-number offset shows on screen and on paper, the print
+// options' offset added on paper, where no number goes below 0.
+TEST_F(StaffWindowTest, BarNumbersFollowTheSongsOffsetOnScreenAndOnPaper) {
+  Sixteenths(8);
+  const auto numbers = [](const std::vector<TDrawOp>& ops) {
+    std::vector<QString> out;
+    for (const TDrawOp& op : ops)
+      if (op.tag == "bar-number") out.push_back(op.text);
+    return out;
+  };
+  const auto screen = [&] {
+    // The window's own line request drawn on a recording canvas.
+    TTrackView track;
+    TStaffGatherer gatherer;
+    TBarMap bars;
+    bars.LoadSong(480);
+    track.LoadSongTrack(1, gatherer.Settings);
+    gatherer.SetTrack(&track);
+    TStaffLine line(win->Layer().fonts(), nullptr, &gatherer, &bars);
+    TRecordingCanvas canvas;
+    line.Draw(canvas, nullptr, win->ScreenRequest());
+    return numbers(canvas.ops());
+  };
+  const auto paper = [&](int printOffset) {
+    TStaffWindow::TPrintOptions o;
+    o.barsPerLine = 4;
+    o.barNumberOffset = printOffset;
+    TNotationPagePainter painter;
+    EXPECT_EQ(painter.Prepare(win->PageJob(o), QSize(600, 800), 70), TNotationPagePainter::TPrepared::Ok);
+    QImage image(painter.PageSize(), QImage::Format_RGB32);
+    QPainter p(&image);
+    TRecordingCanvas canvas;
+    painter.PaintPage(p, 1, &canvas);
+    return numbers(canvas.ops());
+  };
+  using V = std::vector<QString>;
+  Open();
+  const V plain = screen();
+  ASSERT_GE(plain.size(), 2u);
+  EXPECT_EQ(plain[0], "1");
+  songBarOffset = 4;
+  win->Refresh();
+  EXPECT_EQ(screen()[0], "5");
+  EXPECT_EQ(screen()[1], "6");
+  EXPECT_EQ(paper(0), (V{"5", "6", "7", "8", "9", "10", "11", "12"}));
+  EXPECT_EQ(paper(-6), (V{"0", "0", "1", "2", "3", "4", "5", "6"}));
+  // A lead-in counted as bar 0.
+  songBarOffset = -1;
+  win->Refresh();
+  EXPECT_EQ(screen()[0], "0");
+  EXPECT_EQ(paper(-2), (V{"0", "0", "0", "1", "2", "3", "4", "5"}));
 }
