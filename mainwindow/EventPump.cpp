@@ -18,14 +18,6 @@ constexpr uint32_t kShowTempo = 0x400 + 3;
 constexpr uint32_t kPositionChanged = 0x400 + 4;
 }  // namespace
 
-namespace {
-EventPump gSparePump;
-EventPump* gMainPump = &gSparePump;
-}  // namespace
-
-EventPump& MainPump() { return *gMainPump; }
-void SetMainPump(EventPump* pump) { gMainPump = pump ? pump : &gSparePump; }
-
 void EventPump::AddListener(PumpListener* listener) {
   if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
     listeners_.push_back(listener);
@@ -64,9 +56,9 @@ void EventPump::Act(const TCircBufEntry& e, bool& songEnded) {
       if (host_.post) host_.post(kShowTempo, 0, intptr_t(e.value));
       break;
     case kRingPosition:
-      MediaEndReached = 0;
+      mediaEndReached_ = false;
       if (host_.send) host_.send(kPositionChanged, 0, 0);
-      if (MediaEndReached) {
+      if (mediaEndReached_) {
         songEnded = true;
         ClearInstruments();
       }

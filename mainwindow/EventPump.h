@@ -77,6 +77,9 @@ public:
   void ClearInstruments();
 
   bool Running() const { return guard_; }
+  // The media ran out during this position update (media sync stopped the
+  // song): the song has ended, and play-all goes on.
+  void ReportMediaEnd() { mediaEndReached_ = true; }
 
   // The position displays are being updated (the position update sets it
   // around its listeners) or a page bitmap is being drawn: the position
@@ -100,6 +103,12 @@ public:
   // A start or a restart: nothing waits any more.
   void DropDeferred() { deferred_ = nullptr; }
   bool HasDeferred() const { return bool(deferred_); }
+  // The deferred command, no longer kept (empty when there was none).
+  DeferredCommand TakeDeferred() {
+    DeferredCommand command = std::move(deferred_);
+    deferred_ = nullptr;
+    return command;
+  }
   // Runs and clears the deferred command; false when there was none. The
   // position update calls it in place of following the position.
   bool RunDeferred();
@@ -114,15 +123,9 @@ private:
   bool enabled_ = false;
   bool displayUpdating_ = false;
   bool pageDrawing_ = false;
+  bool mediaEndReached_ = false;
   DeferredCommand deferred_;
 };
-
-// The pump of the song road (SongLoader.cpp), which is plain code and gets
-// no window: the main window's own pump while a window lives (the window
-// sets it), a spare one otherwise. The window's parts take the window's
-// pump (TKeyfolio::Pump()), never this.
-EventPump& MainPump();
-void SetMainPump(EventPump* pump);
 
 // What the tempo box shows for WM_SHOW_TEMPO: round(lParam x PlaybackRatio),
 // or for 0 the song's current tempo (TTempoVars) at the playback ratio.

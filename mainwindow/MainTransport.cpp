@@ -55,17 +55,6 @@ void MainTransportHost::PostSyncPosition() {
   if (const auto& post = GetTransportHooks().post) post(WM_SYNC_POSITION, 0, 0);
 }
 
-namespace {
-MainTransportState& SpareTransport() {
-  static MainTransportState spare(MainPump());
-  return spare;
-}
-MainTransportState* gMainTransport = nullptr;
-}  // namespace
-
-MainTransportState& MainTransport() { return gMainTransport ? *gMainTransport : SpareTransport(); }
-void SetMainTransport(MainTransportState* transport) { gMainTransport = transport; }
-
 void TransportResetTemporarySettings(MainTransportState& transport) {
   // Cleared first: the reset's own loop recompute must not take the old bars.
   transport.temporaryLoop = {};

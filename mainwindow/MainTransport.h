@@ -77,12 +77,6 @@ struct MainTransportState {
   ChordStepState chords;
 };
 
-// The transport of the song road's default loop services (SongLoader.cpp,
-// plain code without a window): the main window's while a window lives
-// (the window sets it), a spare one over MainPump() otherwise.
-MainTransportState& MainTransport();
-void SetMainTransport(MainTransportState* transport);
-
 // The Stop button and its menu entry: stops, undoes temporary settings and
 // recomputes the loop points.
 void TransportStop(MainTransportState& transport);

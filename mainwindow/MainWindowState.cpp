@@ -6,8 +6,6 @@
 uint8_t SongPlaying = 0;
 uint8_t StartingPlayback = 0;
 uint8_t SongLoading = 0;
-uint8_t UserStopped = 0;
-uint8_t MediaEndReached = 0;
 int32_t CurrentSong = -1;
 std::string SongMidiFileName;
 uint8_t LoadedSongIsVideo = 0;
@@ -18,7 +16,6 @@ uint8_t PreferredPlayMediaType = 2;
 
 void ResetMainWindowState() {
   SongPlaying = StartingPlayback = SongLoading = 0;
-  UserStopped = MediaEndReached = 0;
   CurrentSong = -1;
   SongMidiFileName.clear();
   LoadedSongIsVideo = GuitarWindowActive = 0;

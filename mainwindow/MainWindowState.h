@@ -12,8 +12,6 @@
 extern uint8_t SongPlaying;        // a song plays (set by PlayCurrentSong)
 extern uint8_t StartingPlayback;   // PlayCurrentSong runs
 extern uint8_t SongLoading;        // LoadQueuedSong runs
-extern uint8_t UserStopped;        // the last stop came from the user
-extern uint8_t MediaEndReached;    // the media ran out during a position update
 
 // The loaded song's number, -1 for none.
 extern int32_t CurrentSong;

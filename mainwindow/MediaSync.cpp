@@ -71,7 +71,7 @@ void SyncMidiToVideo() {
     if (SongPlaying && Switches->Playing) {
       StopPlayback(true);
       SongPlaying = 0;
-      MediaEndReached = 1;
+      Services().Pump().ReportMediaEnd();
     }
     return;
   }

@@ -267,14 +267,33 @@ void VideoOpened(bool ok) {
   if (road.loadingQueue || !road.pendingLoad) return;
   PendingSongLoad load = std::move(*road.pendingLoad);
   road.pendingLoad.reset();
+  // Taken out first: a play start among the steps drops the pump's command.
+  DeferredCommand click = road.clickWaits ? Services().Pump().TakeDeferred() : nullptr;
+  road.clickWaits = false;
   bool loaded = FinishSongLoad(load);
   std::vector<std::function<void(bool)>> steps = std::move(road.afterLoad);
   road.afterLoad.clear();
   for (auto& step : steps) step(loaded);
+  if (click) click();
 }
 }  // namespace
 
 bool SongLoadWaitsForVideo() { return Road().pendingLoad.has_value(); }
+
+bool DeferWhileVideoOpens(DeferredCommand command) {
+  SongRoadState& road = Road();
+  if (!road.pendingLoad) return false;
+  Services().Pump().Defer(std::move(command));
+  road.clickWaits = true;
+  return true;
+}
+
+void DropClickWaitingForVideo() {
+  SongRoadState& road = Road();
+  if (!road.clickWaits) return;
+  road.clickWaits = false;
+  Services().Pump().DropDeferred();
+}
 
 void AfterSongLoad(std::function<void(bool loaded)> step) {
   SongRoadState& road = Road();

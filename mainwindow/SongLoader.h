@@ -84,6 +84,13 @@ bool SongRoadBusy();
 bool LoadQueuedSong();
 // The last load waits for its video to open.
 bool SongLoadWaitsForVideo();
+// A click (Play, a song choice, a song step) made while the last load waits
+// for its video: kept as the pump's deferred command, replacing an earlier
+// one, and run once the load has ended (the video opened, failed or timed
+// out), after the load's own steps. True then: the caller does nothing now.
+bool DeferWhileVideoOpens(DeferredCommand command);
+// A Stop while the video opens: the click that waited is dropped.
+void DropClickWaitingForVideo();
 // Runs `step` once the last load has ended: at once unless it waits for its
 // video, else when the video opened or failed. `loaded`: the song has a file.
 void AfterSongLoad(std::function<void(bool loaded)> step);

@@ -62,17 +62,17 @@ int32_t ComputeWaveOutputLatencyMs(int formatCode, int64_t bytesPerSecond) {
 void StopCurrentSong() {
   if (!SongPlaying) return;
   SongPlaying = 0;
-  UserStopped = 1;
+  Road().userStopped = true;
   SyncMidiToMedia();
   StopPlayback(true);
-  MainPump().ClearInstruments();
+  Services().Pump().ClearInstruments();
 }
 
 void PlaySongQueue(const std::vector<uint16_t>& listSongs, bool single, int selected) {
   // While a load waits for its video the queue stays as it is.
   if (SongPlaying || SongRoadBusy()) return;
   FillPlayQueue(listSongs, single, selected);
-  MainPump().ClearInstruments();
+  Services().Pump().ClearInstruments();
   if (LoadQueuedSong()) AfterSongLoad([](bool loaded) {
       if (loaded) PlayCurrentSong(true, true);
     });
@@ -128,9 +128,9 @@ void PlayCurrentSong(bool preloadPage, bool refreshLoop) {
   SongRoadState& road = starting.road;
   road.waveOutputLatencyMs = Services().WaveOutputLatencyMs();
   if (PortVars && PortVars->OutputDeviceCount > 0 && PortVars->OutputHandle[1] == 0) OpenMidiOut(1);
-  MainPump().DropDeferred();
+  Services().Pump().DropDeferred();
   SongPlaying = 1;
-  UserStopped = 0;
+  road.userStopped = false;
   road.waveLoopOffset = 0;
   int parts = std::min<int>(10, kTrackCount);
   if (PlayMediaType == 0) {
@@ -195,9 +195,9 @@ void WMWaveOutDone(uintptr_t device, intptr_t id) {
   if (result != WaveDoneResult::LastBufferPlayed) return;
   FinishWaveAfterLastBuffer();
   if (!Switches->CountIn && Switches->Playing) StopPlayback(true);
-  if (UserStopped || Switches->Playing || !SongPlaying) return;
+  if (Road().userStopped || Switches->Playing || !SongPlaying) return;
   SongPlaying = 0;
-  MainPump().ClearInstruments();
+  Services().Pump().ClearInstruments();
   if (PlayAllMode) Services().SongEndedInPlayAll();
   else Services().RaisePlayButton();
 }

@@ -22,5 +22,9 @@ void SetSongServices(SongServices* services) { gServices = services ? services :
 int64_t SongServices::MediaEndSamples44k() {
   return SongWaveFileName.empty() ? 0 : WaveBytesToSamples44k(WaveEvent.dataSize);
 }
-void SongServices::RecomputeLoopPoints(bool keepLength) { MainTransport().host.RecomputeLoopPoints(keepLength); }
-void SongServices::MoveLoopStartToPosition() { MainTransport().host.MoveLoopStartToPosition(); }
+void SongServices::RecomputeLoopPoints(bool keepLength) {
+  if (transport_) transport_->host.RecomputeLoopPoints(keepLength);
+}
+void SongServices::MoveLoopStartToPosition() {
+  if (transport_) transport_->host.MoveLoopStartToPosition();
+}

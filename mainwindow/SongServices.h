@@ -4,6 +4,11 @@
 // The main window installs one implementation; tests give a fake. Every
 // method has a default for a content set or a window that lacks the part
 // (no media, no page files, no controls), so the MIDI road works alone.
+//
+// The services also carry what the road needs of its window: the pump (the
+// instruments to clear, the one deferred command) and the transport (the
+// loop points), given at construction. Services without a window have an
+// idle pump of their own and no transport.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -11,6 +16,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "mainwindow/EventPump.h"
+
+struct MainTransportState;
 
 // The companion files a song has (its song-type record).
 struct SongTypeFlags {
@@ -40,6 +49,7 @@ struct PendingSongLoad {
 struct SongRoadState {
   bool loadingQueue = false;  // LoadQueuedSong runs after its first checks
   bool playStarting = false;  // PlayCurrentSong runs (StartingPlayback is also a song step's mark)
+  bool userStopped = false;   // the last stop came from the user, not the song's end
   bool noPageBitmaps = true;  // the song has no usable bar array or page archive
   // The wave output's latency for the current format (ms), computed at each start.
   int32_t waveOutputLatencyMs = 0;
@@ -61,14 +71,24 @@ struct SongRoadState {
   bool videoOpening = false;
   std::optional<PendingSongLoad> pendingLoad;
   std::vector<std::function<void(bool loaded)>> afterLoad;
+  // The pump's deferred command is a click made while the video opened.
+  bool clickWaits = false;
 };
 
 class SongServices {
 public:
+  SongServices() = default;
+  // A window's services: its pump and its transport outlive them.
+  explicit SongServices(EventPump& pump, MainTransportState* transport = nullptr)
+      : pump_(&pump), transport_(transport) {}
+  SongServices(const SongServices&) = delete;
+  SongServices& operator=(const SongServices&) = delete;
   virtual ~SongServices() = default;
 
   // The song road's state for the songs these services load.
   SongRoadState& RoadState() { return roadState_; }
+  // The pump of the window these services belong to.
+  EventPump& Pump() { return *pump_; }
 
   // ---- content ----
   virtual SongTypeFlags SongType(int /*song*/) { return {}; }
@@ -137,7 +157,7 @@ public:
   // The notation window takes the new song's values (WM_STAFF_REFRESH).
   virtual void RefreshNotation() {}
 
-  // ---- loop points (the transport's; defaults go to MainTransport()) ----
+  // ---- loop points (the defaults go to the transport, when there is one) ----
   // ComputeLoopPoints with the window's inputs; keepLength keeps the loop's length.
   virtual void RecomputeLoopPoints(bool keepLength);
   // The timeline's loop start mark moves to the play position.
@@ -146,6 +166,9 @@ public:
 
 private:
   SongRoadState roadState_;
+  EventPump ownPump_;
+  EventPump* pump_ = &ownPump_;
+  MainTransportState* transport_ = nullptr;
 };
 
 // The services in use (never null: a default object until one is installed).

@@ -32,7 +32,8 @@ std::string LocateContentFile(const std::string& name) {
   return found ? found->string() : std::string();
 }
 
-SongMedia::SongMedia(SongWindowControls& controls) : controls_(controls) {}
+SongMedia::SongMedia(SongWindowControls& controls, EventPump& pump, MainTransportState& transport)
+    : SongServices(pump, &transport), controls_(controls) {}
 
 SongMedia::~SongMedia() { Release(); }
 

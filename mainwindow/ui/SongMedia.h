@@ -40,7 +40,8 @@ public:
 
 class SongMedia : public SongServices {
 public:
-  explicit SongMedia(SongWindowControls& controls);
+  // The window's pump and transport outlive these services.
+  SongMedia(SongWindowControls& controls, EventPump& pump, MainTransportState& transport);
   ~SongMedia() override;
   SongMedia(const SongMedia&) = delete;
   SongMedia& operator=(const SongMedia&) = delete;

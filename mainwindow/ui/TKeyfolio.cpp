@@ -20,6 +20,7 @@
 #include "mainwindow/SongLoader.h"
 #include "mainwindow/ui/EngineWake.h"
 #include "mainwindow/ui/SingleInstance.h"
+#include "mainwindow/ui/TKeyfolioTransport.h"
 #include "mainwindow/ui/TPageView.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
 #include "platform/engine/Engine.h"
@@ -70,6 +71,8 @@ void TKeyfolio::SetPageView(TPageView* view, QScrollBar* scrollBar) {
   pageScrollBar_ = scrollBar;
 }
 TPageView* TKeyfolio::PageView() const { return pageView_.data(); }
+void TKeyfolio::SetTransportControls(TTransportControls* controls) { transportControls_ = controls; }
+TTransportControls* TKeyfolio::TransportControls() const { return transportControls_.data(); }
 QScrollBar* TKeyfolio::PageScrollBar() const { return pageScrollBar_.data(); }
 
 void TKeyfolio::AdoptPart(std::unique_ptr<QObject> part, std::function<void()> finishInit) {
@@ -80,9 +83,6 @@ void TKeyfolio::AdoptPart(std::unique_ptr<QObject> part, std::function<void()> f
 
 TKeyfolio::TKeyfolio(const EnvironmentOptions& options, const AutomationOptions& automation, QWidget* parent)
     : QMainWindow(parent), automation_(automation) {
-  // The song road's plain code reaches this window's pump and transport.
-  SetMainPump(&pump_);
-  SetMainTransport(&transport_);
   setObjectName("TKeyfolio");
   setWindowTitle("Keyfolio");
   // The page area is 640 pixels wide; the window takes what the screen has.
@@ -112,8 +112,6 @@ TKeyfolio::~TKeyfolio() {
     MainForm = nullptr;
     MainWindowHandle = nullptr;
   }
-  if (&MainTransport() == &transport_) SetMainTransport(nullptr);
-  if (&MainPump() == &pump_) SetMainPump(nullptr);
 }
 
 void TKeyfolio::SetMessageHandler(uint32_t msg, std::function<intptr_t(uintptr_t, intptr_t)> handler) {

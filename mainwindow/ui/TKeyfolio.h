@@ -45,6 +45,7 @@ class QTimer;
 class SingleInstance;
 class MediaPlayer;
 class TTimelinePanel;
+class TTransportControls;
 class TPageView;
 class QScrollBar;
 
@@ -199,6 +200,14 @@ public:
   void SetPageView(TPageView* view, QScrollBar* scrollBar);
   TPageView* PageView() const;
   QScrollBar* PageScrollBar() const;
+  // The page area (page view, scroll bar, a video's picture), given by the
+  // same part; null without one.
+  void SetPageArea(QWidget* area) { pageArea_ = area; }
+  QWidget* PageArea() const { return pageArea_.data(); }
+  // The boxes of the control row (tempo, transposition, cents, loop type,
+  // section, track), given by the part that makes them; null without one.
+  void SetTransportControls(TTransportControls* controls);
+  TTransportControls* TransportControls() const;
 
   // ---- SongWindowControls: the window's side of the song road ----
   void SongEndedInPlayAll() override;
@@ -270,7 +279,7 @@ private:
   int automationSongsPlayed_ = 0;
 
   std::unique_ptr<SingleInstance> instance_;
-  SongMedia songs_{*this};
+  SongMedia songs_{*this, pump_, transport_};
   QTimer* pumpTimer_ = nullptr;
 
   std::map<MenuCommand, std::function<void()>> menuHandlers_;
@@ -313,6 +322,8 @@ private:
   std::function<void(int)> playTypeHandler_;
   QPointer<TPageView> pageView_;
   QPointer<QScrollBar> pageScrollBar_;
+  QPointer<QWidget> pageArea_;
+  QPointer<TTransportControls> transportControls_;
 };
 
 // The main window object and its handle, the target of all notifications.

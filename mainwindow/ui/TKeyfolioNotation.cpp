@@ -14,6 +14,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include <array>
 #include <memory>
 
 #include "audio/AudioTime.h"
@@ -72,11 +73,12 @@ public:
     hooks.barNumberOffset = [] { return int(SongBarNumberOffset); };
     staff_->SetHooks(std::move(hooks));
     staff_->SetNoteOutput(&sound_);
-    for (const char* name : {"PageArea", "TextView"})
-      if (QWidget* v = window.findChild<QWidget*>(name)) v->installEventFilter(this);
+    for (QWidget* v : ViewAreas())
+      if (v) v->installEventFilter(this);
     // Choosing one of the other views hides the notation.
-    for (const char* name : {"dxNButton", "dxHButton"})
-      if (QAction* a = window.findChild<QAction*>(name)) connect(a, &QAction::triggered, this, [this] { Show(false); });
+    if (TNewToolBar* bar = window.NewToolBar())
+      for (ToolbarRole role : {ToolbarRole::NView, ToolbarRole::HView})
+        if (QAction* a = bar->Action(role)) connect(a, &QAction::triggered, this, [this] { Show(false); });
     window_.Pump().AddListener(this);
     window.AddSongShownListener([this] {
       if (staff_->IsSetUp()) staff_->Refresh();
@@ -150,11 +152,13 @@ protected:
   }
 
 private:
+  // The view widgets it lies over (either may be missing).
+  std::array<QWidget*, 2> ViewAreas() const { return {window_.PageArea(), TextViewOf(window_)}; }
+
   void Place() {
     QRect area;
-    for (const char* name : {"PageArea", "TextView"})
-      if (QWidget* v = window_.findChild<QWidget*>(name); v && v->isVisible())
-        area |= QRect(v->mapTo(&window_, QPoint(0, 0)), v->size());
+    for (QWidget* v : ViewAreas())
+      if (v && v->isVisible()) area |= QRect(v->mapTo(&window_, QPoint(0, 0)), v->size());
     if (area.isEmpty()) area = window_.rect();
     staff_->setGeometry(area);
   }

@@ -1,6 +1,5 @@
 #include "mainwindow/ui/TKeyfolioOptions.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -27,6 +26,7 @@
 #include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/SystemMixer.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioTransport.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
 #include "platform/archive/MemoryZipObj.h"
 #include "platform/audio/AudioOutput.h"
@@ -60,28 +60,18 @@ void SaveBothSettingsFiles() {
   WriteSettingsFile(paths, &ports, {Switches, TrackVars});
 }
 
-// A control of the main window itself by its object name; the dialogs the
-// window owns have controls of the same names and are skipped.
-template <class T>
-T* MainWindowControl(TKeyfolio* window, const char* name) {
-  if (!window) return nullptr;
-  for (T* c : window->findChildren<T*>(name))
-    if (c->window() == window) return c;
-  return nullptr;
-}
+// The main window's boxes of the control row; null without them.
+TTransportControls* Controls(TKeyfolio* window) { return window ? window->TransportControls() : nullptr; }
+QComboBox* TrackBox(TKeyfolio* window) { return Controls(window) ? Controls(window)->TrackBox() : nullptr; }
 
 // The Mute and Solo buttons show a state without running their commands.
-void ShowMainButton(TKeyfolio* window, ToolbarRole role, const char* name, bool down) {
+void ShowMainButton(TKeyfolio* window, ToolbarRole role, bool down) {
   if (!window) return;
   if (TNewToolBar* bar = window->NewToolBar())
     if (QAction* a = bar->Action(role)) {
       const QSignalBlocker block(a);
       a->setChecked(down);
     }
-  if (auto* b = MainWindowControl<QAbstractButton>(window, name)) {
-    const QSignalBlocker block(b);
-    b->setChecked(down);
-  }
 }
 
 // The archive of the preferred bitmap set for the current song: its screen
@@ -203,12 +193,12 @@ OptionsDialogHooks OptionsHooksFor(TKeyfolio* window, TransportHost& host) {
   TransportHost* t = &host;
   h.selectTrack = [window](int part) {
     // The box's own handler follows (current track, Mute and Solo states).
-    if (auto* box = MainWindowControl<QComboBox>(window, "TracksCombo"); box && box->count() >= part)
+    if (QComboBox* box = TrackBox(window); box && box->count() >= part)
       box->setCurrentIndex(part - 1);
   };
   h.restartSong = [t] { RestartPlayingSong(*t); };
   h.semitones = [window, t](int semitones) {
-    if (auto* box = MainWindowControl<QSpinBox>(window, "SemiToneEdit")) {
+    if (QSpinBox* box = Controls(window) ? Controls(window)->TransposeSpin() : nullptr) {
       // The box takes a value over when its editing ends, as when typed into.
       box->setValue(semitones);
       emit box->editingFinished();
@@ -217,7 +207,7 @@ OptionsDialogHooks OptionsHooksFor(TKeyfolio* window, TransportHost& host) {
     }
   };
   h.cents = [window, t](int cents) {
-    if (auto* box = MainWindowControl<QSpinBox>(window, "CentsSpin")) {
+    if (QSpinBox* box = Controls(window) ? Controls(window)->CentsSpin() : nullptr) {
       box->setValue(cents);
       return;
     }
@@ -256,13 +246,13 @@ AudioControlsHooks MixerHooksFor(TKeyfolio* window, TransportHost& host) {
   h.apply = [t] { RestartPlayingSong(*t); };
   h.currentTrack = [window](int track) {
     // Only the box's selection: the mixer has done the rest.
-    if (auto* box = MainWindowControl<QComboBox>(window, "TracksCombo"); box && box->count() >= track) {
+    if (QComboBox* box = TrackBox(window); box && box->count() >= track) {
       const QSignalBlocker block(box);
       box->setCurrentIndex(track - 1);
     }
   };
-  h.mainMute = [window](bool down) { ShowMainButton(window, ToolbarRole::Mute, "MuteButton", down); };
-  h.mainSolo = [window](bool down) { ShowMainButton(window, ToolbarRole::Solo, "SoloButton", down); };
+  h.mainMute = [window](bool down) { ShowMainButton(window, ToolbarRole::Mute, down); };
+  h.mainSolo = [window](bool down) { ShowMainButton(window, ToolbarRole::Solo, down); };
   // One solo: the mixer's Solo buttons run the main window's Solo on their
   // track, so both windows show (and release) the same solo.
   h.soloedTrack = [] { return Solo.SoloedTrack(); };
@@ -273,13 +263,13 @@ AudioControlsHooks MixerHooksFor(TKeyfolio* window, TransportHost& host) {
       select(track);
     }
     SoloButtonClick(*t, track, down, false);
-    ShowMainButton(window, ToolbarRole::Solo, "SoloButton", Solo.SoloedTrack() != 0);
+    ShowMainButton(window, ToolbarRole::Solo, Solo.SoloedTrack() != 0);
   };
   h.soloStrengthChanged = [t, window] {
     // The main window's solo (parts and mix-down) follows the new strength.
     if (Solo.SoloedTrack() == 0) return;
     SoloButtonClick(*t, Solo.SoloedTrack(), true, false);
-    ShowMainButton(window, ToolbarRole::Solo, "SoloButton", Solo.SoloedTrack() != 0);
+    ShowMainButton(window, ToolbarRole::Solo, Solo.SoloedTrack() != 0);
   };
   return h;
 }

@@ -21,6 +21,7 @@
 #include "mainwindow/SongLoader.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioTimeline.h"
+#include "mainwindow/ui/TKeyfolioTransport.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
 #include "mainwindow/ui/TPageDisplay.h"
 #include "platform/archive/MemoryZipObj.h"
@@ -61,6 +62,7 @@ public:
     hooks.songPlaying = [] { return SongPlaying != 0; };
     display_->SetHooks(std::move(hooks));
     window.SetPageView(display_->View(), display_->ScrollBar());
+    window.SetPageArea(area_);
     area_->installEventFilter(this);
     window.AddSongShownListener([this] { SongShown(); });
     window.AddBarsChangedListener([this] {
@@ -75,6 +77,7 @@ public:
     hooks.redrawPageAhead = {};
     SetTransportHooks(std::move(hooks));
     window_.SetPageView(nullptr, nullptr);
+    window_.SetPageArea(nullptr);
     // The view stays with the window's widgets (a video picture may sit in
     // it): it calls back into this part no more.
     display_->View()->SetHooks({});
@@ -124,7 +127,7 @@ private:
     in.nextBarTick = TimeVars ? int32_t(TimeVars->NextBarTick) : -1;
     in.songEndTick = TimeVars ? int32_t(TimeVars->SongEnd) : 0;
     in.sampleToTick = &BarStartToTick;
-    if (QComboBox* sections = window_.findChild<QComboBox*>("SectionCombo")) {
+    if (QComboBox* sections = window_.TransportControls() ? window_.TransportControls()->SectionBox() : nullptr) {
       in.sectionBoxFocused = sections->hasFocus();
       in.sectionBoxDropped = sections->view() && sections->view()->isVisible();
     }
@@ -135,7 +138,7 @@ private:
   // The loop-type box's choice (0 "Screen", 1 "Section", 2 the marks, 3 the
   // song, 4.. bar loops); the marks while the box is not there.
   int LoopType() const {
-    QComboBox* box = window_.findChild<QComboBox*>("LoopTypeCombo");
+    QComboBox* box = window_.TransportControls() ? window_.TransportControls()->LoopTypeBox() : nullptr;
     return box && box->currentIndex() >= 0 ? box->currentIndex() : kLoopPoints;
   }
 

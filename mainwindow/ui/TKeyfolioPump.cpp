@@ -82,7 +82,7 @@ void TKeyfolio::WMShowTempo(intptr_t lParam) {
   if (tempoDisplay_) tempoDisplay_(TempoBoxValue(lParam));
   else tempoLabel_->setText(QString::number(TempoBoxValue(lParam)) + " bpm");
   // The song's end stops playback: the Play button follows.
-  if (!SongPlaying && PlayPressed() && !UserStopped) SongStoppedByItself();
+  if (!SongPlaying && PlayPressed() && !songs_.RoadState().userStopped) SongStoppedByItself();
 }
 
 void TKeyfolio::SongStoppedByItself() {

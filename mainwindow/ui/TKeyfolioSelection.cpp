@@ -117,6 +117,7 @@ public:
   }
 
   void StepSong(bool forward) {
+    if (DeferWhileVideoOpens([this, forward] { StepSong(forward); })) return;
     if (w_.Pump().DeferWhileBusy(w_.Pump().StartingOrUpdating() || SongRoadBusy(), SongPlaying != 0,
                                  [this, forward] { StepSong(forward); }))
       return;
@@ -140,6 +141,7 @@ public:
   void StepHistory(TKeyfolio& window, bool forward) {
     if (!UsingSongHistory) return;
     TKeyfolio* w = &window;
+    if (DeferWhileVideoOpens([this, w, forward] { StepHistory(*w, forward); })) return;
     if (w_.Pump().DeferWhileBusy(w_.Pump().StartingOrUpdating() || SongRoadBusy(), SongPlaying != 0,
                                  [this, w, forward] { StepHistory(*w, forward); }))
       return;
@@ -151,6 +153,7 @@ public:
   }
 
   void PlayFavourites() {
+    if (DeferWhileVideoOpens([this] { PlayFavourites(); })) return;
     if (SongPlaying) return;
     WarnWhenSilent();
     ResetTemporarySettingsIfActive(w_.Transport());
@@ -158,6 +161,7 @@ public:
   }
 
   void PlayWholeList() {
+    if (DeferWhileVideoOpens([this] { PlayWholeList(); })) return;
     StopCurrentSong();
     WarnWhenSilent();
     ResetTemporarySettingsIfActive(w_.Transport());
@@ -174,6 +178,12 @@ public:
   void AskAndPlaySongNumber(TKeyfolio& window) {
     int song = AskPlaySongNumber(CurrentSong, &window);
     if (song <= 0) return;
+    PlayAskedSong(window, song);
+  }
+
+  void PlayAskedSong(TKeyfolio& window, int song) {
+    TKeyfolio* w = &window;
+    if (DeferWhileVideoOpens([this, w, song] { PlayAskedSong(*w, song); })) return;
     StopCurrentSong();
     ResetTemporarySettingsIfActive(w_.Transport());
     PlaySongAlone(window, song);
@@ -201,9 +211,10 @@ public:
   }
 
   void PlayCurrentAfterButton(TKeyfolio& window) {
+    TKeyfolio* w = &window;
+    if (DeferWhileVideoOpens([this, w] { PlayCurrentAfterButton(*w); })) return;
     LoadQueuedSong();
     // A video song goes on once its video has opened.
-    TKeyfolio* w = &window;
     AfterSongLoad([this, w](bool) { PlayAfterButtonLoad(*w); });
   }
 
@@ -319,6 +330,16 @@ public:
   void SongBoxChosen(TKeyfolio& window, int index) {
     int song = BoxSongAt(index);
     if (song <= 0) return;
+    // While a video opens the choice waits (by its song, should the box be
+    // refilled) and the box shows the loaded song until the choice loads.
+    TKeyfolio* w = &window;
+    if (DeferWhileVideoOpens([this, w, song] {
+          int at = SongBoxIndexOf(s_.box, song);
+          if (at >= 0) SongBoxChosen(*w, at);
+        })) {
+      if (int back = SongBoxIndexOf(s_.box, CurrentSong); back >= 0) SelectBoxItem(window, back);
+      return;
+    }
     // A choice while a song starts, loads or the displays update is dropped:
     // the box goes back to the loaded song.
     if (StartingPlayback || w_.Pump().DisplayUpdating() || SongRoadBusy()) {
@@ -339,6 +360,8 @@ public:
   }
 
   void PlaySongAlone(TKeyfolio& window, int song) {
+    TKeyfolio* w = &window;
+    if (DeferWhileVideoOpens([this, w, song] { PlaySongAlone(*w, song); })) return;
     // List 1's box, to find the song's item.
     if (window.ListsCombo()->count() > 0) {
       QSignalBlocker quiet(window.ListsCombo());
@@ -354,6 +377,8 @@ public:
   }
 
   void QueueSongForButton(TKeyfolio& window, const LoopSongRequest& q) {
+    TKeyfolio* w = &window;
+    if (DeferWhileVideoOpens([this, w, q] { QueueSongForButton(*w, q); })) return;
     if (window.ListsCombo()->count() > 0) {
       QSignalBlocker quiet(window.ListsCombo());
       window.ListsCombo()->setCurrentIndex(0);

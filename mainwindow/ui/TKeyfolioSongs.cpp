@@ -36,6 +36,11 @@
 std::vector<uint16_t> TKeyfolio::CurrentListSongs() const { return SongBoxSongs(*this); }
 
 void TKeyfolio::PlayButtonClick() {
+  // Pressed once it plays: a pressed button over a stopped song means its end.
+  if (DeferWhileVideoOpens([this] { PlayButtonClick(); })) {
+    SetPlayPressed(false);
+    return;
+  }
   if (SongPlaying) {
     SetPlayPressed(true);
     return;
@@ -49,6 +54,7 @@ void TKeyfolio::PlayButtonClick() {
 }
 
 void TKeyfolio::StopButtonClick() {
+  DropClickWaitingForVideo();
   PlayAllMode = 0;
   // The transport's Stop also recomputes the loop points.
   if (!RunMenuCommand(MenuCommand::Stop)) StopCurrentSong();
@@ -61,6 +67,7 @@ void TKeyfolio::SongComboChange(int index) {
 }
 
 void TKeyfolio::AllSongsButtonClick() {
+  if (DeferWhileVideoOpens([this] { AllSongsButtonClick(); })) return;
   StopCurrentSong();
   PlaySongQueue(CurrentListSongs(), false, 0);
 }
@@ -104,7 +111,7 @@ void TKeyfolio::SongDisplaysChanged() {
 }
 
 void TKeyfolio::RaisePlayButton() {
-  if (!SongPlaying && PlayPressed() && !UserStopped) SongStoppedByItself();
+  if (!SongPlaying && PlayPressed() && !songs_.RoadState().userStopped) SongStoppedByItself();
   SetPlayPressed(false);
 }
 void TKeyfolio::PressPlayButton() {

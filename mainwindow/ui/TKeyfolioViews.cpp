@@ -205,8 +205,6 @@ void ApplyPaneLayout(TKeyfolio& window) {
   v.text->setSizes(sizes);
 }
 
-QWidget* PageArea(TKeyfolio& window) { return window.findChild<QWidget*>("PageArea"); }
-
 QAction* MenuAction(TKeyfolio& window, MenuCommand command) {
   return window.MenuActions() ? window.MenuActions()->Action(command) : nullptr;
 }
@@ -307,6 +305,8 @@ void ShowViewButtons(TKeyfolio& window) {
 
 int ViewModeOf(const TKeyfolio& window) { return window.Views() ? window.Views()->mode : 1; }
 
+QWidget* TextViewOf(const TKeyfolio& window) { return window.Views() ? window.Views()->text : nullptr; }
+
 void ChooseView(TKeyfolio& window, int mode) {
   if (WindowViews* v = window.Views()) v->mode = uint8_t(mode);
   SwitchView(window);
@@ -322,7 +322,7 @@ void NextVideoMode(TKeyfolio& window) {
 
 void SwitchView(TKeyfolio& window) {
   QSplitter* textView = window.Views() ? window.Views()->text : nullptr;
-  QWidget* pages = PageArea(window);
+  QWidget* pages = window.PageArea();
   bool text = ViewModeOf(window) == 1;
   if (textView) textView->setVisible(text);
   if (pages) pages->setVisible(!text || !textView);

@@ -19,6 +19,7 @@
 #include <vector>
 
 class QTextBrowser;
+class QWidget;
 class TKeyfolio;
 class THistoryClass;
 class TSongHistoryClass;
@@ -58,6 +59,8 @@ void InstallViews();
 // The window's view: 0 the notation page view, 1 the text-and-graphics
 // view (1 in a window without the views).
 int ViewModeOf(const TKeyfolio& window);
+// The text-and-graphics view's widget; null in a window without the views.
+QWidget* TextViewOf(const TKeyfolio& window);
 // Shows the widgets of the window's view.
 void SwitchView(TKeyfolio& window);
 // The window's view becomes `mode`, shown.

@@ -57,6 +57,7 @@ int WindowTransport::CurrentPart() { return TrackVars ? std::clamp<int>(TrackVar
 
 WindowTransport::WindowTransport(TKeyfolio& window) : w_(window), t_(window.Transport()) {
   controls_ = new TTransportControls(t_.host, w_.ControlRowWidget(), w_.ControlRow());
+  w_.SetTransportControls(controls_);
   connect(controls_, &TTransportControls::TrackChanged, this, [this](int track) {
     SetPressed(ToolbarRole::Mute, TrackSettings.PartMute[size_t(track)] != 0);
     RefreshMixer();
@@ -79,6 +80,7 @@ WindowTransport::WindowTransport(TKeyfolio& window) : w_(window), t_(window.Tran
 WindowTransport::~WindowTransport() {
   w_.Pump().RemoveListener(this);
   t_.host.SetWindowParts({});
+  w_.SetTransportControls(nullptr);
   w_.SetPlayTypeHandler({});
   w_.SetTempoDisplay({});
 }

@@ -88,6 +88,10 @@ void WindowTransport::ApplyAutomation(const QString& settings) {
 }
 
 void WindowTransport::Play() {
+  if (DeferWhileVideoOpens([this] { Play(); })) {
+    SetPressed(ToolbarRole::Play, false);
+    return;
+  }
   if (SongPlaying) {
     SetPressed(ToolbarRole::Play, true);
     return;
@@ -100,6 +104,7 @@ void WindowTransport::Play() {
 }
 
 void WindowTransport::Stop() {
+  DropClickWaitingForVideo();
   TransportStop(t_);
   w_.RaisePlayButton();
   SetPressed(ToolbarRole::Play, false);

@@ -51,6 +51,7 @@ public:
 // Songs are numbers with a MIDI file (or a file of other bytes) in a folder.
 class FakeSongs : public SongServices {
 public:
+  using SongServices::SongServices;
   std::map<int, std::string> midi;   // song -> full name
   std::map<int, SongTypeFlags> types;
   std::vector<int> archiveFails;     // songs whose archive is corrupt
@@ -100,7 +101,7 @@ protected:
     pump_.SetEnabled(true);
   }
   void TearDown() override {
-    MainPump().DropDeferred();
+    pump_.DropDeferred();
     SetSongServices(nullptr);
     ResetMainWindowState();
     ResetPlayQueue();
@@ -138,7 +139,8 @@ protected:
 
   EventPump pump_;
   RecordingListener listener_;
-  FakeSongs songs_;
+  // The road reaches the test's pump through the services.
+  FakeSongs songs_{pump_};
   TempFolder folder_;
   std::vector<PostedMessage> pumpPosted_, pumpSent_;
   std::function<void()> onPosition_;
@@ -150,6 +152,7 @@ protected:
 // Songs with a wave only, played through the real wave output.
 class WaveSongs : public FakeSongs {
 public:
+  using FakeSongs::FakeSongs;
   std::map<int, std::string> wave;
   std::string SongFile(int song, const std::string& suffix) override {
     if (suffix == ".WAV" && wave.count(song)) return wave[song];
@@ -203,7 +206,7 @@ protected:
     for (auto [device, id] : now) WMWaveOutDone(device, id);
   }
 
-  WaveSongs waves_;
+  WaveSongs waves_{pump_};
   SoxFolder sox_;
   VirtualAudioDevice* virt_ = nullptr;
   std::mutex mutex_;

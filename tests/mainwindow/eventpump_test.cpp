@@ -119,7 +119,7 @@ TEST_F(EventPumpTest, PositionEntrySendsTheUpdateAndMediaEndEndsTheSong) {
   pump_.Pump();
   EXPECT_EQ(pumpSent_, (std::vector<PostedMessage>{{WM_POSITION_CHANGED_, 0, 0}}));
   EXPECT_EQ(playAllEnds_, 0);
-  onPosition_ = [] { MediaEndReached = 1; };
+  onPosition_ = [this] { pump_.ReportMediaEnd(); };
   Push(Entry(kRingPosition));
   pump_.Pump();
   EXPECT_EQ(playAllEnds_, 1);

@@ -163,13 +163,13 @@ TEST_F(SongLoaderTest, PlayAtTheSongEndStartsAgainAndPlayWhilePlayingChangesNoth
   EXPECT_EQ(TimeVars->PlayPosition, 0);
   EXPECT_EQ(songs_.pressed, 1);
 
-  MainPump().Defer([] {});
+  pump_.Defer([] {});
   PlayCurrentSong(false, true);
   EXPECT_EQ(StartingPlayback, 0);  // nothing left blocked
-  EXPECT_TRUE(MainPump().HasDeferred()) << "a refused start leaves the waiting command";
+  EXPECT_TRUE(pump_.HasDeferred()) << "a refused start leaves the waiting command";
   EXPECT_EQ(songs_.pressed, 1);
   StopCurrentSong();
-  EXPECT_EQ(UserStopped, 1);
+  EXPECT_TRUE(Services().RoadState().userStopped);
 }
 
 // A load and a play start may pump the window's messages while they wait; a
@@ -179,12 +179,13 @@ TEST_F(SongLoaderTest, ClicksDeliveredDuringALoadOrAStartStartNothing) {
   OpenRecordingPort();
   class ClickingSongs : public FakeSongs {
   public:
+    using FakeSongs::FakeSongs;
     std::function<void()> duringLoad;
     bool LoadPageArchive(int song) override {
       if (duringLoad) duringLoad();
       return FakeSongs::LoadPageArchive(song);
     }
-  } songs;
+  } songs{pump_};
   SetSongServices(&songs);
   auto addSong = [&](int song, const std::string& path) {
     songs.midi[song] = path;

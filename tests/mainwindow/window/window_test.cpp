@@ -793,6 +793,56 @@ TEST_F(WindowTest, AVideoSongLoadReturnsAtOnceAndIsShownWhenItsVideoOpened) {
   W().StopButtonClick();
 }
 
+// Clicks made while a video song's video opens wait in the pump and run once
+// the load has ended; a later click replaces an earlier one, a Stop drops it.
+TEST_F(WindowTest, ClicksDuringAVideoOpenRunWhenTheLoadEnds) {
+  W().SongComboChange(W().SongCombo()->findData(1));
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 1 && !SongRoadBusy(); }));
+  W().StopButtonClick();
+  if (!MediaPlayer::VideoAvailable()) GTEST_SKIP() << "no video playback here";
+  enum Click { ChooseSong1, Play, NextSong, Stop };
+  struct Case {
+    const char* name;
+    std::vector<Click> clicks;
+    int song;
+    bool playing;
+  } cases[] = {
+      {"a song-box choice loads and plays that song", {ChooseSong1}, 1, true},
+      {"a Play plays the video song", {Play}, 6, true},
+      {"a song step plays the queue's song", {NextSong}, 6, true},
+      {"the later click replaces the earlier", {ChooseSong1, Play}, 6, true},
+      {"a Stop drops the waiting click", {Play, Stop}, 6, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    W().StopButtonClick();
+    FillPlayQueue({1}, true, 0);  // the video opens again only for a new song
+    ASSERT_TRUE(LoadQueuedSong());
+    FillPlayQueue({6}, true, 0);
+    ASSERT_TRUE(LoadQueuedSong());
+    ASSERT_TRUE(SongLoadWaitsForVideo());
+    for (Click click : c.clicks) {
+      switch (click) {
+        case ChooseSong1: W().SongComboChange(W().SongCombo()->findData(1)); break;
+        case Play: W().PlayButtonClick(); break;
+        case NextSong: RunMainWindowCommand(W(), MenuCommand::PlayNextSong); break;
+        case Stop: W().StopButtonClick(); break;
+      }
+    }
+    EXPECT_EQ(SongPlaying, 0) << "ran before the video answered";
+    EXPECT_EQ(CurrentSong, 6);
+    EXPECT_EQ(W().SongCombo()->currentData().toInt(), 6) << "the box shows the loaded song meanwhile";
+    ASSERT_TRUE(WaitFor([] { return !SongRoadBusy(); }));
+    QTest::qWait(50);
+    EXPECT_EQ(CurrentSong, c.song);
+    EXPECT_EQ(SongPlaying != 0, c.playing);
+    EXPECT_EQ(W().PlayPressed(), c.playing);
+    EXPECT_EQ(W().SongCombo()->currentData().toInt(), c.song);
+    EXPECT_FALSE(W().Pump().HasDeferred());
+  }
+  W().StopButtonClick();
+}
+
 // A video that does not open ends its load all the same: its message is
 // shown and the song stays, as MIDI.
 TEST_F(WindowTest, AVideoThatDoesNotOpenEndsTheLoadAsMidi) {
