@@ -55,7 +55,8 @@ EOF
 engrave() {
   local abc=$1 name=$2
   [ "$out/$name.lily.png" -nt "$abc" ] && return
-  rm -f "$out/$name.lily.png"
+  [ "$out/$name.lily.failed" -nt "$abc" ] && { echo "$name: lilypond failed (before)"; return; }
+  rm -f "$out/$name.lily.png" "$out/$name.lily.failed"
   # No tagline: the trim keeps the music only.
   (cd "$out" && abc2ly -o "$name.ly" "$abc" >/dev/null 2>&1 &&
      printf '\\header { tagline = ##f }\n' >>"$name.ly" &&
@@ -66,6 +67,7 @@ engrave() {
     convert "$page" -trim +repage -bordercolor white -border 12 "$out/$name.lily.png" 2>/dev/null
     rm -f "$out/$name".lily-page*.png
   else
+    touch "$out/$name.lily.failed"
     echo "$name: lilypond failed"
   fi
 }
