@@ -14,7 +14,7 @@
 # program's settings do not land in it) in the program started in the
 # notation window (--view 2 --play-song N) as demo-N.window.png, beside its
 # abc source engraved the same way; and demo-N.follow.png, the screen after
-# a few seconds of following playback.
+# a few seconds of following playback. SHOTS_DEMO_ONLY=1: the demo songs only.
 set -u
 build=$(cd "${1:?build dir}" && pwd)
 out=${2:?out dir}
@@ -90,6 +90,7 @@ side() {
 }
 
 for abc in "$out"/src/*.abc; do
+  [ -n "${SHOTS_DEMO_ONLY:-}" ] && break
   name=$(basename "$abc" .abc)
   x=$(grep -m1 '^X:' "$abc" | tr -dc '0-9')
   title=$(grep -m1 '^T:' "$abc" | sed 's/^T: *//')
@@ -125,7 +126,8 @@ if [ -x "$build/app/keyfolio" ] && [ -d "$demo" ]; then
     rm -f "$out/$name.window.png" "$out/$name.follow.png"
     # The program's own picture comes 300 ms after start-up; the screen's
     # after 6 s of playing.
-    HOME=$home KEYFOLIO_AUDIO_DEVICE=null xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
+    # The message log answers the first run's boxes (MIDI output) unseen.
+    HOME=$home KEYFOLIO_AUDIO_DEVICE=null KEYFOLIO_MESSAGE_LOG=$out/$name.messages xvfb-run -a -s "-screen 0 1280x1024x24" sh -c '
       "$1" "$2" --view 2 --play-song "$3" --screenshot "$4" --quit-after 9000 >/dev/null 2>&1 &
       sleep 6.3; import -window root "$5" 2>/dev/null; wait' sh \
       "$build/app/keyfolio" "$data" "$n" "$out/$name.window.png" "$out/$name.follow.png" ||
