@@ -10,8 +10,8 @@
 # The window shows the first track with notes: for tunes of
 # several voices that is the first voice.
 #
-# Then each demo song (DEMO_DIR, default BUILD_DIR/demo, copied so that the
-# program's settings do not land in it) in the program started in the
+# Then each demo song (DEMO_DIR, default BUILD_DIR/demo, copied afresh for
+# each, so that the program's settings do not land in it) in the program started in the
 # notation window (--view 2 --play-song N) as demo-N.window.png, beside its
 # abc source engraved the same way; and demo-N.follow.png, the screen after
 # a few seconds of following playback. SHOTS_DEMO_ONLY=1: the demo songs only.
@@ -115,12 +115,13 @@ done
 if [ -x "$build/app/keyfolio" ] && [ -d "$demo" ]; then
   data=$out/demo-data
   home=$out/demo-home
-  rm -rf "$data" "$home"
-  cp -r "$demo" "$data"
-  mkdir -p "$home"
   n=0
   for abc in "$here"/../../demo/abc/*.abc; do
     n=$((n + 1))
+    # A fresh copy each time: the last session's song would be opened first.
+    rm -rf "$data" "$home"
+    cp -r "$demo" "$data"
+    mkdir -p "$home"
     name=demo-$n
     title=$(grep -m1 '^T:' "$abc" | sed 's/^T: *//')
     rm -f "$out/$name.window.png" "$out/$name.follow.png"
