@@ -4,6 +4,7 @@
 
 #include "notation/NotationSpelling.h"
 #include "song/ChordCodes.h"
+#include "song/KeyModes.h"
 #include "song/MusicalTime.h"
 #include "song/Rounding.h"
 #include "song/SongModel.h"
@@ -286,6 +287,18 @@ int32_t SystemGap(int32_t pageHeight, int32_t titleBlock, int systems, int32_t s
 // ---- staff facts ----
 
 int StaffMiddlePitch(bool lowerStaff) { return lowerStaff ? 50 : 71; }
+
+TLineKey LineKeyAt(int32_t tick) {
+  if (KeyChanges.size() < 2) return {std::clamp<int>(KeySignature, -7, 7), KeyIsMinor};
+  return {std::clamp(KeySignatureAtTick(tick), -7, 7), KeyIsMinorAtTick(tick)};
+}
+
+int WidestLineKey() {
+  int widest = std::abs(std::clamp<int>(KeySignature, -7, 7));
+  if (KeyChanges.size() >= 2)
+    for (const TKeyChange& c : KeyChanges) widest = std::max(widest, std::abs(std::clamp<int>(c.key, -7, 7)));
+  return widest;
+}
 
 TKeySignatureSigns KeySignatureSigns(int key, bool lowerStaff) {
   static constexpr int kFlatHeights[7] = {4, 7, 3, 6, 2, 5, 1};

@@ -199,6 +199,21 @@ int32_t SystemGap(int32_t pageHeight, int32_t titleBlock, int systems, int32_t s
 
 // ---- staff facts ----
 
+// The key a line is written and spelled in: with key changes in the song,
+// the one in force at the line's first tick; else the song's one key
+// (KeySignature, which the content may set). KeySignature alone is the last
+// key the file gave, so a tune that changes key would be shown wholly in
+// its closing key.
+struct TLineKey {
+  int key = 0;
+  bool minor = false;
+  bool operator==(const TLineKey&) const = default;
+};
+TLineKey LineKeyAt(int32_t tick);
+// The most signs of any key a line may be written in (the room kept left
+// of the notes).
+int WidestLineKey();
+
 // MIDI pitch of the middle line: B4 (71) on the upper staff, D3 (50) on the lower.
 int StaffMiddlePitch(bool lowerStaff);
 // The steps above the staff's reference line of each sign of the key

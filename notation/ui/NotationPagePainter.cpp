@@ -137,7 +137,7 @@ TNotationPagePainter::TPrepared TNotationPagePainter::Prepare(const TNotationPag
   const int laterWanted = fixed ? fixed : SystemsForStaves(staves, stavesPerSystem_, false);
   firstPageSystems_ = SystemsThatFit(page_.height(), titleBlock_, systemHeight_, firstWanted);
   pageSystems_ = SystemsThatFit(page_.height() - InchesToPixelsY(fonts_.device, 0.5), 0, systemHeight_, laterWanted);
-  keyWidth_ = std::abs(std::clamp<int>(KeySignature, -7, 7)) * (R(pf_.glyphs->width(GlyphRole::Sharp)) + 2);
+  keyWidth_ = WidestLineKey() * (R(pf_.glyphs->width(GlyphRole::Sharp)) + 2);
   const size_t rest = lines_.size() > size_t(firstPageSystems_) ? lines_.size() - size_t(firstPageSystems_) : 0;
   pageCount_ = 1 + int((rest + size_t(pageSystems_) - 1) / size_t(pageSystems_));
   return TPrepared::Ok;
@@ -255,13 +255,15 @@ std::vector<TPaintedBar> TNotationPagePainter::PaintPage(QPainter& p, int pageNu
       r.lyrics = &part.track;
       r.lyricPosition = UserSettings.LyricPosition;
       r.printing = true;
-      r.key = KeySignature;
-      r.minor = KeyIsMinor;
+      const TLineKey key = LineKeyAt(r.firstTick);
+      r.key = key.key;
+      r.minor = key.minor;
       r.track = part.shown.track;
       r.ppq = Ppq();
       r.clefSplitPitch = part.gatherer.Settings.ClefSplit;
       r.clef = firstSystem || job_.clefEveryLine;
-      r.keySignature = firstSystem || job_.keyEveryLine;
+      // A system where the key changes shows the new one.
+      r.keySignature = firstSystem || job_.keyEveryLine || !(key == LineKeyAt(r.firstTick - 1));
       r.timeSignature = firstSystem;
       r.spellNotes = job_.notes;
       // Bar numbers and chord symbols once a system, over its first track.

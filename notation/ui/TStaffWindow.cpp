@@ -349,7 +349,7 @@ void TStaffWindow::Refresh() {
 
 void TStaffWindow::Relayout(int32_t tick) {
   const TNotationMetrics& m = obj2_->metrics();
-  const int key = std::abs(std::clamp<int>(KeySignature, -7, 7));
+  const int key = WidestLineKey();
   const int keyWidth = obj2_->fonts().glyphs && host_.fonts.showKeySignature
                            ? key * (R(obj2_->fonts().glyphs->width(GlyphRole::Sharp)) + 2)
                            : 0;
@@ -387,8 +387,9 @@ TLineRequest TStaffWindow::RequestFor(const TLineState& line) const {
   r.tablature = UserSettings.ShowTablature != 0;
   r.tuning = UserSettings.GuitarTuning;
   r.tabPositions = hooks_.tabPositions;
-  r.key = KeySignature;
-  r.minor = KeyIsMinor;
+  const TLineKey key = LineKeyAt(r.firstTick);
+  r.key = key.key;
+  r.minor = key.minor;
   r.keySignature = host_.fonts.showKeySignature;
   r.track = shownTrack_;
   r.ppq = Ppq();

@@ -47,8 +47,10 @@ def example_files():
 
 def split_tunes(path):
     """(number, text) of each tune of an abc file, with the file header."""
-    with open(path, encoding="latin-1") as f:
-        lines = f.read().splitlines()
+    # Lines end at "\n" only: read as latin-1, a byte of a UTF-8 character
+    # (0x85, 0x1c..0x1e) would be a line break to splitlines().
+    with open(path, encoding="latin-1", newline="") as f:
+        lines = [l.rstrip("\r") for l in f.read().split("\n")]
     header, tunes, current = [], [], None
     for line in lines:
         m = re.match(r"X:\s*(\d+)", line)

@@ -903,4 +903,28 @@ TEST_F(PrintOptionsPageTest, AMinorKeysRaisedSeventhPrintsAsADoubleSharp) {
   EXPECT_EQ(doubleSharps(false), 0);
 }
 
+// A key change at a system's start: that system shows the new signature
+// without "key every line", the next one none again, and every bar is
+// spelled in its own system's key.
+TEST_F(PrintOptionsPageTest, ASystemWhereTheKeyChangesShowsTheNewKey) {
+  KeyChanges = {{0, 2}, {2 * 1920, -3}};
+  KeySignature = -3;  // the file's last key, as the reader leaves it
+  const TRecordedPage page = Page(1, job);
+  ASSERT_EQ(painter.FirstPageSystems(), 3);
+  std::vector<int> flats, sharps;
+  for (const TDrawOp& op : page.Tagged("key")) (op.role == GlyphRole::Flat ? flats : sharps).push_back(op.y0);
+  ASSERT_EQ(sharps.size(), 4u);  // two sharps on each staff of the first system
+  ASSERT_EQ(flats.size(), 6u);   // three flats on each staff of the second
+  const int secondSystem = *std::min_element(flats.begin(), flats.end()) - 40;
+  EXPECT_GT(secondSystem, *std::max_element(sharps.begin(), sharps.end()));
+  // C sharp in D major, D flat under three flats.
+  const std::vector<TDrawOp> signs = page.Tagged("accidental");
+  const auto flatsIn = [&](bool second) {
+    return Count(signs, [&](const TDrawOp& op) { return op.role == GlyphRole::Flat && (op.y0 > secondSystem) == second; });
+  };
+  EXPECT_EQ(flatsIn(false), 0);
+  EXPECT_GT(flatsIn(true), 0);
+  KeyChanges.clear();
+}
+
 }  // namespace

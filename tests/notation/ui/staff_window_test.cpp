@@ -318,6 +318,41 @@ TEST_F(StaffWindowTest, ABarInSixEightIsEmptyBetweenItsBarLines) {
   EXPECT_GT(outside, 0);
 }
 
+// A tune that changes key: each line is written in the key in force at its
+// start, not in the file's last key (which the reader leaves in
+// KeySignature): F is E sharp under seven sharps, B is C flat under seven
+// flats, and the room left of the notes fits the widest signature.
+TEST_F(StaffWindowTest, EachLineIsWrittenInTheKeyInForceAtItsStart) {
+  KeyChanges = {{0, 7}, {2 * 1920, -7}, {4 * 1920, 0}};
+  KeySignature = 0;
+  for (int bar = 0; bar < 6; ++bar) {
+    InsertEvent(1, 0x90, 65, 90, bar * 1920, 470, false);  // F
+    InsertEvent(1, 0x90, 71, 90, bar * 1920 + 960, 470, false);  // B
+  }
+  Open(1200);
+  const auto steps = [this] {
+    std::vector<std::pair<int, int>> out;  // (pitch, step) of each head
+    for (int i = 0; i < win->Layer().PageNoteCount(); ++i)
+      out.push_back({win->Layer().PageNote(i).pitch, win->Layer().PageNote(i).step});
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  };
+  const int left = win->Geometry().NoteAreaLeft;
+  struct Page {
+    int32_t at;
+    int fStep, bStep;  // E#4 on E's step (0), Cb5 on C's (5), else F (1) and B (4)
+  } pages[] = {{0, 0, 4}, {2 * 1920 + 10, 1, 5}, {4 * 1920 + 10, 1, 4}};
+  playing = true;
+  for (const Page& p : pages) {
+    win->FollowPlayback(p.at, true);
+    const std::vector<std::pair<int, int>> want{{65, p.fStep}, {71, p.bStep}};
+    EXPECT_EQ(steps(), want) << "line at " << p.at;
+    EXPECT_EQ(win->Geometry().NoteAreaLeft, left);
+  }
+  KeyChanges.clear();
+}
+
 TEST_F(StaffWindowTest, ASongReloadedWhileNotesAreHighlighted) {
   Sixteenths(2);
   Open();
