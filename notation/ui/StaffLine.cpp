@@ -467,15 +467,6 @@ void TStaffLine::DrawLyrics(IStaffCanvas& canvas) {
     if (op.y0 <= middle) top = std::max(top, op.y0 + reach);
     else bottom = std::min(bottom, op.y0 - reach);
   }
-  // The middle of the band, moved only as far as the heads ask: first clear
-  // of the upper staff's.
-  int textTop = R(middle - fm.height() / 2.0L);
-  if (textTop + fm.height() > bottom) textTop = bottom - fm.height();
-  if (textTop < top) textTop = top;
-  int y = textTop + fm.ascent();
-  const int offset = textTop - r.upperTop;
-  if (r.lyricPosition != 0) y += R((offset + fm.ascent() + 1) * (long double)std::clamp(r.lyricPosition, -32, 32) / 32);
-
   std::vector<int> heads = upperHeads_;
   std::sort(heads.begin(), heads.end());
   std::vector<int32_t> wanted, widths;
@@ -500,6 +491,22 @@ void TStaffLine::DrawLyrics(IStaffCanvas& canvas) {
     widths.push_back(fm.horizontalAdvance(q));
     hyphens.push_back(text.back() == '-');
   }
+  if (texts.empty()) return;
+  // The syllables' ink, not the font's cell: a cell with its leading is
+  // taller than a short band holds, and would be pushed onto the lower staff.
+  int inkAbove = 0, inkBelow = 0;
+  for (const QString& t : texts) {
+    const QRect ink = fm.tightBoundingRect(t);
+    inkAbove = std::max(inkAbove, -ink.top());
+    inkBelow = std::max(inkBelow, ink.bottom() + 1);
+  }
+  // The middle of the band, moved only as far as the heads ask: first clear
+  // of the upper staff's.
+  int y = R(middle + (inkAbove - inkBelow) / 2.0L);
+  if (y + inkBelow > bottom - m.linePenWidth) y = bottom - m.linePenWidth - inkBelow;
+  if (y - inkAbove < top) y = top + inkAbove;
+  const int offset = y - fm.ascent() - r.upperTop;
+  if (r.lyricPosition != 0) y += R((offset + fm.ascent() + 1) * (long double)std::clamp(r.lyricPosition, -32, 32) / 32);
   const std::vector<TLyricPlace> places = PlaceSyllables(wanted, widths, hyphens, fm.horizontalAdvance(QLatin1Char(' ')),
                                                          r.staffRight);
   for (size_t i = 0; i < places.size(); ++i)

@@ -1,4 +1,5 @@
 #include "notation/ui/TStaffWindow.h"
+#include <QFontMetrics>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -285,6 +286,8 @@ void TStaffWindow::LoadTrack() {
   gatherer_.Settings = SettingsFromUser();
   track_.LoadSongTrack(shownTrack_, gatherer_.Settings);
   gatherer_.SetTrack(&track_);
+  trackHasLyrics_ = std::any_of(track_.Events().begin(), track_.Events().end(),
+                                [](const TTrackEvent& ev) { return ev.kind == TTrackEvent::kLyricKind; });
   bars_.LoadSong(Ppq());
   host_.shownTrack = shownTrack_;
   host_.fonts.ppq = Ppq();
@@ -303,6 +306,14 @@ int TStaffWindow::StaffOffsetY() const {
 
 int TStaffWindow::ScrollBarWidth() const { return 16; }
 
+int TStaffWindow::LyricRoom() const {
+  // The band between the staves holds a middle C on its ledger line or a
+  // line of lyrics, not both: a track with lyrics gets a line more, as on
+  // paper.
+  if (!trackHasLyrics_ || !obj2_->fonts().glyphs) return 0;
+  return QFontMetrics(FaceFont(obj2_->fonts(), TTextFace::Lyric)).lineSpacing();
+}
+
 int TStaffWindow::VertPosition() const { return vbar_->isVisible() ? vbar_->value() : 0; }
 int TStaffWindow::VertRange() const { return vbar_->isVisible() ? vbar_->maximum() : 0; }
 
@@ -314,7 +325,7 @@ void TStaffWindow::UpdateVertRange() {
   const TNotationMetrics& m = obj2_->metrics();
   // The lowest thing a line draws: the bass staff's ledger lines down to
   // C1, or the tablature staff.
-  const int lowerTop = m.lowerStaffTop - R(m.stepHeight * 11) + kTopMargin;
+  const int lowerTop = m.lowerStaffTop + LyricRoom() - R(m.stepHeight * 11) + kTopMargin;
   int bottom = lowerTop + m.staffHeight + R(m.stepHeight * 8);
   if (UserSettings.ShowTablature)
     bottom = std::max(bottom, lowerTop + m.staffHeight + R(m.stepHeight * 8) + R(m.staffHeight * 1.35L) + R(m.stepHeight * 4));
@@ -382,7 +393,7 @@ TLineRequest TStaffWindow::RequestFor(const TLineState& line) const {
   r.staffRight = width() - (vbar_->isVisible() ? ScrollBarWidth() : 0);
   const int dy = StaffOffsetY();
   r.upperTop = m.upperStaffTop + dy + kTopMargin;
-  r.lowerTop = m.lowerStaffTop + dy + kTopMargin;
+  r.lowerTop = m.lowerStaffTop + LyricRoom() + dy + kTopMargin;
   r.tabTop = r.lowerTop + m.staffHeight + R(m.stepHeight * 8);
   r.tablature = UserSettings.ShowTablature != 0;
   r.tuning = UserSettings.GuitarTuning;

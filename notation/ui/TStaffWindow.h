@@ -115,7 +115,7 @@ public:
     std::vector<int> tracks;
   };
   bool PrintNotation(QPrinter& printer, const TPrintOptions& options);
-  bool PrintNotation(QPrinter& printer) { return PrintNotation(printer, TPrintOptions{}); }
+  bool PrintNotation(QPrinter& printer) { return PrintNotation(printer, printOptions_); }
   int PrintedPages() const { return printedPages_; }
   // The print job drawn into the preview printer at the preview's page size
   // and shown in the preview window (modal). Print there prints the same job
@@ -194,6 +194,7 @@ private:
   // Shows the vertical scroll bar when the line reaches below the window.
   void UpdateVertRange();
   int ScrollBarWidth() const;
+  int LyricRoom() const;
 
   // Draws the preview job again into preview_ at the preview's page size.
   bool RenderPreview();
@@ -201,6 +202,7 @@ private:
 
   THooks hooks_;
   TPrintOptions printOptions_;
+  bool trackHasLyrics_ = false;
   std::unique_ptr<TPvPrinter> preview_;
   TStaffHost host_;
   std::unique_ptr<StaffWinObj2> obj2_;

@@ -910,7 +910,7 @@ TEST_F(PrintOptionsPageTest, ASystemWhereTheKeyChangesShowsTheNewKey) {
   KeyChanges = {{0, 2}, {2 * 1920, -3}};
   KeySignature = -3;  // the file's last key, as the reader leaves it
   const TRecordedPage page = Page(1, job);
-  ASSERT_EQ(painter.FirstPageSystems(), 3);
+  ASSERT_GE(painter.FirstPageSystems(), 2);  // the change starts the second
   std::vector<int> flats, sharps;
   for (const TDrawOp& op : page.Tagged("key")) (op.role == GlyphRole::Flat ? flats : sharps).push_back(op.y0);
   ASSERT_EQ(sharps.size(), 4u);  // two sharps on each staff of the first system

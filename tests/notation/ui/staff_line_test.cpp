@@ -417,23 +417,42 @@ TEST_F(StaffLineTest, LyricsKeepClearOfLedgeredHeads) {
     EXPECT_EQ(lyrics.size(), 4u);
     return lyrics;
   };
+  // Where the syllables' ink lies, from their baseline.
+  const QRect ink = fm.tightBoundingRect(QStringLiteral("la"));
   // A wide band: the line in its middle, whatever the ledgered heads.
   const std::vector<TDrawOp> wide = texts();
   const int bandMiddle = (r.upperTop + sh + r.lowerTop) / 2;
-  for (const TDrawOp& t : wide) EXPECT_NEAR(t.y0 - fm.ascent() + fm.height() / 2, bandMiddle, 2);
-  // A narrow band: clear of every head and ledger line.
-  r.lowerTop = r.upperTop + sh + int(win->metrics().stepHeight * 7 + 0.5);
-  const std::vector<TDrawOp> narrow = texts();
-  int lowestUpper = INT32_MIN, highestLower = INT32_MAX;
-  for (const TDrawOp& h : canvas.Tagged("head")) {
-    if (h.y0 < (r.upperTop + sh + r.lowerTop) / 2) lowestUpper = std::max(lowestUpper, h.y0);
-    else highestLower = std::min(highestLower, h.y0);
-  }
-  ASSERT_GT(lowestUpper, r.upperTop + sh);  // the middle C below the upper staff
-  for (const TDrawOp& t : narrow) {
-    EXPECT_GT(t.y0 - fm.ascent(), lowestUpper + win->metrics().stepHeight) << "under the middle C";
-    EXPECT_GT(highestLower, lowestUpper);
-    EXPECT_EQ(t.y0, narrow[0].y0);
+  for (const TDrawOp& t : wide) EXPECT_NEAR(t.y0 + (ink.top() + ink.bottom()) / 2, bandMiddle, 2);
+  // Narrow bands: clear of every head and ledger line, and never across the
+  // lower staff's top line; the window's own band for a track with lyrics
+  // (a lyric line wider) with a middle C only: with the B under it too there
+  // is no room for a line of text.
+  const int windowBand = win->metrics().lowerStaffTop - win->metrics().upperStaffTop + fm.lineSpacing();
+  for (const int lowerTop : {r.upperTop + sh + int(win->metrics().stepHeight * 7 + 0.5), r.upperTop + windowBand}) {
+    SCOPED_TRACE(lowerTop - r.upperTop);
+    r.lowerTop = lowerTop;
+    if (lowerTop == r.upperTop + windowBand) {
+      ResetSongModel();
+      for (int i = 0; i < 4; ++i) {
+        Note(i * 480, i % 2 ? 60 : 67, 470);
+        const NodeIndex n = InsertEvent(1, kLyricStatus, 0, 0, i * 480, 0, false);
+        std::string w = "la";
+        Node(n).word = AddLyric(w);
+      }
+    }
+    const std::vector<TDrawOp> narrow = texts();
+    int lowestUpper = INT32_MIN, highestLower = INT32_MAX;
+    for (const TDrawOp& h : canvas.Tagged("head")) {
+      if (h.y0 < (r.upperTop + sh + r.lowerTop) / 2) lowestUpper = std::max(lowestUpper, h.y0);
+      else highestLower = std::min(highestLower, h.y0);
+    }
+    ASSERT_GT(lowestUpper, r.upperTop + sh);  // the middle C below the upper staff
+    for (const TDrawOp& t : narrow) {
+      EXPECT_GT(t.y0 + ink.top(), lowestUpper + win->metrics().stepHeight) << "under the middle C";
+      EXPECT_LT(t.y0 + ink.bottom(), r.lowerTop) << "over the lower staff";
+      EXPECT_GT(highestLower, lowestUpper);
+      EXPECT_EQ(t.y0, narrow[0].y0);
+    }
   }
 }
 
