@@ -234,7 +234,10 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
     canvas.Line("barline", x, systemTop, x, systemBottom, pen);
   }
   DrawBarNumbers(canvas, systemTop - R(m.stepHeight * 2));
-  if (r.printing && r.spellNotes && !r.staffRoll && lastBarDrawn_ > 0 && lastSpelledBar_ == lastBarDrawn_)
+  // A note held past the line's last bar leaves it with its tie, on paper
+  // and on screen alike (the next line draws the tie coming in).
+  const bool lastBarEnds = last.tick + last.ticks <= lineEnd && last.tick + last.ticks <= r.stopTick;
+  if (r.spellNotes && !r.staffRoll && lastBarDrawn_ > 0 && lastSpelledBar_ == lastBarDrawn_ && (r.printing || lastBarEnds))
     DrawTiesOut(canvas, last);
   if (r.staffRoll) DrawStaffRoll(canvas);
   if (r.chordSymbols) DrawChordSymbols(canvas);

@@ -154,6 +154,36 @@ TEST_F(StaffLineTest, MeasuringLeavesOneSpellingBehind) {
   EXPECT_EQ(canvas.Tagged("tie").size(), first.Tagged("tie").size());
 }
 
+// A note held past the screen line's last bar leaves it with a tie that
+// reaches the staff's end, and the next line brings it in to the note it
+// holds; a line ending inside a bar draws no tie out of it.
+TEST_F(StaffLineTest, ATieLeavesTheScreenLineAndComesIntoTheNext) {
+  Note(3 * 1920 + 960, 72, 1900);  // from bar 4's third beat into bar 5
+  Note(4 * 1920 + 960, 74, 470);
+  TLineRequest r = Request(false);
+  Draw(r);
+  std::vector<TDrawOp> ties = canvas.Tagged("tie");
+  std::vector<int> heads = UpperHeads(r);
+  ASSERT_EQ(heads.size(), 1u);
+  ASSERT_EQ(ties.size(), 1u) << "the tie out of the line";
+  EXPECT_GT(ties[0].rect.left(), heads[0]);
+  EXPECT_GE(ties[0].rect.right(), r.staffRight);
+
+  r.firstTick = 4 * 1920;
+  Draw(r);
+  ties = canvas.Tagged("tie");
+  heads = UpperHeads(r);
+  ASSERT_EQ(heads.size(), 2u);
+  ASSERT_EQ(ties.size(), 1u) << "the tie into the next line";
+  EXPECT_LT(ties[0].rect.right(), heads[0] + win->metrics().headWidth);
+
+  // The line ends in the middle of bar 4: nothing leaves it.
+  r.firstTick = 0;
+  r.stopTick = 3 * 1920 + 1440;
+  Draw(r);
+  EXPECT_TRUE(canvas.Tagged("tie").empty());
+}
+
 // The time signature at the start of the song's first line and after the
 // bar line where the meter changes (both staves), nowhere else.
 TEST_F(StaffLineTest, TimeSignaturesAtTheStartAndWhereTheMeterChanges) {
