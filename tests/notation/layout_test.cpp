@@ -80,6 +80,28 @@ TEST(NotationLayout, LinesFromBarsPerLineMarkersAndQuarters) {
   EXPECT_EQ(HorizontalScrollRange(0, m, l), uint32_t(l.MinScrollQuarters));
 }
 
+// A new meter starts a new line, so its time signature stands at the line's
+// start with the room kept there, not on the first note of a bar inside it.
+TEST(NotationLayout, ANewMeterStartsANewLine) {
+  TBarMap m;
+  m.Set({{0, 1, 4, 4}, {3840, 3, 3, 4}, {3840 + 3 * 1440, 6, 4, 4}}, kPpq);
+  TLayoutSettings s;
+  s.OptionsBarsPerLine = 4;
+  for (const bool playing : {false, true}) {
+    SCOPED_TRACE(playing);
+    s.Playing = playing;
+    TLineState l = LayoutLineAt(0, m, nullptr, s, Area800(), {});
+    EXPECT_EQ(l.BarCount, 2);
+    EXPECT_EQ(l.LineTicks, 3840);
+    l = LayoutLineAt(3840, m, nullptr, s, Area800(), {});
+    EXPECT_EQ(l.FirstBar, 3);
+    EXPECT_EQ(l.BarCount, 3);
+    l = LayoutLineAt(3840 + 3 * 1440, m, nullptr, s, Area800(), {});
+    EXPECT_EQ(l.FirstBar, 6);
+    EXPECT_EQ(l.BarCount, 4);
+  }
+}
+
 TEST(NotationLayout, FollowPlaybackTurnsPagesAndDrawsAhead) {
   const TBarMap m = FourFour();
   const TLineGeometry g = Area800();
