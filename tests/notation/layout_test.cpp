@@ -5,6 +5,7 @@
 #include "notation/NotationLayout.h"
 #include "notation/NotationSettings.h"
 #include "shared/SettingsKeys.h"
+#include "song/SongModel.h"
 
 namespace {
 
@@ -81,7 +82,8 @@ TEST(NotationLayout, LinesFromBarsPerLineMarkersAndQuarters) {
 }
 
 // A new meter starts a new line, so its time signature stands at the line's
-// start with the room kept there, not on the first note of a bar inside it.
+// start with the room kept there, not on the first note of a bar inside it;
+// a new key likewise.
 TEST(NotationLayout, ANewMeterStartsANewLine) {
   TBarMap m;
   m.Set({{0, 1, 4, 4}, {3840, 3, 3, 4}, {3840 + 3 * 1440, 6, 4, 4}}, kPpq);
@@ -100,6 +102,16 @@ TEST(NotationLayout, ANewMeterStartsANewLine) {
     EXPECT_EQ(l.FirstBar, 6);
     EXPECT_EQ(l.BarCount, 4);
   }
+  // So does a new key, at the bar where it is in force.
+  const TBarMap four = FourFour();
+  KeyChanges = {{0, 2}, {3 * 1920, -3}};
+  TLineState l = LayoutLineAt(0, four, nullptr, s, Area800(), {});
+  EXPECT_EQ(l.BarCount, 3);
+  l = LayoutLineAt(3 * 1920, four, nullptr, s, Area800(), {});
+  EXPECT_EQ(l.FirstBar, 4);
+  EXPECT_EQ(l.BarCount, 4);
+  KeyChanges.clear();
+  EXPECT_EQ(LayoutLineAt(0, four, nullptr, s, Area800(), {}).BarCount, 4);
 }
 
 TEST(NotationLayout, FollowPlaybackTurnsPagesAndDrawsAhead) {
