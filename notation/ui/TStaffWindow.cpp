@@ -502,7 +502,12 @@ void TStaffWindow::FollowPlayback(int32_t heard, bool playing) {
       UpdateStrip(step.oldCursorX, step.cursorX);
       const TLineState next =
           follow_.BeginDrawAhead(step.screenTick, bars_, &track_, LayoutSettings(playing, false), geometry_);
-      RenderLine(next, geometry_.NoteAreaLeft - obj2_->metrics().headWidth, step.aheadRight);
+      // The clef, key and time stay unless the next line starts a new key
+      // or meter: then they are drawn ahead with its notes.
+      const TMeterBar now = bars_.BarAt(follow_.Line.ScreenFirstTick), then = bars_.BarAt(next.ScreenFirstTick);
+      const bool newStart = !(LineKeyAt(next.ScreenFirstTick) == LineKeyAt(follow_.Line.ScreenFirstTick)) ||
+                            now.numerator != then.numerator || now.denominator != then.denominator;
+      RenderLine(next, newStart ? 0 : geometry_.NoteAreaLeft - obj2_->metrics().headWidth, step.aheadRight);
       follow_.EndDrawAhead();
       update(QRect(0, kTopMargin, step.aheadRight + 1, height() - kTopMargin));
       break;

@@ -322,6 +322,31 @@ TEST_F(StaffWindowTest, ABarInSixEightIsEmptyBetweenItsBarLines) {
 // start, not in the file's last key (which the reader leaves in
 // KeySignature): F is E sharp under seven sharps, B is C flat under seven
 // flats, and the room left of the notes fits the widest signature.
+// Drawn ahead into a line in a new key, the part ahead brings its key
+// signature with it; in the same key the clef and key area is left alone.
+TEST_F(StaffWindowTest, ADrawAheadIntoANewKeyBringsItsSignature) {
+  Sixteenths(8);
+  for (const int nextKey : {-7, 0}) {
+    SCOPED_TRACE(nextKey);
+    KeyChanges = {{0, 0}, {1920, int8_t(nextKey)}, {2 * 1920, int8_t(nextKey)}};
+    Open();
+    playing = true;
+    const int32_t lineTicks = win->Line().LineTicks;
+    if (nextKey != 0) ASSERT_EQ(lineTicks, 1920) << "the new key starts a line";
+    const QImage before = win->Backing().copy();
+    win->FollowPlayback(lineTicks * 3 / 4, true);
+    ASSERT_EQ(win->Line().ScreenFirstTick, 0) << "not turned yet";
+    const QImage after = win->Backing();
+    int changed = 0;
+    for (int y = 40; y < win->height() - 20; ++y)
+      for (int x = 0; x < win->Geometry().NoteAreaLeft - win->Layer().metrics().headWidth - 1; ++x)
+        changed += before.pixel(x, y) != after.pixel(x, y);
+    if (nextKey != 0) EXPECT_GT(changed, 50);
+    else EXPECT_EQ(changed, 0);
+  }
+  KeyChanges.clear();
+}
+
 TEST_F(StaffWindowTest, EachLineIsWrittenInTheKeyInForceAtItsStart) {
   KeyChanges = {{0, 7}, {2 * 1920, -7}, {4 * 1920, 0}};
   KeySignature = 0;
