@@ -28,27 +28,26 @@ TMeterNode* MeterCursor = nullptr;
 int8_t KeySignature = 0;
 std::vector<TKeyChange> KeyChanges;
 
-int KeySignatureAtTick(int32_t tick) {
-  if (KeyChanges.empty()) return KeySignature;
-  int key = KeyChanges.front().key;
-  for (const TKeyChange& c : KeyChanges) {
+namespace {
+// The value of the last change at or before the tick, else the first's; the
+// song's one value when there are no changes.
+template <class Change, class Value>
+Value InForceAt(const std::vector<Change>& changes, int32_t tick, Value whole, Value Change::*field) {
+  if (changes.empty()) return whole;
+  Value v = changes.front().*field;
+  for (const Change& c : changes) {
     if (c.tick > tick) break;
-    key = c.key;
+    v = c.*field;
   }
-  return key;
+  return v;
 }
+}  // namespace
+
+int KeySignatureAtTick(int32_t tick) { return InForceAt(KeyChanges, tick, KeySignature, &TKeyChange::key); }
 bool KeyIsMinor = false;
 std::vector<TKeyModeChange> KeyModeChanges;
 
-bool KeyIsMinorAtTick(int32_t tick) {
-  if (KeyModeChanges.empty()) return KeyIsMinor;
-  bool minor = KeyModeChanges.front().minor;
-  for (const TKeyModeChange& c : KeyModeChanges) {
-    if (c.tick > tick) break;
-    minor = c.minor;
-  }
-  return minor;
-}
+bool KeyIsMinorAtTick(int32_t tick) { return InForceAt(KeyModeChanges, tick, KeyIsMinor, &TKeyModeChange::minor); }
 uint32_t SongChangeCount = 0;
 
 std::string SongTitle;

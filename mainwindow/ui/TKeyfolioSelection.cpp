@@ -359,18 +359,23 @@ public:
     FocusBackToWindow(window);
   }
 
-  void PlaySongAlone(TKeyfolio& window, int song) {
-    TKeyfolio* w = &window;
-    if (DeferWhileVideoOpens([this, w, song] { PlaySongAlone(*w, song); })) return;
-    // List 1's box, to find the song's item.
+  // List 1's box shows the song's item: the plan that plays it from there.
+  PlaySongNumberPlan ChooseInListOne(TKeyfolio& window, int song) {
     if (window.ListsCombo()->count() > 0) {
       QSignalBlocker quiet(window.ListsCombo());
       window.ListsCombo()->setCurrentIndex(0);
     }
     FillSongBoxOf(window, false);
     PlaySongNumberPlan plan = PlaySongNumber(song, s_.box);
+    if (plan.valid && plan.boxIndex >= 0) SelectBoxItem(window, plan.boxIndex);
+    return plan;
+  }
+
+  void PlaySongAlone(TKeyfolio& window, int song) {
+    TKeyfolio* w = &window;
+    if (DeferWhileVideoOpens([this, w, song] { PlaySongAlone(*w, song); })) return;
+    const PlaySongNumberPlan plan = ChooseInListOne(window, song);
     if (!plan.valid) return;
-    if (plan.boxIndex >= 0) SelectBoxItem(window, plan.boxIndex);
     StopCurrentSong();
     ResetTemporarySettingsIfActive(w_.Transport());
     PlayInstalledQueue(plan.queue);
@@ -379,14 +384,8 @@ public:
   void QueueSongForButton(TKeyfolio& window, const LoopSongRequest& q) {
     TKeyfolio* w = &window;
     if (DeferWhileVideoOpens([this, w, q] { QueueSongForButton(*w, q); })) return;
-    if (window.ListsCombo()->count() > 0) {
-      QSignalBlocker quiet(window.ListsCombo());
-      window.ListsCombo()->setCurrentIndex(0);
-    }
-    FillSongBoxOf(window, false);
-    PlaySongNumberPlan plan = PlaySongNumber(q.song, s_.box);
+    const PlaySongNumberPlan plan = ChooseInListOne(window, q.song);
     if (!plan.valid) return;
-    if (plan.boxIndex >= 0) SelectBoxItem(window, plan.boxIndex);
     InstallQueuePlan(plan.queue);
     PlayQueueIndex = 0;
     PlayAllMode = 0;
