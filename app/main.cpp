@@ -14,9 +14,11 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include "mainwindow/ProgramEnvironment.h"
 #include "platform/audio/AudioOutput.h"
+#include "platform/ui/StopRequest.h"
 #include "mainwindow/ui/MainWindowMenus.h"
 #include "mainwindow/ui/MainWindowParts.h"
 #include "mainwindow/ui/TKeyfolio.h"
@@ -32,8 +34,22 @@ int gSignalPipe[2] = {-1, -1};
 bool gTerminated = false;  // SIGTERM or SIGINT arrived
 
 void OnTerminate(int) {
+  RequestStop();  // a print job ends at its next page
   char c = 1;
   [[maybe_unused]] ssize_t n = ::write(gSignalPipe[1], &c, 1);
+}
+
+// Closes the window once no print job runs (the job ends at its next page
+// and keeps or discards its file first).
+void CloseForTermination() {
+  if (BusyJobCount() > 0) {
+    QTimer::singleShot(10, [] { CloseForTermination(); });
+    return;
+  }
+  if (MainForm) MainForm->close();  // saves what closing the window saves
+  // Ends every event loop, a modal box's too; quit() would only end a
+  // running main loop, and boxes opened from here on return at once.
+  QCoreApplication::exit(0);
 }
 
 // SIGTERM and SIGINT end the message loop like closing the window does.
@@ -52,12 +68,10 @@ void InstallTerminationHandler(QApplication& app) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1800));
       std::error_code ec;
       if (!temp.empty()) std::filesystem::remove_all(temp, ec);
+      RemoveForcedExitFiles();  // a print job's unfinished file; the old one stays
       ::_exit(0);
     }).detach();
-    if (MainForm) MainForm->close();  // saves what closing the window saves
-    // Ends every event loop, a modal box's too; quit() would only end a
-    // running main loop, and boxes opened from here on return at once.
-    QCoreApplication::exit(0);
+    CloseForTermination();
   });
   struct sigaction sa{};
   sa.sa_handler = OnTerminate;
@@ -102,6 +116,11 @@ int main(int argc, char** argv) {
   QCommandLineOption loopMs("loop-ms", "Test automation: loop from <a> to <b> ms of the song (\"a,b\").", "a,b");
   parser.addOption(ratio);
   parser.addOption(loopMs);
+  QCommandLineOption printPdf("print-pdf",
+                              "Test automation: print what File > Print prints for the loaded song (its pages, else its "
+                              "notation; with --play-song, song <n>) into the PDF <file> with the dialogs' defaults, then quit.",
+                              "file");
+  parser.addOption(printPdf);
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   // Qt's own options (-platform, -style ...) are the application object's.
@@ -129,6 +148,7 @@ int main(int argc, char** argv) {
   automation.quitAfterMs = parser.value(quitAfter).toInt();
   automation.quitAtSongEnd = parser.isSet(quitAtEnd);
   automation.screenshot = parser.value(screenshot).toStdString();
+  if (parser.isSet(printPdf)) automation.printPdf = QFileInfo(parser.value(printPdf)).absoluteFilePath().toStdString();
   if (parser.isSet(view)) automation.startView = parser.value(view).toInt();
   automation.messageLog = qEnvironmentVariable("KEYFOLIO_MESSAGE_LOG").toStdString();
   if (parser.isSet(ratio)) automation.playbackRatio = std::clamp(parser.value(ratio).toDouble(), 0.5, 2.0);

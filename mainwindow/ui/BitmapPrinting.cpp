@@ -3,10 +3,10 @@
 #include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
@@ -19,6 +19,8 @@
 #include "shared/EntryChecks.h"
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
+#include "platform/ui/StopRequest.h"
+#include "shared/ui/PrinterChoice.h"
 #include "shared/ui/UiHelpers.h"
 #include "content/SongLibrary.h"
 
@@ -33,17 +35,13 @@ QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
   return b;
 }
 
-void OpenPageSetup(QPrinter* printer, QWidget* owner) {
-  if (!printer) return;
-  QPageSetupDialog setup(printer, owner);
-  setup.exec();
-}
 
 }  // namespace
 
 // ---------------------------------------------------------------- dialogs
 
-TPrintBMPOptions::TPrintBMPOptions(QPrinter* printer, QWidget* owner) : TXQForm(owner), printer_(printer) {
+TPrintBMPOptions::TPrintBMPOptions(QPrinter* printer, QWidget* owner)
+    : TXQForm(owner), printer_(printer ? printer : &SessionPrinter()) {
   setObjectName("TPrintBMPOptions");
   setWindowTitle(S(419));
   auto* grid = new QGridLayout;
@@ -72,7 +70,7 @@ TPrintBMPOptions::TPrintBMPOptions(QPrinter* printer, QWidget* owner) : TXQForm(
   // Help and F1: help page 010.
   SetHelpContext(10);
   connect(help, &QPushButton::clicked, this, [this] { ShowHelpContext(HelpContext()); });
-  connect(SetupPrinter, &QPushButton::clicked, this, [this] { OpenPageSetup(printer_, this); });
+  connect(SetupPrinter, &QPushButton::clicked, this, [this] { PrinterChosen = ChoosePrinter(*printer_, this) || PrinterChosen; });
   connect(OKPrint, &QPushButton::clicked, this, &TPrintBMPOptions::accept);
   connect(cancel, &QPushButton::clicked, this, &TPrintBMPOptions::reject);
   auto* buttons = new QHBoxLayout;
@@ -114,14 +112,15 @@ void TPrintBMPOptions::accept() {
   done(mrOk);
 }
 
-TPrintOptions3::TPrintOptions3(QPrinter* printer, const std::string& caption, QWidget* owner) : TXQForm(owner) {
+TPrintOptions3::TPrintOptions3(QPrinter* printer, const std::string& caption, QWidget* owner)
+    : TXQForm(owner), printer_(printer ? printer : &SessionPrinter()) {
   setObjectName("TPrintOptions3");
   setWindowTitle(QString::fromStdString(caption));
   SetupPrinter = Button(S(407), "SetupPrinter", this);
   OKPrint = Button(S(417), "OKPrint", this);
   OKPrint->setDefault(true);
   auto* cancel = Button(S(271), "Cancel", this);
-  connect(SetupPrinter, &QPushButton::clicked, this, [this, printer] { OpenPageSetup(printer, this); });
+  connect(SetupPrinter, &QPushButton::clicked, this, [this] { PrinterChosen = ChoosePrinter(*printer_, this) || PrinterChosen; });
   connect(OKPrint, &QPushButton::clicked, this, [this] { done(mrOk); });
   connect(cancel, &QPushButton::clicked, this, &TPrintOptions3::reject);
   auto* layout = new QHBoxLayout(this);
@@ -133,7 +132,9 @@ TPrintOptions3::TPrintOptions3(QPrinter* printer, const std::string& caption, QW
 
 bool ConfirmPrint(QPrinter* printer, const std::string& caption, QWidget* owner) {
   TPrintOptions3 dialog(printer, caption, owner);
-  return dialog.exec() == mrOk;
+  if (ExecPrintForm(dialog, dialog.OKPrint) != mrOk) return false;
+  // Where it prints: asked here unless Setup Printer... just chose it.
+  return dialog.PrinterChosen || ChoosePrinter(dialog.Printer(), owner);
 }
 
 bool RunBitmapPrintOptions(QPrinter* printer, int& start, int& end, int limit, QWidget* owner) {
@@ -142,17 +143,34 @@ bool RunBitmapPrintOptions(QPrinter* printer, int& start, int& end, int limit, Q
   dialog.EndPage = end;
   dialog.PageLimit = limit;
   dialog.Margins = BitmapPrintMargins;
-  if (dialog.exec() != mrOk) return false;
+  if (ExecPrintForm(dialog, dialog.OKPrint) != mrOk) return false;
+  if (!dialog.PrinterChosen && !ChoosePrinter(dialog.Printer(), owner)) return false;
   start = dialog.StartPage;
   end = dialog.EndPage;
   BitmapPrintMargins = dialog.Margins;
   return true;
 }
 
-void PrintHtmlDocument(QTextDocument* document, QPrinter* printer) {
-  if (!document || !printer) return;
+bool PrintHtmlDocument(QTextDocument* document, QPrinter* printer) {
+  if (!document || !printer) return false;
+  BusyJob busy;
   printer->setFromTo(0, 0);  // every page the document has
+  PrintFileGuard guard(*printer);
+  QPainter none;
+  if (!guard.Ready() || !printer->isValid()) {
+    ShowErrorBox(LoadStringById(kStrPrintCannotStart) + "\n" + (guard.Ready() ? guard.Target() : guard.Error()));
+    return false;
+  }
+  // The document prints through a painter of its own and reports nothing;
+  // the printer's state and the file tell.
   document->print(printer);
+  const bool whole = printer->printerState() != QPrinter::Error &&
+                     (!guard.ToFile() || QFileInfo(printer->outputFileName()).size() > 0);
+  if (!whole) {
+    ShowErrorBox(LoadStringById(kStrPrintCannotStart) + "\n" + guard.Target());
+    return false;
+  }
+  return EndPrintJob(none, guard, true);
 }
 
 // ---------------------------------------------------------------- the job
@@ -183,8 +201,10 @@ PrintOutcome BitmapPagePrinter::Print(QPrinter& printer, MemoryZipObj& archive, 
     box->show();
   }
   PrintOutcome outcome = PrintOutcome::Done;
+  BusyJob busy;
+  PrintFileGuard guard(printer);
   QPainter painter;
-  if (!painter.begin(&printer)) {
+  if (!BeginPrintJob(painter, printer, guard)) {
     cancelBox_.Finish();
     printer_ = nullptr;
     return PrintOutcome::Failed;
@@ -219,15 +239,17 @@ PrintOutcome BitmapPagePrinter::Print(QPrinter& printer, MemoryZipObj& archive, 
     ++printed_;
     images.clear();
     if (afterSheet) afterSheet(sheet);
-    // The cancel box's Cancel arrives here.
+    // The cancel box's Cancel arrives here; a stop asked for by a signal ends the job too.
     QCoreApplication::processEvents();
-    if (cancelled_) {
+    if (cancelled_ || StopRequested()) {
       outcome = PrintOutcome::Cancelled;
       break;
     }
   }
-  if (printed_ == 0) printer.abort();
-  painter.end();
+  // A cancelled job is aborted: a file printed to keeps what it held. The
+  // sheets before a bad member were printed whole and stay.
+  if (printed_ == 0 || outcome == PrintOutcome::Cancelled) printer.abort();
+  EndPrintJob(painter, guard, printed_ > 0 && outcome != PrintOutcome::Cancelled);
   cancelBox_.Finish();
   printer_ = nullptr;
   return outcome;

@@ -3,8 +3,9 @@
 // The job decodes each sheet's bitmaps from the archive in memory (nothing
 // is written to disk, the current folder never changes), stretches them into
 // the sheet through QPainter on a QPrinter, and holds one sheet's bitmaps at
-// a time. The cancel box reports to the printer object; Cancel ends the job
-// at the next sheet.
+// a time. The cancel box reports to the printer object; Cancel (or a stop
+// asked for by a signal) ends the job at the next sheet, and a file printed to
+// then keeps what it held.
 #pragma once
 #include <QObject>
 #include <functional>
@@ -41,6 +42,9 @@ public:
   QLineEdit* BottomMarginEdit = nullptr;
   QPushButton* SetupPrinter = nullptr;
   QPushButton* OKPrint = nullptr;
+  // Setup Printer... chose where it prints (the job asks no more).
+  bool PrinterChosen = false;
+  QPrinter& Printer() { return *printer_; }
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -56,16 +60,27 @@ public:
   TPrintOptions3(QPrinter* printer, const std::string& caption, QWidget* owner = nullptr);
   QPushButton* SetupPrinter = nullptr;
   QPushButton* OKPrint = nullptr;
+  bool PrinterChosen = false;
+  QPrinter& Printer() { return *printer_; }
+
+private:
+  QPrinter* printer_;
 };
 
-// TPrintOptions3 modally; true when closed with OK - Print.
+// The dialogs' printer is `printer`, or the session's when null; their Setup
+// Printer... opens the system print dialog on it.
+// TPrintOptions3 modally; true when closed with OK - Print and the printer
+// chosen (the system print dialog follows OK unless Setup Printer... chose).
 bool ConfirmPrint(QPrinter* printer, const std::string& caption, QWidget* owner);
 // TPrintBMPOptions filled with start, end and the margins; on OK they are
-// copied back (margins into BitmapPrintMargins) and true is returned.
+// copied back (margins into BitmapPrintMargins), the printer is chosen as
+// for ConfirmPrint, and true is returned.
 bool RunBitmapPrintOptions(QPrinter* printer, int& start, int& end, int limit, QWidget* owner);
 
-// Prints an HTML document, pages 1 to 9999 (all it has).
-void PrintHtmlDocument(QTextDocument* document, QPrinter* printer);
+// Prints an HTML document, pages 1 to 9999 (all it has); a file printed to is
+// replaced only by a whole one. False with the message shown when the job
+// could not start or its file could not be written.
+bool PrintHtmlDocument(QTextDocument* document, QPrinter* printer);
 
 // One page-bitmap print job.
 struct BitmapPrintJob {

@@ -66,6 +66,9 @@ struct AutomationOptions {
   std::string messageLog;
   // Saves a picture of the window here once start-up has finished.
   std::string screenshot;
+  // Prints what File > Print prints for the loaded song into this PDF file
+  // once start-up has finished, with the dialogs' defaults, then closes.
+  std::string printPdf;
   // The view to start in: 0 pages, 1 text and graphics, 2 notation; -1 the
   // last session's.
   int startView = -1;
@@ -98,6 +101,7 @@ public:
   bool OtherInstanceFound() const { return otherInstance_; }
   // The exit status the program block should return.
   int ExitStatus() const { return exitStatus_; }
+  void SetExitStatus(int status) { exitStatus_ = status; }
 
   // Start-up hooks for windows of later parts, run in the start-up order.
   static void AddCreateHook(std::function<void(TKeyfolio&)> hook);

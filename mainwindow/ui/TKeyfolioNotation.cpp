@@ -11,8 +11,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
-#include <QPrintDialog>
 #include <QPrinter>
+
+#include "shared/ui/PrinterChoice.h"
 
 #include <array>
 #include <memory>
@@ -94,15 +95,15 @@ public:
     delete staff_;
   }
 
-  bool PrintWithDialog() {
+  NotationPrint PrintWithDialog() {
     if (!staff_->IsSetUp()) {
       Place();
-      if (!staff_->SetUp()) return true;  // no music font: its message was shown
+      if (!staff_->SetUp()) return NotationPrint::NotPrinted;  // no music font: its message was shown
     }
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, &window_);
-    if (dialog.exec() == QDialog::Accepted) staff_->PrintNotation(printer);
-    return true;
+    // The session's printer, so the choice holds for the next print.
+    QPrinter& printer = SessionPrinter();
+    if (!ChoosePrinter(printer, &window_)) return NotationPrint::NotPrinted;
+    return staff_->PrintNotation(printer) ? NotationPrint::Printed : NotationPrint::NotPrinted;
   }
 
   // The notation's print preview (File menu): the same job as Print.
@@ -177,9 +178,9 @@ void NotifyNotationWindow(TKeyfolio& window, uintptr_t subMessage, intptr_t send
   if (NotationView* view = ViewOf(window)) view->Notify(subMessage, sender);
 }
 
-bool PrintNotationWithDialog(TKeyfolio& window) {
+NotationPrint PrintNotationWithDialog(TKeyfolio& window) {
   NotationView* view = ViewOf(window);
-  return view && view->PrintWithDialog();
+  return view ? view->PrintWithDialog() : NotationPrint::NoNotation;
 }
 
 void InstallNotationWindow() {

@@ -7,10 +7,11 @@
 void InstallNotationWindow();
 
 // The print command of a song without page bitmaps: the shown track's
-// notation through the print dialog. False when there is no notation
-// window (nothing was printed or asked).
+// notation through the print dialog on the session's printer. NoNotation
+// when there is no notation window (nothing was printed or asked).
 class TKeyfolio;
-bool PrintNotationWithDialog(TKeyfolio& window);
+enum class NotationPrint { Printed, NotPrinted, NoNotation };
+NotationPrint PrintNotationWithDialog(TKeyfolio& window);
 
 // WM_NOTIFY_VIEWS reaching the notation window: WM_USER + subMessage to it
 // when it is set up and did not send the notice itself (sender, lParam).

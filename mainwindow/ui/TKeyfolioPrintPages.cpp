@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QPrinter>
 #include <QTextBrowser>
+#include <QTimer>
+#include <memory>
 
 #include "content/SongLibrary.h"
 #include "mainwindow/MainTransport.h"
@@ -20,17 +22,14 @@
 #include "shared/MessageBox.h"
 #include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
+#include "shared/ui/PrinterChoice.h"
 
 namespace {
 
 // The window's printer and job, made once with the window.
 class PagePrinting : public QObject {
 public:
-  explicit PagePrinting(TKeyfolio& window) : QObject(&window), window_(window), songs_(window.Songs()) {
-    printer_.setPageMargins(QMarginsF(kPrinterBorderInches, kPrinterBorderInches, kPrinterBorderInches,
-                                      kPrinterBorderInches),
-                            QPageLayout::Inch);
-  }
+  explicit PagePrinting(TKeyfolio& window) : QObject(&window), window_(window), songs_(window.Songs()) {}
 
   // Our own message boxes while a print command runs.
   struct OwnBoxes {
@@ -44,7 +43,7 @@ public:
     OwnBoxes own;
     const std::string caption = page->windowTitle().toStdString();
     if (!page->isActiveWindow() && !AskYesNo("Print  \"" + caption + "\" ?")) return false;
-    if (ConfirmPrint(&printer_, "Print: " + caption, &window_)) PrintHtmlDocument(page->Viewer()->document(), &printer_);
+    if (ConfirmPrint(&SessionPrinter(), "Print: " + caption, &window_)) PrintHtmlDocument(page->Viewer()->document(), &SessionPrinter());
     return true;
   }
 
@@ -53,10 +52,15 @@ public:
     if (PrintHtmlWindow()) return;
     if (ViewModeOf(window_) == 1) {
       OwnBoxes own;
-      if (ConfirmPrint(&printer_, "Print the Welcome/Overview Screen", &window_))
-        PrintHtmlDocument(window_.ContentsPane()->document(), &printer_);
+      if (ConfirmPrint(&SessionPrinter(), "Print the Welcome/Overview Screen", &window_))
+        PrintHtmlDocument(window_.ContentsPane()->document(), &SessionPrinter());
       return;
     }
+    PrintSongPages();
+  }
+
+  // What the print command prints for the song: its pages, else its notation.
+  PrintOutcome PrintSongPages() {
     const int song = CurrentSong;
     SongBitmapSource source;
     source.record = &SongTypeOf(song);
@@ -64,25 +68,57 @@ public:
     source.preferredSet = UserSettings.PreferredBitmapSet;
     source.fileOf = [this, song](std::string_view suffix) { return songs_.SongFile(song, std::string(suffix)); };
     // Songs without bitmaps print their notation.
-    source.printNotation = [this] {
-      if (!PrintNotationWithDialog(window_)) ShowErrorBox(LoadStringById(kStrNoBitmaps));
+    PrintOutcome notation = PrintOutcome::Failed;
+    source.printNotation = [this, &notation] {
+      switch (PrintNotationWithDialog(window_)) {
+        case NotationPrint::NoNotation: ShowErrorBox(LoadStringById(kStrNoBitmaps)); break;
+        case NotationPrint::Printed: notation = PrintOutcome::Done; break;
+        case NotationPrint::NotPrinted: break;
+      }
     };
-    PrintSongBitmapPages(printer_, pages_, source, &window_);
+    PrintOutcome outcome = PrintSongBitmapPages(SessionPrinter(), pages_, source, &window_);
     window_.update();
+    return source.record && !SongHasBitmapArchive(*source.record) ? notation : outcome;
   }
 
   void PrintPageWindow() {
     THTMLDlg* page = HTMLPageWindow();
     if (!page) return;
     OwnBoxes own;
-    if (ConfirmPrint(&printer_, "Print: " + page->windowTitle().toStdString(), page))
-      PrintHtmlDocument(page->Viewer()->document(), &printer_);
+    if (ConfirmPrint(&SessionPrinter(), "Print: " + page->windowTitle().toStdString(), page))
+      PrintHtmlDocument(page->Viewer()->document(), &SessionPrinter());
+  }
+
+  // --print-pdf: once the song is loaded (song `song` for --play-song, else
+  // the one start-up loaded), the song's print command into `pdf` with the
+  // dialogs' defaults; then the window closes (exit status 1 when nothing
+  // was printed).
+  void AutomaticPrint(const std::string& pdf, int song) {
+    if ((song > 0 && CurrentSong != song) || SongLoading) {
+      QTimer::singleShot(20, this, [this, pdf, song] { AutomaticPrint(pdf, song); });
+      return;
+    }
+    // As the print command does, with the song stopped first.
+    if (SongPlaying) {
+      window_.Transport().host.StopCurrentSong();
+      QTimer::singleShot(20, this, [this, pdf, song] { AutomaticPrint(pdf, song); });
+      return;
+    }
+    SetAutomaticPrintFile(pdf);
+    // Without a message log the questions are answered by their first
+    // button and every box goes to stderr: nothing waits for a user.
+    const bool logged = !window_.Automation().messageLog.empty();
+    MessageSink shown = logged ? MessageSink() : SetMessageSink({});
+    const PrintOutcome outcome = PrintSongPages();
+    if (!logged) SetMessageSink(shown);
+    SetAutomaticPrintFile("");
+    if (outcome != PrintOutcome::Done) window_.SetExitStatus(1);
+    window_.close();
   }
 
 private:
   TKeyfolio& window_;
   SongMedia& songs_;
-  QPrinter printer_{QPrinter::HighResolution};
   BitmapPagePrinter pages_;
 };
 
@@ -90,9 +126,16 @@ private:
 
 void InstallPagePrinting() {
   TKeyfolio::AddCreateHook([](TKeyfolio& window) {
-    auto* printing = new PagePrinting(window);
+    auto part = std::make_unique<PagePrinting>(window);
+    PagePrinting* printing = part.get();
     window.SetMenuHandler(MenuCommand::Print, [printing] { printing->PrintButtonClick(); });
     window.ToolbarTable().Set(ToolbarRole::Print, [printing](bool) { printing->PrintButtonClick(); });
     SetPagePrintHandler([printing] { printing->PrintPageWindow(); });
+    // --print-pdf: the song's print command once start-up has finished, into
+    // the file, with the dialogs' defaults; then the program closes.
+    std::function<void()> finish;
+    if (const std::string pdf = window.Automation().printPdf; !pdf.empty())
+      finish = [printing, pdf, &window] { printing->AutomaticPrint(pdf, window.Automation().playSong); };
+    window.AdoptPart(std::move(part), std::move(finish));
   });
 }

@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
@@ -29,6 +28,8 @@
 #include "shared/SettingsBinary.h"
 #include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
+#include "shared/ui/PrinterChoice.h"
+#include "platform/ui/StopRequest.h"
 #include "song/KeyModes.h"
 #include "song/MusicalTime.h"
 #include "song/Rounding.h"
@@ -762,8 +763,10 @@ bool TStaffWindow::PrintNotation(QPrinter& printer, const TPrintOptions& options
   if (prepared == TNotationPagePainter::TPrepared::NothingToPrint) ShowErrorBox(LoadStringById(kStrNothingToPrint));
   if (prepared != TNotationPagePainter::TPrepared::Ok) return false;
   printer.setDocName(QString::fromStdString(LoadStringById(kStrNotation)));
+  BusyJob busy;
+  PrintFileGuard file(printer);
   QPainter p;
-  if (!p.begin(&printer)) return false;
+  if (!BeginPrintJob(p, printer, file)) return false;
 
   // The cancel box; the loop also stops on our own flag (abort is not
   // guaranteed for every printer).
@@ -775,13 +778,17 @@ bool TStaffWindow::PrintNotation(QPrinter& printer, const TPrintOptions& options
                  (printer.printerName().isEmpty() ? std::string("PDF") : printer.printerName().toStdString()));
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) box->show();
   }
+  // Cancel, or a stop asked for by a signal, ends the job at the next page;
+  // a file printed to then keeps what it held.
   for (int n = 1; n <= painter.PageCount() && !cancelled_; ++n) {
     if (n > 1) printer.newPage();
     painter.PaintPage(p, n);
     printedPages_ = n;
     QCoreApplication::processEvents();
+    if (StopRequested()) cancelled_ = true;
   }
-  p.end();
+  if (cancelled_) printer.abort();
+  EndPrintJob(p, file, !cancelled_);
   cancelBox_.Finish();
   PostMessage(this, kMsgStaffRefresh);
   return !cancelled_;
@@ -829,13 +836,9 @@ TNotationPageJob TStaffWindow::PageJob(const TPrintOptions& options) const {
 }
 
 bool TStaffWindow::PrintWithChooser(const TPrintOptions& options) {
-  QPrinter printer(QPrinter::HighResolution);
-  if (hooks_.choosePrinter) {
-    if (!hooks_.choosePrinter(printer)) return false;
-  } else {
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() != QDialog::Accepted) return false;
-  }
+  // The session's printer: the choice made for any print holds for this one.
+  QPrinter& printer = SessionPrinter();
+  if (hooks_.choosePrinter ? !hooks_.choosePrinter(printer) : !ChoosePrinter(printer, this)) return false;
   return PrintNotation(printer, options);
 }
 

@@ -55,8 +55,8 @@ public:
     std::function<void(QKeyEvent*)> passKey;           // every key goes on to the main window
     std::function<std::string()> songPath;             // the shown song's file ("" none): picture names
     std::function<void()> settingsChanged;             // after an options dialog's OK: save the settings
-    // Lets the user choose the printer for a print; false cancels. Default:
-    // the system's print dialog.
+    // Lets the user choose the printer for a print (given the session's
+    // printer); false cancels. Default: the system's print dialog.
     std::function<bool(QPrinter&)> choosePrinter;
     // Where the fretboard puts a note (its tuning, string channels and
     // position filter): the tablature's numbers. Empty or false: the
