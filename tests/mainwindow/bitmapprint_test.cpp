@@ -87,6 +87,12 @@ TEST(BitmapPrintPlan, RectanglesFromTheMargins) {
   // The halves meet at the middle; the top margin belongs to the upper half.
   EXPECT_EQ(BitmapTargetRect(1, w, h, 600, 600, m), (PrintRect{450, 300, 4200, 3150 - 300}));
   EXPECT_EQ(BitmapTargetRect(2, w, h, 600, 600, m), (PrintRect{450, 3150, 4200, 3150 - 600}));
+  // A printer of 600 x 300 dpi: left and right margins in x pixels, top and
+  // bottom in y pixels (the printable area is 4800 x 3150).
+  const int hy = 3150;
+  EXPECT_EQ(BitmapTargetRect(0, w, hy, 600, 300, m), (PrintRect{450, 150, 4800 - 450 - 150, hy - 150 - 300}));
+  EXPECT_EQ(BitmapTargetRect(1, w, hy, 600, 300, m), (PrintRect{450, 150, 4200, 1575 - 150}));
+  EXPECT_EQ(BitmapTargetRect(2, w, hy, 600, 300, m), (PrintRect{450, 1575, 4200, 1575 - 300}));
 }
 
 TEST(BitmapPrintPlan, MarginsOutsideTheirRangeAreNamed) {

@@ -15,6 +15,9 @@
 #include "mainwindow/BitmapPrint.h"
 #include "mainwindow/ui/BitmapPrinting.h"
 #include "platform/archive/MemoryZipObj.h"
+#include "platform/ui/StopRequest.h"
+#include "shared/ui/PrinterChoice.h"
+#include "tests/shared/ui/PrintDialogAnswer.h"
 #include "tests/shared/ui/QtTestSupport.h"
 #include "tests/support/SaveShot.h"
 
@@ -61,7 +64,11 @@ protected:
   }
   void TearDown() override {
     EXPECT_EQ(fs::current_path(), before_) << "the folder never changes";
+    for (const auto& e : fs::directory_iterator(dir_))
+      EXPECT_NE(e.path().filename().string()[0], '.') << "temporary file left: " << e.path();
     fs::remove_all(dir_);
+    ResetPrinterChoice();
+    ResetStopRequest();
     WidgetTest::TearDown();
   }
   // A bitmap of one colour, 632 x 400 like a screen page.
@@ -82,7 +89,7 @@ protected:
     for (int i = 1; i <= pages; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "KD001%03d.BMP", i);
-      WriteBmp(name, QColor::fromHsv((i * 40) % 360, 255, 200));
+      WriteBmp(name, MemberColour(i));
       names.push_back(name);
     }
     Zip("KD001B.ZIP", names);
@@ -106,12 +113,24 @@ protected:
     };
     return s;
   }
-  // The options dialog answered with these margins (and the full range).
-  static void AnswerOptions(const char* left = nullptr) {
-    WhenModal([left](QWidget* d) {
+  // The options dialog answered with these margins and sheets (default the
+  // full range), then the system print dialog with the PDF file.
+  void AnswerOptions(const char* left = nullptr, const char* start = nullptr, const char* end = nullptr) {
+    WhenModal([this, left, start, end](QWidget* d) {
       if (left) d->findChild<QLineEdit*>("LeftMarginEdit")->setText(left);
+      if (start) d->findChild<QLineEdit*>("StartPageEdit")->setText(start);
+      if (end) d->findChild<QLineEdit*>("EndPageEdit")->setText(end);
+      AnswerPrintDialog(pdf_, &printDialog_);
       Click(d, "OKPrint");
     });
+  }
+  static QColor MemberColour(int member) { return QColor::fromHsv((member * 40) % 360, 255, 200); }
+  static bool Near(QRgb a, QColor b) {
+    return std::abs(qRed(a) - b.red()) < 12 && std::abs(qGreen(a) - b.green()) < 12 && std::abs(qBlue(a) - b.blue()) < 12;
+  }
+  std::string Bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
   }
 
   fs::path dir_, before_;
@@ -119,6 +138,7 @@ protected:
   TSongTypeRecord record_;
   QPrinter printer_{QPrinter::HighResolution};
   BitmapPagePrinter pages_;
+  PrintDialogSeen printDialog_;
   RecordingMessageSink boxes_{IDYES};
   RecordingAlertSink alerts_;
 };
@@ -127,6 +147,7 @@ TEST_F(BitmapPrintingTest, SevenScreenPagesGiveFourSheetsTheLastWithTheUpperHalf
   ScreenArchive(7);
   AnswerOptions();
   EXPECT_EQ(PrintSongBitmapPages(Pdf("seven.pdf"), pages_, Source(), nullptr), PrintOutcome::Done);
+  EXPECT_TRUE(printDialog_.answered) << "the system print dialog asks where it prints";
   EXPECT_TRUE(boxes_.boxes().empty());
   EXPECT_EQ(PdfPages(pdf_), 4);
   EXPECT_EQ(pages_.SheetsPrinted(), 4);
@@ -178,10 +199,51 @@ TEST_F(BitmapPrintingTest, CancelInTheCancelBoxEndsTheJobAtTheNextSheet) {
     if (sheet == 2) Click(pages_.CancelBox(), "Cancel");
   };
   AnswerOptions();
+  std::ofstream(dir_ / "cancel.pdf") << "the old file";
   EXPECT_EQ(PrintSongBitmapPages(Pdf("cancel.pdf"), pages_, Source(), nullptr), PrintOutcome::Cancelled);
   EXPECT_EQ(pages_.SheetsPrinted(), 2);
-  EXPECT_EQ(PdfPages(pdf_), 2);
+  EXPECT_EQ(Bytes(pdf_), "the old file") << "a cancelled job keeps what the file held";
   EXPECT_EQ(pages_.CancelBox(), nullptr) << "the box is gone with the job";
+}
+
+// A stop asked for by a signal ends the job at the next sheet, as Cancel does.
+TEST_F(BitmapPrintingTest, AStopRequestEndsTheJobAndKeepsTheOldFile) {
+  ScreenArchive(8);
+  pages_.afterSheet = [](int sheet) {
+    if (sheet == 1) RequestStop();
+  };
+  AnswerOptions();
+  std::ofstream(dir_ / "stop.pdf") << "the old file";
+  EXPECT_EQ(PrintSongBitmapPages(Pdf("stop.pdf"), pages_, Source(), nullptr), PrintOutcome::Cancelled);
+  EXPECT_EQ(pages_.SheetsPrinted(), 1);
+  EXPECT_EQ(Bytes(pdf_), "the old file");
+}
+
+// Sheets 2 to 3 of 7 screen pages: two sheets, the first holding members 3 and 4.
+TEST_F(BitmapPrintingTest, ARangeOfSheetsPrintsFromItsStart) {
+  ScreenArchive(7);
+  AnswerOptions(nullptr, "2", "3");
+  std::ofstream(dir_ / "range.pdf") << "an older print";
+  EXPECT_EQ(PrintSongBitmapPages(Pdf("range.pdf"), pages_, Source(), nullptr), PrintOutcome::Done);
+  EXPECT_EQ(PdfPages(pdf_), 2) << "the whole new file replaced the old one";
+  const QImage first = PdfPicture(pdf_, 1, 20, (dir_ / "first").string());
+  ASSERT_EQ(first.size(), QSize(170, 220));
+  EXPECT_TRUE(Near(first.pixel(85, 55), MemberColour(3))) << "member 3 in the upper half";
+  EXPECT_TRUE(Near(first.pixel(85, 165), MemberColour(4))) << "member 4 in the lower half";
+  const QImage second = PdfPicture(pdf_, 2, 20, (dir_ / "second").string());
+  EXPECT_TRUE(Near(second.pixel(85, 55), MemberColour(5)));
+}
+
+// A file that cannot be made (the automatic print into a missing folder;
+// the system print dialog refuses such a file itself): the job does not
+// start, and says so.
+TEST_F(BitmapPrintingTest, AJobThatCannotStartSaysSo) {
+  ScreenArchive(2);
+  SetAutomaticPrintFile((dir_ / "no such folder" / "out.pdf").string());
+  EXPECT_EQ(PrintSongBitmapPages(SessionPrinter(), pages_, Source(), nullptr), PrintOutcome::Failed);
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  EXPECT_THAT(boxes_.boxes()[0].text, HasSubstr(LoadStringById(kStrPrintCannotStart)));
+  EXPECT_THAT(boxes_.boxes()[0].text, HasSubstr("no such folder"));
 }
 
 TEST_F(BitmapPrintingTest, AMemberThatIsNoBitmapEndsTheJobAndKeepsThePrintedSheets) {
@@ -253,12 +315,13 @@ TEST_F(BitmapPrintingTest, OptionsRefuseMarginsThatWouldMirrorThePrint) {
     EXPECT_EQ(start, 1);
   }
   int start = 1, end = 3;
-  WhenModal([](QWidget* d) {
+  WhenModal([this](QWidget* d) {
     d->findChild<QLineEdit*>("StartPageEdit")->setText("4");
     Click(d, "OKPrint");
     EXPECT_TRUE(d->isVisible()) << "start beyond the sheets";
     d->findChild<QLineEdit*>("StartPageEdit")->setText("2");
     d->findChild<QLineEdit*>("BottomMarginEdit")->setText("0.5");
+    AnswerPrintDialog((dir_ / "options.pdf").string());
     Click(d, "OKPrint");
   });
   EXPECT_TRUE(RunBitmapPrintOptions(nullptr, start, end, 3, nullptr));
@@ -269,15 +332,42 @@ TEST_F(BitmapPrintingTest, OptionsRefuseMarginsThatWouldMirrorThePrint) {
 TEST_F(BitmapPrintingTest, HtmlPrintsThroughTheDocument) {
   QTextDocument doc;
   doc.setHtml("<h1>Chapter</h1><p>Text</p>");
-  PrintHtmlDocument(&doc, &Pdf("html.pdf"));
+  EXPECT_TRUE(PrintHtmlDocument(&doc, &Pdf("html.pdf")));
   EXPECT_EQ(PdfPages(pdf_), 1);
-  WhenModal([](QWidget* d) {
+  WhenModal([this](QWidget* d) {
     EXPECT_EQ(d->windowTitle(), "Print: Chapter");
+    AnswerPrintDialog(pdf_, &printDialog_);
     Click(d, "OKPrint");
   });
   EXPECT_TRUE(ConfirmPrint(nullptr, "Print: Chapter", nullptr));
+  EXPECT_TRUE(printDialog_.answered);
+  // The session's printer keeps the choice.
+  EXPECT_EQ(SessionPrinter().outputFileName().toStdString(), pdf_);
   WhenModal([](QWidget* d) { Click(d, "Cancel"); });
   EXPECT_FALSE(ConfirmPrint(nullptr, "Print: Chapter", nullptr));
+}
+
+// Setup Printer... opens the system print dialog (no page-setup warning for
+// a PDF printer), and OK - Print then asks no more.
+TEST_F(BitmapPrintingTest, SetupPrinterChoosesWhereItPrints) {
+  static std::vector<std::string> warnings;
+  warnings.clear();
+  QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings.push_back(text.toStdString()); });
+  const std::string pdf = (dir_ / "setup.pdf").string();
+  int opened = 0;
+  WhenModal([&](QWidget* d) {
+    AnswerPrintDialog(pdf, &printDialog_);
+    Click(d, "SetupPrinter");
+    ++opened;
+    Click(d, "OKPrint");
+  });
+  EXPECT_TRUE(ConfirmPrint(nullptr, "Print: Chapter", nullptr));
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(printDialog_.dialogClass.find("PrintDialog") != std::string::npos, true) << printDialog_.dialogClass;
+  EXPECT_EQ(SessionPrinter().outputFileName().toStdString(), pdf);
+  for (const std::string& w : warnings) EXPECT_THAT(w, ::testing::Not(HasSubstr("non-native"))) << w;
 }
 
 }  // namespace
