@@ -35,6 +35,7 @@
 #include "mainwindow/SongSelection.h"
 #include "mainwindow/SystemMixer.h"
 #include "mainwindow/ui/THTMLDlg.h"
+#include "tests/shared/ui/PrintDialogAnswer.h"
 #include "tests/shared/ui/QtTestSupport.h"
 #include <QLabel>
 #include <QLineEdit>
@@ -1355,19 +1356,111 @@ TEST_F(WindowTest, TheMidiNotationButtonShowsTheNotationWindowAndItFollowsPlayba
 
 namespace {
 
+int PdfPageCount(const fs::path& pdf) {
+  std::string out;
+  if (FILE* p = popen(("pdfinfo '" + pdf.string() + "' 2>/dev/null").c_str(), "r")) {
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  const size_t at = out.find("Pages:");
+  return at == std::string::npos ? -1 : std::stoi(out.substr(at + 6));
+}
+
+// File > Print of song 1's pages in the page view, as a user without a
+// printer meets it: the full-page question (No), the Print Options, then the
+// system print dialog, "Print to File (PDF)": seven screen pages give four
+// sheets. The next print offers the same choice.
+TEST_F(WindowTest, PrintOfASongsPagesAsksWhereAndPrintsItsSheets) {
+  // Song 1's screen archive with seven pages.
+  const fs::path demo = root_ / "demo", pages = root_ / "pages";
+  fs::create_directories(pages);
+  fs::copy_file(demo / "KD001B.ZIP", root_ / "KD001B.ZIP.kept", fs::copy_options::overwrite_existing);
+  std::string members;
+  for (int i = 1; i <= 7; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "KD001%03d.BMP", i);
+    members += std::string(" ") + name;
+    ASSERT_EQ(std::system(("unzip -p '" + demo.string() + "/KD001B.ZIP' KD001001.BMP > '" + pages.string() + "/" +
+                           name + "'").c_str()),
+              0);
+  }
+  fs::remove(demo / "KD001B.ZIP");
+  ASSERT_EQ(std::system(("cd '" + pages.string() + "' && zip -q -X '" + demo.string() + "/KD001B.ZIP'" + members).c_str()),
+            0);
+  LoadOnly(1);
+  W().NewToolBar()->Action(ToolbarRole::NView)->trigger();
+  ASSERT_EQ(ViewModeOf(W()), 0);
+  const fs::path pdf = root_ / "song1.pdf";
+  PrintDialogSeen seen;
+  std::string optionsTitle, endPage;
+  WhenModal([&](QWidget* d) {
+    optionsTitle = d->windowTitle().toStdString();
+    endPage = d->findChild<QLineEdit*>("EndPageEdit")->text().toStdString();
+    AnswerPrintDialog(pdf.string(), &seen);
+    Click(d, "OKPrint");
+  });
+  {
+    RecordingMessageSink no(IDNO);  // the screen pages, not the full page
+    QTest::keyClick(&W(), Qt::Key_P, Qt::ControlModifier);
+    ASSERT_EQ(no.boxes().size(), 1u);
+    EXPECT_EQ(no.boxes()[0].text, LoadStringById(824));
+  }
+  EXPECT_EQ(optionsTitle, "Print Options");
+  EXPECT_EQ(endPage, "4");
+  EXPECT_TRUE(seen.answered) << "the system print dialog asks where it prints";
+  EXPECT_EQ(PdfPageCount(pdf), 4);
+  // The session remembers the choice: the next print offers the same file.
+  PrintDialogSeen again;
+  WhenModal([&](QWidget* d) {
+    AnswerPrintDialog(pdf.string(), &again);
+    Click(d, "OKPrint");
+  });
+  {
+    RecordingMessageSink no(IDNO);
+    RunMainWindowCommand(W(), MenuCommand::Print);
+  }
+  EXPECT_EQ(again.offeredFile, pdf.string());
+  EXPECT_EQ(PdfPageCount(pdf), 4);
+  fs::copy_file(root_ / "KD001B.ZIP.kept", demo / "KD001B.ZIP", fs::copy_options::overwrite_existing);
+}
+
 // A song without page bitmaps prints its notation: the print command opens
-// the print dialog of the notation window, not "no bitmaps".
+// the system print dialog, and the notation goes into the PDF file.
 TEST_F(WindowTest, PrintOfASongWithoutBitmapsPrintsItsNotation) {
   LoadOnly(2);  // the demo's song 2 has no page archive
   W().NewToolBar()->Action(ToolbarRole::NView)->trigger();  // the song's view, not the welcome text
   ASSERT_EQ(ViewModeOf(W()), 0);
-  std::string dialogClass;
-  WhenModal([&](QWidget* d) {
-    dialogClass = d->metaObject()->className();
-    d->close();
-  });
+  const fs::path pdf = root_ / "notation.pdf";
+  PrintDialogSeen seen;
+  AnswerPrintDialog(pdf.string(), &seen);
   RunMainWindowCommand(W(), MenuCommand::Print);
-  EXPECT_EQ(dialogClass, "QPrintDialog");
+  EXPECT_TRUE(seen.answered);
+  EXPECT_NE(seen.dialogClass.find("PrintDialog"), std::string::npos) << seen.dialogClass;
+  EXPECT_GE(PdfPageCount(pdf), 1);
+}
+
+// The HTML page window prints its page through the confirmation and the
+// system print dialog.
+TEST_F(WindowTest, PrintOfTheHtmlPageWindowPrintsItsPage) {
+  ShowHTMLPage((root_ / "demo" / "Commands.htm").string(), "Commands", false);
+  ASSERT_TRUE(WaitFor([] { return HTMLPageWindow() && HTMLPageWindow()->isVisible(); }));
+  const fs::path pdf = root_ / "page.pdf";
+  PrintDialogSeen seen;
+  std::string confirm;
+  WhenModal([&](QWidget* d) {
+    confirm = d->windowTitle().toStdString();
+    AnswerPrintDialog(pdf.string(), &seen);
+    Click(d, "OKPrint");
+  });
+  {
+    RecordingMessageSink yes(IDYES);  // "Print "Commands" ?" when the page window is not the active one
+    RunMainWindowCommand(W(), MenuCommand::Print);
+  }
+  EXPECT_EQ(confirm, "Print: Commands");
+  EXPECT_TRUE(seen.answered);
+  EXPECT_GE(PdfPageCount(pdf), 1);
+  HTMLPageWindow()->close();
 }
 
 }  // namespace
