@@ -8,3 +8,8 @@ endforeach()
 # The longest tests start first (COST), so none is left running alone at the end.
 set_tests_properties(app.MainWindow.play-all PROPERTIES TIMEOUT 400 COST 1000)
 set_tests_properties(app.MainWindow.second-copy-stopped PROPERTIES TIMEOUT 120)
+# SIGTERM during --print-pdf over an existing PDF (tests/app/print_sigterm.sh
+# RUNS 10 for the long check).
+add_test(NAME app.PrintSigterm
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/print_sigterm.sh $<TARGET_FILE:keyfolio> ${CMAKE_BINARY_DIR}/demo 1 0.5 3)
+set_tests_properties(app.PrintSigterm PROPERTIES TIMEOUT 300)
