@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SIGTERM while --print-pdf prints over an existing PDF, DELAY seconds after
-# the job began (its temporary file appeared): after each run the
+# the job began (its temporary file appeared, or the file changed): after each run the
 # old file is byte-identical or the new one is whole (pdfinfo reads all its
 # pages), no temporary file is left beside it, and the exit status is 0.
 #   print_sigterm.sh KEYFOLIO_EXE DEMO_FOLDER RUNS DELAY...   (delays in seconds)
@@ -34,6 +34,7 @@ took=$(echo "$(date +%s.%N) - $start" | bc)
 echo "a whole print of $pages pages: ${took}s"
 
 kept=0 whole=0
+oldsize=$(stat -c %s "$tmp/old.pdf")
 for delay in "$@"; do
   for n in $(seq "$runs"); do
     cp "$tmp/old.pdf" "$tmp/out.pdf"
@@ -42,6 +43,7 @@ for delay in "$@"; do
     # The job begins once start-up has finished (at most 60 s).
     for _ in $(seq 6000); do
       compgen -G "$tmp/.out-*" >/dev/null && break
+      [ "$(stat -c %s "$tmp/out.pdf" 2>/dev/null)" = "$oldsize" ] || break  # written in place
       kill -0 $pid 2>/dev/null || break
       sleep 0.01
     done

@@ -15,6 +15,8 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QDir>
+#include <QTimer>
 #include <QTest>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "notation/ui/TStaffWindow.h"
+#include "platform/ui/StopRequest.h"
 #include "shared/MessageBox.h"
 #include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
@@ -250,6 +253,37 @@ TEST_F(StaffWindowTest, PrintsPageByPageToPdf) {
   EXPECT_TRUE(all.contains("Window Test Tune - Page 2"));
   EXPECT_TRUE(all.contains("Copyright Keyfolio Tests"));
   EXPECT_EQ(all.count("Copyright Keyfolio Tests"), 1);
+}
+
+// Over an existing file: a stop asked for by a signal (or Cancel) during the
+// job ends it at the next page and leaves the old file as it was; a whole job
+// replaces it, and no temporary file stays beside it.
+TEST_F(StaffWindowTest, AnInterruptedPrintKeepsTheOldFile) {
+  Sixteenths(40);
+  Open();
+  QTemporaryDir dir;
+  const QString file = dir.filePath("print.pdf");
+  auto write = [&](const QByteArray& bytes) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+  };
+  auto read = [&] {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  write("the old file");
+  QTimer::singleShot(0, [] { RequestStop(); });  // arrives in the first page's message dispatch
+  EXPECT_FALSE(Printed(file));
+  ResetStopRequest();
+  EXPECT_EQ(win->PrintedPages(), 1);
+  EXPECT_EQ(read(), QByteArray("the old file"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+  ASSERT_TRUE(Printed(file));
+  EXPECT_EQ(win->PrintedPages(), 3);
+  EXPECT_TRUE(read().startsWith("%PDF"));
+  EXPECT_TRUE(read().trimmed().endsWith("%%EOF"));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 TEST_F(StaffWindowTest, PrintingIsRefusedWithAMessage) {
