@@ -29,7 +29,8 @@ bool ResizeBarArrayAsked(int n) {
 
 bool InsertBarAsked(int bar) {
   const int n = Records();
-  if (bar < 1 || bar > n || n >= kMaxBars) return false;
+  // Asking for the last bar changes nothing.
+  if (bar < 1 || bar >= n || n >= kMaxBars) return false;
   if (!AskOkCancel(LoadStringById(kStrInsertBefore) + " " + std::to_string(bar) + "?")) return false;
   TBarRecord copy = BarArray[size_t(bar - 1)];
   if (!ResizeBarArray(n + 1)) return false;
@@ -43,7 +44,9 @@ bool InsertBarAsked(int bar) {
 bool DeleteBarAsked(int bar) {
   const int n = Records();
   if (bar < 1 || bar > n) return false;
-  if (!AskOkCancel(LoadStringById(kStrDeleteBar) + " " + std::to_string(bar) + "?")) return false;
+  // The last bar goes without a question: nothing moves, and nothing is saved
+  // until the developer saves the bar array.
+  if (bar < n && !AskOkCancel(LoadStringById(kStrDeleteBar) + " " + std::to_string(bar) + "?")) return false;
   BarArray.erase(BarArray.begin() + (bar - 1));
   BarArrayHeader.SetCount(n - 1);
   CountValidBars();

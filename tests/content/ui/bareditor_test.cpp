@@ -98,19 +98,25 @@ TEST_F(BarEditorTest, ButtonsInsertDeleteAndResizeThroughTheirQuestions) {
   BarEditHooks hooks;
   hooks.barsChanged = [&] { ++changed; };
   TBarEditWindow* w = ShowBarEditWindow(hooks, nullptr);
-  AnswerInteger("4");
+  AnswerInteger("4");  // the last bar: nothing to insert before
+  Click(w, "InsertButton");
+  EXPECT_TRUE(boxes_.boxes().empty());
+  EXPECT_EQ(w->Grid()->rowCount(), 4);
+  EXPECT_EQ(changed, 0);
+  AnswerInteger("3");
   Click(w, "InsertButton");
   ASSERT_EQ(boxes_.boxes().size(), 1u);
-  EXPECT_EQ(boxes_.boxes()[0].text, "Insert 1 bar before Bar 4?");
+  EXPECT_EQ(boxes_.boxes()[0].text, "Insert 1 bar before Bar 3?");
   EXPECT_EQ(w->Grid()->rowCount(), 5);
+  EXPECT_EQ(w->Grid()->item(3, kColText)->text(), "b3");
   EXPECT_EQ(w->Grid()->item(4, kColText)->text(), "b4");
   EXPECT_EQ(changed, 1);
 
   boxes_.SetAnswer(IDCANCEL);
   const std::vector<uint8_t> before = BarArrayFileBytes();
-  AnswerInteger("5");
+  AnswerInteger("4");
   Click(w, "DeleteButton");
-  EXPECT_EQ(boxes_.boxes().back().text, "Delete Bar 5?");
+  EXPECT_EQ(boxes_.boxes().back().text, "Delete Bar 4?");
   EXPECT_EQ(BarArrayFileBytes(), before);
   EXPECT_EQ(w->Grid()->rowCount(), 5);
 
