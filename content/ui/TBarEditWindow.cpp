@@ -175,11 +175,17 @@ TBarEditWindow::TBarEditWindow(BarEditHooks hooks, QWidget* owner)
   auto* buttons = new QVBoxLayout;
   for (QPushButton* b : {changeSize_, insert_, delete_, section_}) buttons->addWidget(b);
   buttons->addStretch();
+  noBars_ = new QLabel(S(9767), this);
+  noBars_->setObjectName("NoBarArrayLabel");
+  noBars_->setAlignment(Qt::AlignCenter);
+  auto* left = new QVBoxLayout;
+  left->addWidget(noBars_);
+  left->addWidget(grid_, 1);
   auto* layout = new QHBoxLayout(this);
   // The grid fills the client height less 5 pixels, at least 100.
   layout->setContentsMargins(0, 0, 5, 5);
   grid_->setMinimumHeight(100);
-  layout->addWidget(grid_, 1);
+  layout->addLayout(left, 1);
   layout->addLayout(buttons);
   resize(680, 420);
   FillGrid();
@@ -211,7 +217,20 @@ void TBarEditWindow::FillGrid() {
   }
   grid_->setUpdatesEnabled(true);
   if (current >= 0 && current < grid_->rowCount()) grid_->setCurrentCell(current, column);
+  noBars_->setVisible(BarArray.empty());
   filling_ = false;
+}
+
+void TBarEditWindow::NoteEdited() {
+  edited_ = true;
+  editedBytes_ = BarArrayFileBytes();
+}
+
+void TBarEditWindow::Reload() {
+  edited_ = false;
+  editedBytes_.clear();
+  grid_->setCurrentCell(-1, -1);
+  FillGrid();
 }
 
 void TBarEditWindow::SelectBarRow(int bar) {
@@ -239,6 +258,7 @@ void TBarEditWindow::CellChanged(QTableWidgetItem* item) {
   if (column == kColText) {
     bar.Text = BarBytes(text);
     restore(BarText(bar.Text));
+    NoteEdited();
     return;
   }
   const std::string entry = text.trimmed().toStdString();
@@ -261,11 +281,13 @@ void TBarEditWindow::CellChanged(QTableWidgetItem* item) {
   SetField(bar, column, value);
   restore(QString::number(value));
   if (column == kColSample) CountValidBars();
+  NoteEdited();
 }
 
 void TBarEditWindow::AfterChange() {
   FillGrid();
   CollectSections(true);
+  NoteEdited();
   if (hooks_.barsChanged) hooks_.barsChanged();
 }
 
@@ -293,6 +315,7 @@ void TBarEditWindow::SectionButtonClick() {
   if (BarArray.empty()) return;
   const int row = EditSections(CurrentBar(), this);
   if (row <= 0) return;
+  NoteEdited();
   FillGrid();
   grid_->setCurrentCell(row - 1, std::max(0, grid_->currentColumn()));
 }
@@ -322,7 +345,10 @@ void SelectCurrentBarRow(int bar) {
 }
 
 void RefreshBarEditWindow() {
-  if (TBarEditWindow* w = OpenBarEditWindow()) w->FillGrid();
+  if (TBarEditWindow* w = OpenBarEditWindow()) {
+    w->FillGrid();
+    w->NoteEdited();
+  }
 }
 
 // ---------------------------------------------------------------- sections

@@ -33,25 +33,32 @@ inline long FullDiskWrite(int, const void*, unsigned long) {
 }  // namespace unwritable
 
 // Made unwritable after the files that must be there are written: call
-// Seal() then; the destructor makes it writable again (and unmounts).
+// Seal() then; the destructor makes it writable again (and unmounts what it
+// mounted).
 class UnwritableFolder {
 public:
   enum Kind { ReadOnly, FullDisk };
   UnwritableFolder(const std::filesystem::path& folder, Kind kind) : folder_(folder), kind_(kind) {}
   UnwritableFolder(const UnwritableFolder&) = delete;
   UnwritableFolder& operator=(const UnwritableFolder&) = delete;
-  ~UnwritableFolder() { Unmount(); }
-
-  // A small tmpfs mounted on the (empty) folder before its files are written;
-  // a no-op where mounting is not allowed. Full disk only.
-  void MountSmallDisk() {
-    if (kind_ == FullDisk && ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=256k") == 0) mounted_ = true;
+  ~UnwritableFolder() {
+    Unseal();
+    if (ownsDisk_) ::umount2(folder_.c_str(), MNT_DETACH);
   }
+
+  // Full disk only, before the folder's files are written: a small tmpfs
+  // mounted on the (empty) folder; a no-op where mounting is not allowed.
+  void MountSmallDisk() {
+    if (kind_ == FullDisk && ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=256k") == 0)
+      smallDisk_ = ownsDisk_ = true;
+  }
+  // Full disk only: the folder is a small disk mounted by the caller.
+  void UseSmallDisk() { smallDisk_ = kind_ == FullDisk; }
   // Makes the folder refuse a save. False when this system cannot (the test
   // should be skipped then).
   bool Seal() {
     if (kind_ == FullDisk) {
-      if (mounted_) {
+      if (smallDisk_) {
         // Fill the disk: a save needs a new temporary file beside the old one.
         std::ofstream filler(folder_ / "filler", std::ios::binary);
         const std::vector<char> block(4096, 'f');
@@ -64,7 +71,7 @@ public:
       return true;
     }
     if (::mount(folder_.c_str(), folder_.c_str(), nullptr, MS_BIND, nullptr) == 0) {
-      mounted_ = true;
+      bound_ = true;
       if (::mount(nullptr, folder_.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) return false;
       return !unwritable::CanCreateIn(folder_);
     }
@@ -72,27 +79,22 @@ public:
     chmodded_ = true;
     return !unwritable::CanCreateIn(folder_);
   }
-  // Back to writable; the folder keeps its files (but not the filler).
+  // Writable again; the folder keeps its files (but not the filler).
   void Unseal() {
     if (faked_) SetFileWriteFunctionForTests(nullptr);
     faked_ = false;
     std::error_code ec;
-    if (kind_ == FullDisk) std::filesystem::remove(folder_ / "filler", ec);
-    if (mounted_ && kind_ == ReadOnly) ::umount2(folder_.c_str(), MNT_DETACH);
+    if (smallDisk_) std::filesystem::remove(folder_ / "filler", ec);
+    if (bound_) ::umount2(folder_.c_str(), MNT_DETACH);
+    bound_ = false;
     if (chmodded_) std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, ec);
     chmodded_ = false;
-    if (kind_ == ReadOnly) mounted_ = false;
   }
-  // Unmounts a small disk (its files go with it).
-  void Unmount() {
-    Unseal();
-    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-    mounted_ = false;
-  }
-  bool RealDisk() const { return mounted_; }
+  // True when the folder is really full or really read-only (not faked).
+  bool Real() const { return smallDisk_ || bound_; }
 
 private:
   std::filesystem::path folder_;
   Kind kind_;
-  bool mounted_ = false, faked_ = false, chmodded_ = false;
+  bool smallDisk_ = false, ownsDisk_ = false, bound_ = false, faked_ = false, chmodded_ = false;
 };
