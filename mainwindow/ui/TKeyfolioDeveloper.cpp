@@ -19,6 +19,7 @@
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/ui/MainMenuActions.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TPageView.h"
 #include "platform/engine/EngineBlocks.h"
 #include "platform/media/MediaPlayer.h"
 #include "shared/BufferedFile.h"
@@ -41,7 +42,7 @@ public:
       if (DeveloperMode) RecordClicks();
     });
     window.SetMenuHandler(MenuCommand::LaunchButtonDialog, [this] {
-      if (DeveloperMode) EditPageButton(0, 0, -1, 0, std::max<int>(1, BarArrayHeader.PageCount()), [this] { window_.update(); }, &window_);
+      if (DeveloperMode) LaunchButtonDialog();
     });
   }
   ~DeveloperTools() override { window_.Pump().RemoveListener(this); }
@@ -169,6 +170,18 @@ private:
     }
     if (switched_)
       if (QAction* play = menus->Action(MenuCommand::PlayOrStop)) play->setEnabled(!textColumn);
+  }
+
+  // A new button on the page shown now, on the page at once.
+  void LaunchButtonDialog() {
+    TPageView* view = window_.PageView();
+    const int shown = view ? view->State().shownPage : -1;
+    const int pages = std::max<int>({1, BarArrayHeader.PageCount(), shown + 1});
+    EditPageButton(0, 0, -1, std::max(shown, 0), pages, [view] {
+      if (!view) return;
+      if (view->State().shownPage >= 0) view->PlaceHotSpots(view->State().shownPage);
+      view->update();
+    }, &window_);
   }
 
   void RecordClicks() {

@@ -26,6 +26,10 @@
 #include "mainwindow/SongLoader.h"
 #include "mainwindow/ui/MainMenuActions.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioViews.h"
+#include "mainwindow/ui/TPageView.h"
+#include "tests/shared/ui/QtTestSupport.h"
+#include <QLineEdit>
 #include "shared/MessageBox.h"
 #include "shared/ui/FileDialogs.h"
 #include "tests/mainwindow/DemoWindow.h"
@@ -305,6 +309,36 @@ TEST_F(DeveloperWindowTest, AFullDiskAndAReadOnlyFolderEachGiveAMessageAndKeepTh
     folder.Unseal();
     EXPECT_EQ(NamesLike(Demo(), "KD001.BRY"), std::vector<std::string>{"KD001.BRY"});
   }
+}
+
+// Ctrl+Alt+M opens the button dialog on the page shown now, and the new
+// button is on the page as soon as the dialog closes.
+TEST_F(DeveloperWindowTest, TheButtonDialogOpensOnTheShownPageAndItsButtonShowsAtOnce) {
+  ChooseSong(1);
+  ChooseView(W(), 0);
+  auto* view = W().findChild<TPageView*>();
+  ASSERT_NE(view, nullptr);
+  for (int i = 0; i < 4 && view->State().shownPage < 1; ++i) {
+    W().MenuActions()->Action(MenuCommand::PageDown)->trigger();
+    QTest::qWait(50);
+  }
+  ASSERT_EQ(view->State().shownPage, 1);
+  const int shown = view->VisibleHotSpots();
+  const int buttons = PageButtons.Count();
+  QString page;
+  WhenModal([&](QWidget* d) {
+    page = d->findChild<QLineEdit*>("PageEdit")->text();
+    d->findChild<QLineEdit*>("TopEdit")->setText("40");
+    d->findChild<QLineEdit*>("LeftEdit")->setText("60");
+    Click(d, "OKButton");
+  });
+  QApplication::setActiveWindow(&W());
+  ASSERT_TRUE(QTest::qWaitFor([] { return W().isActiveWindow(); }, 5000));
+  QTest::keyClick(&W(), Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(page, "1");
+  ASSERT_EQ(PageButtons.Count(), buttons + 1);
+  EXPECT_EQ(view->VisibleHotSpots(), shown + 1) << "no page turn needed";
+  ChooseSong(4);  // the song's buttons as its file holds them again
 }
 
 }  // namespace
