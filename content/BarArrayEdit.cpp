@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "content/BarArray.h"
+#include "content/DefineKeys.h"
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
 
@@ -11,9 +12,9 @@ namespace {
 
 int Records() { return static_cast<int>(BarArray.size()); }
 
-std::string Clip(std::string text) {
-  if (text.size() > size_t(kMaxBarTextLength)) text.resize(kMaxBarTextLength);
-  return text;
+// Cut to the text field's 31 bytes, never inside a character.
+std::string Clip(const std::string& text, size_t limit = size_t(kMaxBarTextLength)) {
+  return CutContentText(text, limit);
 }
 
 }  // namespace
@@ -57,7 +58,7 @@ bool DeleteBarAsked(int bar) {
 std::string SectionNameText(const std::string& name) {
   std::string text = Clip(name);
   if (!text.empty() && text.back() == '*') return text;
-  if (text.size() == size_t(kMaxBarTextLength)) text.pop_back();
+  if (text.size() == size_t(kMaxBarTextLength)) text = Clip(text, size_t(kMaxBarTextLength) - 1);
   return text + "*";
 }
 

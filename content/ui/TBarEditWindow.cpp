@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "content/BarArray.h"
 #include "content/ContentDefinition.h"
@@ -30,14 +31,10 @@ QString S(int id) { return QString::fromStdString(LoadStringById(uint16_t(id)));
 QString BarText(const std::string& bytes) {
   return QString::fromStdString(ContentTextToUtf8(bytes, CodePageOfLanguage(LanguageIndex)));
 }
-// Typed text back to the content's bytes: one byte a character where the
-// text allows it (the content sets' code pages agree with Latin-1 there).
-std::string BarBytes(const QString& text) {
-  bool narrow = true;
-  for (QChar c : text) narrow = narrow && c.unicode() < 0x80;
-  std::string bytes = narrow ? text.toLatin1().toStdString() : text.toStdString();
-  if (bytes.size() > size_t(kMaxBarTextLength)) bytes.resize(kMaxBarTextLength);
-  return bytes;
+// Typed text back to the content's bytes: the code page of its texts, cut
+// between characters. nullopt when the code page lacks a character.
+std::optional<std::string> BarBytes(const QString& text) {
+  return Utf8ToCodePage(text.toStdString(), CodePageOfLanguage(LanguageIndex), size_t(kMaxBarTextLength));
 }
 
 struct ColumnRange {
@@ -255,8 +252,22 @@ void TBarEditWindow::CellChanged(QTableWidgetItem* item) {
     item->setText(old);
     filling_ = false;
   };
+  auto editAgain = [this, row, column] {
+    QTimer::singleShot(0, grid_, [grid = grid_, row, column] {
+      grid->setCurrentCell(row, column);
+      if (QTableWidgetItem* again = grid->item(row, column)) grid->editItem(again);
+    });
+  };
   if (column == kColText) {
-    bar.Text = BarBytes(text);
+    std::optional<std::string> bytes = BarBytes(text);
+    if (!bytes) {
+      // A character the content's code page cannot hold: the old text stays.
+      restore(BarText(bar.Text));
+      ShowEntryError(kEntryBadChar, 0, 0);
+      editAgain();
+      return;
+    }
+    bar.Text = *bytes;
     restore(BarText(bar.Text));
     NoteEdited();
     return;
@@ -272,10 +283,7 @@ void TBarEditWindow::CellChanged(QTableWidgetItem* item) {
   if (status != kEntryOk) {
     // The old value stays and the cell is edited again until it is right.
     restore(QString::number(FieldOf(bar, column)));
-    QTimer::singleShot(0, grid_, [grid = grid_, row, column] {
-      grid->setCurrentCell(row, column);
-      if (QTableWidgetItem* again = grid->item(row, column)) grid->editItem(again);
-    });
+    editAgain();
     return;
   }
   SetField(bar, column, value);
@@ -394,8 +402,14 @@ void TSectionDlg::accept() {
   if (!Check(StartBarEdit, 1, n, Params.startBar) || !Check(NumBarsEdit, 1, 999, Params.numberOfBars) ||
       !Check(StartNumberEdit, 1, 100, Params.startingNumber))
     return;
-  Params.nameText = BarBytes(NameTextEdit->text());
-  Params.barText = BarBytes(BarTextEdit->text());
+  for (QLineEdit* edit : {NameTextEdit, BarTextEdit})
+    if (!BarBytes(edit->text())) {
+      ShowEntryError(kEntryBadChar, 0, 0);
+      edit->setFocus();
+      return;
+    }
+  Params.nameText = *BarBytes(NameTextEdit->text());
+  Params.barText = *BarBytes(BarTextEdit->text());
   Params.appendNumber = AppendNumberCheck->isChecked();
   done(mrOk);
 }

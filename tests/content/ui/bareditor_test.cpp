@@ -7,6 +7,9 @@
 #include <gmock/gmock.h>
 
 #include "content/BarArray.h"
+#include "content/ContentDefinition.h"
+#include "shared/CodePage.h"
+#include "shared/Language.h"
 #include "content/ui/TBarEditWindow.h"
 #include "tests/shared/ui/QtTestSupport.h"
 
@@ -91,6 +94,55 @@ TEST_F(BarEditorTest, GridShowsEveryBarAndChecksEachCell) {
   grid->setCurrentCell(0, kColBar);
   SelectCurrentBarRow(3);
   EXPECT_EQ(grid->currentRow(), 2);
+}
+
+// A typed text is stored in the content's code page, one byte a character
+// there (two for a double-byte one), never as UTF-8; the cut to 31 bytes
+// never splits a character; a character the code page has not is refused
+// with the entry message and the old text stays.
+TEST_F(BarEditorTest, BarTextsAreStoredInTheContentsCodePage) {
+  const int language = LanguageIndex;
+  TBarEditWindow* w = ShowBarEditWindow({}, nullptr);
+  QTableWidget* grid = w->Grid();
+  auto textBytes = [](int row) {
+    const std::vector<uint8_t> file = BarArrayFileBytes();
+    const size_t at = 16 + 50 * size_t(row) + 18;
+    return std::string(file.begin() + at + 1, file.begin() + at + 1 + file[at]);
+  };
+  const QString kanji = QString::fromUtf8("\xE6\x97\xA5");  // 93 FA in CP932
+  std::string fifteen;
+  for (int i = 0; i < 15; ++i) fifteen += "\x93\xFA";
+  struct Case {
+    uint8_t language;
+    QString typed;
+    std::string stored;  // "" = refused, the old text kept
+    QString shown;
+  } cases[] = {
+      {0, QString::fromUtf8("Caf\xC3\xA9*"), "Caf\xE9*", QString::fromUtf8("Caf\xC3\xA9*")},
+      {18, QString::fromUtf8("\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F"), "\xCF\xE5\xF1\xED\xFF",
+       QString::fromUtf8("\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F")},
+      {10, kanji.repeated(16), fifteen, kanji.repeated(15)},  // 30 bytes: the 16th would be split
+      {0, kanji, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    LanguageIndex = c.language;
+    boxes_.Clear();
+    const std::string before = textBytes(1);
+    TypeCell(grid, 1, kColText, c.typed);
+    if (c.stored.empty()) {
+      ASSERT_EQ(boxes_.boxes().size(), 1u);
+      EXPECT_EQ(boxes_.boxes()[0].text, "An invalid character was typed.");
+      EXPECT_EQ(boxes_.boxes()[0].caption, "Data Entry Error");
+      EXPECT_EQ(textBytes(1), before);
+      EXPECT_EQ(grid->item(1, kColText)->text().toStdString(), ContentTextToUtf8(before, "CP1252"));
+    } else {
+      EXPECT_TRUE(boxes_.boxes().empty());
+      EXPECT_EQ(textBytes(1), c.stored);
+      EXPECT_EQ(grid->item(1, kColText)->text(), c.shown);
+    }
+  }
+  LanguageIndex = language;
 }
 
 TEST_F(BarEditorTest, ButtonsInsertDeleteAndResizeThroughTheirQuestions) {
