@@ -96,6 +96,47 @@ TEST_F(BarEditorTest, GridShowsEveryBarAndChecksEachCell) {
   EXPECT_EQ(grid->currentRow(), 2);
 }
 
+// Each number column takes its range and nothing past it: the value at each
+// edge is stored, one past it is refused with the range message and the cell
+// keeps its value.
+TEST_F(BarEditorTest, EachNumberColumnTakesItsEdgesAndRefusesOnePast) {
+  struct Case {
+    int column;
+    int64_t lo, hi;
+  } cases[] = {
+      {kColPage, 0, 1305},       {kColSample, 0, 2147483647}, {kColSecond, 0, 0},
+      {kColTop, -5, 32766},      {kColLeft, -5, 32766},       {kColBottom, -5, 32766},
+      {kColRight, -5, 32766},
+  };
+  TBarEditWindow* w = ShowBarEditWindow({}, nullptr);
+  QTableWidget* grid = w->Grid();
+  const int row = 3;  // the last bar: its sample position may take any value
+  for (const Case& c : cases) {
+    for (int64_t value : {c.lo, c.hi, c.lo - 1, c.hi + 1}) {
+      SCOPED_TRACE("column " + std::to_string(c.column) + " value " + std::to_string(value));
+      boxes_.Clear();
+      const QString before = grid->item(row, c.column)->text();
+      const std::vector<uint8_t> bytes = BarArrayFileBytes();
+      TypeCell(grid, row, c.column, QString::number(value));
+      if (value >= c.lo && value <= c.hi) {
+        EXPECT_TRUE(boxes_.boxes().empty());
+        EXPECT_EQ(grid->item(row, c.column)->text(), QString::number(value));
+      } else {
+        ASSERT_EQ(boxes_.boxes().size(), 1u);
+        EXPECT_THAT(boxes_.boxes()[0].text, HasSubstr("Number is out of range."));
+        EXPECT_EQ(grid->item(row, c.column)->text(), before);
+        EXPECT_EQ(BarArrayFileBytes(), bytes);
+      }
+    }
+  }
+  const TBarRecord& b = BarArray[size_t(row)];
+  // The last accepted value of each column (its upper edge) is the record's.
+  EXPECT_EQ(b.Page, 1305);
+  EXPECT_EQ(b.SamplePosition, 2147483647);
+  EXPECT_EQ(b.SecondValue, 0);
+  EXPECT_EQ(std::vector<int32_t>({b.Top, b.Left, b.Bottom, b.Right}), std::vector<int32_t>(4, 32766));
+}
+
 // A typed text is stored in the content's code page, one byte a character
 // there (two for a double-byte one), never as UTF-8; the cut to 31 bytes
 // never splits a character; a character the code page has not is refused
