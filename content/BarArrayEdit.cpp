@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "content/BarArray.h"
+#include "content/DefineKeys.h"
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
 
@@ -11,9 +12,9 @@ namespace {
 
 int Records() { return static_cast<int>(BarArray.size()); }
 
-std::string Clip(std::string text) {
-  if (text.size() > size_t(kMaxBarTextLength)) text.resize(kMaxBarTextLength);
-  return text;
+// Cut to the text field's 31 bytes, never inside a character.
+std::string Clip(const std::string& text, size_t limit = size_t(kMaxBarTextLength)) {
+  return CutContentText(text, limit);
 }
 
 }  // namespace
@@ -29,7 +30,8 @@ bool ResizeBarArrayAsked(int n) {
 
 bool InsertBarAsked(int bar) {
   const int n = Records();
-  if (bar < 1 || bar > n || n >= kMaxBars) return false;
+  // Asking for the last bar changes nothing.
+  if (bar < 1 || bar >= n || n >= kMaxBars) return false;
   if (!AskOkCancel(LoadStringById(kStrInsertBefore) + " " + std::to_string(bar) + "?")) return false;
   TBarRecord copy = BarArray[size_t(bar - 1)];
   if (!ResizeBarArray(n + 1)) return false;
@@ -43,7 +45,9 @@ bool InsertBarAsked(int bar) {
 bool DeleteBarAsked(int bar) {
   const int n = Records();
   if (bar < 1 || bar > n) return false;
-  if (!AskOkCancel(LoadStringById(kStrDeleteBar) + " " + std::to_string(bar) + "?")) return false;
+  // The last bar goes without a question: nothing moves, and nothing is saved
+  // until the developer saves the bar array.
+  if (bar < n && !AskOkCancel(LoadStringById(kStrDeleteBar) + " " + std::to_string(bar) + "?")) return false;
   BarArray.erase(BarArray.begin() + (bar - 1));
   BarArrayHeader.SetCount(n - 1);
   CountValidBars();
@@ -54,7 +58,7 @@ bool DeleteBarAsked(int bar) {
 std::string SectionNameText(const std::string& name) {
   std::string text = Clip(name);
   if (!text.empty() && text.back() == '*') return text;
-  if (text.size() == size_t(kMaxBarTextLength)) text.pop_back();
+  if (text.size() == size_t(kMaxBarTextLength)) text = Clip(text, size_t(kMaxBarTextLength) - 1);
   return text + "*";
 }
 

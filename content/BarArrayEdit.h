@@ -26,9 +26,11 @@ inline constexpr int kMaxResizeEntry = 1305;
 bool ResizeBarArrayAsked(int n);
 // A copy of bar `bar` (1..n) is inserted before it, so bars from `bar` on
 // move up one place; asks "Insert 1 bar before Bar <bar>?". False (nothing
-// changed) when out of range, the array is full, or not confirmed.
+// changed, nothing asked) for the last bar, out of range or a full array;
+// false when not confirmed.
 bool InsertBarAsked(int bar);
-// Bar `bar` (1..n) removed after "Delete Bar <bar>?" (also for the last bar).
+// Bar `bar` (1..n) removed after "Delete Bar <bar>?"; the last bar is
+// removed without the question.
 bool DeleteBarAsked(int bar);
 
 // ---- sections ----

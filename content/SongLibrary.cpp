@@ -267,6 +267,29 @@ bool LoadOrBuildSongTypes() {
   return true;
 }
 
+bool NoteSongFileSaved(const std::string& path) {
+  std::error_code ec;
+  const fs::path saved(path);
+  if (ContentFolders.Data.empty() || !fs::equivalent(saved.parent_path(), ContentFolders.Data, ec)) return false;
+  const std::string name = saved.filename().string();
+  for (int s = 1; s <= SongCount && size_t(s) < SongTypeTable.size(); ++s) {
+    uint8_t* flag = nullptr;
+    if (SameNameIgnoringCase(name, SongFileName(s, ".BRY"))) flag = &SongTypeTable[size_t(s)].BarArrayPresent;
+    else if (SameNameIgnoringCase(name, SongFileName(s, ".ZBC"))) flag = &SongTypeTable[size_t(s)].ButtonsPresent;
+    if (!flag) continue;
+    if (*flag) return false;
+    *flag = 1;
+    const std::string cachePath = SongTypesCachePath();
+    const std::string indexPath = cachePath.empty() ? SongTypesDataPath() : cachePath;
+    std::vector<uint8_t> bytes = SongTypesFileBytes();
+    // An index that cannot be brought up to date is removed, so that the next
+    // start builds it from the files.
+    if (!indexPath.empty() && !WriteFileAtomically(indexPath, bytes.data(), bytes.size())) fs::remove(indexPath, ec);
+    return true;
+  }
+  return false;
+}
+
 // ---- favourites ----
 
 bool ReadFavoritesFile(const std::string& path) {
@@ -286,7 +309,10 @@ bool ReadFavoritesFile(const std::string& path) {
 bool WriteFavoritesFile(const std::string& path) {
   IoError = 0;
   if (!WriteFileAtomically(path, FavoriteFlags.data(), FavoriteFlags.size())) {
-    if (!InUnusableFolder(path)) ShowIOError(IoError != 0 ? IoError : static_cast<uint8_t>(kIoAccessDenied));
+    if (!InUnusableFolder(path))
+      ShowErrorText(LoadStringById(227) + " " + path + "\r\n\r\n" +
+                    IOErrorText(IoError != 0 ? IoError : static_cast<uint8_t>(kIoAccessDenied)) + "\r\n" +
+                    LoadStringById(9766));
     return false;
   }
   return true;

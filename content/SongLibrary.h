@@ -111,6 +111,11 @@ bool SongTypesBytesCurrent(std::string_view bytes);
 // string 227 "Error Writing" + the name is shown. The table is always filled.
 // True when the index was built.
 bool LoadOrBuildSongTypes();
+// After a save of a song's bar array (".BRY") or page buttons (".ZBC") in the
+// data folder: the song's record says it has one, and the index file is
+// written again where start-up reads it, so the next start loads the file.
+// Other paths change nothing. True when a record changed.
+bool NoteSongFileSaved(const std::string& path);
 
 // ---- favourites ----
 extern std::array<uint8_t, kSongTableSize> FavoriteFlags;  // [song] = 1 for a favourite

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
@@ -66,4 +67,43 @@ std::string CodePageToUtf8(std::string_view bytes, const char* codePage) {
 std::string ContentTextToUtf8(std::string_view bytes, const char* codePage) {
   if (IsValidUtf8(bytes)) return std::string(bytes);
   return CodePageToUtf8(bytes, codePage);
+}
+
+namespace {
+// Bytes of the UTF-8 character that starts with `lead` (1 for a stray byte).
+size_t Utf8Length(unsigned char lead) {
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
+  if (lead >= 0xC2) return 2;
+  return 1;
+}
+}  // namespace
+
+std::optional<std::string> Utf8ToCodePage(std::string_view utf8, const char* codePage, size_t limit) {
+  iconv_t cd = iconv_open(codePage, "UTF-8");
+  std::string out;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const size_t n = std::min(Utf8Length(static_cast<unsigned char>(utf8[i])), utf8.size() - i);
+    std::string one;
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+      one.assign(utf8.substr(i, n));
+    } else {
+      char* in = const_cast<char*>(utf8.data() + i);
+      size_t inLeft = n;
+      char buf[8];
+      char* o = buf;
+      size_t oLeft = sizeof buf;
+      if (iconv(cd, &in, &inLeft, &o, &oLeft) == size_t(-1) || inLeft != 0) {
+        iconv_close(cd);
+        return std::nullopt;
+      }
+      one.assign(buf, size_t(o - buf));
+    }
+    if (out.size() + one.size() > limit) break;
+    out += one;
+    i += n;
+  }
+  if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+  return out;
 }

@@ -5,6 +5,9 @@
 
 #include "content/BarArray.h"
 #include "content/PageButtons.h"
+#include "content/SongLibrary.h"
+#include "shared/BufferedFile.h"
+#include "shared/ContentPath.h"
 #include "shared/FileNames.h"
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
@@ -15,6 +18,16 @@ std::string CapitalizedSaveName(const std::string& chosen) {
   FileNameParts p = SplitFileNameParts(chosen);
   for (char& c : p.base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return ExpandFileName(p.folder + p.base + p.extension);
+}
+
+std::string StoredSaveName(const std::string& target) {
+  const std::filesystem::path t(target);
+  auto r = ResolveContentName(t.parent_path(), t.filename().string());
+  return r && r->exists ? r->path.string() : target;
+}
+
+void ShowSaveFailed(const std::string& path) {
+  ShowErrorText(LoadStringById(227) + " " + path + "\r\n\r\n" + IOErrorText(IoError) + "\r\n" + LoadStringById(9766));
 }
 
 namespace {
@@ -28,14 +41,21 @@ bool SaveAs(const std::string& dataFolder, const std::string& songPath, uint16_t
   if (!SaveFileDialog(initial, ext, "", chosen, false, nullptr, title, filter, "", "", "", "") || chosen.empty())
     return false;
   // The question is about the file that will be written: the typed name may
-  // differ from it in case.
-  std::string target = CapitalizedSaveName(chosen);
+  // differ from it in case, and a file whose name differs only in case is the
+  // one the song loads, so it is the one replaced.
+  std::string target = StoredSaveName(CapitalizedSaveName(chosen));
   std::error_code ec;
   if (std::filesystem::exists(target, ec) && !AskYesNoText(target + "\r\n\r\n" + LoadStringById(231), 0)) return false;
   SetStockCursor(IDC_WAIT);
+  IoError = 0;
   bool ok = write(target);
   SetStockCursor(IDC_ARROW);
-  return ok;
+  if (!ok) {
+    if (IoError != 0) ShowSaveFailed(target);  // else there was nothing to write
+    return false;
+  }
+  NoteSongFileSaved(target);
+  return true;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "content/SongLibrary.h"
+#include "content/ui/ContentSaveDialogs.h"
 #include "shared/CommonHelpers.h"
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
@@ -34,9 +35,11 @@ bool SaveFavoritesAs() {
       chosen.empty())
     return false;
   fs::path p(chosen);
-  std::string rebuilt = (fs::absolute(p.parent_path()) / (UpperCaseText(p.stem().string()) + p.extension().string()))
-                            .lexically_normal()
-                            .string();
+  // A file whose name differs only in case is the one replaced (see StoredSaveName).
+  std::string rebuilt = StoredSaveName(
+      (fs::absolute(p.parent_path()) / (UpperCaseText(p.stem().string()) + p.extension().string()))
+          .lexically_normal()
+          .string());
   std::string previous = CurrentFavoritesFile;
   CurrentFavoritesFile = rebuilt;
   std::error_code ec;

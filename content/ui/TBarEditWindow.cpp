@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "content/BarArray.h"
 #include "content/ContentDefinition.h"
@@ -30,14 +31,10 @@ QString S(int id) { return QString::fromStdString(LoadStringById(uint16_t(id)));
 QString BarText(const std::string& bytes) {
   return QString::fromStdString(ContentTextToUtf8(bytes, CodePageOfLanguage(LanguageIndex)));
 }
-// Typed text back to the content's bytes: one byte a character where the
-// text allows it (the content sets' code pages agree with Latin-1 there).
-std::string BarBytes(const QString& text) {
-  bool narrow = true;
-  for (QChar c : text) narrow = narrow && c.unicode() < 0x80;
-  std::string bytes = narrow ? text.toLatin1().toStdString() : text.toStdString();
-  if (bytes.size() > size_t(kMaxBarTextLength)) bytes.resize(kMaxBarTextLength);
-  return bytes;
+// Typed text back to the content's bytes: the code page of its texts, cut
+// between characters. nullopt when the code page lacks a character.
+std::optional<std::string> BarBytes(const QString& text) {
+  return Utf8ToCodePage(text.toStdString(), CodePageOfLanguage(LanguageIndex), size_t(kMaxBarTextLength));
 }
 
 struct ColumnRange {
@@ -175,11 +172,17 @@ TBarEditWindow::TBarEditWindow(BarEditHooks hooks, QWidget* owner)
   auto* buttons = new QVBoxLayout;
   for (QPushButton* b : {changeSize_, insert_, delete_, section_}) buttons->addWidget(b);
   buttons->addStretch();
+  noBars_ = new QLabel(S(9767), this);
+  noBars_->setObjectName("NoBarArrayLabel");
+  noBars_->setAlignment(Qt::AlignCenter);
+  auto* left = new QVBoxLayout;
+  left->addWidget(noBars_);
+  left->addWidget(grid_, 1);
   auto* layout = new QHBoxLayout(this);
   // The grid fills the client height less 5 pixels, at least 100.
   layout->setContentsMargins(0, 0, 5, 5);
   grid_->setMinimumHeight(100);
-  layout->addWidget(grid_, 1);
+  layout->addLayout(left, 1);
   layout->addLayout(buttons);
   resize(680, 420);
   FillGrid();
@@ -211,7 +214,20 @@ void TBarEditWindow::FillGrid() {
   }
   grid_->setUpdatesEnabled(true);
   if (current >= 0 && current < grid_->rowCount()) grid_->setCurrentCell(current, column);
+  noBars_->setVisible(BarArray.empty());
   filling_ = false;
+}
+
+void TBarEditWindow::NoteEdited() {
+  edited_ = true;
+  editedBytes_ = BarArrayFileBytes();
+}
+
+void TBarEditWindow::Reload() {
+  edited_ = false;
+  editedBytes_.clear();
+  grid_->setCurrentCell(-1, -1);
+  FillGrid();
 }
 
 void TBarEditWindow::SelectBarRow(int bar) {
@@ -236,9 +252,24 @@ void TBarEditWindow::CellChanged(QTableWidgetItem* item) {
     item->setText(old);
     filling_ = false;
   };
+  auto editAgain = [this, row, column] {
+    QTimer::singleShot(0, grid_, [grid = grid_, row, column] {
+      grid->setCurrentCell(row, column);
+      if (QTableWidgetItem* again = grid->item(row, column)) grid->editItem(again);
+    });
+  };
   if (column == kColText) {
-    bar.Text = BarBytes(text);
+    std::optional<std::string> bytes = BarBytes(text);
+    if (!bytes) {
+      // A character the content's code page cannot hold: the old text stays.
+      restore(BarText(bar.Text));
+      ShowEntryError(kEntryBadChar, 0, 0);
+      editAgain();
+      return;
+    }
+    bar.Text = *bytes;
     restore(BarText(bar.Text));
+    NoteEdited();
     return;
   }
   const std::string entry = text.trimmed().toStdString();
@@ -252,20 +283,19 @@ void TBarEditWindow::CellChanged(QTableWidgetItem* item) {
   if (status != kEntryOk) {
     // The old value stays and the cell is edited again until it is right.
     restore(QString::number(FieldOf(bar, column)));
-    QTimer::singleShot(0, grid_, [grid = grid_, row, column] {
-      grid->setCurrentCell(row, column);
-      if (QTableWidgetItem* again = grid->item(row, column)) grid->editItem(again);
-    });
+    editAgain();
     return;
   }
   SetField(bar, column, value);
   restore(QString::number(value));
   if (column == kColSample) CountValidBars();
+  NoteEdited();
 }
 
 void TBarEditWindow::AfterChange() {
   FillGrid();
   CollectSections(true);
+  NoteEdited();
   if (hooks_.barsChanged) hooks_.barsChanged();
 }
 
@@ -293,6 +323,7 @@ void TBarEditWindow::SectionButtonClick() {
   if (BarArray.empty()) return;
   const int row = EditSections(CurrentBar(), this);
   if (row <= 0) return;
+  NoteEdited();
   FillGrid();
   grid_->setCurrentCell(row - 1, std::max(0, grid_->currentColumn()));
 }
@@ -322,7 +353,10 @@ void SelectCurrentBarRow(int bar) {
 }
 
 void RefreshBarEditWindow() {
-  if (TBarEditWindow* w = OpenBarEditWindow()) w->FillGrid();
+  if (TBarEditWindow* w = OpenBarEditWindow()) {
+    w->FillGrid();
+    w->NoteEdited();
+  }
 }
 
 // ---------------------------------------------------------------- sections
@@ -368,8 +402,14 @@ void TSectionDlg::accept() {
   if (!Check(StartBarEdit, 1, n, Params.startBar) || !Check(NumBarsEdit, 1, 999, Params.numberOfBars) ||
       !Check(StartNumberEdit, 1, 100, Params.startingNumber))
     return;
-  Params.nameText = BarBytes(NameTextEdit->text());
-  Params.barText = BarBytes(BarTextEdit->text());
+  for (QLineEdit* edit : {NameTextEdit, BarTextEdit})
+    if (!BarBytes(edit->text())) {
+      ShowEntryError(kEntryBadChar, 0, 0);
+      edit->setFocus();
+      return;
+    }
+  Params.nameText = *BarBytes(NameTextEdit->text());
+  Params.barText = *BarBytes(BarTextEdit->text());
   Params.appendNumber = AppendNumberCheck->isChecked();
   done(mrOk);
 }

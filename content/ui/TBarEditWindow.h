@@ -6,11 +6,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "content/BarArrayEdit.h"
 #include "shared/ui/TXQForm.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -43,6 +45,19 @@ public:
   int CurrentBar() const;  // 1-based; 1 when nothing is selected
   bool TextColumnSelected() const;
 
+  // Changes made through the editor (or by a tool while it was open) since it
+  // was filled for its song or last saved, and the bar array file's bytes as
+  // they stood after the last of them: a song change replaces the bar array,
+  // and these keep the old song's edits for the question to save them.
+  bool Edited() const { return edited_; }
+  const std::vector<uint8_t>& EditedBytes() const { return editedBytes_; }
+  void NoteEdited();
+  void NoteSaved() { edited_ = false; }
+  // Filled again for the song now loaded: no edits; a song without a bar
+  // array is named in the window.
+  void Reload();
+  QLabel* NoBarArrayLabel() const { return noBars_; }
+
   void ChangeSizeButtonClick();
   void InsertButtonClick();
   void DeleteButtonClick();
@@ -62,7 +77,10 @@ private:
   QPushButton* insert_ = nullptr;
   QPushButton* delete_ = nullptr;
   QPushButton* section_ = nullptr;
+  QLabel* noBars_ = nullptr;
   bool filling_ = false;
+  bool edited_ = false;
+  std::vector<uint8_t> editedBytes_;
   bool lastActive_ = false;
 };
 
@@ -72,7 +90,7 @@ TBarEditWindow* ShowBarEditWindow(BarEditHooks hooks, QWidget* owner);
 TBarEditWindow* OpenBarEditWindow();
 // The main window's position update: selects the row of the current bar.
 void SelectCurrentBarRow(int bar);
-// Refills the open editor (after a tool changed the bar array).
+// Refills the open editor after a tool changed the bar array (an edit).
 void RefreshBarEditWindow();
 
 // The section dialog ("Section Names").

@@ -19,13 +19,19 @@
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/ui/MainMenuActions.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TPageView.h"
 #include "platform/engine/EngineBlocks.h"
 #include "platform/media/MediaPlayer.h"
+#include "shared/BufferedFile.h"
+#include "shared/FileNames.h"
+#include "shared/MessageBox.h"
 #include "shared/StringTable.h"
 #include "shared/ui/TINTEGEREDIT.h"
 #include "song/ui/TEventList.h"
 
 namespace {
+
+constexpr uint16_t kStrSaveEditsOfSongBefore = 9768;
 
 class DeveloperTools : public QObject, public PumpListener {
 public:
@@ -36,7 +42,7 @@ public:
       if (DeveloperMode) RecordClicks();
     });
     window.SetMenuHandler(MenuCommand::LaunchButtonDialog, [this] {
-      if (DeveloperMode) EditPageButton(0, 0, -1, 0, std::max<int>(1, BarArrayHeader.PageCount()), [this] { window_.update(); }, &window_);
+      if (DeveloperMode) LaunchButtonDialog();
     });
   }
   ~DeveloperTools() override { window_.Pump().RemoveListener(this); }
@@ -61,10 +67,15 @@ private:
     if (!menus || !menus->FileMenu()) return;
     menu_ = menus->FileMenu()->addMenu(QStringLiteral("Developer"));
     menu_->setObjectName("MenuDeveloper");
-    Add(menu_, "MenuEditBarArray", "Edit Bar Array...", [this] { ShowBarEditWindow(EditorHooks(), &window_); });
+    Add(menu_, "MenuEditBarArray", "Edit Bar Array...", [this] {
+      if (!OpenBarEditWindow()) editorSong_ = CurrentSong;
+      ShowBarEditWindow(EditorHooks(), &window_);
+    });
     Add(menu_, "MenuNewBarArray", "New Bar Array...", [this] { NewBarArray(); });
-    Add(menu_, "MenuSaveBarArrayAs", "Save Bar Array As...",
-        [this] { SaveBarArrayAs(ContentFolders.Data, songs_.SongFile(CurrentSong, ".MID")); });
+    Add(menu_, "MenuSaveBarArrayAs", "Save Bar Array As...", [this] {
+      if (SaveBarArrayAs(ContentFolders.Data, songs_.SongFile(CurrentSong, ".MID")))
+        if (TBarEditWindow* editor = OpenBarEditWindow()) editor->NoteSaved();
+    });
     Add(menu_, "MenuSaveZBCFileAs", "Save ZBC File As...",
         [this] { SaveButtonFileAs(ContentFolders.Data, songs_.SongFile(CurrentSong, ".MID")); });
     if (QAction* a = menus->Action(MenuCommand::LaunchButtonDialog)) menu_->addAction(a);
@@ -90,7 +101,31 @@ private:
     // Shown, like its rows, only in developer mode.
     menu_->menuAction()->setVisible(DeveloperMode);
     menu_->menuAction()->setEnabled(DeveloperMode);
-    window_.AddSongShownListener([this] { menu_->menuAction()->setVisible(DeveloperMode); });
+    window_.AddSongShownListener([this] {
+      menu_->menuAction()->setVisible(DeveloperMode);
+      EditorFollowsSong();
+    });
+  }
+
+  // The bar editor works on the loaded song's bar array, which a song load
+  // replaces: its changes to the song before are offered for saving into that
+  // song's file, then it shows the new song's bars.
+  void EditorFollowsSong() {
+    TBarEditWindow* editor = OpenBarEditWindow();
+    if (!editor || CurrentSong == editorSong_) return;
+    const int before = editorSong_;
+    editorSong_ = CurrentSong;
+    if (editor->Edited() && before > 0) {
+      const std::string path =
+          StoredSaveName(WithTrailingBackslash(ContentFolders.Data) + SongFileName(before, ".BRY"));
+      if (AskYesNoText(LoadStringById(kStrSaveEditsOfSongBefore) + " " + path + "?", 0)) {
+        const std::vector<uint8_t>& bytes = editor->EditedBytes();
+        IoError = 0;
+        if (WriteFileAtomically(path, bytes.data(), bytes.size())) NoteSongFileSaved(path);
+        else ShowSaveFailed(path);
+      }
+    }
+    editor->Reload();
   }
 
   BarEditHooks EditorHooks() {
@@ -137,6 +172,18 @@ private:
       if (QAction* play = menus->Action(MenuCommand::PlayOrStop)) play->setEnabled(!textColumn);
   }
 
+  // A new button on the page shown now, on the page at once.
+  void LaunchButtonDialog() {
+    TPageView* view = window_.PageView();
+    const int shown = view ? view->State().shownPage : -1;
+    const int pages = std::max<int>({1, BarArrayHeader.PageCount(), shown + 1});
+    EditPageButton(0, 0, -1, std::max(shown, 0), pages, [view] {
+      if (!view) return;
+      if (view->State().shownPage >= 0) view->PlaceHotSpots(view->State().shownPage);
+      view->update();
+    }, &window_);
+  }
+
   void RecordClicks() {
     ClickRecordHost host;
     host.songPlaying = SongPlaying != 0;
@@ -179,6 +226,7 @@ private:
   SongMedia& songs_;
   QMenu* menu_ = nullptr;
   QAction* mute_ = nullptr;
+  int editorSong_ = 0;  // the song whose bars the open bar editor shows
   bool switched_ = false;
   std::vector<std::pair<QAction*, bool>> saved_;
   QList<QKeySequence> returnKeys_;

@@ -41,25 +41,36 @@ TEST_F(BarArrayEditTest, InsertDeleteAndResizeAskAndCancelKeepsEveryByte) {
   const std::vector<uint8_t> before = BarArrayFileBytes();
   boxes_.SetAnswer(IDCANCEL);
   EXPECT_FALSE(InsertBarAsked(2));
-  EXPECT_FALSE(DeleteBarAsked(4));
+  EXPECT_FALSE(DeleteBarAsked(3));
   EXPECT_FALSE(ResizeBarArrayAsked(9));
   EXPECT_EQ(BarArrayFileBytes(), before) << "Cancel at every question";
   ASSERT_EQ(boxes_.boxes().size(), 3u);
   EXPECT_EQ(boxes_.boxes()[0].text, "Insert 1 bar before Bar 2?");
-  EXPECT_EQ(boxes_.boxes()[1].text, "Delete Bar 4?") << "the last bar is asked for too";
+  EXPECT_EQ(boxes_.boxes()[1].text, "Delete Bar 3?");
   EXPECT_EQ(boxes_.boxes()[2].text, "Resize Bar Array to 9 bars?");
 
+  // Insert before the last bar: nothing asked, nothing changed.
+  boxes_.Clear();
   boxes_.SetAnswer(IDOK);
-  // Before the last bar is allowed: the new bar 4 is a copy of the old bar 4.
-  ASSERT_TRUE(InsertBarAsked(4));
-  EXPECT_EQ(Texts(), (std::vector<std::string>{"b1", "b2", "b3", "b4", "b4"}));
+  EXPECT_FALSE(InsertBarAsked(4));
+  EXPECT_EQ(BarArrayFileBytes(), before);
+  EXPECT_TRUE(boxes_.boxes().empty());
+
+  // The new bar 3 is a copy of the old bar 3.
+  ASSERT_TRUE(InsertBarAsked(3));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"b1", "b2", "b3", "b3", "b4"}));
   EXPECT_EQ(BarArrayHeader.Count(), 5);
   ASSERT_TRUE(DeleteBarAsked(1));
-  EXPECT_EQ(Texts(), (std::vector<std::string>{"b2", "b3", "b4", "b4"}));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"b2", "b3", "b3", "b4"}));
   EXPECT_EQ(BarArrayHeader.Count(), 4);
   EXPECT_EQ(BarCount, 4) << "the copy starts where its original does";
+  EXPECT_EQ(boxes_.boxes().size(), 2u);
+  // The last bar goes without a question, even with Cancel as the answer.
+  boxes_.SetAnswer(IDCANCEL);
   ASSERT_TRUE(DeleteBarAsked(4));
-  EXPECT_EQ(BarArray.size(), 3u);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"b2", "b3", "b3"}));
+  EXPECT_EQ(BarArrayHeader.Count(), 3);
+  EXPECT_EQ(boxes_.boxes().size(), 2u);
 
   // Out of range and the same count change nothing and ask nothing.
   boxes_.Clear();

@@ -16,6 +16,20 @@
 #include "mainwindow/ui/MainWindowParts.h"
 #include "mainwindow/ui/TKeyfolio.h"
 
+// The window over root/demo and root/bin as they are, until start-up has
+// finished.
+inline void StartDemoWindow(const std::filesystem::path& root, TKeyfolio*& window) {
+  EnvironmentOptions options;
+  options.programPath = (root / "bin" / "keyfolio").string();
+  options.dataFolder = (root / "demo").string();
+  AutomationOptions automation;
+  automation.messageLog = (root / "log").string();
+  window = new TKeyfolio(options, automation);
+  ASSERT_TRUE(window->CreateCompleted());
+  window->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->Pump().Enabled(); }, 10000));
+}
+
 // Copies the demo into root/demo, names the built-in synthesizer in the
 // settings (no output question), installs the window's parts (all of them
 // unless `install` names fewer), logs messages to root/log instead of
@@ -28,15 +42,17 @@ inline void OpenDemoWindow(const std::filesystem::path& root, TKeyfolio*& window
   fs::copy(fs::path(KF_BINARY_DIR) / "demo", root / "demo", fs::copy_options::recursive);
   std::ofstream(root / "bin" / "KD_ZBP.INI") << "[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n";
   install();
-  EnvironmentOptions options;
-  options.programPath = (root / "bin" / "keyfolio").string();
-  options.dataFolder = (root / "demo").string();
-  AutomationOptions automation;
-  automation.messageLog = (root / "log").string();
-  window = new TKeyfolio(options, automation);
-  ASSERT_TRUE(window->CreateCompleted());
-  window->show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return window->Pump().Enabled(); }, 10000));
+  StartDemoWindow(root, window);
+}
+
+// The program's next start on the same folders: the window closed as the
+// program ends, then a new one made over what the last one left (settings,
+// caches, saved files). The parts stay installed.
+inline void RestartDemoWindow(const std::filesystem::path& root, TKeyfolio*& window) {
+  delete window;
+  window = nullptr;
+  ExitProgramEnvironment();
+  StartDemoWindow(root, window);
 }
 
 inline void CloseDemoWindow(const std::filesystem::path& root, TKeyfolio*& window) {

@@ -140,4 +140,38 @@ TEST(CodePageTest, ContentBytesToUtf8) {
   EXPECT_TRUE(IsValidUtf8("\xF0\x9F\x8E\xB5"));
 }
 
+// Typed text back to a content file's bytes: one code page's bytes per
+// character, cut between characters, refused for a character the code page
+// has not.
+TEST(CodePageTest, Utf8ToCodePageCutsBetweenCharactersAndRefusesWhatIsMissing) {
+  const std::string kanji = "\xE6\x97\xA5";  // U+65E5, 93 FA in CP932
+  std::string sixteen, fifteenBytes;
+  for (int i = 0; i < 16; ++i) sixteen += kanji;
+  for (int i = 0; i < 15; ++i) fifteenBytes += "\x93\xFA";
+  struct Case {
+    std::string text;
+    const char* codePage;
+    size_t limit;
+    std::optional<std::string> bytes;
+  } cases[] = {
+      {"Caf\xC3\xA9*", "CP1252", 31, std::string("Caf\xE9*")},
+      {"\xE2\x82\xAC", "CP1252", 31, std::string("\x80")},             // the euro sign
+      {"\xD0\x90\xD0\xB1", "CP1251", 31, std::string("\xC0\xE1")},
+      {"\xE3\x81\x82" + kanji, "CP932", 31, std::string("\x82\xA0\x93\xFA")},
+      {sixteen, "CP932", 31, fifteenBytes},  // 30 bytes: the 16th would be split
+      {"a" + sixteen, "CP932", 31, "a" + fifteenBytes},
+      {std::string(40, 'x'), "CP1252", 31, std::string(31, 'x')},
+      {"", "CP1252", 31, std::string()},
+      {kanji, "CP1252", 31, std::nullopt},
+      {"\xD0\x96", "CP1252", 31, std::nullopt},                       // Cyrillic Zhe
+      {"Caf\xC3\xA9", "CP1251", 31, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " " + c.codePage);
+    std::optional<std::string> got = Utf8ToCodePage(c.text, c.codePage, c.limit);
+    ASSERT_EQ(got.has_value(), c.bytes.has_value());
+    if (got) EXPECT_EQ(*got, *c.bytes);
+  }
+}
+
 }  // namespace

@@ -7,6 +7,9 @@
 #include <gmock/gmock.h>
 
 #include "content/BarArray.h"
+#include "content/ContentDefinition.h"
+#include "shared/CodePage.h"
+#include "shared/Language.h"
 #include "content/ui/TBarEditWindow.h"
 #include "tests/shared/ui/QtTestSupport.h"
 
@@ -93,24 +96,120 @@ TEST_F(BarEditorTest, GridShowsEveryBarAndChecksEachCell) {
   EXPECT_EQ(grid->currentRow(), 2);
 }
 
+// Each number column takes its range and nothing past it: the value at each
+// edge is stored, one past it is refused with the range message and the cell
+// keeps its value.
+TEST_F(BarEditorTest, EachNumberColumnTakesItsEdgesAndRefusesOnePast) {
+  struct Case {
+    int column;
+    int64_t lo, hi;
+  } cases[] = {
+      {kColPage, 0, 1305},       {kColSample, 0, 2147483647}, {kColSecond, 0, 0},
+      {kColTop, -5, 32766},      {kColLeft, -5, 32766},       {kColBottom, -5, 32766},
+      {kColRight, -5, 32766},
+  };
+  TBarEditWindow* w = ShowBarEditWindow({}, nullptr);
+  QTableWidget* grid = w->Grid();
+  const int row = 3;  // the last bar: its sample position may take any value
+  for (const Case& c : cases) {
+    for (int64_t value : {c.lo, c.hi, c.lo - 1, c.hi + 1}) {
+      SCOPED_TRACE("column " + std::to_string(c.column) + " value " + std::to_string(value));
+      boxes_.Clear();
+      const QString before = grid->item(row, c.column)->text();
+      const std::vector<uint8_t> bytes = BarArrayFileBytes();
+      TypeCell(grid, row, c.column, QString::number(value));
+      if (value >= c.lo && value <= c.hi) {
+        EXPECT_TRUE(boxes_.boxes().empty());
+        EXPECT_EQ(grid->item(row, c.column)->text(), QString::number(value));
+      } else {
+        ASSERT_EQ(boxes_.boxes().size(), 1u);
+        EXPECT_THAT(boxes_.boxes()[0].text, HasSubstr("Number is out of range."));
+        EXPECT_EQ(grid->item(row, c.column)->text(), before);
+        EXPECT_EQ(BarArrayFileBytes(), bytes);
+      }
+    }
+  }
+  const TBarRecord& b = BarArray[size_t(row)];
+  // The last accepted value of each column (its upper edge) is the record's.
+  EXPECT_EQ(b.Page, 1305);
+  EXPECT_EQ(b.SamplePosition, 2147483647);
+  EXPECT_EQ(b.SecondValue, 0);
+  EXPECT_EQ(std::vector<int32_t>({b.Top, b.Left, b.Bottom, b.Right}), std::vector<int32_t>(4, 32766));
+}
+
+// A typed text is stored in the content's code page, one byte a character
+// there (two for a double-byte one), never as UTF-8; the cut to 31 bytes
+// never splits a character; a character the code page has not is refused
+// with the entry message and the old text stays.
+TEST_F(BarEditorTest, BarTextsAreStoredInTheContentsCodePage) {
+  const int language = LanguageIndex;
+  TBarEditWindow* w = ShowBarEditWindow({}, nullptr);
+  QTableWidget* grid = w->Grid();
+  auto textBytes = [](int row) {
+    const std::vector<uint8_t> file = BarArrayFileBytes();
+    const size_t at = 16 + 50 * size_t(row) + 18;
+    return std::string(file.begin() + at + 1, file.begin() + at + 1 + file[at]);
+  };
+  const QString kanji = QString::fromUtf8("\xE6\x97\xA5");  // 93 FA in CP932
+  std::string fifteen;
+  for (int i = 0; i < 15; ++i) fifteen += "\x93\xFA";
+  struct Case {
+    uint8_t language;
+    QString typed;
+    std::string stored;  // "" = refused, the old text kept
+    QString shown;
+  } cases[] = {
+      {0, QString::fromUtf8("Caf\xC3\xA9*"), "Caf\xE9*", QString::fromUtf8("Caf\xC3\xA9*")},
+      {18, QString::fromUtf8("\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F"), "\xCF\xE5\xF1\xED\xFF",
+       QString::fromUtf8("\xD0\x9F\xD0\xB5\xD1\x81\xD0\xBD\xD1\x8F")},
+      {10, kanji.repeated(16), fifteen, kanji.repeated(15)},  // 30 bytes: the 16th would be split
+      {0, kanji, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    LanguageIndex = c.language;
+    boxes_.Clear();
+    const std::string before = textBytes(1);
+    TypeCell(grid, 1, kColText, c.typed);
+    if (c.stored.empty()) {
+      ASSERT_EQ(boxes_.boxes().size(), 1u);
+      EXPECT_EQ(boxes_.boxes()[0].text, "An invalid character was typed.");
+      EXPECT_EQ(boxes_.boxes()[0].caption, "Data Entry Error");
+      EXPECT_EQ(textBytes(1), before);
+      EXPECT_EQ(grid->item(1, kColText)->text().toStdString(), ContentTextToUtf8(before, "CP1252"));
+    } else {
+      EXPECT_TRUE(boxes_.boxes().empty());
+      EXPECT_EQ(textBytes(1), c.stored);
+      EXPECT_EQ(grid->item(1, kColText)->text(), c.shown);
+    }
+  }
+  LanguageIndex = language;
+}
+
 TEST_F(BarEditorTest, ButtonsInsertDeleteAndResizeThroughTheirQuestions) {
   int changed = 0;
   BarEditHooks hooks;
   hooks.barsChanged = [&] { ++changed; };
   TBarEditWindow* w = ShowBarEditWindow(hooks, nullptr);
-  AnswerInteger("4");
+  AnswerInteger("4");  // the last bar: nothing to insert before
+  Click(w, "InsertButton");
+  EXPECT_TRUE(boxes_.boxes().empty());
+  EXPECT_EQ(w->Grid()->rowCount(), 4);
+  EXPECT_EQ(changed, 0);
+  AnswerInteger("3");
   Click(w, "InsertButton");
   ASSERT_EQ(boxes_.boxes().size(), 1u);
-  EXPECT_EQ(boxes_.boxes()[0].text, "Insert 1 bar before Bar 4?");
+  EXPECT_EQ(boxes_.boxes()[0].text, "Insert 1 bar before Bar 3?");
   EXPECT_EQ(w->Grid()->rowCount(), 5);
+  EXPECT_EQ(w->Grid()->item(3, kColText)->text(), "b3");
   EXPECT_EQ(w->Grid()->item(4, kColText)->text(), "b4");
   EXPECT_EQ(changed, 1);
 
   boxes_.SetAnswer(IDCANCEL);
   const std::vector<uint8_t> before = BarArrayFileBytes();
-  AnswerInteger("5");
+  AnswerInteger("4");
   Click(w, "DeleteButton");
-  EXPECT_EQ(boxes_.boxes().back().text, "Delete Bar 5?");
+  EXPECT_EQ(boxes_.boxes().back().text, "Delete Bar 4?");
   EXPECT_EQ(BarArrayFileBytes(), before);
   EXPECT_EQ(w->Grid()->rowCount(), 5);
 

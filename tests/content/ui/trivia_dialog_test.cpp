@@ -208,11 +208,24 @@ TEST_F(ContentUi, FavouritesSaveAsCapitalisesTheNameAndAsksBeforeOverwriting) {
   EXPECT_NE(boxes.boxes()[0].text.find("File Already Exists.  Overwrite?"), std::string::npos);
   EXPECT_EQ(ReadAll(data.File("MINE.fav"))[4], 1) << "not overwritten";
 
+  // A name that differs only in case is the same file: asked about, and
+  // written over under its stored name, never a second file beside it.
+  FavoriteFlags[4] = FavoriteFlags[7] = 1;
+  boxes.Clear();
+  boxes.SetAnswer(IDYES);
+  gChoice = data.File("MINE.FAV");
+  ASSERT_TRUE(SaveFavoritesAs());
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(data.Names(), (std::vector<std::string>{"MINE.fav"}));
+  EXPECT_EQ(CurrentFavoritesFile, data.File("MINE.fav"));
+  EXPECT_EQ(ReadAll(data.File("MINE.fav"))[7], 1);
+
   FavoriteFlags = {};
   CurrentFavoritesFile.clear();
   gChoice = data.File("MINE.fav");
   ASSERT_TRUE(LoadFavoritesFrom());
   EXPECT_EQ(FavoriteFlags[4], 1);
+  EXPECT_EQ(FavoriteFlags[7], 1);
   EXPECT_EQ(CurrentFavoritesFile, data.File("MINE.fav"));
   SetFileDialogTestHook(nullptr);
 }

@@ -12,6 +12,7 @@
 #include "content/ui/ContentSaveDialogs.h"
 #include "content/ui/TZBButtonDlg.h"
 #include "tests/content/ContentFixtures.h"
+#include "tests/support/UnwritableFolders.h"
 #include "tests/shared/ui/QtTestSupport.h"
 #include "shared/ui/FileDialogs.h"
 
@@ -216,11 +217,16 @@ TEST_F(ZBButtonDlgTest, SaveDialogsAskBeforeReplacingTheFileWritten) {
     int answer;
     size_t questions;
     bool replaced;
+    const char* written;  // the one file of that name afterwards
   } cases[] = {
-      {"AB001.BRY", "ab001.BRY", IDNO, 1, false},
-      {"AB001.BRY", "ab001.BRY", IDYES, 1, true},
-      {"AB001.BRY", "AB001.BRY", IDNO, 1, false},
-      {"", "ab001.BRY", IDNO, 0, true},
+      {"AB001.BRY", "ab001.BRY", IDNO, 1, false, "AB001.BRY"},
+      {"AB001.BRY", "ab001.BRY", IDYES, 1, true, "AB001.BRY"},
+      {"AB001.BRY", "AB001.BRY", IDNO, 1, false, "AB001.BRY"},
+      {"", "ab001.BRY", IDNO, 0, true, "AB001.BRY"},
+      // The suggested name differs from the stored one in the extension's case.
+      {"AB001.BRY", "ab001.bry", IDYES, 1, true, "AB001.BRY"},
+      {"AB001.BRY", "AB001.bry", IDNO, 1, false, "AB001.BRY"},
+      {"Ab001.Bry", "ab001.bry", IDYES, 1, true, "Ab001.Bry"},
   };
   SetFileDialogTestHook(ChooseFile);
   ResizeBarArray(2);
@@ -234,9 +240,61 @@ TEST_F(ZBButtonDlgTest, SaveDialogsAskBeforeReplacingTheFileWritten) {
     gChosen = folder / c.typed;
     EXPECT_EQ(SaveBarArrayAs(folder.path().string(), "/cd/AB001.MID"), c.replaced);
     EXPECT_EQ(boxes_.boxes().size(), c.questions);
-    if (c.questions) EXPECT_THAT(boxes_.boxes()[0].text, HasSubstr(folder / "AB001.BRY"));
-    EXPECT_EQ(ReadAllBytes(folder / "AB001.BRY") == BarArrayFileBytes(), c.replaced);
-    EXPECT_FALSE(std::filesystem::exists(folder / "ab001.BRY") && std::string(c.typed) != "AB001.BRY");
+    if (c.questions) {
+      EXPECT_THAT(boxes_.boxes()[0].text, HasSubstr(folder / c.written));
+    }
+    EXPECT_EQ(ReadAllBytes(folder / c.written) == BarArrayFileBytes(), c.replaced);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder.path())) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{c.written}) << "never a second file beside it";
+  }
+  SetFileDialogTestHook(nullptr);
+}
+
+// A save that cannot be written says so, with the reason, and the file that
+// was there stays as it was, byte for byte; nothing is left beside it.
+TEST_F(ZBButtonDlgTest, AFailedSaveSaysWhyAndKeepsTheOldFile) {
+  struct Case {
+    UnwritableFolder::Kind kind;
+    std::vector<std::string> reasons;  // one of them
+  } cases[] = {
+      {UnwritableFolder::FullDisk, {"Disk Full"}},
+      {UnwritableFolder::ReadOnly, {"Disk is Write Protected", "File Access Denied"}},
+  };
+  SetFileDialogTestHook(ChooseFile);
+  ResizeBarArray(2);
+  BarArray[1].SamplePosition = 500;
+  PageButtons.Assign({Record(0, {1}, "x")});
+  const std::vector<uint8_t> old = {'o', 'l', 'd', 0, 1, 2};
+  for (const Case& c : cases) {
+    for (const char* name : {"AB001.BRY", "AB001.ZBC"}) {
+      SCOPED_TRACE(std::string(name) + (c.kind == UnwritableFolder::FullDisk ? " full disk" : " read-only"));
+      TempFolder root;
+      const std::filesystem::path folder = root.path() / "songs";
+      std::filesystem::create_directories(folder);
+      UnwritableFolder disk(folder, c.kind);
+      disk.MountSmallDisk();
+      WriteAllBytes((folder / name).string(), old);
+      if (!disk.Seal()) GTEST_SKIP() << "no folder can be made unwritable here";
+      boxes_.Clear();
+      boxes_.SetAnswer(IDYES);
+      gChosen = (folder / "ab001.").string() + (name[6] == 'B' ? "bry" : "zbc");
+      const bool bars = name[6] == 'B';
+      EXPECT_FALSE(bars ? SaveBarArrayAs(folder.string(), "/cd/AB001.MID")
+                        : SaveButtonFileAs(folder.string(), "/cd/AB001.MID"));
+      ASSERT_EQ(boxes_.boxes().size(), 2u) << "the overwrite question, then the failure";
+      const std::string& text = boxes_.boxes()[1].text;
+      EXPECT_THAT(text, HasSubstr("Error Writing " + (folder / name).string()));
+      bool reason = false;
+      for (const std::string& r : c.reasons) reason = reason || text.find(r) != std::string::npos;
+      EXPECT_TRUE(reason) << text;
+      EXPECT_THAT(text, HasSubstr("unchanged"));
+      EXPECT_EQ(ReadAllBytes((folder / name).string()), old);
+      disk.Unseal();
+      std::vector<std::string> names;
+      for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+      EXPECT_EQ(names, std::vector<std::string>{name}) << "no temporary file left";
+    }
   }
   SetFileDialogTestHook(nullptr);
 }

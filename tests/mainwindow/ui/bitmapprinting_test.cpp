@@ -371,33 +371,3 @@ TEST_F(BitmapPrintingTest, SetupPrinterChoosesWhereItPrints) {
 }
 
 }  // namespace
-
-#include "content/BarArray.h"
-#include "content/ui/TBarEditWindow.h"
-
-namespace {
-
-// Pictures of the developer's editors and the print options for looking at.
-TEST_F(BitmapPrintingTest, EditorAndOptionsPictures) {
-  ResetBarArrayState();
-  GeneratorParams p;
-  p.numberOfBars = 24;
-  GenerateBarArray(p, 632, 400, 44100 * 60);
-  BarArray[0].Text = "Verse*";
-  TBarEditWindow editor({}, nullptr);
-  editor.resize(640, 360);
-  EXPECT_TRUE(SaveShot(&editor, "bar_editor"));
-  TSectionDlg section;
-  section.Load(1);
-  EXPECT_TRUE(SaveShot(&section, "section_dialog"));
-  TNewBarArray generator;
-  EXPECT_TRUE(SaveShot(&generator, "new_bar_array"));
-  TPrintBMPOptions options(nullptr);
-  options.EndPage = options.PageLimit = 4;
-  EXPECT_TRUE(SaveShot(&options, "print_options"));
-  TPrintOptions3 confirm(nullptr, "Print the Welcome/Overview Screen");
-  EXPECT_TRUE(SaveShot(&confirm, "print_confirm"));
-  ResetBarArrayState();
-}
-
-}  // namespace

@@ -1,0 +1,344 @@
+// The developer's bar-array tools in the real main window over a copy of the
+// demo set, as an author uses them: the Developer menu, the bar editor's
+// grid, the save dialog with the name it suggests, the message boxes, the
+// song box, and the next start of the program on the same folders. The copy
+// lies on a disk of its own where this process may mount one, so that a full
+// disk can be made for real.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "content/BarArray.h"
+#include "content/ContentDefinition.h"
+#include "content/PageButtons.h"
+#include "content/SongLibrary.h"
+#include "content/ui/TBarEditWindow.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/PlayQueue.h"
+#include "mainwindow/SongLoader.h"
+#include "mainwindow/ui/MainMenuActions.h"
+#include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioViews.h"
+#include "mainwindow/ui/TPageView.h"
+#include "tests/shared/ui/QtTestSupport.h"
+#include <QLineEdit>
+#include "shared/MessageBox.h"
+#include "shared/ui/FileDialogs.h"
+#include "tests/mainwindow/DemoWindow.h"
+#include "tests/support/UnwritableFolders.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> NamesLike(const fs::path& folder, const std::string& stem) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    std::string name = e.path().filename().string();
+    std::string upper = name;
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (upper.rfind(stem, 0) == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The save dialog taken as it opens: the name it suggests, unchanged.
+void AcceptSuggestion(QFileDialog* d) { static_cast<QDialog*>(d)->accept(); }
+
+uintmax_t FolderBytes(const fs::path& folder) {
+  uintmax_t n = 0;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) n += e.file_size();
+  return n;
+}
+
+class DeveloperWindowTest : public ::testing::Test {
+public:
+  static void SetUpTestSuite() {
+    root_ = DemoWindowRoot("kf_developer_window");
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "bin");
+    fs::create_directories(root_ / "demo");
+    const fs::path demo = fs::path(KF_BINARY_DIR) / "demo";
+    // Room for the set and what the program keeps beside it, not much more.
+    const std::string size = "size=" + std::to_string(FolderBytes(demo) + 2 * 1024 * 1024);
+    ownDisk_ = ::mount("tmpfs", (root_ / "demo").c_str(), "tmpfs", 0, size.c_str()) == 0;
+    for (const auto& e : fs::directory_iterator(demo))
+      fs::copy(e.path(), root_ / "demo" / e.path().filename(), fs::copy_options::recursive);
+    std::ofstream(root_ / "bin" / "KD_ZBP.INI") << "[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n";
+    InstallMainWindowParts();
+    StartDemoWindow(root_, window_);
+  }
+  static void TearDownTestSuite() {
+    delete window_;
+    window_ = nullptr;
+    ExitProgramEnvironment();
+    if (ownDisk_) ::umount2((root_ / "demo").c_str(), MNT_DETACH);
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+protected:
+  void SetUp() override {
+    DeveloperOn();
+    SetFileDialogTestHook(AcceptSuggestion);
+  }
+  void TearDown() override {
+    SetFileDialogTestHook(nullptr);
+    if (TBarEditWindow* editor = OpenBarEditWindow()) editor->close();
+    QTest::qWait(10);
+    window_->StopButtonClick();
+    DeveloperMode = 0;
+    window_->MenuActions()->SetDeveloperMode(false);
+  }
+  static TKeyfolio& W() { return *window_; }
+  static fs::path Demo() { return root_ / "demo"; }
+  static void DeveloperOn() {
+    DeveloperMode = 1;
+    W().MenuActions()->SetDeveloperMode(true);
+  }
+  static void Trigger(const char* action) {
+    QAction* a = W().findChild<QAction*>(action);
+    ASSERT_NE(a, nullptr) << action;
+    a->trigger();
+  }
+  // The song chosen in the song box, as the user does; a song the box does
+  // not list is loaded through the play queue.
+  static void ChooseSong(int song) {
+    QComboBox* box = W().SongCombo();
+    const int at = box->findData(song);
+    if (at >= 0) {
+      W().SongComboChange(at);
+    } else {
+      FillPlayQueue({uint16_t(song)}, true, 0);
+      LoadQueuedSong();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentSong == song && !SongRoadBusy(); }, 5000));
+    W().StopButtonClick();
+  }
+  static TBarEditWindow* OpenEditor() {
+    Trigger("MenuEditBarArray");
+    return OpenBarEditWindow();
+  }
+  // Typing into a cell as the cell editor commits it.
+  static void Type(TBarEditWindow* editor, int row, int column, const QString& text) {
+    editor->Grid()->item(row, column)->setText(text);
+  }
+  static std::vector<std::string> GridTexts(TBarEditWindow* editor) {
+    std::vector<std::string> texts;
+    for (int r = 0; r < editor->Grid()->rowCount(); ++r)
+      texts.push_back(editor->Grid()->item(r, kColText)->text().toStdString());
+    return texts;
+  }
+  static std::vector<std::string> BarTexts() {
+    std::vector<std::string> texts;
+    for (const TBarRecord& b : BarArray) texts.push_back(b.Text);
+    return texts;
+  }
+
+  static inline fs::path root_;
+  static inline TKeyfolio* window_ = nullptr;
+  static inline bool ownDisk_ = false;
+};
+
+// Save Bar Array As with the name it suggests ("KD001.bry") replaces the
+// song's "KD001.BRY" after asking, and the song loads the edits again.
+TEST_F(DeveloperWindowTest, TheSuggestedNameReplacesTheSongsFileAfterAsking) {
+  ChooseSong(1);
+  const std::vector<uint8_t> original = FileBytes(Demo() / "KD001.BRY");
+  TBarEditWindow* editor = OpenEditor();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_GE(editor->Grid()->rowCount(), 3);
+  Type(editor, 2, kColText, "Edited row three");
+
+  {
+    RecordingMessageSink no(IDNO);
+    Trigger("MenuSaveBarArrayAs");
+    ASSERT_EQ(no.boxes().size(), 1u);
+    EXPECT_NE(no.boxes()[0].text.find((Demo() / "KD001.BRY").string()), std::string::npos) << no.boxes()[0].text;
+    EXPECT_NE(no.boxes()[0].text.find("File Already Exists.  Overwrite?"), std::string::npos);
+  }
+  EXPECT_EQ(FileBytes(Demo() / "KD001.BRY"), original) << "No keeps the file";
+  {
+    RecordingMessageSink yes(IDYES);
+    Trigger("MenuSaveBarArrayAs");
+    EXPECT_EQ(yes.boxes().size(), 1u);
+  }
+  EXPECT_EQ(NamesLike(Demo(), "KD001.BRY"), std::vector<std::string>{"KD001.BRY"}) << "no second file beside it";
+  EXPECT_EQ(FileBytes(Demo() / "KD001.BRY"), BarArrayFileBytes());
+  EXPECT_NE(FileBytes(Demo() / "KD001.BRY"), original);
+
+  ChooseSong(4);
+  ChooseSong(1);
+  ASSERT_GE(BarArray.size(), 3u);
+  EXPECT_EQ(BarArray[2].Text, "Edited row three") << "the song reads what was saved";
+}
+
+// The editor follows the loaded song: edits made for song 1 never go into
+// song 7's bars; they are offered for saving into song 1's file.
+TEST_F(DeveloperWindowTest, ASongChangeNeverWritesOneSongsEditsIntoAnothersBars) {
+  ChooseSong(1);
+  const std::vector<uint8_t> one = FileBytes(Demo() / "KD001.BRY");
+  const std::vector<uint8_t> seven = FileBytes(Demo() / "KD007.BRY");
+  TBarEditWindow* editor = OpenEditor();
+  ASSERT_NE(editor, nullptr);
+  Type(editor, 2, kColText, "Song one's edit");
+  const std::vector<std::string> oneEdited = BarTexts();
+
+  // No: song 1's file stays; the grid shows song 7's own bars.
+  {
+    RecordingMessageSink no(IDNO);
+    ChooseSong(7);
+    ASSERT_EQ(no.boxes().size(), 1u);
+    EXPECT_NE(no.boxes()[0].text.find((Demo() / "KD001.BRY").string()), std::string::npos) << no.boxes()[0].text;
+  }
+  ASSERT_EQ(OpenBarEditWindow(), editor);
+  EXPECT_EQ(editor->Grid()->rowCount(), int(BarArray.size()));
+  EXPECT_EQ(GridTexts(editor), BarTexts());
+  EXPECT_FALSE(editor->NoBarArrayLabel()->isVisible());
+  EXPECT_EQ(FileBytes(Demo() / "KD001.BRY"), one);
+  EXPECT_EQ(FileBytes(Demo() / "KD007.BRY"), seven);
+  for (const std::string& t : BarTexts()) EXPECT_NE(t, "Song one's edit");
+
+  // Song 7's edit goes into song 7's bars and, asked at the next change, into
+  // song 7's file; song 1 comes back with its own bars.
+  Type(editor, 2, kColText, "Song seven's edit");
+  const std::vector<uint8_t> sevenEdited = BarArrayFileBytes();
+  {
+    RecordingMessageSink yes(IDYES);
+    ChooseSong(1);
+    ASSERT_EQ(yes.boxes().size(), 1u);
+    EXPECT_NE(yes.boxes()[0].text.find((Demo() / "KD007.BRY").string()), std::string::npos) << yes.boxes()[0].text;
+  }
+  EXPECT_EQ(FileBytes(Demo() / "KD007.BRY"), sevenEdited);
+  EXPECT_EQ(FileBytes(Demo() / "KD001.BRY"), one);
+  EXPECT_EQ(GridTexts(editor), BarTexts());
+  EXPECT_NE(BarTexts(), oneEdited) << "song 1 as its file holds it";
+
+  // A song without a bar array: the editor says so and shows no rows; no
+  // question when nothing was changed.
+  {
+    RecordingMessageSink boxes(IDYES);
+    ChooseSong(2);
+    EXPECT_TRUE(boxes.boxes().empty());
+  }
+  EXPECT_EQ(editor->Grid()->rowCount(), 0);
+  EXPECT_TRUE(editor->NoBarArrayLabel()->isVisible());
+  EXPECT_EQ(editor->NoBarArrayLabel()->text(), "This song has no bar array. Change Size makes one.");
+}
+
+// A bar array saved for a song that had none is in the song-type index, so
+// the next start of the program loads it.
+TEST_F(DeveloperWindowTest, ASavedNewBarArrayIsUsedByTheNextStart) {
+  ChooseSong(2);
+  ASSERT_EQ(BarArray.size(), 0u);
+  ASSERT_TRUE(NamesLike(Demo(), "KD002.BRY").empty());
+  {
+    RecordingMessageSink yes(IDYES);  // "make the bar array longer?"
+    Trigger("MenuConvertToSampleFrameLocs");
+  }
+  ASSERT_GT(BarCount, 1);
+  const std::vector<uint8_t> made = BarArrayFileBytes();
+  const int bars = BarCount;
+  {
+    RecordingMessageSink boxes(IDYES);
+    Trigger("MenuSaveBarArrayAs");
+    EXPECT_TRUE(boxes.boxes().empty()) << "a new file: nothing to ask";
+  }
+  ASSERT_EQ(NamesLike(Demo(), "KD002.BRY").size(), 1u);
+  EXPECT_EQ(FileBytes(Demo() / NamesLike(Demo(), "KD002.BRY")[0]), made);
+
+  RestartDemoWindow(root_, window_);
+  DeveloperOn();
+  ChooseSong(4);
+  ChooseSong(2);
+  // Every bar as saved (the header's page count is the reader's own).
+  const std::vector<uint8_t> loaded = BarArrayFileBytes();
+  ASSERT_EQ(loaded.size(), made.size()) << "the next start loads the saved bar array";
+  EXPECT_TRUE(std::equal(loaded.begin() + 16, loaded.end(), made.begin() + 16));
+  EXPECT_EQ(BarCount, bars);
+  EXPECT_EQ(SongTypeOf(2).BarArrayPresent, 1);
+}
+
+// A save the disk refuses says so and why, and the song's file stays as it
+// was, byte for byte.
+TEST_F(DeveloperWindowTest, AFullDiskAndAReadOnlyFolderEachGiveAMessageAndKeepTheOldFile) {
+  struct Case {
+    UnwritableFolder::Kind kind;
+    std::vector<std::string> reasons;
+  } cases[] = {
+      {UnwritableFolder::FullDisk, {"Disk Full"}},
+      {UnwritableFolder::ReadOnly, {"Disk is Write Protected", "File Access Denied"}},
+  };
+  ChooseSong(1);
+  TBarEditWindow* editor = OpenEditor();
+  ASSERT_NE(editor, nullptr);
+  Type(editor, 1, kColText, "Not saved");
+  const std::vector<uint8_t> old = FileBytes(Demo() / "KD001.BRY");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind == UnwritableFolder::FullDisk ? "full disk" : "read-only");
+    UnwritableFolder folder(Demo(), c.kind);
+    // The data folder is a small disk of its own only where this process
+    // could mount one; elsewhere the full disk is faked at the writer.
+    if (ownDisk_) folder.UseSmallDisk();
+    if (!folder.Seal()) GTEST_SKIP() << "no folder can be made unwritable here";
+    RecordingMessageSink yes(IDYES);
+    Trigger("MenuSaveBarArrayAs");
+    ASSERT_EQ(yes.boxes().size(), 2u) << "the overwrite question, then the failure";
+    const std::string& text = yes.boxes()[1].text;
+    EXPECT_NE(text.find("Error Writing " + (Demo() / "KD001.BRY").string()), std::string::npos) << text;
+    bool reason = false;
+    for (const std::string& r : c.reasons) reason = reason || text.find(r) != std::string::npos;
+    EXPECT_TRUE(reason) << text;
+    EXPECT_NE(text.find("The file that was there is unchanged."), std::string::npos) << text;
+    EXPECT_EQ(FileBytes(Demo() / "KD001.BRY"), old);
+    folder.Unseal();
+    EXPECT_EQ(NamesLike(Demo(), "KD001.BRY"), std::vector<std::string>{"KD001.BRY"});
+  }
+}
+
+// Ctrl+Alt+M opens the button dialog on the page shown now, and the new
+// button is on the page as soon as the dialog closes.
+TEST_F(DeveloperWindowTest, TheButtonDialogOpensOnTheShownPageAndItsButtonShowsAtOnce) {
+  ChooseSong(1);
+  ChooseView(W(), 0);
+  auto* view = W().findChild<TPageView*>();
+  ASSERT_NE(view, nullptr);
+  for (int i = 0; i < 4 && view->State().shownPage < 1; ++i) {
+    W().MenuActions()->Action(MenuCommand::PageDown)->trigger();
+    QTest::qWait(50);
+  }
+  ASSERT_EQ(view->State().shownPage, 1);
+  const int shown = view->VisibleHotSpots();
+  const int buttons = PageButtons.Count();
+  QString page;
+  WhenModal([&](QWidget* d) {
+    page = d->findChild<QLineEdit*>("PageEdit")->text();
+    d->findChild<QLineEdit*>("TopEdit")->setText("40");
+    d->findChild<QLineEdit*>("LeftEdit")->setText("60");
+    Click(d, "OKButton");
+  });
+  QApplication::setActiveWindow(&W());
+  ASSERT_TRUE(QTest::qWaitFor([] { return W().isActiveWindow(); }, 5000));
+  QTest::keyClick(&W(), Qt::Key_M, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(page, "1");
+  ASSERT_EQ(PageButtons.Count(), buttons + 1);
+  EXPECT_EQ(view->VisibleHotSpots(), shown + 1) << "no page turn needed";
+  ChooseSong(4);  // the song's buttons as its file holds them again
+}
+
+}  // namespace
