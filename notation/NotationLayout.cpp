@@ -441,14 +441,15 @@ int TAccidentalMemory::Decide(const TSpelledPitch& p, int key) {
 }
 
 void LayoutStaffRollNotes(const TLineState& line, const TLineGeometry& g, const TTrackView& track,
-                          const TNotationSettings& s, const TChordRun& chords, int key, TLineNotes& out) {
+                          const TNotationSettings& s, const TChordRun& chords, int key, TLineNotes& out,
+                          int32_t from, int32_t to) {
   out.count = 0;
   out.dropped = 0;
   TAccidentalMemory memory;
   memory.Clear();
   const std::vector<TTrackEvent>& ev = track.Events();
-  const int32_t end = line.ScreenFirstTick + line.ScreenTickSpan;
-  for (size_t i = track.FirstHeardAtOrAfter(line.ScreenFirstTick); i < ev.size() && ev[i].heard < end; ++i) {
+  const int32_t end = int32_t(std::min<int64_t>(int64_t(line.ScreenFirstTick) + line.ScreenTickSpan, to));
+  for (size_t i = track.FirstHeardAtOrAfter(std::max(line.ScreenFirstTick, from)); i < ev.size() && ev[i].heard < end; ++i) {
     const TTrackEvent& e = ev[i];
     if (e.kind != TTrackEvent::kNoteKind || e.mark == kHiddenNoteValue) continue;
     if (out.count >= kMaxPageNotes) {

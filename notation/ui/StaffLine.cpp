@@ -182,10 +182,11 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
     if (r.carryFromBar > 0) from = std::clamp<int>(r.carryFromBar, 1, from);
   }
   const QFontMetrics numbers(FaceFont(*fonts_, TTextFace::BarNumber));
+  std::vector<TMeterBar> gridBars;
   for (int b = from; b <= int(kMaxBar); ++b) {
     const TMeterBar info = map.Bar(b);
     if (info.tick >= lineEnd || info.tick >= r.stopTick) break;
-    const int beats = SpelledBeats(info, ppq, TMeterRule::QuarterBeats);
+    const int beats = SpelledBeats(info, ppq, TMeterRule::WholeQuarters);
     const bool shown = b >= bar.bar;
     const int x = TickX(info.tick);
     if (shown && x >= r.noteAreaLeft - m.halfHeadWidth) {
@@ -207,7 +208,10 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
     }
     if (r.spellNotes && !r.staffRoll) {
       if (beats == 0) {
+        // A bar the engine cannot spell in quarter beats still shows its
+        // notes, as the grid view draws them.
         engine_->SkipBar();
+        if (shown && gridBars.size() < 256) gridBars.push_back(info);
       } else {
         d.geometry.barStartTick = info.tick;
         d.memory.ClearBar();
@@ -240,6 +244,17 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
   if (r.spellNotes && !r.staffRoll && lastBarDrawn_ > 0 && lastSpelledBar_ == lastBarDrawn_ && (r.printing || lastBarEnds))
     DrawTiesOut(canvas, last);
   if (r.staffRoll) DrawStaffRoll(canvas);
+  const TTrackView* gridTrack = r.rollTrack ? r.rollTrack : gatherer_ ? gatherer_->Track() : nullptr;
+  if (!gridBars.empty() && gridTrack) {
+    TLineState line;
+    line.ScreenFirstTick = r.firstTick;
+    line.LineTicks = std::max(1, r.lineTicks);
+    line.ScreenTickSpan = std::clamp<int64_t>(int64_t(r.stopTick) - r.firstTick, 1, line.LineTicks);
+    TLineGeometry g;
+    g.NoteAreaLeft = r.noteAreaLeft;
+    g.NoteAreaWidth = std::max(1, r.noteAreaWidth);
+    for (const TMeterBar& b : gridBars) DrawRollNotes(canvas, *gridTrack, line, g, true, &b);
+  }
   if (r.chordSymbols) DrawChordSymbols(canvas);
   if (r.lyrics) DrawLyrics(canvas);
   (void)painter;
@@ -305,7 +320,7 @@ void TStaffLine::DrawBarNumbers(IStaffCanvas& canvas, int baseline) {
 }
 
 void TStaffLine::DrawTiesOut(IStaffCanvas& canvas, const TMeterBar& bar) {
-  if (SpelledBeats(bar, std::max(1, request_.ppq), TMeterRule::QuarterBeats) == 0) return;
+  if (SpelledBeats(bar, std::max(1, request_.ppq), TMeterRule::WholeQuarters) == 0) return;
   TBeatDrawer& d = *drawer_;
   d.SetCanvas(canvas);
   for (int staff = 0; staff < TEngraver::kStaves; ++staff) {
@@ -349,10 +364,28 @@ void TStaffLine::DrawStaffRoll(IStaffCanvas& canvas) {
     }
   }
 
+  DrawRollNotes(canvas, *r.rollTrack, line, g, r.durationLines, nullptr);
+}
+
+void TStaffLine::DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, const TLineState& line,
+                               const TLineGeometry& g, bool durationLines, const TMeterBar* bar) {
+  const TLineRequest& r = request_;
+  const TNotationMetrics& m = fonts_->metrics;
   TChordRun run{};
   FillChordRun(run, r.firstTick, r.firstTick);
   auto notes = std::make_unique<TLineNotes>();
-  LayoutStaffRollNotes(line, g, *r.rollTrack, r.rollSettings, run, std::clamp(r.key, -7, 7), *notes);
+  if (bar) LayoutStaffRollNotes(line, g, track, r.rollSettings, run, std::clamp(r.key, -7, 7), *notes, bar->tick, bar->tick + bar->ticks);
+  else LayoutStaffRollNotes(line, g, track, r.rollSettings, run, std::clamp(r.key, -7, 7), *notes);
+  // In a bar drawn this way among spelled ones, the heads keep inside its
+  // bar lines: the bar's span is narrowed by a head at each end.
+  int barLeft = 0, barRight = INT32_MAX;
+  long double squeeze = 1;
+  if (bar) {
+    const int x0 = TickX(bar->tick), x1 = TickX(bar->tick + bar->ticks);
+    barLeft = x0 - m.halfHeadWidth;
+    barRight = x1 - m.halfHeadWidth - 1;
+    squeeze = x1 > x0 ? std::max<long double>(0, x1 - x0 - 2 * m.headWidth) / (x1 - x0) : 0;
+  }
   TBeatDrawer& d = *drawer_;
   d.SetCanvas(canvas);
   for (int i = 0; i < notes->count; ++i) {
@@ -365,11 +398,12 @@ void TStaffLine::DrawStaffRoll(IStaffCanvas& canvas) {
     glyph.step = n.step;
     glyph.staff = n.upper ? 0 : 1;
     glyph.code = 100;
-    glyph.x = n.x - m.halfHeadWidth;
+    glyph.x = bar ? barLeft + m.headWidth + R((n.x - TickX(bar->tick)) * squeeze) : n.x - m.halfHeadWidth;
     glyph.decision = n.accidental == kAccidentalNone ? kWriteNone : kWriteAlways;
     const int y = d.DrawNoteGlyph(glyph);
-    if (r.durationLines) {
-      const int end = n.x + R(std::max(1, n.duration) / (long double)line.LineTicks * g.NoteAreaWidth);
+    if (durationLines) {
+      int end = n.x + R(std::max(1, n.duration) / (long double)line.LineTicks * g.NoteAreaWidth);
+      if (bar) end = std::min(barRight, barLeft + m.headWidth + R((end - TickX(bar->tick)) * squeeze));
       if (end > glyph.x + m.headWidth)
         canvas.Line("duration", glyph.x + m.headWidth, y, std::min(end, r.staffRight), y, std::max(1, R(m.stepHeight / 2)),
                     TInk::Blue);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "notation/NotationSettings.h"
@@ -599,16 +600,21 @@ TEST_F(StaffLineTest, TheRaisedSeventhOfAMinorKeyIsADoubleSharp) {
   EXPECT_EQ(heads[1].y0, heads[0].y0);  // G, on G#'s step
 }
 
-// Bars in meters the engine does not spell (6/8, 9/8, 5/4) stand empty
-// between their bar lines, and a note held into one does not come back tied
-// in the next spelled bar: not on a line drawn from the start, nor on a line
-// starting after it that spells from an earlier bar to bring held notes in.
-TEST_F(StaffLineTest, ABarInAnotherMeterIsEmptyAndCarriesNoTie) {
+// A bar between two 4/4 bars. One of 1 to 4 whole quarters (2/2, 6/8, 3/4,
+// 12/16) is spelled like any other: its notes get stems, the note held into
+// it arrives tied, and its time signature is the file's. One that is not
+// (3/8, 9/8, 5/4) shows its notes as heads with duration lines inside its bar
+// lines, nothing of the engine's there, and a note held into it does not come
+// back tied in the next spelled bar: not on a line drawn from the start, nor
+// on a line starting after it that spells from an earlier bar.
+TEST_F(StaffLineTest, ABarInAnotherMeterIsSpelledOrShownAsAGrid) {
   struct Meter {
     uint8_t numerator, denominator;
+    bool spelled;
   };
-  for (const Meter m : {Meter{6, 8}, Meter{9, 8}, Meter{5, 4}}) {
-    SCOPED_TRACE(int(m.numerator));
+  for (const Meter m : {Meter{2, 2, true}, Meter{6, 8, true}, Meter{12, 16, true}, Meter{3, 8, false},
+                        Meter{9, 8, false}, Meter{5, 4, false}}) {
+    SCOPED_TRACE(std::to_string(m.numerator) + "/" + std::to_string(m.denominator));
     ResetSongModel();
     const int32_t odd = 1920, oddTicks = m.numerator * 1920 / m.denominator, third = odd + oddTicks;
     bars.Set({TBarMap::Segment{0, 1, 4, 4}, TBarMap::Segment{odd, 2, m.numerator, m.denominator},
@@ -628,18 +634,52 @@ TEST_F(StaffLineTest, ABarInAnotherMeterIsEmptyAndCarriesNoTie) {
       r.lineTicks = third + 1920 - l.first;
       r.carryFromBar = l.carryFromBar;
       Draw(r);
-      const int oddLeft = line->TickX(odd), oddRight = line->TickX(third) - win->metrics().halfHeadWidth;
-      for (const char* tag : {"head", "rest", "stem", "beam", "tie", "accidental"})
-        for (const TDrawOp& op : canvas.Tagged(tag)) {
-          const int x = op.kind == TDrawOp::Arc ? op.rect.left() : op.x0;
-          EXPECT_FALSE(x > oddLeft && x < oddRight) << tag << " inside the odd bar at " << x;
+      const int oddLeft = line->TickX(odd) - win->metrics().halfHeadWidth,
+                oddRight = line->TickX(third) - win->metrics().halfHeadWidth;
+      const auto inOdd = [&](const TDrawOp& op) {
+        const int x = op.kind == TDrawOp::Arc ? op.rect.left() : op.x0;
+        return x > oddLeft && x < oddRight;
+      };
+      const auto countIn = [&](const char* tag) {
+        const std::vector<TDrawOp> ops = canvas.Tagged(tag);
+        return std::count_if(ops.begin(), ops.end(), inOdd);
+      };
+      if (l.first == 0) {
+        if (m.spelled) {
+          // The held C tied in, and the E: two heads with stems.
+          EXPECT_GE(countIn("head"), 2);
+          EXPECT_GE(countIn("stem"), 1);
+          EXPECT_GE(canvas.Tagged("tie").size(), 1u);
+          EXPECT_EQ(countIn("duration"), 0);
+          const std::vector<TDrawOp> time = canvas.Tagged("time");
+          ASSERT_EQ(time.size(), 8u) << "the signatures of bars 2 and 3 on both staves";
+          EXPECT_EQ(time[0].text, QString::number(m.numerator));
+          EXPECT_EQ(time[1].text, QString::number(m.denominator));
+        } else {
+          // The E as a head with its duration line; the held C starts
+          // before the bar and is not drawn again in it.
+          const std::vector<TDrawOp> heads = canvas.Tagged("head");
+          const auto e = std::find_if(heads.begin(), heads.end(), inOdd);
+          ASSERT_NE(e, heads.end());
+          EXPECT_EQ(countIn("head"), 1);
+          EXPECT_GT(e->x0, oddLeft);
+          EXPECT_GT(line->TickX(odd + 240 + 480), e->x0) << "at its place in the bar";
+          const std::vector<TDrawOp> lines = canvas.Tagged("duration");
+          ASSERT_EQ(lines.size(), 1u);
+          EXPECT_NEAR(lines[0].y0, e->y0, 1);
+          EXPECT_LT(lines[0].x1, oddRight);
+          for (const char* tag : {"rest", "stem", "beam", "tie", "accidental"})
+            EXPECT_EQ(countIn(tag), 0) << tag << " inside the odd bar";
         }
-      // Bar 3 holds its D and the rests before it; no tie reaches into it.
-      for (const TDrawOp& t : canvas.Tagged("tie")) EXPECT_LT(t.rect.right(), oddRight) << "a tie into bar 3";
-      const std::vector<int> heads = UpperHeads(r);
-      ASSERT_FALSE(heads.empty());
-      EXPECT_GT(heads.back(), line->TickX(third + 960) - win->metrics().headWidth);
-      EXPECT_EQ(std::count_if(heads.begin(), heads.end(), [&](int x) { return x > oddRight; }), 1);
+      }
+      if (!m.spelled) {
+        // Bar 3 holds its D and the rests before it; no tie reaches into it.
+        for (const TDrawOp& t : canvas.Tagged("tie")) EXPECT_LT(t.rect.right(), oddRight) << "a tie into bar 3";
+        const std::vector<int> heads = UpperHeads(r);
+        ASSERT_FALSE(heads.empty());
+        EXPECT_GT(heads.back(), line->TickX(third + 960) - win->metrics().headWidth);
+        EXPECT_EQ(std::count_if(heads.begin(), heads.end(), [&](int x) { return x > oddRight; }), 1);
+      }
     }
   }
 }

@@ -286,36 +286,60 @@ TEST_F(StaffWindowTest, BadInputStaysInItsTables) {
   EXPECT_GT(win->Layer().PageNoteCount(), 0);
 }
 
-TEST_F(StaffWindowTest, ABarInSixEightIsEmptyBetweenItsBarLines) {
-  // Bar 1 in 4/4, bar 2 in 6/8, bar 3 in 4/4.
-  TMeterNode* six = new TMeterNode{};
-  six->bar = 2;
-  six->tick = 1920;
-  six->numerator = 6;
-  six->denominator = 8;
-  TMeterNode* four = new TMeterNode{};
-  four->bar = 3;
-  four->tick = 1920 + 1440;
-  MeterFirst->next = six;
-  six->previous = MeterFirst;
-  six->next = four;
-  four->previous = six;
-  MeterLast = four;
-  for (int i = 0; i < 12; ++i) InsertEvent(1, 0x90, 72, 90, i * 480, 2000, false);  // held across bars
-  UserSettings.OptionsBarsPerLine = 3;
-  Open(1200);
-  std::set<int> xs;
-  const int32_t six8start = 1920, six8end = 1920 + 1440;
-  const TLineGeometry& g = win->Geometry();
-  const auto xOf = [&](int32_t t) { return g.NoteAreaLeft + int(int64_t(t) * g.NoteAreaWidth / win->Line().LineTicks); };
-  int inside = 0, outside = 0;
-  for (int i = 0; i < win->Layer().PageNoteCount(); ++i) {
-    const int x = win->Layer().PageNote(i).x;
-    if (x > xOf(six8start) && x < xOf(six8end) - 10) ++inside;
-    else ++outside;
+// A bar in another meter between 4/4 bars, on the window the user sees: in
+// 2/2 and 6/8 (whole quarters) the engine spells its notes; in 3/8 they show
+// as the grid view draws them, heads with blue duration lines. Never empty.
+TEST_F(StaffWindowTest, ABarInAnotherMeterShowsItsNotes) {
+  struct Meter {
+    uint8_t numerator, denominator;
+    bool spelled;
+  };
+  for (const Meter meter : {Meter{2, 2, true}, Meter{6, 8, true}, Meter{3, 8, false}}) {
+    SCOPED_TRACE(std::to_string(meter.numerator) + "/" + std::to_string(meter.denominator));
+    ResetSongModel();
+    EnsureSongMaps();
+    const int32_t oddStart = 1920, oddTicks = meter.numerator * 1920 / meter.denominator;
+    TMeterNode* odd = new TMeterNode{};
+    odd->bar = 2;
+    odd->tick = oddStart;
+    odd->numerator = meter.numerator;
+    odd->denominator = meter.denominator;
+    TMeterNode* four = new TMeterNode{};
+    four->bar = 3;
+    four->tick = oddStart + oddTicks;
+    MeterFirst->next = odd;
+    odd->previous = MeterFirst;
+    odd->next = four;
+    four->previous = odd;
+    MeterLast = four;
+    for (int i = 0; i < 16; ++i) InsertEvent(1, 0x90, uint8_t(72 + i % 3), 90, i * 240, 220, false);  // eighths
+    UserSettings.OptionsBarsPerLine = 3;
+    position = oddStart;
+    Open(1200);
+    const TLineGeometry& g = win->Geometry();
+    const int32_t first = win->Line().ScreenFirstTick;
+    ASSERT_LE(first, oddStart);
+    ASSERT_GE(first + win->Line().LineTicks, oddStart + oddTicks);
+    const auto xOf = [&](int32_t t) {
+      return g.NoteAreaLeft + int(int64_t(t - first) * g.NoteAreaWidth / win->Line().LineTicks);
+    };
+    const int left = xOf(oddStart), right = xOf(oddStart + oddTicks) - 10;
+    int inside = 0;
+    for (int i = 0; i < win->Layer().PageNoteCount(); ++i) {
+      const int x = win->Layer().PageNote(i).x;
+      if (x > left && x < right) ++inside;
+    }
+    EXPECT_EQ(inside, oddTicks / 240) << "every eighth of the bar";
+    int blue = 0;
+    const QImage shot = win->Backing();
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = left; x < right; ++x)
+        if (const QColor c = shot.pixelColor(x, y); c.blue() > 200 && c.red() < 60 && c.green() < 60) ++blue;
+    if (meter.spelled) EXPECT_EQ(blue, 0);
+    else EXPECT_GT(blue, 10);
+    win.reset();
+    position = 0;
   }
-  EXPECT_EQ(inside, 0);
-  EXPECT_GT(outside, 0);
 }
 
 // A tune that changes key: each line is written in the key in force at its
