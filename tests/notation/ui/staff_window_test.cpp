@@ -594,6 +594,32 @@ TEST_F(StaffWindowTest, TheTablatureFollowsTheFretboardAndTheTuning) {
   EXPECT_FALSE(win->Backing() == own);
 }
 
+// A shown track without notes (a count-in of controllers, a program change)
+// gives way to the first track that has them, on opening and when chosen;
+// a track with notes is shown as chosen.
+TEST_F(StaffWindowTest, ATrackWithoutNotesShowsTheFirstTrackThatHasThem) {
+  InsertEvent(1, 0xB0, 7, 100, 0, 0, false);  // controllers only
+  InsertEvent(1, 0xC0, 0, 0, 480, 0, false);
+  InsertEvent(3, 0x90, 64, 90, 0, 480, false);
+  InsertEvent(4, 0x90, 48, 90, 0, 480, false);
+  TrackVars->CurrentTrack = 1;
+  UserSettings.StaffWindowTrack = 0;
+  Open(600, 300);
+  EXPECT_EQ(win->ShownTrack(), 3);
+  ASSERT_GT(win->Layer().PageNoteCount(), 0);
+  EXPECT_EQ(win->Layer().PageNote(0).pitch, 64);
+  win->SetShownTrack(4);
+  EXPECT_EQ(win->ShownTrack(), 4);
+  ASSERT_GT(win->Layer().PageNoteCount(), 0);
+  EXPECT_EQ(win->Layer().PageNote(0).pitch, 48);
+  win->SetShownTrack(2);  // nothing at all on it
+  EXPECT_EQ(win->ShownTrack(), 3);
+  // The song changes under the window: its chosen track has notes now.
+  InsertEvent(2, 0x90, 67, 90, 0, 480, false);
+  win->Refresh();
+  EXPECT_EQ(win->ShownTrack(), 2);
+}
+
 // The placement is kept in the settings as the window is moved, resized,
 // maximised and closed, and a window made again (the next start) comes back
 // there with its track. Stored values off the screen or larger than it
