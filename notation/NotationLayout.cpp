@@ -130,12 +130,6 @@ TLineState LayoutLineAt(int32_t tick, const TBarMap& bars, const TTrackView* mar
       const TMeterBar b = bars.Bar(first.bar + i);
       // Not while playing: a later bar with its own marker starts a new line.
       if (i > 0 && !s.Playing && markers && FindLineMarker(*markers, b.tick, b.tick + ppq, false)) break;
-      // A new meter starts a new line, where its time signature has room
-      // (inside a line it would stand on the bar's first note).
-      if (i > 0 && (b.numerator != first.numerator || b.denominator != first.denominator)) break;
-      // So does a new key: its signature stands at the line's start, and the
-      // line is spelled in it.
-      if (i > 0 && !(LineKeyAt(b.tick) == LineKeyAt(first.tick))) break;
       ticks += b.ticks;
       ++count;
     }

@@ -103,6 +103,12 @@ public:
 private:
   int KeySignatureWidth(int key) const;
   void DrawTimeSignature(IStaffCanvas& canvas, int x, int top, const TMeterBar& meter);
+  int TimeSignatureWidth(const TMeterBar& meter) const;
+  // A key change inside the line: naturals for the signs dropped, then the
+  // new key's signs; its width in pixels.
+  static int CancelledSigns(int from, int to);
+  int KeyChangeWidth(int from, int to) const;
+  void DrawKeyChange(IStaffCanvas& canvas, int x, int top, bool lower, int from, int to);
   void DrawChordSymbols(IStaffCanvas& canvas);
   TLineState ChordLineState() const;
   TLineGeometry ChordLineGeometry() const;
@@ -116,7 +122,7 @@ private:
   // The notes of the line (or of one bar of it) as heads at their pitch and
   // heard tick, with duration lines when asked.
   void DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, const TLineState& line, const TLineGeometry& g,
-                     bool durationLines, const TMeterBar* bar);
+                     bool durationLines, const TMeterBar* bar, int lead, int key);
   // Spells one bar on both shown staves (the drawer's canvas decides whether
   // anything is drawn).
   void SpellStaves(int beats, int resolution, bool keepBeatTables);

@@ -81,10 +81,9 @@ TEST(NotationLayout, LinesFromBarsPerLineMarkersAndQuarters) {
   EXPECT_EQ(HorizontalScrollRange(0, m, l), uint32_t(l.MinScrollQuarters));
 }
 
-// A new meter starts a new line, so its time signature stands at the line's
-// start with the room kept there, not on the first note of a bar inside it;
-// a new key likewise.
-TEST(NotationLayout, ANewMeterStartsANewLine) {
+// A key or meter change stands inside the line (its signature gets room
+// there): the line keeps its bars per line, playing or not.
+TEST(NotationLayout, ALineKeepsItsBarsAcrossAKeyOrMeterChange) {
   TBarMap m;
   m.Set({{0, 1, 4, 4}, {3840, 3, 3, 4}, {3840 + 3 * 1440, 6, 4, 4}}, kPpq);
   TLayoutSettings s;
@@ -93,25 +92,18 @@ TEST(NotationLayout, ANewMeterStartsANewLine) {
     SCOPED_TRACE(playing);
     s.Playing = playing;
     TLineState l = LayoutLineAt(0, m, nullptr, s, Area800(), {});
-    EXPECT_EQ(l.BarCount, 2);
-    EXPECT_EQ(l.LineTicks, 3840);
-    l = LayoutLineAt(3840, m, nullptr, s, Area800(), {});
-    EXPECT_EQ(l.FirstBar, 3);
-    EXPECT_EQ(l.BarCount, 3);
-    l = LayoutLineAt(3840 + 3 * 1440, m, nullptr, s, Area800(), {});
-    EXPECT_EQ(l.FirstBar, 6);
     EXPECT_EQ(l.BarCount, 4);
+    EXPECT_EQ(l.LineTicks, 3840 + 2 * 1440);
+    l = LayoutLineAt(3840 + 2 * 1440, m, nullptr, s, Area800(), {});
+    EXPECT_EQ(l.FirstBar, 5);
+    EXPECT_EQ(l.BarCount, 4);
+    EXPECT_EQ(l.LineTicks, 1440 + 3 * 1920);
   }
-  // So does a new key, at the bar where it is in force.
+  // A tune that changes key every bar keeps four bars a line.
   const TBarMap four = FourFour();
-  KeyChanges = {{0, 2}, {3 * 1920, -3}};
-  TLineState l = LayoutLineAt(0, four, nullptr, s, Area800(), {});
-  EXPECT_EQ(l.BarCount, 3);
-  l = LayoutLineAt(3 * 1920, four, nullptr, s, Area800(), {});
-  EXPECT_EQ(l.FirstBar, 4);
-  EXPECT_EQ(l.BarCount, 4);
+  KeyChanges = {{0, 2}, {1920, -3}, {2 * 1920, 4}, {3 * 1920, 0}, {4 * 1920, 1}};
+  for (int32_t at : {0, 4 * 1920}) EXPECT_EQ(LayoutLineAt(at, four, nullptr, s, Area800(), {}).BarCount, 4);
   KeyChanges.clear();
-  EXPECT_EQ(LayoutLineAt(0, four, nullptr, s, Area800(), {}).BarCount, 4);
 }
 
 TEST(NotationLayout, FollowPlaybackTurnsPagesAndDrawsAhead) {

@@ -346,8 +346,9 @@ TEST_F(StaffWindowTest, ABarInAnotherMeterShowsItsNotes) {
 // start, not in the file's last key (which the reader leaves in
 // KeySignature): F is E sharp under seven sharps, B is C flat under seven
 // flats, and the room left of the notes fits the widest signature.
-// Drawn ahead into a line in a new key, the part ahead brings its key
-// signature with it; in the same key the clef and key area is left alone.
+// Drawn ahead into a line in a new key (the key changed inside the line
+// before), the part ahead brings its key signature with it; in the same key
+// the clef and key area is left alone.
 TEST_F(StaffWindowTest, ADrawAheadIntoANewKeyBringsItsSignature) {
   Sixteenths(8);
   for (const int nextKey : {-7, 0}) {
@@ -356,7 +357,7 @@ TEST_F(StaffWindowTest, ADrawAheadIntoANewKeyBringsItsSignature) {
     Open();
     playing = true;
     const int32_t lineTicks = win->Line().LineTicks;
-    if (nextKey != 0) ASSERT_EQ(lineTicks, 1920) << "the new key starts a line";
+    ASSERT_EQ(lineTicks, 2 * 1920) << "a new key stands inside the line";
     const QImage before = win->Backing().copy();
     win->FollowPlayback(lineTicks * 3 / 4, true);
     ASSERT_EQ(win->Line().ScreenFirstTick, 0) << "not turned yet";
