@@ -5,6 +5,7 @@
 #include "notation/NotationSpelling.h"
 #include "song/ChordCodes.h"
 #include "song/KeyModes.h"
+#include "song/LyricPool.h"
 #include "song/MusicalTime.h"
 #include "song/Rounding.h"
 #include "song/SongModel.h"
@@ -402,6 +403,52 @@ void CollectLyricCells(const TLineState& line, const TLineGeometry& g, const TTr
     if (out.count >= kMaxLyricCells) break;
     out.cells[size_t(out.count++)] = TLyricCell{TickX(line, g, ev[i].heard), ev[i].tick, ev[i].word};
   }
+}
+
+namespace {
+bool StartsWord(char c) { return c == ' ' || c == '/' || c == '\\'; }
+}  // namespace
+
+std::vector<TShownSyllable> ShownSyllables(const std::vector<std::string>& raw, bool wordStartsMarked) {
+  std::vector<TShownSyllable> out;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    std::string text = raw[i];
+    if (!text.empty() && text.front() == '@') continue;  // a karaoke header, not a lyric
+    const bool startsWord = text.empty() || StartsWord(text.front()) || text.front() == '\r' || text.front() == '\n';
+    text.erase(std::remove(text.begin(), text.end(), '_'), text.end());
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    const char last = raw[i].empty() ? ' ' : raw[i].back();
+    const bool endsWord = last == ' ' || last == '\r' || last == '\n';
+    while (!text.empty() && (text.front() == '\r' || text.front() == '\n' || StartsWord(text.front())))
+      text.erase(text.begin());
+    if (text.empty() || std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 32; })) {
+      if (!out.empty() && !raw[i].empty()) out.back().endsWord = true;  // a blank between words
+      continue;
+    }
+    if (wordStartsMarked && !startsWord && !out.empty() && !out.back().hyphen && !out.back().endsWord) {
+      out.back().text += '-';
+      out.back().hyphen = true;
+    }
+    TShownSyllable shown;
+    shown.index = i;
+    shown.text = std::move(text);
+    shown.hyphen = shown.text.back() == '-';
+    shown.endsWord = endsWord;
+    out.push_back(std::move(shown));
+  }
+  return out;
+}
+
+bool MarksWordStarts(const TTrackView& track) {
+  bool first = true;
+  for (const TTrackEvent& e : track.Events()) {
+    if (e.kind != TTrackEvent::kLyricKind) continue;
+    const std::string_view t = GetLyricText(e.word);
+    if (!t.empty() && t.front() == '@') continue;
+    if (!first && !t.empty() && StartsWord(t.front())) return true;
+    first = false;
+  }
+  return false;
 }
 
 std::vector<TLyricPlace> PlaceSyllables(const std::vector<int32_t>& wantedX, const std::vector<int32_t>& widths,

@@ -291,6 +291,24 @@ struct TLineLyrics {
 // The lyric and text events of the line (at most kMaxLyricCells; the rest
 // are not shown).
 void CollectLyricCells(const TLineState& line, const TLineGeometry& g, const TTrackView& track, TLineLyrics& out);
+// The texts a line shows of its lyric and text events, in order: karaoke
+// headers and other texts beginning with "@" are dropped, and so are texts
+// with nothing to show; "_" goes, and the blanks and the line marks ("/",
+// "\") around a syllable. Where the track marks the start of each word (the
+// karaoke way: a blank, "/" or "\" before it), a syllable that goes on with
+// the same word gives the one before it its hyphen ("So", "uth": "So-"
+// "uth"); otherwise a syllable ending in "-" keeps it. `hyphen` is true for a
+// syllable ending in its hyphen. `index` is the text's place in `raw`.
+struct TShownSyllable {
+  size_t index = 0;
+  std::string text;
+  bool hyphen = false;
+  bool endsWord = false;  // the text ended in a blank: the next syllable is a new word
+};
+std::vector<TShownSyllable> ShownSyllables(const std::vector<std::string>& raw, bool wordStartsMarked);
+// Whether a track's lyric texts mark word starts (some text begins with a
+// blank, "/" or "\" after the first).
+bool MarksWordStarts(const TTrackView& track);
 // Syllable x positions on one text line: each no earlier than the previous
 // end plus a space (none after a syllable ending in "-"); a syllable that
 // would pass rightEdge moves to the next text line, right-aligned.

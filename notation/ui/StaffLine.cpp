@@ -587,24 +587,19 @@ void TStaffLine::DrawLyrics(IStaffCanvas& canvas) {
   std::vector<int32_t> wanted, widths;
   std::vector<bool> hyphens;
   std::vector<QString> texts;
-  for (int i = 0; i < cells->count; ++i) {
-    std::string text = GetLyricDisplayText(cells->cells[size_t(i)].slot);
-    text.erase(std::remove(text.begin(), text.end(), '_'), text.end());
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    while (!text.empty() && (text.front() == '\r' || text.front() == '\n' || text.front() == ' ' || text.front() == '/' ||
-                             text.front() == '\\'))
-      text.erase(text.begin());
-    if (text.empty()) continue;
+  std::vector<std::string> raw;
+  for (int i = 0; i < cells->count; ++i) raw.push_back(GetLyricDisplayText(cells->cells[size_t(i)].slot));
+  for (const TShownSyllable& syllable : ShownSyllables(raw, MarksWordStarts(*r.lyrics))) {
     // Under the nearest head of the upper staff.
-    const int x = cells->cells[size_t(i)].x;
+    const int x = cells->cells[syllable.index].x;
     auto it = std::lower_bound(heads.begin(), heads.end(), x);
     int best = it == heads.end() ? heads.back() : *it;
     if (it != heads.begin() && (it == heads.end() || x - *(it - 1) < *it - x)) best = *(it - 1);
-    const QString q = QString::fromStdString(text);
+    const QString q = QString::fromStdString(syllable.text);
     texts.push_back(q);
     wanted.push_back(best);
     widths.push_back(fm.horizontalAdvance(q));
-    hyphens.push_back(text.back() == '-');
+    hyphens.push_back(syllable.hyphen);
   }
   if (texts.empty()) return;
   // The syllables' ink, not the font's cell: a cell with its leading is

@@ -2,6 +2,9 @@
 // the draw-ahead, markers, printed lines, staff facts and bounded tables.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "notation/NotationLayout.h"
 #include "notation/NotationSettings.h"
 #include "shared/SettingsKeys.h"
@@ -285,4 +288,33 @@ TEST(NotationLayout, AccidentalsFollowTheBarsMemory) {
   LayoutStaffRollNotes(l, Area800(), edges, s, chords, 0, notes);
   ASSERT_EQ(notes.count, 2);
   EXPECT_EQ(notes.notes[0].upper + notes.notes[1].upper, 1);
+}
+
+// What the lyrics line shows of a track's texts: karaoke headers are not
+// lyrics; a karaoke word split into syllables is hyphenated where the file
+// splits it (a syllable without a blank, "/" or "\" before it goes on with
+// the word); lyric events that end their syllables with "-" keep them.
+TEST(NotationLayout, LyricsShowSyllablesHyphenatedAndNoHeaders) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> raw;
+    bool marked;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"karaoke", {"@KMIDI KARAOKE FILE", "@TSouth Wind", "/So", "uth", " wind", "\\Blow", "ing", " ", "free"}, true,
+       {"So-", "uth", "wind", "Blow-", "ing", "free"}},
+      {"lyric events", {"Hap-", "py ", "birth-", "day ", "to ", "you"}, false, {"Hap-", "py", "birth-", "day", "to", "you"}},
+      {"a word ending in a blank", {"/Twin", "kle, ", "twin", "kle"}, true, {"Twin-", "kle,", "twin-", "kle"}},
+      {"extenders and blanks", {"@", "", "  ", "ah_", "\r\n"}, false, {"ah"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> got;
+    for (const TShownSyllable& s : ShownSyllables(c.raw, c.marked)) {
+      got.push_back(s.text);
+      EXPECT_EQ(s.hyphen, s.text.back() == '-') << s.text;
+      EXPECT_LT(s.index, c.raw.size());
+    }
+    EXPECT_EQ(got, c.shown);
+  }
 }

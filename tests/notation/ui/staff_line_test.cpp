@@ -399,6 +399,28 @@ TEST_F(StaffLineTest, LyricsGoUnderTheirNotesWithoutOverlapping) {
   }
 }
 
+// A karaoke track: its headers are not sung, and a word it splits into
+// syllables is written with its hyphen.
+TEST_F(StaffLineTest, KaraokeLyricsLeaveOutHeadersAndHyphenateWords) {
+  const struct {
+    int32_t tick;
+    const char* text;
+  } texts[] = {{0, "@KMIDI KARAOKE FILE"}, {0, "@TSouth Wind"}, {0, "/So"}, {480, "uth"}, {960, " wind"}, {1440, " blows"}};
+  for (int i = 0; i < 4; ++i) Note(i * 480, 72 + i, 470);
+  for (const auto& t : texts) {
+    std::string w = t.text;
+    const NodeIndex n = InsertEvent(1, kLyricStatus, 0, 0, t.tick, 0, false);
+    Node(n).word = AddLyric(w);
+  }
+  TLineRequest r = Request(false);
+  r.lineTicks = 1920;
+  r.lyrics = &track;
+  Draw(r);
+  std::vector<QString> shown;
+  for (const TDrawOp& op : Texts("lyric")) shown.push_back(op.text);
+  EXPECT_EQ(shown, (std::vector<QString>{"So-", "uth", "wind", "blows"}));
+}
+
 // Staff-roll mode: nothing spelled; each note a head at its tick on its
 // staff with the sign the line's memory gives, beat and subdivision lines
 // between the bar lines, a duration line as long as the note when asked.
