@@ -595,6 +595,23 @@ TEST_F(StaffWindowTest, TheTablatureFollowsTheFretboardAndTheTuning) {
   EXPECT_FALSE(win->Backing() == own);
 }
 
+// Staff lines lie on whole pixels: down a column of the window's image each
+// of the ten lines is one dark row, with no grey rows half-way beside it.
+TEST_F(StaffWindowTest, StaffLinesAreOneBlackRowEach) {
+  InsertEvent(1, 0x90, 72, 90, 0, 470, false);
+  Open();
+  const QImage shot = win->Backing();
+  const int x = win->width() - 40;  // right of the notes, left of the scroll bar
+  int dark = 0, grey = 0;
+  for (int y = 40; y < shot.height() - 20; ++y) {
+    const int v = qGray(shot.pixel(x, y));
+    if (v < 60) ++dark;
+    else if (v < 200) ++grey;
+  }
+  EXPECT_EQ(dark, 10);
+  EXPECT_EQ(grey, 0);
+}
+
 // A shown track without notes (a count-in of controllers, a program change)
 // gives way to the first track that has them, on opening and when chosen;
 // a track with notes is shown as chosen.
