@@ -94,7 +94,7 @@ void BM_SpellAndLayOut400BarsForPrint(benchmark::State& state) {
     for (const TPrintLine& line : lines) {
       for (int b = line.firstBar; b < line.firstBar + line.barCount; ++b) {
         const TMeterBar bar = bars.Bar(b);
-        const int beats = SpelledBeats(bar, kPpq, TMeterRule::QuarterBeats);
+        const int beats = SpelledBeats(bar, kPpq, TMeterRule::WholeQuarters);
         if (!beats) {
           engine->SkipBar();
           continue;

@@ -49,7 +49,7 @@ SONGS = [
     {"number": 2, "title": "Twinkle, Twinkle, Little Star", "second": "Lyrics", "composer": "Traditional",
      "melody_track": 1, "picture": 6},
     {"number": 3, "title": "Greensleeves", "second": "Guitar", "composer": "Traditional English",
-     "melody_track": 1, "picture": 3},
+     "melody_track": 1, "pages": True, "sections": {2: "Phrase 1*", 6: "Phrase 2*"}, "picture": 3},
     # The four-channel wave: soprano, alto, tenor, bass (file tracks 1, 4, 5, 2).
     {"number": 4, "title": "Old Hundredth", "second": "Four voices", "composer": "Genevan Psalter (1551)",
      "melody_track": 1, "audio": "parts", "audio_tracks": [1, 4, 5, 2], "pages": True,

@@ -138,6 +138,7 @@ public:
   TNotationSettings Settings;
 
   void SetTrack(const TTrackView* track) { track_ = track; }
+  const TTrackView* Track() const { return track_; }
   // The bar to gather next: its first tick and its beats (1..4 quarters).
   void SetBar(int32_t barStartTick, int beats);
   void GatherBar(TEngraver& e);

@@ -5,6 +5,7 @@
 #include "notation/NotationSpelling.h"
 #include "song/ChordCodes.h"
 #include "song/KeyModes.h"
+#include "song/LyricPool.h"
 #include "song/MusicalTime.h"
 #include "song/Rounding.h"
 #include "song/SongModel.h"
@@ -130,12 +131,6 @@ TLineState LayoutLineAt(int32_t tick, const TBarMap& bars, const TTrackView* mar
       const TMeterBar b = bars.Bar(first.bar + i);
       // Not while playing: a later bar with its own marker starts a new line.
       if (i > 0 && !s.Playing && markers && FindLineMarker(*markers, b.tick, b.tick + ppq, false)) break;
-      // A new meter starts a new line, where its time signature has room
-      // (inside a line it would stand on the bar's first note).
-      if (i > 0 && (b.numerator != first.numerator || b.denominator != first.denominator)) break;
-      // So does a new key: its signature stands at the line's start, and the
-      // line is spelled in it.
-      if (i > 0 && !(LineKeyAt(b.tick) == LineKeyAt(first.tick))) break;
       ticks += b.ticks;
       ++count;
     }
@@ -410,6 +405,52 @@ void CollectLyricCells(const TLineState& line, const TLineGeometry& g, const TTr
   }
 }
 
+namespace {
+bool StartsWord(char c) { return c == ' ' || c == '/' || c == '\\'; }
+}  // namespace
+
+std::vector<TShownSyllable> ShownSyllables(const std::vector<std::string>& raw, bool wordStartsMarked) {
+  std::vector<TShownSyllable> out;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    std::string text = raw[i];
+    if (!text.empty() && text.front() == '@') continue;  // a karaoke header, not a lyric
+    const bool startsWord = text.empty() || StartsWord(text.front()) || text.front() == '\r' || text.front() == '\n';
+    text.erase(std::remove(text.begin(), text.end(), '_'), text.end());
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    const char last = raw[i].empty() ? ' ' : raw[i].back();
+    const bool endsWord = last == ' ' || last == '\r' || last == '\n';
+    while (!text.empty() && (text.front() == '\r' || text.front() == '\n' || StartsWord(text.front())))
+      text.erase(text.begin());
+    if (text.empty() || std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 32; })) {
+      if (!out.empty() && !raw[i].empty()) out.back().endsWord = true;  // a blank between words
+      continue;
+    }
+    if (wordStartsMarked && !startsWord && !out.empty() && !out.back().hyphen && !out.back().endsWord) {
+      out.back().text += '-';
+      out.back().hyphen = true;
+    }
+    TShownSyllable shown;
+    shown.index = i;
+    shown.text = std::move(text);
+    shown.hyphen = shown.text.back() == '-';
+    shown.endsWord = endsWord;
+    out.push_back(std::move(shown));
+  }
+  return out;
+}
+
+bool MarksWordStarts(const TTrackView& track) {
+  bool first = true;
+  for (const TTrackEvent& e : track.Events()) {
+    if (e.kind != TTrackEvent::kLyricKind) continue;
+    const std::string_view t = GetLyricText(e.word);
+    if (!t.empty() && t.front() == '@') continue;
+    if (!first && !t.empty() && StartsWord(t.front())) return true;
+    first = false;
+  }
+  return false;
+}
+
 std::vector<TLyricPlace> PlaceSyllables(const std::vector<int32_t>& wantedX, const std::vector<int32_t>& widths,
                                         const std::vector<bool>& hyphen, int32_t space, int32_t rightEdge) {
   std::vector<TLyricPlace> out;
@@ -441,14 +482,15 @@ int TAccidentalMemory::Decide(const TSpelledPitch& p, int key) {
 }
 
 void LayoutStaffRollNotes(const TLineState& line, const TLineGeometry& g, const TTrackView& track,
-                          const TNotationSettings& s, const TChordRun& chords, int key, TLineNotes& out) {
+                          const TNotationSettings& s, const TChordRun& chords, int key, TLineNotes& out,
+                          int32_t from, int32_t to) {
   out.count = 0;
   out.dropped = 0;
   TAccidentalMemory memory;
   memory.Clear();
   const std::vector<TTrackEvent>& ev = track.Events();
-  const int32_t end = line.ScreenFirstTick + line.ScreenTickSpan;
-  for (size_t i = track.FirstHeardAtOrAfter(line.ScreenFirstTick); i < ev.size() && ev[i].heard < end; ++i) {
+  const int32_t end = int32_t(std::min<int64_t>(int64_t(line.ScreenFirstTick) + line.ScreenTickSpan, to));
+  for (size_t i = track.FirstHeardAtOrAfter(std::max(line.ScreenFirstTick, from)); i < ev.size() && ev[i].heard < end; ++i) {
     const TTrackEvent& e = ev[i];
     if (e.kind != TTrackEvent::kNoteKind || e.mark == kHiddenNoteValue) continue;
     if (out.count >= kMaxPageNotes) {

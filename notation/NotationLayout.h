@@ -7,9 +7,10 @@
 // Units decided once: every length here counts song ticks, and the beat of
 // the notation is the quarter note (PPQ ticks); a meter's own beat
 // (4 / denominator quarters) is used only to find where its bars start. A
-// bar is spelled by the engine when it is 1..4 quarter-note beats
-// (TMeterRule::QuarterBeats, the window) or any whole 1..4 quarters long
-// (TMeterRule::WholeQuarters, tools/spellmidi, which also takes 6/8 and 2/2).
+// bar is spelled by the engine when it is any whole 1..4 quarters long
+// (TMeterRule::WholeQuarters: the window, printing and tools/spellmidi, so
+// 6/8 and 2/2 too); TMeterRule::QuarterBeats is the narrower 1..4 beats over
+// a quarter note.
 //
 // Model code (no widgets): the window asks, then paints. Window thread only.
 #pragma once
@@ -32,8 +33,8 @@ struct TMeterBar {
 };
 
 enum class TMeterRule { QuarterBeats, WholeQuarters };
-// The quarter-note beats the engine spells the bar in, or 0 when it shows
-// the bar empty between its bar lines.
+// The quarter-note beats the engine spells the bar in, or 0 when it cannot
+// (the window then shows the bar's notes as heads with duration lines).
 int SpelledBeats(const TMeterBar& bar, int32_t ppq, TMeterRule rule);
 
 // The song's meter map as bar arithmetic.
@@ -290,6 +291,24 @@ struct TLineLyrics {
 // The lyric and text events of the line (at most kMaxLyricCells; the rest
 // are not shown).
 void CollectLyricCells(const TLineState& line, const TLineGeometry& g, const TTrackView& track, TLineLyrics& out);
+// The texts a line shows of its lyric and text events, in order: karaoke
+// headers and other texts beginning with "@" are dropped, and so are texts
+// with nothing to show; "_" goes, and the blanks and the line marks ("/",
+// "\") around a syllable. Where the track marks the start of each word (the
+// karaoke way: a blank, "/" or "\" before it), a syllable that goes on with
+// the same word gives the one before it its hyphen ("So", "uth": "So-"
+// "uth"); otherwise a syllable ending in "-" keeps it. `hyphen` is true for a
+// syllable ending in its hyphen. `index` is the text's place in `raw`.
+struct TShownSyllable {
+  size_t index = 0;
+  std::string text;
+  bool hyphen = false;
+  bool endsWord = false;  // the text ended in a blank: the next syllable is a new word
+};
+std::vector<TShownSyllable> ShownSyllables(const std::vector<std::string>& raw, bool wordStartsMarked);
+// Whether a track's lyric texts mark word starts (some text begins with a
+// blank, "/" or "\" after the first).
+bool MarksWordStarts(const TTrackView& track);
 // Syllable x positions on one text line: each no earlier than the previous
 // end plus a space (none after a syllable ending in "-"); a syllable that
 // would pass rightEdge moves to the next text line, right-aligned.
@@ -339,8 +358,10 @@ struct TLineNotes {
 };
 // The staff-roll line: every note-on of the line's span as a cell at its x,
 // spelled against its chord and the key, with the line's accidental memory.
+// Only notes heard in [from, to) when a range is given (one bar of the line).
 void LayoutStaffRollNotes(const TLineState& line, const TLineGeometry& g, const TTrackView& track,
-                          const TNotationSettings& s, const TChordRun& chords, int key, TLineNotes& out);
+                          const TNotationSettings& s, const TChordRun& chords, int key, TLineNotes& out,
+                          int32_t from = INT32_MIN, int32_t to = INT32_MAX);
 
 // ---- tablature ----
 // The string (0 = the first entry of the tuning, the lowest) and fret of a

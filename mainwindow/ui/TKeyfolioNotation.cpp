@@ -1,7 +1,9 @@
 // The notation window in the main window: one TStaffWindow, made once at
-// start, laid over the view area when shown (the tool bar's MIDI notation
-// button, or --view 2), fed by the event pump (played notes, position
-// updates, the stop) and refreshed whenever a song is shown.
+// start, laid over the view area when shown, fed by the event pump (played
+// notes, position updates, the stop) and refreshed whenever a song is shown.
+// It shows in the page view when the song's pages cannot be: the MIDI
+// notation button (or --view 2) takes their place, and a song without pages
+// has none to show (so Play > Notation Window reaches it too).
 //
 // Everything it uses of the main window is named here, so the window's
 // parts can be re-pointed in this one file.
@@ -28,13 +30,17 @@
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioInstruments.h"
 #include "mainwindow/ui/TKeyfolioTimeline.h"
+#include "mainwindow/ui/TKeyfolioTransport.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
 #include "notation/ui/TStaffWindow.h"
+#include "mainwindow/ui/SongMedia.h"
+#include "platform/archive/MemoryZipObj.h"
 #include "platform/engine/EngineBlocks.h"
 #include "platform/ui/Messages.h"
 #include "shared/SettingsText.h"
 #include "song/MidiDevices.h"
 #include "song/MusicalTime.h"
+#include "song/Transport.h"
 
 namespace {
 
@@ -76,13 +82,23 @@ public:
     staff_->SetNoteOutput(&sound_);
     for (QWidget* v : ViewAreas())
       if (v) v->installEventFilter(this);
-    // Choosing one of the other views hides the notation.
+    // Choosing one of the other views leaves the MIDI notation mode.
     if (TNewToolBar* bar = window.NewToolBar())
       for (ToolbarRole role : {ToolbarRole::NView, ToolbarRole::HView})
-        if (QAction* a = bar->Action(role)) connect(a, &QAction::triggered, this, [this] { Show(false); });
+        if (QAction* a = bar->Action(role)) connect(a, &QAction::triggered, this, [this] {
+          midiMode_ = false;
+          FollowView();
+        });
+    // The track chosen in the track box is the one shown (MIDI parts play
+    // in every type but audio alone).
+    if (TTransportControls* controls = window.TransportControls())
+      connect(controls, &TTransportControls::TrackChanged, this, [this](int track) {
+        if (PlayMediaType == 1 || MaxAudioTracks != 0) staff_->SetShownTrack(track);
+      });
     window_.Pump().AddListener(this);
     window.AddSongShownListener([this] {
-      if (staff_->IsSetUp()) staff_->Refresh();
+      FollowView();
+      if (staff_->IsSetUp() && shown_) staff_->Refresh();
     });
     window_.SetNotationPart(this);
   }
@@ -130,6 +146,22 @@ public:
     }
   }
   bool Shown() const { return shown_; }
+
+  // The MIDI notation button: the notation takes the pages' place (from the
+  // text view too), or gives it back.
+  void ToggleMidiMode() {
+    midiMode_ = !midiMode_;
+    if (midiMode_ && ViewModeOf(window_) != 0) ChooseView(window_, 0);
+    FollowView();
+  }
+
+  // Shown in the page view when the pages are not: in MIDI notation mode,
+  // or for a song without pages (unless its video takes the page area).
+  void FollowView() {
+    const bool videoTakesPage = LoadedSongIsVideo && (UserSettings.CurrentVideoMode == 1 || UserSettings.CurrentVideoMode == 2);
+    const bool want = ViewModeOf(window_) == 0 && (midiMode_ || !SongHasPages()) && !videoTakesPage;
+    if (want != shown_) Show(want);
+  }
   void Notify(uintptr_t subMessage, intptr_t sender) {
     if (staff_->IsSetUp() && sender != reinterpret_cast<intptr_t>(staff_))
       staff_->HandleMessage(WM_USER + uint32_t(subMessage), 0, 0);
@@ -164,8 +196,14 @@ private:
     staff_->setGeometry(area);
   }
 
+  bool SongHasPages() const {
+    const MemoryZipObj* archive = window_.Songs().PageArchive();
+    return CurrentSong > 0 && archive && archive->IsOpen() && !window_.Songs().RoadState().noPageBitmaps;
+  }
+
   TKeyfolio& window_;
   TStaffWindow* staff_ = nullptr;
+  bool midiMode_ = false;
   EngineNoteOutput sound_;  // scrubbing and dragged notes sound through the engine's port 1
   bool shown_ = false;
 };
@@ -189,8 +227,24 @@ void InstallNotationWindow() {
     auto made = std::make_unique<NotationView>(window);
     NotationView* view = made.get();
     window.AdoptPart(std::move(made));
-    window.ToolbarTable().Set(ToolbarRole::MidiNotation, [view](bool) { view->Show(!view->Shown()); });
+    window.ToolbarTable().Set(ToolbarRole::MidiNotation, [view](bool) { view->ToggleMidiMode(); });
     window.SetMenuHandler(MenuCommand::NotationPrintPreview, [view] { view->Preview(); });
-    if (window.Automation().startView == 2) view->Show(true);
+    // The view commands choose the page view or the text view; the
+    // notation follows what they chose.
+    TKeyfolio* w = &window;
+    window.SetMenuHandler(MenuCommand::NotationWindow, [w, view] {
+      ChooseView(*w, 0);
+      view->FollowView();
+    });
+    window.SetMenuHandler(MenuCommand::ContentWindow, [w, view] {
+      ChooseView(*w, 1);
+      view->FollowView();
+    });
+    window.SetMenuHandler(MenuCommand::ToggleNotationContent, [w, view] {
+      ChooseView(*w, ViewModeOf(*w) == 0 ? 1 : 0);
+      view->FollowView();
+    });
+    if (window.Automation().startView == 2) view->ToggleMidiMode();
+    else view->FollowView();
   });
 }

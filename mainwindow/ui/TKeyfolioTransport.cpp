@@ -270,7 +270,9 @@ void TTransportControls::FillTrackBox() {
   } else {
     ApplyPitchSetting();
     ShowPitchSetting();
-    if (MultiChannelCount == 0) {
+    // Au/MIDI plays the MIDI parts too: the parts stay choosable (the left
+    // hand for the notation) although the audio is one track.
+    if (MultiChannelCount == 0 && PlayMediaType != 2) {
       track_->addItem(SingleTrackName.empty() ? QString::number(1) : QString::fromStdString(ContentText(SingleTrackName)));
       track_->setCurrentIndex(0);
       return;

@@ -280,7 +280,13 @@ bool TBeatDrawer::BarLeftOfScreen(int& barOffset, int& wholeWidth, int& barWidth
   barOffset = R((geometry.barStartTick - geometry.screenFirstTick) / lineTicks * geometry.noteAreaWidth);
   wholeWidth = R(R(geometry.ppq * 4.0L) / lineTicks * geometry.noteAreaWidth);
   barWidth = R(wholeWidth * (long double)beats / 4);
-  return barOffset < 0 && barOffset + barWidth < 1;
+  const bool left = barOffset < 0 && barOffset + barWidth < 1;
+  if (geometry.barLead > 0) {
+    barOffset += geometry.barLead;
+    wholeWidth = R(wholeWidth * geometry.barScale);
+    barWidth = R(barWidth * geometry.barScale);
+  }
+  return left;
 }
 
 void TBeatDrawer::CollectChord(const TPitchNotes& events, const TPitchFlags& flags, TItem& item) const {

@@ -38,6 +38,11 @@ struct TDrawGeometry {
   int ppq = 480;
   int32_t screenFirstTick = 0;
   int32_t barStartTick = 0;
+  // A bar that opens with a key or time signature inside the line: its notes
+  // start this many pixels right of the bar's start, in the bar's width
+  // narrowed by barScale.
+  int barLead = 0;
+  long double barScale = 1;
   int upperStaffTop = 0;
   int lowerStaffTop = 0;
   int tabTop = 0;

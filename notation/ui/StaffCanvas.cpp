@@ -1,5 +1,7 @@
 #include "notation/ui/StaffCanvas.h"
 
+#include <cmath>
+
 #include <QPainterPath>
 
 #include "notation/ui/NotationFonts.h"
@@ -140,10 +142,28 @@ void TPainterCanvas::Add(const TDrawOp& op) {
       p_.fillPath(path.translated(op.x0, op.y0), colour);
       return;
     }
-    case TDrawOp::Line:
-      p_.setPen(QPen(colour, op.width, Qt::SolidLine, Qt::FlatCap));
-      p_.drawLine(op.x0, op.y0, op.x1, op.y1);
+    case TDrawOp::Line: {
+      const QTransform& t = p_.deviceTransform();
+      const bool straight = (op.x0 == op.x1 || op.y0 == op.y1) && t.type() <= QTransform::TxScale;
+      if (!straight) {
+        p_.setPen(QPen(colour, op.width, Qt::SolidLine, Qt::FlatCap));
+        p_.drawLine(op.x0, op.y0, op.x1, op.y1);
+        return;
+      }
+      // A staff line, stem or bar line covers whole device pixels: one
+      // black row, not two grey ones either side of a pixel edge.
+      const bool across = op.y0 == op.y1;
+      const qreal scale = std::abs(across ? t.m22() : t.m11());
+      const qreal offset = across ? t.dy() : t.dx();
+      const int pixels = std::max(1, int(std::lround(std::max(1, op.width) * scale)));
+      const qreal at = (across ? op.y0 : op.x0) * scale + offset;
+      const qreal snapped = (pixels % 2 ? std::floor(at) + 0.5 : std::round(at));
+      const qreal logical = scale > 0 ? (snapped - offset) / scale : at;
+      p_.setPen(QPen(colour, scale > 0 ? pixels / scale : op.width, Qt::SolidLine, Qt::FlatCap));
+      if (across) p_.drawLine(QPointF(op.x0, logical), QPointF(op.x1, logical));
+      else p_.drawLine(QPointF(logical, op.y0), QPointF(logical, op.y1));
       return;
+    }
     case TDrawOp::FillRect:
       p_.fillRect(op.rect, colour);
       return;

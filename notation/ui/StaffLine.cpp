@@ -82,6 +82,41 @@ void TStaffLine::DrawKeySignature(IStaffCanvas& canvas, int x, int top, bool low
   }
 }
 
+int TStaffLine::TimeSignatureWidth(const TMeterBar& meter) const {
+  const QFontMetrics fm(FaceFont(*fonts_, TTextFace::Digits));
+  return std::max(fm.horizontalAdvance(QString::number(meter.numerator)),
+                  fm.horizontalAdvance(QString::number(meter.denominator)));
+}
+
+// From one key to another inside a line: naturals where the old signs are
+// dropped (all of them when the kind of sign changes), then the new ones.
+int TStaffLine::CancelledSigns(int from, int to) {
+  if (to == 0 || (from > 0) != (to > 0)) return std::abs(from);
+  return std::abs(from) > std::abs(to) ? std::abs(from) - std::abs(to) : 0;
+}
+
+int TStaffLine::KeyChangeWidth(int from, int to) const {
+  if (!fonts_->glyphs) return 0;
+  const int naturals = CancelledSigns(from, to);
+  return naturals * (R(fonts_->glyphs->width(GlyphRole::Natural)) + 2) + KeySignatureWidth(to);
+}
+
+void TStaffLine::DrawKeyChange(IStaffCanvas& canvas, int x, int top, bool lower, int from, int to) {
+  if (!fonts_->glyphs) return;
+  const int naturals = CancelledSigns(from, to);
+  const auto& steps = from < 0 ? kFlatSteps : kSharpSteps;
+  const int w = R(fonts_->glyphs->width(GlyphRole::Natural)) + 2;
+  const int bottom = top + fonts_->metrics.staffHeight - 1;
+  // The naturals stand where the dropped signs stood (the last ones of the old key).
+  const int kept = std::abs(from) - naturals;
+  for (int i = 0; i < naturals; ++i) {
+    const int step = steps[size_t(kept + i)] - (lower ? 2 : 0);
+    canvas.Glyph("key", GlyphRole::Natural, x + i * w,
+                 bottom - int(TruncToInt(step * (long double)fonts_->metrics.stepHeight)));
+  }
+  DrawKeySignature(canvas, x + naturals * w, top, lower, to);
+}
+
 void TStaffLine::DrawTimeSignature(IStaffCanvas& canvas, int x, int top, const TMeterBar& meter) {
   // Each number fills half the staff, the numerator's baseline on the middle line.
   const int bottom = top + fonts_->metrics.staffHeight - 1;
@@ -182,10 +217,17 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
     if (r.carryFromBar > 0) from = std::clamp<int>(r.carryFromBar, 1, from);
   }
   const QFontMetrics numbers(FaceFont(*fonts_, TTextFace::BarNumber));
+  struct TGridBar {
+    TMeterBar bar;
+    int lead = 0;
+    int key = 0;
+  };
+  std::vector<TGridBar> gridBars;
+  TLineKey barKey{key, r.minor};
   for (int b = from; b <= int(kMaxBar); ++b) {
     const TMeterBar info = map.Bar(b);
     if (info.tick >= lineEnd || info.tick >= r.stopTick) break;
-    const int beats = SpelledBeats(info, ppq, TMeterRule::QuarterBeats);
+    const int beats = SpelledBeats(info, ppq, TMeterRule::WholeQuarters);
     const bool shown = b >= bar.bar;
     const int x = TickX(info.tick);
     if (shown && x >= r.noteAreaLeft - m.halfHeadWidth) {
@@ -193,21 +235,55 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
         canvas.Line("barline", x - m.halfHeadWidth, systemTop, x - m.halfHeadWidth, systemBottom, pen);
       if (r.barNumbers && barNumbers_.size() < 1024)
         barNumbers_.push_back({x, QString::number(r.printing ? std::max(0, b + r.barNumberOffset) : b + r.barNumberOffset)});
-      if (r.meterChanges && b > bar.bar && b > 1) {
-        const TMeterBar before = map.Bar(b - 1);
-        if (before.numerator != info.numerator || before.denominator != info.denominator) {
-          if (r.upper) DrawTimeSignature(canvas, x, r.upperTop, info);
-          if (r.lower) DrawTimeSignature(canvas, x, r.lowerTop, info);
+    }
+    // A key or meter change inside the line: its signatures after the bar
+    // line, and the bar's notes moved right of them, as on paper.
+    d.geometry.barLead = 0;
+    d.geometry.barScale = 1;
+    if (b > bar.bar && b > 1) {
+      const TMeterBar before = map.Bar(b - 1);
+      const TLineKey was = KeyChanges.size() >= 2 ? LineKeyAt(before.tick) : TLineKey{key, r.minor};
+      const TLineKey now = KeyChanges.size() >= 2 ? LineKeyAt(info.tick) : was;
+      if (!(now == was)) {
+        barKey = now;
+        d.memory.ClearLine();
+      }
+      int lead = 0;
+      const int signX = x;
+      if (!(now == was)) {
+        const int w = KeyChangeWidth(was.key, now.key);
+        if (shown) {
+          if (r.upper) DrawKeyChange(canvas, signX, r.upperTop, false, was.key, now.key);
+          if (r.lower) DrawKeyChange(canvas, signX, r.lowerTop, true, was.key, now.key);
         }
+        lead += w + (w > 0 ? m.halfHeadWidth : 0);
+      }
+      if (r.meterChanges && (before.numerator != info.numerator || before.denominator != info.denominator)) {
+        if (shown) {
+          if (r.upper) DrawTimeSignature(canvas, signX + lead, r.upperTop, info);
+          if (r.lower) DrawTimeSignature(canvas, signX + lead, r.lowerTop, info);
+        }
+        lead += TimeSignatureWidth(info) + m.halfHeadWidth;
+      }
+      const int barPixels = TickX(info.tick + info.ticks) - TickX(info.tick);
+      if (lead > 0 && barPixels > 0) {
+        lead = std::min(lead + m.halfHeadWidth, barPixels / 2);
+        d.geometry.barLead = lead;
+        d.geometry.barScale = (barPixels - lead) / (long double)barPixels;
       }
     }
+    d.geometry.keySignature = std::clamp(barKey.key, -7, 7);
+    d.geometry.minorKey = barKey.minor;
     if (shown) {
       ++barsDrawn_;
       lastBarDrawn_ = b;
     }
     if (r.spellNotes && !r.staffRoll) {
       if (beats == 0) {
+        // A bar the engine cannot spell in quarter beats still shows its
+        // notes, as the grid view draws them.
         engine_->SkipBar();
+        if (shown && gridBars.size() < 256) gridBars.push_back({info, d.geometry.barLead, barKey.key});
       } else {
         d.geometry.barStartTick = info.tick;
         d.memory.ClearBar();
@@ -240,6 +316,17 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
   if (r.spellNotes && !r.staffRoll && lastBarDrawn_ > 0 && lastSpelledBar_ == lastBarDrawn_ && (r.printing || lastBarEnds))
     DrawTiesOut(canvas, last);
   if (r.staffRoll) DrawStaffRoll(canvas);
+  const TTrackView* gridTrack = r.rollTrack ? r.rollTrack : gatherer_ ? gatherer_->Track() : nullptr;
+  if (!gridBars.empty() && gridTrack) {
+    TLineState line;
+    line.ScreenFirstTick = r.firstTick;
+    line.LineTicks = std::max(1, r.lineTicks);
+    line.ScreenTickSpan = std::clamp<int64_t>(int64_t(r.stopTick) - r.firstTick, 1, line.LineTicks);
+    TLineGeometry g;
+    g.NoteAreaLeft = r.noteAreaLeft;
+    g.NoteAreaWidth = std::max(1, r.noteAreaWidth);
+    for (const TGridBar& b : gridBars) DrawRollNotes(canvas, *gridTrack, line, g, true, &b.bar, b.lead, b.key);
+  }
   if (r.chordSymbols) DrawChordSymbols(canvas);
   if (r.lyrics) DrawLyrics(canvas);
   (void)painter;
@@ -305,7 +392,7 @@ void TStaffLine::DrawBarNumbers(IStaffCanvas& canvas, int baseline) {
 }
 
 void TStaffLine::DrawTiesOut(IStaffCanvas& canvas, const TMeterBar& bar) {
-  if (SpelledBeats(bar, std::max(1, request_.ppq), TMeterRule::QuarterBeats) == 0) return;
+  if (SpelledBeats(bar, std::max(1, request_.ppq), TMeterRule::WholeQuarters) == 0) return;
   TBeatDrawer& d = *drawer_;
   d.SetCanvas(canvas);
   for (int staff = 0; staff < TEngraver::kStaves; ++staff) {
@@ -349,12 +436,35 @@ void TStaffLine::DrawStaffRoll(IStaffCanvas& canvas) {
     }
   }
 
+  DrawRollNotes(canvas, *r.rollTrack, line, g, r.durationLines, nullptr, 0, r.key);
+}
+
+void TStaffLine::DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, const TLineState& line,
+                               const TLineGeometry& g, bool durationLines, const TMeterBar* bar, int lead, int key) {
+  const TLineRequest& r = request_;
+  const TNotationMetrics& m = fonts_->metrics;
   TChordRun run{};
   FillChordRun(run, r.firstTick, r.firstTick);
   auto notes = std::make_unique<TLineNotes>();
-  LayoutStaffRollNotes(line, g, *r.rollTrack, r.rollSettings, run, std::clamp(r.key, -7, 7), *notes);
+  key = std::clamp(key, -7, 7);
+  if (bar) LayoutStaffRollNotes(line, g, track, r.rollSettings, run, key, *notes, bar->tick, bar->tick + bar->ticks);
+  else LayoutStaffRollNotes(line, g, track, r.rollSettings, run, key, *notes);
+  // In a bar drawn this way among spelled ones, the heads keep inside its
+  // bar lines (and right of a signature there): the bar's span is narrowed
+  // by a head at each end.
+  int barLeft = 0, barRight = INT32_MAX, start = 0;
+  long double squeeze = 1;
+  if (bar) {
+    start = TickX(bar->tick);
+    const int x0 = start + lead, x1 = TickX(bar->tick + bar->ticks);
+    barLeft = x0 - m.halfHeadWidth;
+    barRight = x1 - m.halfHeadWidth - 1;
+    squeeze = x1 > start ? std::max<long double>(0, x1 - x0 - 2 * m.headWidth) / (x1 - start) : 0;
+  }
   TBeatDrawer& d = *drawer_;
   d.SetCanvas(canvas);
+  const int lineKey = d.geometry.keySignature;
+  d.geometry.keySignature = key;
   for (int i = 0; i < notes->count; ++i) {
     const TRollNote& n = notes->notes[size_t(i)];
     if ((n.upper && !r.upper) || (!n.upper && !r.lower)) continue;
@@ -365,11 +475,12 @@ void TStaffLine::DrawStaffRoll(IStaffCanvas& canvas) {
     glyph.step = n.step;
     glyph.staff = n.upper ? 0 : 1;
     glyph.code = 100;
-    glyph.x = n.x - m.halfHeadWidth;
+    glyph.x = bar ? barLeft + m.headWidth + R((n.x - start) * squeeze) : n.x - m.halfHeadWidth;
     glyph.decision = n.accidental == kAccidentalNone ? kWriteNone : kWriteAlways;
     const int y = d.DrawNoteGlyph(glyph);
-    if (r.durationLines) {
-      const int end = n.x + R(std::max(1, n.duration) / (long double)line.LineTicks * g.NoteAreaWidth);
+    if (durationLines) {
+      int end = n.x + R(std::max(1, n.duration) / (long double)line.LineTicks * g.NoteAreaWidth);
+      if (bar) end = std::min(barRight, barLeft + m.headWidth + R((end - start) * squeeze));
       if (end > glyph.x + m.headWidth)
         canvas.Line("duration", glyph.x + m.headWidth, y, std::min(end, r.staffRight), y, std::max(1, R(m.stepHeight / 2)),
                     TInk::Blue);
@@ -389,6 +500,7 @@ void TStaffLine::DrawStaffRoll(IStaffCanvas& canvas) {
     }
   }
   d.geometry.chordCode = 0;
+  d.geometry.keySignature = lineKey;
   d.SetCanvas(nothing_);
 }
 
@@ -475,24 +587,19 @@ void TStaffLine::DrawLyrics(IStaffCanvas& canvas) {
   std::vector<int32_t> wanted, widths;
   std::vector<bool> hyphens;
   std::vector<QString> texts;
-  for (int i = 0; i < cells->count; ++i) {
-    std::string text = GetLyricDisplayText(cells->cells[size_t(i)].slot);
-    text.erase(std::remove(text.begin(), text.end(), '_'), text.end());
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    while (!text.empty() && (text.front() == '\r' || text.front() == '\n' || text.front() == ' ' || text.front() == '/' ||
-                             text.front() == '\\'))
-      text.erase(text.begin());
-    if (text.empty()) continue;
+  std::vector<std::string> raw;
+  for (int i = 0; i < cells->count; ++i) raw.push_back(GetLyricDisplayText(cells->cells[size_t(i)].slot));
+  for (const TShownSyllable& syllable : ShownSyllables(raw, MarksWordStarts(*r.lyrics))) {
     // Under the nearest head of the upper staff.
-    const int x = cells->cells[size_t(i)].x;
+    const int x = cells->cells[syllable.index].x;
     auto it = std::lower_bound(heads.begin(), heads.end(), x);
     int best = it == heads.end() ? heads.back() : *it;
     if (it != heads.begin() && (it == heads.end() || x - *(it - 1) < *it - x)) best = *(it - 1);
-    const QString q = QString::fromStdString(text);
+    const QString q = QString::fromStdString(syllable.text);
     texts.push_back(q);
     wanted.push_back(best);
     widths.push_back(fm.horizontalAdvance(q));
-    hyphens.push_back(text.back() == '-');
+    hyphens.push_back(syllable.hyphen);
   }
   if (texts.empty()) return;
   // The syllables' ink, not the font's cell: a cell with its leading is

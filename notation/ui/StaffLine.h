@@ -4,8 +4,9 @@
 // through it; the window decides what line to draw, this draws it.
 //
 // The engine's gathering requests go to the gatherer the window passes in
-// (the notation model); its drawing requests go to the beat drawer. A bar of
-// another meter than 1..4 quarter beats shows empty between its bar lines and
+// (the notation model); its drawing requests go to the beat drawer. A bar
+// that is not 1..4 whole quarters long (3/8, 9/8, 5/4) is not spelled: its
+// notes show as heads with duration lines, as in the staff roll, and it
 // counts as a jump for the engine (nothing is carried across it).
 #pragma once
 #include <cstdint>
@@ -102,6 +103,12 @@ public:
 private:
   int KeySignatureWidth(int key) const;
   void DrawTimeSignature(IStaffCanvas& canvas, int x, int top, const TMeterBar& meter);
+  int TimeSignatureWidth(const TMeterBar& meter) const;
+  // A key change inside the line: naturals for the signs dropped, then the
+  // new key's signs; its width in pixels.
+  static int CancelledSigns(int from, int to);
+  int KeyChangeWidth(int from, int to) const;
+  void DrawKeyChange(IStaffCanvas& canvas, int x, int top, bool lower, int from, int to);
   void DrawChordSymbols(IStaffCanvas& canvas);
   TLineState ChordLineState() const;
   TLineGeometry ChordLineGeometry() const;
@@ -112,6 +119,10 @@ private:
   // tuplets' numbers and brackets drawn under it.
   void DrawBarNumbers(IStaffCanvas& canvas, int baseline);
   void DrawStaffRoll(IStaffCanvas& canvas);
+  // The notes of the line (or of one bar of it) as heads at their pitch and
+  // heard tick, with duration lines when asked.
+  void DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, const TLineState& line, const TLineGeometry& g,
+                     bool durationLines, const TMeterBar* bar, int lead, int key);
   // Spells one bar on both shown staves (the drawer's canvas decides whether
   // anything is drawn).
   void SpellStaves(int beats, int resolution, bool keepBeatTables);

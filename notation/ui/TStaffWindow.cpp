@@ -195,6 +195,7 @@ void TStaffWindow::Send(uint32_t msg, uintptr_t wParam) {
 bool TStaffWindow::SetUp() {
   if (TrackVars) shownTrack_ = std::clamp<int>(TrackVars->CurrentTrack, 1, kTrackCount);
   if (!setUp_) RestorePlacement();
+  chosenTrack_ = shownTrack_;
   ApplyFonts();
   if (!obj2_->CreateNotationFonts()) return false;
   line_ = std::make_unique<TStaffLine>(obj2_->fonts(), obj2_.get(), &gatherer_, &bars_);
@@ -283,9 +284,29 @@ void TStaffWindow::ApplyFonts() {
   host_.shownTrack = shownTrack_;
 }
 
+namespace {
+bool HasNotes(const TTrackView& track) {
+  return std::any_of(track.Events().begin(), track.Events().end(), [](const TTrackEvent& ev) {
+    return ev.kind == TTrackEvent::kNoteKind && ev.mark != kHiddenNoteValue;
+  });
+}
+}  // namespace
+
 void TStaffWindow::LoadTrack() {
   gatherer_.Settings = SettingsFromUser();
+  // A track without notes (a count-in, a tempo track) would show rests
+  // only: the first track that has notes is shown in its place.
+  shownTrack_ = chosenTrack_;
   track_.LoadSongTrack(shownTrack_, gatherer_.Settings);
+  for (int t = 1; t <= kTrackCount && !HasNotes(track_); ++t) {
+    if (TrackFirst[size_t(t)] == kNilNode) continue;
+    track_.LoadSongTrack(t, gatherer_.Settings);
+    shownTrack_ = t;
+  }
+  if (!HasNotes(track_) && shownTrack_ != chosenTrack_) {
+    shownTrack_ = chosenTrack_;
+    track_.LoadSongTrack(shownTrack_, gatherer_.Settings);
+  }
   gatherer_.SetTrack(&track_);
   trackHasLyrics_ = std::any_of(track_.Events().begin(), track_.Events().end(),
                                 [](const TTrackEvent& ev) { return ev.kind == TTrackEvent::kLyricKind; });
@@ -295,7 +316,7 @@ void TStaffWindow::LoadTrack() {
 }
 
 void TStaffWindow::SetShownTrack(int track) {
-  shownTrack_ = std::clamp(track, 1, int(kTrackCount));
+  shownTrack_ = chosenTrack_ = std::clamp(track, 1, int(kTrackCount));
   SavePlacement();
   setWindowTitle(QString::fromStdString(LoadStringById(kStrCaption)) + QString::number(shownTrack_));
   Refresh();

@@ -216,6 +216,7 @@ private:
   PrintCancelBox cancelBox_;
   bool cancelled_ = false;
   int shownTrack_ = 1;
+  int chosenTrack_ = 1;  // the track asked for; shownTrack_ is it, or the first with notes when it has none
   bool setUp_ = false;
   bool placing_ = false;  // restoring the placement: nothing to save
   int fullRenders_ = 0;

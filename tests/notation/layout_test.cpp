@@ -2,6 +2,9 @@
 // the draw-ahead, markers, printed lines, staff facts and bounded tables.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "notation/NotationLayout.h"
 #include "notation/NotationSettings.h"
 #include "shared/SettingsKeys.h"
@@ -81,10 +84,9 @@ TEST(NotationLayout, LinesFromBarsPerLineMarkersAndQuarters) {
   EXPECT_EQ(HorizontalScrollRange(0, m, l), uint32_t(l.MinScrollQuarters));
 }
 
-// A new meter starts a new line, so its time signature stands at the line's
-// start with the room kept there, not on the first note of a bar inside it;
-// a new key likewise.
-TEST(NotationLayout, ANewMeterStartsANewLine) {
+// A key or meter change stands inside the line (its signature gets room
+// there): the line keeps its bars per line, playing or not.
+TEST(NotationLayout, ALineKeepsItsBarsAcrossAKeyOrMeterChange) {
   TBarMap m;
   m.Set({{0, 1, 4, 4}, {3840, 3, 3, 4}, {3840 + 3 * 1440, 6, 4, 4}}, kPpq);
   TLayoutSettings s;
@@ -93,25 +95,18 @@ TEST(NotationLayout, ANewMeterStartsANewLine) {
     SCOPED_TRACE(playing);
     s.Playing = playing;
     TLineState l = LayoutLineAt(0, m, nullptr, s, Area800(), {});
-    EXPECT_EQ(l.BarCount, 2);
-    EXPECT_EQ(l.LineTicks, 3840);
-    l = LayoutLineAt(3840, m, nullptr, s, Area800(), {});
-    EXPECT_EQ(l.FirstBar, 3);
-    EXPECT_EQ(l.BarCount, 3);
-    l = LayoutLineAt(3840 + 3 * 1440, m, nullptr, s, Area800(), {});
-    EXPECT_EQ(l.FirstBar, 6);
     EXPECT_EQ(l.BarCount, 4);
+    EXPECT_EQ(l.LineTicks, 3840 + 2 * 1440);
+    l = LayoutLineAt(3840 + 2 * 1440, m, nullptr, s, Area800(), {});
+    EXPECT_EQ(l.FirstBar, 5);
+    EXPECT_EQ(l.BarCount, 4);
+    EXPECT_EQ(l.LineTicks, 1440 + 3 * 1920);
   }
-  // So does a new key, at the bar where it is in force.
+  // A tune that changes key every bar keeps four bars a line.
   const TBarMap four = FourFour();
-  KeyChanges = {{0, 2}, {3 * 1920, -3}};
-  TLineState l = LayoutLineAt(0, four, nullptr, s, Area800(), {});
-  EXPECT_EQ(l.BarCount, 3);
-  l = LayoutLineAt(3 * 1920, four, nullptr, s, Area800(), {});
-  EXPECT_EQ(l.FirstBar, 4);
-  EXPECT_EQ(l.BarCount, 4);
+  KeyChanges = {{0, 2}, {1920, -3}, {2 * 1920, 4}, {3 * 1920, 0}, {4 * 1920, 1}};
+  for (int32_t at : {0, 4 * 1920}) EXPECT_EQ(LayoutLineAt(at, four, nullptr, s, Area800(), {}).BarCount, 4);
   KeyChanges.clear();
-  EXPECT_EQ(LayoutLineAt(0, four, nullptr, s, Area800(), {}).BarCount, 4);
 }
 
 TEST(NotationLayout, FollowPlaybackTurnsPagesAndDrawsAhead) {
@@ -293,4 +288,33 @@ TEST(NotationLayout, AccidentalsFollowTheBarsMemory) {
   LayoutStaffRollNotes(l, Area800(), edges, s, chords, 0, notes);
   ASSERT_EQ(notes.count, 2);
   EXPECT_EQ(notes.notes[0].upper + notes.notes[1].upper, 1);
+}
+
+// What the lyrics line shows of a track's texts: karaoke headers are not
+// lyrics; a karaoke word split into syllables is hyphenated where the file
+// splits it (a syllable without a blank, "/" or "\" before it goes on with
+// the word); lyric events that end their syllables with "-" keep them.
+TEST(NotationLayout, LyricsShowSyllablesHyphenatedAndNoHeaders) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> raw;
+    bool marked;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"karaoke", {"@KMIDI KARAOKE FILE", "@TSouth Wind", "/So", "uth", " wind", "\\Blow", "ing", " ", "free"}, true,
+       {"So-", "uth", "wind", "Blow-", "ing", "free"}},
+      {"lyric events", {"Hap-", "py ", "birth-", "day ", "to ", "you"}, false, {"Hap-", "py", "birth-", "day", "to", "you"}},
+      {"a word ending in a blank", {"/Twin", "kle, ", "twin", "kle"}, true, {"Twin-", "kle,", "twin-", "kle"}},
+      {"extenders and blanks", {"@", "", "  ", "ah_", "\r\n"}, false, {"ah"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> got;
+    for (const TShownSyllable& s : ShownSyllables(c.raw, c.marked)) {
+      got.push_back(s.text);
+      EXPECT_EQ(s.hyphen, s.text.back() == '-') << s.text;
+      EXPECT_LT(s.index, c.raw.size());
+    }
+    EXPECT_EQ(got, c.shown);
+  }
 }

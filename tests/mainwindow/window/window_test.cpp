@@ -1354,6 +1354,69 @@ TEST_F(WindowTest, TheMidiNotationButtonShowsTheNotationWindowAndItFollowsPlayba
   EXPECT_FALSE(staff->isVisible());
 }
 
+// The track picked in the track box is the one the notation shows: a voice
+// of the four-part song in MIDI, and a part of a song with one stereo wave
+// in Au/MIDI, whose box lists the parts since their MIDI plays.
+TEST_F(WindowTest, TheNotationShowsTheTrackPickedInTheTrackBox) {
+  auto* staff = W().findChild<TStaffWindow*>("StaffWindow");
+  auto* tracks = W().findChild<QComboBox*>("TracksCombo");
+  QComboBox* types = W().PlayTypeCombo();
+  ASSERT_TRUE(staff && tracks && types);
+  LoadOnly(4);
+  W().NewToolBar()->Action(ToolbarRole::MidiNotation)->trigger();
+  ASSERT_TRUE(staff->isVisible());
+  ASSERT_GE(tracks->count(), 2);
+  tracks->setCurrentIndex(1);
+  emit tracks->activated(1);
+  EXPECT_EQ(staff->ShownTrack(), 2);
+  EXPECT_TRUE(staff->windowTitle().endsWith(QStringLiteral("2")));
+
+  LoadOnly(1);
+  const int type = types->currentIndex();
+  const uint8_t preferred = PreferredPlayMediaType;
+  ASSERT_GE(types->count(), 3);
+  types->setCurrentIndex(2);  // Au/MIDI
+  emit types->activated(2);
+  ASSERT_EQ(PlayMediaType, 2);
+  ASSERT_GE(tracks->count(), 2) << "only the single track's name";
+  tracks->setCurrentIndex(0);
+  emit tracks->activated(0);
+  EXPECT_EQ(staff->ShownTrack(), 1);
+  tracks->setCurrentIndex(1);
+  emit tracks->activated(1);
+  EXPECT_EQ(staff->ShownTrack(), 2);
+
+  types->setCurrentIndex(type);
+  emit types->activated(type);
+  PreferredPlayMediaType = preferred;
+  tracks->setCurrentIndex(0);
+  emit tracks->activated(0);
+  W().NewToolBar()->Action(ToolbarRole::NView)->trigger();
+  W().RunMenuCommand(MenuCommand::ContentWindow);
+}
+
+// Play > Notation Window (Alt+F2) chooses the page view: a song without pages
+// shows its notation there (not an empty frame), a song with pages its pages;
+// the content window hides the notation again, and so does a song change to
+// a song with pages.
+TEST_F(WindowTest, TheNotationWindowCommandReachesTheNotationOfASongWithoutPages) {
+  auto* staff = W().findChild<TStaffWindow*>("StaffWindow");
+  ASSERT_TRUE(staff);
+  W().RunMenuCommand(MenuCommand::ContentWindow);
+  LoadOnly(2);  // no page archive
+  EXPECT_FALSE(staff->isVisible());
+  ASSERT_TRUE(W().RunMenuCommand(MenuCommand::NotationWindow));
+  EXPECT_EQ(ViewModeOf(W()), 0);
+  ASSERT_TRUE(staff->isVisible());
+  EXPECT_GT(staff->Layer().PageNoteCount(), 0);
+  LoadOnly(7);  // pages
+  EXPECT_FALSE(staff->isVisible());
+  LoadOnly(2);
+  EXPECT_TRUE(staff->isVisible());
+  W().RunMenuCommand(MenuCommand::ContentWindow);
+  EXPECT_FALSE(staff->isVisible());
+}
+
 namespace {
 
 int PdfPageCount(const fs::path& pdf) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "notation/NotationSettings.h"
@@ -217,6 +218,53 @@ TEST_F(StaffLineTest, TimeSignaturesAtTheStartAndWhereTheMeterChanges) {
   EXPECT_TRUE(Texts("time").empty());
 }
 
+// A key or meter change inside the line: naturals for the signs dropped and
+// the new key's signs after the bar line, the time signature after them, and
+// the bar's first note right of it all, inside the bar (not under the signs).
+TEST_F(StaffLineTest, AKeyOrMeterChangeStandsInsideTheLineWithRoom) {
+  struct Case {
+    int8_t from, to;
+    int naturals, signs;
+    GlyphRole role;
+  } cases[] = {{0, -3, 0, 3, GlyphRole::Flat}, {-3, 0, 3, 0, GlyphRole::Flat}, {2, -1, 2, 1, GlyphRole::Flat},
+               {4, 2, 2, 2, GlyphRole::Sharp}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+    ResetSongModel();
+    bars.Set({TBarMap::Segment{0, 1, 4, 4}, TBarMap::Segment{2 * 1920, 3, 3, 4}}, 480);
+    KeyChanges = {{0, c.from}, {1920, c.to}};
+    for (const int32_t t : {0, 1920, 2 * 1920}) Note(t, 72, 470);
+    TLineRequest r = Request(false);
+    r.key = c.from;
+    r.lineTicks = 2 * 1920 + 1440;
+    Draw(r);
+    const int bar2 = line->TickX(1920) - win->metrics().halfHeadWidth, bar3 = line->TickX(2 * 1920) - win->metrics().halfHeadWidth;
+    int naturals = 0, signs = 0, signsRight = 0;
+    for (const TDrawOp& k : canvas.Tagged("key")) {
+      if (k.x0 < bar2) continue;  // the line's own signature
+      EXPECT_LT(k.x0, bar3);
+      (k.role == GlyphRole::Natural ? naturals : signs) += 1;
+      if (k.role != GlyphRole::Natural) EXPECT_EQ(k.role, c.role);
+      signsRight = std::max(signsRight, k.x0 + int(win->fonts().glyphs->width(k.role)));
+    }
+    EXPECT_EQ(naturals, 2 * c.naturals) << "on both staves";
+    EXPECT_EQ(signs, 2 * c.signs);
+    const std::vector<TDrawOp> time = canvas.Tagged("time");
+    ASSERT_EQ(time.size(), 4u);
+    int timeRight = 0;
+    for (const TDrawOp& t : time) {
+      EXPECT_GT(t.x0, bar3);
+      timeRight = std::max(timeRight, t.x0 + QFontMetrics(FaceFont(win->fonts(), TTextFace::Digits)).horizontalAdvance(t.text));
+    }
+    const std::vector<int> heads = UpperHeads(r);
+    ASSERT_EQ(heads.size(), 3u);
+    EXPECT_GT(heads[1], signsRight) << "the first note of the new key's bar";
+    EXPECT_GT(heads[2], timeRight) << "the first note of the new meter's bar";
+    EXPECT_LT(heads[1], bar3);
+  }
+  KeyChanges.clear();
+}
+
 // Chord symbols over the upper staff at their beats, above the highest note
 // near them; every other one raised when they crowd.
 TEST_F(StaffLineTest, ChordSymbolsStandOverTheirBeats) {
@@ -349,6 +397,28 @@ TEST_F(StaffLineTest, LyricsGoUnderTheirNotesWithoutOverlapping) {
       EXPECT_GE(tight[i].x0, tight[i - 1].x0 + fm.horizontalAdvance(tight[i - 1].text));
     }
   }
+}
+
+// A karaoke track: its headers are not sung, and a word it splits into
+// syllables is written with its hyphen.
+TEST_F(StaffLineTest, KaraokeLyricsLeaveOutHeadersAndHyphenateWords) {
+  const struct {
+    int32_t tick;
+    const char* text;
+  } texts[] = {{0, "@KMIDI KARAOKE FILE"}, {0, "@TSouth Wind"}, {0, "/So"}, {480, "uth"}, {960, " wind"}, {1440, " blows"}};
+  for (int i = 0; i < 4; ++i) Note(i * 480, 72 + i, 470);
+  for (const auto& t : texts) {
+    std::string w = t.text;
+    const NodeIndex n = InsertEvent(1, kLyricStatus, 0, 0, t.tick, 0, false);
+    Node(n).word = AddLyric(w);
+  }
+  TLineRequest r = Request(false);
+  r.lineTicks = 1920;
+  r.lyrics = &track;
+  Draw(r);
+  std::vector<QString> shown;
+  for (const TDrawOp& op : Texts("lyric")) shown.push_back(op.text);
+  EXPECT_EQ(shown, (std::vector<QString>{"So-", "uth", "wind", "blows"}));
 }
 
 // Staff-roll mode: nothing spelled; each note a head at its tick on its
@@ -599,23 +669,28 @@ TEST_F(StaffLineTest, TheRaisedSeventhOfAMinorKeyIsADoubleSharp) {
   EXPECT_EQ(heads[1].y0, heads[0].y0);  // G, on G#'s step
 }
 
-// Bars in meters the engine does not spell (6/8, 9/8, 5/4) stand empty
-// between their bar lines, and a note held into one does not come back tied
-// in the next spelled bar: not on a line drawn from the start, nor on a line
-// starting after it that spells from an earlier bar to bring held notes in.
-TEST_F(StaffLineTest, ABarInAnotherMeterIsEmptyAndCarriesNoTie) {
+// A bar between two 4/4 bars. One of 1 to 4 whole quarters (2/2, 6/8, 3/4,
+// 12/16) is spelled like any other: the note held into
+// it arrives tied, and its time signature is the file's. One that is not
+// (3/8, 9/8, 5/4) shows its notes as heads with duration lines inside its bar
+// lines, nothing of the engine's there, and a note held into it does not come
+// back tied in the next spelled bar: not on a line drawn from the start, nor
+// on a line starting after it that spells from an earlier bar.
+TEST_F(StaffLineTest, ABarInAnotherMeterIsSpelledOrShownAsAGrid) {
   struct Meter {
     uint8_t numerator, denominator;
+    bool spelled;
   };
-  for (const Meter m : {Meter{6, 8}, Meter{9, 8}, Meter{5, 4}}) {
-    SCOPED_TRACE(int(m.numerator));
+  for (const Meter m : {Meter{2, 2, true}, Meter{6, 8, true}, Meter{12, 16, true}, Meter{3, 8, false},
+                        Meter{9, 8, false}, Meter{5, 4, false}}) {
+    SCOPED_TRACE(std::to_string(m.numerator) + "/" + std::to_string(m.denominator));
     ResetSongModel();
     const int32_t odd = 1920, oddTicks = m.numerator * 1920 / m.denominator, third = odd + oddTicks;
     bars.Set({TBarMap::Segment{0, 1, 4, 4}, TBarMap::Segment{odd, 2, m.numerator, m.denominator},
               TBarMap::Segment{third, 3, 4, 4}},
              480);
     Note(960, 72, 960 + oddTicks + 480);  // from bar 1's third beat well into bar 3
-    Note(odd + 240, 76, 200);             // inside the odd bar
+    Note(odd + 240, 76, 400);             // inside the odd bar
     Note(third + 960, 74, 470);           // bar 3's own note, on its third beat
     struct Line {
       int32_t first;
@@ -628,18 +703,51 @@ TEST_F(StaffLineTest, ABarInAnotherMeterIsEmptyAndCarriesNoTie) {
       r.lineTicks = third + 1920 - l.first;
       r.carryFromBar = l.carryFromBar;
       Draw(r);
-      const int oddLeft = line->TickX(odd), oddRight = line->TickX(third) - win->metrics().halfHeadWidth;
-      for (const char* tag : {"head", "rest", "stem", "beam", "tie", "accidental"})
-        for (const TDrawOp& op : canvas.Tagged(tag)) {
-          const int x = op.kind == TDrawOp::Arc ? op.rect.left() : op.x0;
-          EXPECT_FALSE(x > oddLeft && x < oddRight) << tag << " inside the odd bar at " << x;
+      const int oddLeft = line->TickX(odd) - win->metrics().halfHeadWidth,
+                oddRight = line->TickX(third) - win->metrics().halfHeadWidth;
+      const auto inOdd = [&](const TDrawOp& op) {
+        const int x = op.kind == TDrawOp::Arc ? op.rect.left() : op.x0;
+        return x > oddLeft && x < oddRight;
+      };
+      const auto countIn = [&](const char* tag) {
+        const std::vector<TDrawOp> ops = canvas.Tagged(tag);
+        return std::count_if(ops.begin(), ops.end(), inOdd);
+      };
+      if (l.first == 0) {
+        if (m.spelled) {
+          // The held C tied in, and the E, as the engine writes them.
+          EXPECT_GE(countIn("head"), 2);
+          EXPECT_GE(canvas.Tagged("tie").size(), 1u);
+          EXPECT_EQ(countIn("duration"), 0);
+          const std::vector<TDrawOp> time = canvas.Tagged("time");
+          ASSERT_EQ(time.size(), 8u) << "the signatures of bars 2 and 3 on both staves";
+          EXPECT_EQ(time[0].text, QString::number(m.numerator));
+          EXPECT_EQ(time[1].text, QString::number(m.denominator));
+        } else {
+          // The E as a head with its duration line; the held C starts
+          // before the bar and is not drawn again in it.
+          const std::vector<TDrawOp> heads = canvas.Tagged("head");
+          const auto e = std::find_if(heads.begin(), heads.end(), inOdd);
+          ASSERT_NE(e, heads.end());
+          EXPECT_EQ(countIn("head"), 1);
+          EXPECT_GT(e->x0, oddLeft);
+          EXPECT_GT(line->TickX(odd + 240 + 480), e->x0) << "at its place in the bar";
+          const std::vector<TDrawOp> lines = canvas.Tagged("duration");
+          ASSERT_EQ(lines.size(), 1u);
+          EXPECT_NEAR(lines[0].y0, e->y0, 1);
+          EXPECT_LT(lines[0].x1, oddRight);
+          for (const char* tag : {"rest", "stem", "beam", "tie", "accidental"})
+            EXPECT_EQ(countIn(tag), 0) << tag << " inside the odd bar";
         }
-      // Bar 3 holds its D and the rests before it; no tie reaches into it.
-      for (const TDrawOp& t : canvas.Tagged("tie")) EXPECT_LT(t.rect.right(), oddRight) << "a tie into bar 3";
-      const std::vector<int> heads = UpperHeads(r);
-      ASSERT_FALSE(heads.empty());
-      EXPECT_GT(heads.back(), line->TickX(third + 960) - win->metrics().headWidth);
-      EXPECT_EQ(std::count_if(heads.begin(), heads.end(), [&](int x) { return x > oddRight; }), 1);
+      }
+      if (!m.spelled) {
+        // Bar 3 holds its D and the rests before it; no tie reaches into it.
+        for (const TDrawOp& t : canvas.Tagged("tie")) EXPECT_LT(t.rect.right(), oddRight) << "a tie into bar 3";
+        const std::vector<int> heads = UpperHeads(r);
+        ASSERT_FALSE(heads.empty());
+        EXPECT_GT(heads.back(), line->TickX(third + 960) - win->metrics().headWidth);
+        EXPECT_EQ(std::count_if(heads.begin(), heads.end(), [&](int x) { return x > oddRight; }), 1);
+      }
     }
   }
 }

@@ -320,44 +320,69 @@ TEST_F(StaffWindowTest, BadInputStaysInItsTables) {
   EXPECT_GT(win->Layer().PageNoteCount(), 0);
 }
 
-TEST_F(StaffWindowTest, ABarInSixEightIsEmptyBetweenItsBarLines) {
-  // Bar 1 in 4/4, bar 2 in 6/8, bar 3 in 4/4.
-  TMeterNode* six = new TMeterNode{};
-  six->bar = 2;
-  six->tick = 1920;
-  six->numerator = 6;
-  six->denominator = 8;
-  TMeterNode* four = new TMeterNode{};
-  four->bar = 3;
-  four->tick = 1920 + 1440;
-  MeterFirst->next = six;
-  six->previous = MeterFirst;
-  six->next = four;
-  four->previous = six;
-  MeterLast = four;
-  for (int i = 0; i < 12; ++i) InsertEvent(1, 0x90, 72, 90, i * 480, 2000, false);  // held across bars
-  UserSettings.OptionsBarsPerLine = 3;
-  Open(1200);
-  std::set<int> xs;
-  const int32_t six8start = 1920, six8end = 1920 + 1440;
-  const TLineGeometry& g = win->Geometry();
-  const auto xOf = [&](int32_t t) { return g.NoteAreaLeft + int(int64_t(t) * g.NoteAreaWidth / win->Line().LineTicks); };
-  int inside = 0, outside = 0;
-  for (int i = 0; i < win->Layer().PageNoteCount(); ++i) {
-    const int x = win->Layer().PageNote(i).x;
-    if (x > xOf(six8start) && x < xOf(six8end) - 10) ++inside;
-    else ++outside;
+// A bar in another meter between 4/4 bars, on the window the user sees: in
+// 2/2 and 6/8 (whole quarters) the engine spells its notes; in 3/8 they show
+// as the grid view draws them, heads with blue duration lines. Never empty.
+TEST_F(StaffWindowTest, ABarInAnotherMeterShowsItsNotes) {
+  struct Meter {
+    uint8_t numerator, denominator;
+    bool spelled;
+  };
+  for (const Meter meter : {Meter{2, 2, true}, Meter{6, 8, true}, Meter{3, 8, false}}) {
+    SCOPED_TRACE(std::to_string(meter.numerator) + "/" + std::to_string(meter.denominator));
+    ResetSongModel();
+    EnsureSongMaps();
+    const int32_t oddStart = 1920, oddTicks = meter.numerator * 1920 / meter.denominator;
+    TMeterNode* odd = new TMeterNode{};
+    odd->bar = 2;
+    odd->tick = oddStart;
+    odd->numerator = meter.numerator;
+    odd->denominator = meter.denominator;
+    TMeterNode* four = new TMeterNode{};
+    four->bar = 3;
+    four->tick = oddStart + oddTicks;
+    MeterFirst->next = odd;
+    odd->previous = MeterFirst;
+    odd->next = four;
+    four->previous = odd;
+    MeterLast = four;
+    for (int i = 0; i < 16; ++i) InsertEvent(1, 0x90, uint8_t(72 + i % 3), 90, i * 240, 220, false);  // eighths
+    UserSettings.OptionsBarsPerLine = 3;
+    position = oddStart;
+    Open(1200);
+    const TLineGeometry& g = win->Geometry();
+    const int32_t first = win->Line().ScreenFirstTick;
+    ASSERT_LE(first, oddStart);
+    ASSERT_GE(first + win->Line().LineTicks, oddStart + oddTicks);
+    const auto xOf = [&](int32_t t) {
+      return g.NoteAreaLeft + int(int64_t(t - first) * g.NoteAreaWidth / win->Line().LineTicks);
+    };
+    const int left = xOf(oddStart), right = xOf(oddStart + oddTicks) - 10;
+    int inside = 0;
+    for (int i = 0; i < win->Layer().PageNoteCount(); ++i) {
+      const int x = win->Layer().PageNote(i).x;
+      if (x > left && x < right) ++inside;
+    }
+    EXPECT_EQ(inside, oddTicks / 240) << "every eighth of the bar";
+    int blue = 0;
+    const QImage shot = win->Backing();
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = left; x < right; ++x)
+        if (const QColor c = shot.pixelColor(x, y); c.blue() > 200 && c.red() < 60 && c.green() < 60) ++blue;
+    if (meter.spelled) EXPECT_EQ(blue, 0);
+    else EXPECT_GT(blue, 10);
+    win.reset();
+    position = 0;
   }
-  EXPECT_EQ(inside, 0);
-  EXPECT_GT(outside, 0);
 }
 
 // A tune that changes key: each line is written in the key in force at its
 // start, not in the file's last key (which the reader leaves in
 // KeySignature): F is E sharp under seven sharps, B is C flat under seven
 // flats, and the room left of the notes fits the widest signature.
-// Drawn ahead into a line in a new key, the part ahead brings its key
-// signature with it; in the same key the clef and key area is left alone.
+// Drawn ahead into a line in a new key (the key changed inside the line
+// before), the part ahead brings its key signature with it; in the same key
+// the clef and key area is left alone.
 TEST_F(StaffWindowTest, ADrawAheadIntoANewKeyBringsItsSignature) {
   Sixteenths(8);
   for (const int nextKey : {-7, 0}) {
@@ -366,7 +391,7 @@ TEST_F(StaffWindowTest, ADrawAheadIntoANewKeyBringsItsSignature) {
     Open();
     playing = true;
     const int32_t lineTicks = win->Line().LineTicks;
-    if (nextKey != 0) ASSERT_EQ(lineTicks, 1920) << "the new key starts a line";
+    ASSERT_EQ(lineTicks, 2 * 1920) << "a new key stands inside the line";
     const QImage before = win->Backing().copy();
     win->FollowPlayback(lineTicks * 3 / 4, true);
     ASSERT_EQ(win->Line().ScreenFirstTick, 0) << "not turned yet";
@@ -602,6 +627,49 @@ TEST_F(StaffWindowTest, TheTablatureFollowsTheFretboardAndTheTuning) {
   }());
   win->Refresh();
   EXPECT_FALSE(win->Backing() == own);
+}
+
+// Staff lines lie on whole pixels: down a column of the window's image each
+// of the ten lines is one dark row, with no grey rows half-way beside it.
+TEST_F(StaffWindowTest, StaffLinesAreOneBlackRowEach) {
+  InsertEvent(1, 0x90, 72, 90, 0, 470, false);
+  Open();
+  const QImage shot = win->Backing();
+  const int x = win->width() - 40;  // right of the notes, left of the scroll bar
+  int dark = 0, grey = 0;
+  for (int y = 40; y < shot.height() - 20; ++y) {
+    const int v = qGray(shot.pixel(x, y));
+    if (v < 60) ++dark;
+    else if (v < 200) ++grey;
+  }
+  EXPECT_EQ(dark, 10);
+  EXPECT_EQ(grey, 0);
+}
+
+// A shown track without notes (a count-in of controllers, a program change)
+// gives way to the first track that has them, on opening and when chosen;
+// a track with notes is shown as chosen.
+TEST_F(StaffWindowTest, ATrackWithoutNotesShowsTheFirstTrackThatHasThem) {
+  InsertEvent(1, 0xB0, 7, 100, 0, 0, false);  // controllers only
+  InsertEvent(1, 0xC0, 0, 0, 480, 0, false);
+  InsertEvent(3, 0x90, 64, 90, 0, 480, false);
+  InsertEvent(4, 0x90, 48, 90, 0, 480, false);
+  TrackVars->CurrentTrack = 1;
+  UserSettings.StaffWindowTrack = 0;
+  Open(600, 300);
+  EXPECT_EQ(win->ShownTrack(), 3);
+  ASSERT_GT(win->Layer().PageNoteCount(), 0);
+  EXPECT_EQ(win->Layer().PageNote(0).pitch, 64);
+  win->SetShownTrack(4);
+  EXPECT_EQ(win->ShownTrack(), 4);
+  ASSERT_GT(win->Layer().PageNoteCount(), 0);
+  EXPECT_EQ(win->Layer().PageNote(0).pitch, 48);
+  win->SetShownTrack(2);  // nothing at all on it
+  EXPECT_EQ(win->ShownTrack(), 3);
+  // The song changes under the window: its chosen track has notes now.
+  InsertEvent(2, 0x90, 67, 90, 0, 480, false);
+  win->Refresh();
+  EXPECT_EQ(win->ShownTrack(), 2);
 }
 
 // The placement is kept in the settings as the window is moved, resized,
