@@ -791,10 +791,15 @@ int TStaffWindow::SongBarOffset() const {
   return hooks_.barNumberOffset ? std::clamp(hooks_.barNumberOffset(), -128, 127) : 0;
 }
 
+std::string TStaffWindow::DefaultPrintTitle() const {
+  std::string title = hooks_.songTitle ? hooks_.songTitle() : std::string();
+  return title.empty() ? ::SongTitle : title;
+}
+
 TNotationPageJob TStaffWindow::PageJob(const TPrintOptions& options) const {
   TNotationPageJob job;
   job.track = shownTrack_;
-  job.title = options.title;
+  job.title = options.title.empty() ? DefaultPrintTitle() : options.title;
   job.composer = options.composer;
   job.style = options.style;
   job.copyright = options.copyright;
@@ -905,7 +910,7 @@ void TStaffWindow::PrintClick() {
   s.PrintFontPercent = Options.PrintFontPercent ? Options.PrintFontPercent : 100;
   s.ShowTablature = UserSettings.ShowTablature != 0;
   s.ClefSplit = UserSettings.ClefSplit;
-  if (!s.TitleEdited) s.SongTitle = ::SongTitle;
+  if (!s.TitleEdited) s.SongTitle = DefaultPrintTitle();
   ::TPrintOptions dialog(s, this);
   const int result = dialog.exec();
   if (result != mrOk && result != ::TPrintOptions::kClosedKeepingSettings) return;
