@@ -110,6 +110,7 @@ public:
   int FirstPageSystems() const { return firstPageSystems_; }
   int PageSystems() const { return pageSystems_; }
   int StavesPerSystem() const { return stavesPerSystem_; }
+  const TNotationFonts& Fonts() const { return pf_; }
 
   // The printed tracks in system order.
   int TrackCount() const { return int(parts_.size()); }

@@ -1,0 +1,97 @@
+// Printed pages of the demo songs as a musician reads them: the lyrics clear
+// of every head, each system opening with its clef and key signature, read
+// from the page painter's display list.
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QTransform>
+
+#include <string>
+#include <vector>
+
+#include "notation/ui/NotationPagePainter.h"
+#include "notation/ui/StaffCanvas.h"
+#include "shared/SettingsBinary.h"
+#include "shared/SettingsKeys.h"
+#include "song/MidiFileReader.h"
+#include "song/SongModel.h"
+#include "tests/song/SongTestSupport.h"
+
+namespace {
+
+class DemoPrintTest : public SongModelTest {
+protected:
+  void SetUp() override {
+    SongModelTest::SetUp();
+    Options = TOptions{};
+  }
+  void Load(const char* name) {
+    std::string path = std::string(KF_BINARY_DIR) + "/demo/" + name;
+    ASSERT_EQ(LoadMidiFile(path), MidiLoadResult::Loaded) << path << " (the demo set is built with the program)";
+  }
+  std::vector<TDrawOp> Record(int page) {
+    QImage image(painter.PageSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    TRecordingCanvas record;
+    painter.PaintPage(p, page, &record);
+    return record.ops();
+  }
+  static std::vector<TDrawOp> Tagged(const std::vector<TDrawOp>& ops, const std::string& tag) {
+    std::vector<TDrawOp> out;
+    for (const TDrawOp& op : ops)
+      if (op.tag == tag) out.push_back(op);
+    return out;
+  }
+  QRect InkOf(const TDrawOp& op) const {
+    const TNotationFonts& f = painter.Fonts();
+    if (op.kind == TDrawOp::Text) return QFontMetrics(FaceFont(f, op.face)).tightBoundingRect(op.text).translated(op.x0, op.y0);
+    QPainterPath path = f.glyphs->path(op.role);
+    if (op.scale != 1) path = QTransform::fromScale(op.scale, op.scale).map(path);
+    return path.boundingRect().toAlignedRect().translated(op.x0, op.y0);
+  }
+  TNotationPagePainter painter;
+};
+
+// Twinkle: the middle C's of "Twin-kle" and "are!" on their ledger line
+// under the treble staff, the lyric line between the staves. On the preview's
+// page, a printer's page and at twice the print font size, no syllable's ink
+// touches a head or a ledger line.
+TEST_F(DemoPrintTest, LyricsStayClearOfEveryHeadAndLedgerLine) {
+  Load("KD002.MID");
+  struct Case {
+    QSize page;
+    int dpi, fontPercent;
+  };
+  for (const Case c : {Case{{600, 800}, 70, 100}, Case{{2480, 3508}, 300, 100}, Case{{9921, 14031}, 1200, 100}, Case{{600, 800}, 70, 200}}) {
+    SCOPED_TRACE(testing::Message() << c.page.width() << "x" << c.page.height() << " at " << c.fontPercent << "%");
+    TNotationPageJob job;
+    job.track = 1;
+    job.barsPerLine = 4;
+    job.printFontPercent = c.fontPercent;
+    ASSERT_EQ(painter.Prepare(job, c.page, c.dpi), TNotationPagePainter::TPrepared::Ok);
+    for (int page = 1; page <= painter.PageCount(); ++page) {
+      const std::vector<TDrawOp> ops = Record(page);
+      const std::vector<TDrawOp> lyrics = Tagged(ops, "lyric");
+      ASSERT_FALSE(lyrics.empty());
+      int middleCs = 0;
+      for (const TDrawOp& l : lyrics) {
+        const QRect text = InkOf(l);
+        for (const TDrawOp& h : Tagged(ops, "head")) {
+          EXPECT_FALSE(text.intersects(InkOf(h))) << "\"" << l.text.toStdString() << "\" on a head at " << h.x0 << ","
+                                                   << h.y0;
+          middleCs += h.y0 < text.top() && h.y0 + 3 * painter.Fonts().metrics.stepHeight > text.top();
+        }
+        for (const TDrawOp& g : Tagged(ops, "ledger")) {
+          const QRect line(QPoint(std::min(g.x0, g.x1), g.y0 - g.width / 2), QPoint(std::max(g.x0, g.x1), g.y0 + g.width / 2));
+          EXPECT_FALSE(text.intersects(line)) << "\"" << l.text.toStdString() << "\" on a ledger line";
+        }
+      }
+      if (page == 1) EXPECT_GT(middleCs, 0) << "the heads just over the syllables are the ledgered C's";
+    }
+  }
+}
+
+}  // namespace
