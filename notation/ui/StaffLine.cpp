@@ -128,7 +128,10 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
   if (r.tablature) {
     for (int i = 0; i < 6; ++i) {
       const int y = r.tabTop + R(sh * 1.35L / 5 * i);
-      canvas.Line("tab-staff", r.staffLeft, y, r.staffRight, y, 1, TInk::Grey);
+      // Paper gets black lines of the staff's width: a grey hairline is lost
+      // on a printer and in a one-bit picture.
+      if (r.printing) canvas.Line("tab-staff", r.staffLeft, y, r.staffRight, y, pen);
+      else canvas.Line("tab-staff", r.staffLeft, y, r.staffRight, y, 1, TInk::Grey);
     }
     canvas.Text("tab-clef", TTextFace::TabNumber, r.staffLeft + m.halfHeadWidth, r.tabTop + R(m.stepHeight * 4),
                 QStringLiteral("Tab"));

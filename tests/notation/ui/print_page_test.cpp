@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "notation/PagePictures.h"
 #include "notation/ui/NotationPagePainter.h"
 #include "notation/ui/StaffCanvas.h"
 #include "shared/SettingsBinary.h"
@@ -95,3 +96,67 @@ TEST_F(DemoPrintTest, LyricsStayClearOfEveryHeadAndLedgerLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// How dark a drawn line is on a picture: the darkest row within two pixels
+// of y, as the share of its pixels from x0 to x1 darker than mid-grey.
+double DarkShare(const QImage& image, int y, int x0, int x1) {
+  double best = 0;
+  for (int row = std::max(0, y - 2); row <= std::min(image.height() - 1, y + 2); ++row) {
+    int dark = 0;
+    for (int x = x0; x < x1; ++x) dark += qGray(image.pixel(x, row)) < 128;
+    best = std::max(best, double(dark) / std::max(1, x1 - x0));
+  }
+  return best;
+}
+// Rows darker than mid-grey at x, counted from y up and down: a line's width.
+int DarkRows(const QImage& image, int x, int y) {
+  int n = 0;
+  for (int row = std::max(0, y - 8); row <= std::min(image.height() - 1, y + 8); ++row) n += qGray(image.pixel(x, row)) < 128;
+  return n;
+}
+
+}  // namespace
+
+// The tablature's six lines are as dark and as wide as the staff's lines on
+// the printed page (the preview's and a printer's resolution) and stay in
+// the Mono BMP saved from it.
+TEST_F(DemoPrintTest, TablatureLinesPrintAsDarkAsStaffLines) {
+  Load("KD002.MID");
+  TNotationPageJob job;
+  job.track = 1;
+  job.tablature = true;
+  for (const int dpi : {70, 300}) {
+    SCOPED_TRACE(dpi);
+    const QSize page(dpi * 17 / 2, dpi * 11);
+    ASSERT_EQ(painter.Prepare(job, page, dpi), TNotationPagePainter::TPrepared::Ok);
+    const std::vector<TDrawOp> ops = Record(1);
+    const std::vector<TDrawOp> tab = Tagged(ops, "tab-staff"), staff = Tagged(ops, "staff");
+    ASSERT_GE(tab.size(), 6u);
+    ASSERT_GE(staff.size(), 5u);
+    const QImage colour = painter.RenderPage(1);
+    QImage mono;
+    const std::string bmp = BuildBmpFile(colour, true);
+    ASSERT_TRUE(mono.loadFromData(reinterpret_cast<const uchar*>(bmp.data()), int(bmp.size()), "BMP"));
+    ASSERT_EQ(mono.depth(), 1);
+    // Between the clef area and the right end, away from the bar lines' ends.
+    const int x0 = staff[0].x0 + (staff[0].x1 - staff[0].x0) / 5, x1 = staff[0].x1 - 4;
+    const int staffWidth = DarkRows(colour, x0, staff[1].y0);
+    ASSERT_GE(staffWidth, 1);
+    for (const QImage& picture : {colour, mono}) {
+      const double staffShare = DarkShare(picture, staff[1].y0, x0, x1);
+      EXPECT_GT(staffShare, 0.9);
+      for (size_t i = 0; i < 6; ++i) {
+        // The fret numbers stand on the lines: most of each line is still ink.
+        EXPECT_GT(DarkShare(picture, tab[i].y0, x0, x1), 0.75) << "tablature line " << i;
+      }
+    }
+    for (size_t i = 0; i < 6; ++i) {
+      // Where no fret number stands: the line's right end.
+      const int x = tab[i].x1 - 2;
+      // As wide as a staff line, give or take the pixel its place rounds to.
+      EXPECT_NEAR(DarkRows(colour, x, tab[i].y0), staffWidth, 1) << "tablature line " << i;
+    }
+  }
+}
