@@ -54,7 +54,8 @@ struct TNotationPageJob {
   int barNumberOffset = 0;  // -1000..0, added to the numbers printed
   int songBarNumberOffset = 0;  // the song's own display offset, added too
   bool barNumbers = true, chordSymbols = true, notes = true;
-  // Clef and key signature on every line, else on the print's first system.
+  // The print options' "every line" boxes, kept for the dialog: every
+  // system has its clef and key signature whatever they say.
   bool clefEveryLine = false, keyEveryLine = false;
   std::string title;        // empty: the song's title, else "Untitled"
   std::string composer, style;

@@ -229,11 +229,14 @@ TEST_F(PrintOptionsPageTest, ClefsKeysBarNumbersChordsAndNotesFollowTheOptions) 
   const size_t bars = both2.bars.size();
   ASSERT_GE(bars, 4u);
   EXPECT_EQ(both2.Tagged("head").size(), 12 * bars);
-  // Defaults: clef and key on the print's first system only.
-  EXPECT_EQ(both1.Tagged("clef").size(), 2u);
-  EXPECT_EQ(both1.Tagged("key").size(), 4u);
-  EXPECT_TRUE(both2.Tagged("clef").empty());
-  EXPECT_TRUE(both2.Tagged("key").empty());
+  // Every system opens with both clefs and both key signatures, on the
+  // first page and the later ones; the time signature once, at the start.
+  EXPECT_EQ(both1.Tagged("clef").size(), size_t(2 * painter.FirstPageSystems()));
+  EXPECT_EQ(both1.Tagged("key").size(), size_t(4 * painter.FirstPageSystems()));
+  EXPECT_EQ(both2.Tagged("clef").size(), size_t(2 * systems));
+  EXPECT_EQ(both2.Tagged("key").size(), size_t(4 * systems));
+  EXPECT_FALSE(both1.Tagged("time").empty());
+  EXPECT_TRUE(both2.Tagged("time").empty());
   EXPECT_EQ(both2.Tagged("staff").size(), size_t(10 * systems));
   EXPECT_FALSE(both2.Tagged("chord").empty());
   // One number a bar, the bar's own.

@@ -160,3 +160,28 @@ TEST_F(DemoPrintTest, TablatureLinesPrintAsDarkAsStaffLines) {
     }
   }
 }
+
+// Ode to Joy in the preview: every system of every page opens with the
+// clef of each staff and the same key signature as the first.
+TEST_F(DemoPrintTest, EverySystemOpensWithItsClefAndKey) {
+  Load("KD001.MID");
+  TNotationPageJob job;
+  job.track = 1;
+  job.barsPerLine = 2;
+  ASSERT_EQ(painter.Prepare(job, QSize(486, 648), 56), TNotationPagePainter::TPrepared::Ok);
+  ASSERT_GE(painter.Lines().size(), 3u);
+  size_t firstKeys = 0;
+  for (int page = 1; page <= painter.PageCount(); ++page) {
+    SCOPED_TRACE(page);
+    const std::vector<TDrawOp> ops = Record(page);
+    const size_t staves = Tagged(ops, "staff").size() / 5;
+    const size_t systems = staves / 2;
+    ASSERT_GE(systems, 1u);
+    EXPECT_EQ(Tagged(ops, "clef").size(), staves);
+    const size_t keys = Tagged(ops, "key").size();
+    if (page == 1) firstKeys = keys / systems;
+    EXPECT_EQ(keys, firstKeys * systems);
+    for (const TDrawOp& c : Tagged(ops, "clef")) EXPECT_LT(c.x0, Tagged(ops, "staff")[0].x0 + 40);
+  }
+  EXPECT_GT(firstKeys, 0u) << "Ode to Joy is written in a key with a signature";
+}
