@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPageLayout>
+#include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -833,8 +835,26 @@ TNotationPageJob TStaffWindow::PageJob(const TPrintOptions& options) const {
   return job;
 }
 
+bool TStaffWindow::ShownTrackHasNotes() const {
+  TTrackView view;
+  view.LoadSongTrack(shownTrack_, gatherer_.Settings);
+  for (const TTrackEvent& ev : view.Events())
+    if (ev.kind == TTrackEvent::kNoteKind) return true;
+  return false;
+}
+
+// The one place the print options' "Setup Printer..." lands: the page
+// settings of the printer the next print starts from.
+void TStaffWindow::SetupPrinter(QWidget* owner) {
+  QPrinter printer(QPrinter::HighResolution);
+  if (pageLayout_) printer.setPageLayout(*pageLayout_);
+  QPageSetupDialog dialog(&printer, owner ? owner : this);
+  if (dialog.exec() == QDialog::Accepted) pageLayout_ = std::make_unique<QPageLayout>(printer.pageLayout());
+}
+
 bool TStaffWindow::PrintWithChooser(const TPrintOptions& options) {
   QPrinter printer(QPrinter::HighResolution);
+  if (pageLayout_) printer.setPageLayout(*pageLayout_);
   if (hooks_.choosePrinter) {
     if (!hooks_.choosePrinter(printer)) return false;
   } else {
@@ -903,6 +923,15 @@ TPrintDialogSettings& PrintDialogSettings() {
 
 void TStaffWindow::PrintClick() {
   if (!setUp_) return;
+  // Refused before the dialog: nothing the user enters there would help.
+  if (Playing()) {
+    ShowErrorBox(LoadStringById(kStrPlaying));
+    return;
+  }
+  if (!ShownTrackHasNotes()) {
+    ShowErrorBox(LoadStringById(kStrEmptyTrack));
+    return;
+  }
   TPrintDialogSettings& s = PrintDialogSettings();
   s.PrintFromBar = std::max<int32_t>(1, PrintFromBar);
   s.PrintThruBar = std::max<int32_t>(1, PrintThruBar);
@@ -912,6 +941,7 @@ void TStaffWindow::PrintClick() {
   s.ClefSplit = UserSettings.ClefSplit;
   if (!s.TitleEdited) s.SongTitle = DefaultPrintTitle();
   ::TPrintOptions dialog(s, this);
+  dialog.SetupPrinter = [this](QWidget* owner) { SetupPrinter(owner); };
   const int result = dialog.exec();
   if (result != mrOk && result != ::TPrintOptions::kClosedKeepingSettings) return;
   PrintFromBar = s.PrintFromBar;
@@ -951,7 +981,12 @@ void TStaffWindow::OptionsClick() {
   if (!setUp_) return;
   const int denominator = bars_.BarAt(follow_.Line.ScreenFirstTick).denominator;
   TStaffOptions dialog(UserSettings, Options, denominator > 0 ? denominator : 4, this);
-  if (dialog.exec() != mrOk) return;
+  if (dialog.exec() != mrOk) {
+    // What its "Other Options..." stored stays, and is saved.
+    if (dialog.OtherOptionsStored() && hooks_.settingsChanged) hooks_.settingsChanged();
+    if (dialog.OtherOptionsStored()) Refresh();
+    return;
+  }
   if (hooks_.settingsChanged) hooks_.settingsChanged();
   // New fonts and a new layout for the new settings.
   ApplyFonts();

@@ -29,6 +29,7 @@
 #include "platform/ui/Messages.h"
 #include "shared/ui/TMSGCANCEL.h"
 
+class QPageLayout;
 class QPrinter;
 class TPvPrinter;
 class QLabel;
@@ -204,6 +205,10 @@ private:
   // Draws the preview job again into preview_ at the preview's page size.
   bool RenderPreview();
   bool PrintWithChooser(const TPrintOptions& options);
+  bool ShownTrackHasNotes() const;
+  // The print options' "Setup Printer...": the page settings the next print uses.
+  void SetupPrinter(QWidget* owner);
+  std::unique_ptr<QPageLayout> pageLayout_;
 
   THooks hooks_;
   TPrintOptions printOptions_;
