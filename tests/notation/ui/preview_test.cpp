@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -928,6 +929,37 @@ TEST_F(PrintOptionsPageTest, ASystemWhereTheKeyChangesShowsTheNewKey) {
   EXPECT_EQ(flatsIn(false), 0);
   EXPECT_GT(flatsIn(true), 0);
   KeyChanges.clear();
+}
+
+}  // namespace
+
+namespace {
+
+// Save Range into a folder whose volume has no free space (/proc holds no
+// blocks) says so before it writes, and writes nothing; Enter accepts the
+// range.
+TEST_F(PreviewWindowTest, SaveRangeChecksTheFreeSpaceFirst) {
+  songPath = dir.filePath("Blues.MID").toStdString();
+  Preview([&](TPPreviewFrm* f) {
+    ASSERT_GE(win->PreviewPrinter()->PageCount(), 2);
+    gChosen = "/proc";
+    SetFileDialogTestHook(ChooseInHook);
+    AnswerOptions(0, 0, 1);
+    bool ranged = false;
+    WhenModal<TXQForm>(
+        [&](TXQForm* d) {
+          ranged = true;
+          QWidget* from = d->FindItem(101);
+          from->setFocus();
+          QTest::keyClick(from, Qt::Key_Return);
+        },
+        "TPreviewSaveRange");
+    messages.clear();
+    f->SaveRangeBtnClick();
+    EXPECT_TRUE(ranged);
+    EXPECT_NE(std::find(messages.begin(), messages.end(), LoadStringById(5053) + "\r\r"), messages.end());
+    EXPECT_TRUE(QDir("/proc").entryList({"Blues*"}, QDir::Files).isEmpty());
+  });
 }
 
 }  // namespace
