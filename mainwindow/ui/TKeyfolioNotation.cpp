@@ -65,6 +65,11 @@ public:
     hooks.passKey = [w](QKeyEvent* e) { QCoreApplication::sendEvent(w, e); };
     SongMedia* songs = &window.Songs();
     hooks.songPath = [songs] { return CurrentSong > 0 ? songs->SongFile(CurrentSong, ".MID") : std::string(); };
+    hooks.songTitle = [] {
+      return CurrentSong > 0 && size_t(CurrentSong) < SongTitleTable.size()
+                 ? ContentText(SongTitleTable[size_t(CurrentSong)].Title)
+                 : std::string();
+    };
     hooks.settingsChanged = [] {
       DeviceSettingsPorts ports(ProgramMidiDevices());
       WriteSettingsFile(SettingsPaths{SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix}, &ports,

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,8 +18,11 @@
 #include "shared/StringTable.h"
 #include "shared/ui/ItemMessages.h"
 #include "shared/ui/LogFont.h"
+#include "shared/ui/TTextDialog.h"
 #include "shared/ui/UiHelpers.h"
 #include "song/MusicalTime.h"
+#include "song/SongModel.h"
+#include "platform/engine/EngineBlocks.h"
 
 namespace {
 
@@ -27,15 +31,6 @@ QLineEdit* AddEdit(QFormLayout* form, const QString& caption, int id, const std:
   edit->setProperty("tag", id);
   form->addRow(caption, edit);
   return edit;
-}
-
-QCheckBox* AddBox(QGridLayout* grid, const QString& caption, int id, bool checked) {
-  auto* box = new QCheckBox(caption);
-  box->setProperty("tag", id);
-  box->setChecked(checked);
-  int n = grid->count();
-  grid->addWidget(box, n / 2, n % 2);
-  return box;
 }
 
 // OK, Cancel and Help; Help and F1 open the dialog's help page.
@@ -49,6 +44,7 @@ QHBoxLayout* OkCancel(TXQForm* form, int helpContext) {
   QObject::connect(f1, &QShortcut::activated, form, [form] { ShowHelpContext(form->HelpContext()); });
   auto* ok = new QPushButton("OK");
   ok->setProperty("tag", 1);
+  ok->setDefault(true);  // Enter accepts
   auto* cancel = new QPushButton("Cancel");
   cancel->setProperty("tag", 2);
   row->addStretch();
@@ -88,15 +84,26 @@ bool& TStaffOptions::BeatsWarningShown() {
 TStaffOptions::TStaffOptions(TUserSettings& s, TOptions& o, int meterDenominator, QWidget* owner)
     : TXQForm(owner), settings_(s), options_(o) {
   setWindowTitle("Notation Window Options");
+  // Two columns, so the dialog fits a 800x600 screen with its buttons.
   auto* top = new QVBoxLayout(this);
-  auto* form = new QFormLayout;
+  auto* columns = new QHBoxLayout;
+  auto* left = new QVBoxLayout;
+  auto* right = new QVBoxLayout;
+  columns->addLayout(left);
+  columns->addLayout(right);
+  top->addLayout(columns);
+
+  auto* barsGroup = new QGroupBox("Bars Per Line");
+  auto* barsForm = new QFormLayout(barsGroup);
   auto* bars = new QComboBox;
   bars->setProperty("tag", 101);
   for (const char* beats : {"1 Beat", "2 Beats", "3 Beats", "4 Beats"}) bars->addItem(beats);
   for (int n = 1; n <= 16; ++n) bars->addItem(QString::number(n) + " Bar(s)");
   bars->setCurrentIndex(s.OptionsBarsPerLine > 0 ? std::min(19, s.OptionsBarsPerLine + 3)
                                                  : std::clamp(int(s.QuarterNotesPerScreen), 1, 4) - 1);
-  form->addRow("Song:", bars);
+  barsForm->addRow("Song:", bars);
+  left->addWidget(barsGroup);
+  auto* form = new QFormLayout;
   auto* resolution = new QComboBox;
   resolution->setProperty("tag", 102);
   const char* named[] = {"1 (Quarter)", "2 (Eighth)", "3 (Triplets)", "4 (Sixteenth)"};
@@ -122,42 +129,79 @@ TStaffOptions::TStaffOptions(TUserSettings& s, TOptions& o, int meterDenominator
     auto* row = new QHBoxLayout;
     row->addWidget(combo);
     row->addWidget(size);
-    form->addRow(caption, row);
+    // A label of its own, so that its "&" marks the combo's key.
+    auto* label = new QLabel(caption);
+    label->setBuddy(combo);
+    form->addRow(label, row);
     // A choice is stored at once (Cancel keeps it, as the font dialog's
-    // result would be lost otherwise).
+    // result would be lost otherwise); "Other..." asks for the face.
+    const int other = int(entries.size()) - 1;
+    connect(combo, &QComboBox::activated, this, [this, slot, other](int index) {
+      FontChoice(options_, slot) = uint8_t(index);
+      if (index != other) return;
+      QFont font = NotationRecordFont(options_, slot);
+      if (ChooseFontDialog(font, false)) StoreNotationRecordFont(options_, slot, font);
+    });
     connect(combo, &QComboBox::currentIndexChanged, this,
             [this, slot](int index) { FontChoice(options_, slot) = uint8_t(index); });
   };
   fontRow("L&yrics Font:", kLyricCombo, kLyricSize, 1, {"Arial", "Other..."});
   fontRow("&Chords Font:", kChordCombo, kChordSize, 2, {"Arial", "KF Text", "KF Chords", "Other..."});
   fontRow("T&itle Font:", kTitleCombo, kTitleSize, 3, {"Arial", "KF Text", "KF TextJ", "Other..."});
-  top->addLayout(form);
-  auto* grid = new QGridLayout;
-  AddBox(grid, "&Show Bar/Beat Lines", 103, s.ShowBarLines);
-  AddBox(grid, "Show Note &Durations", 109, s.ShowDurLines);
-  AddBox(grid, "S&nap to grid lines", 105, s.SnapTo);
-  AddBox(grid, "&Highlight Played Notes", 116, s.HighlightPlayedNotes);
-  AddBox(grid, "&Minimize Rests", 114, s.MinimizeRests);
-  AddBox(grid, "Show Key Signature", 119, s.ShowKeySig);
-  AddBox(grid, "Show Velocity Lines", 120, s.ShowVelLines);
-  QCheckBox* engraver = AddBox(grid, "Enabled", 121, s.EngraverSpacing);
-  QCheckBox* during = AddBox(grid, "Enabled During Playback", 131, s.EngraverDuringPlayback);
-  AddBox(grid, "Scroll Ahead Enabled", 125, s.ScrollAheadEnabled);
-  AddBox(grid, "Detect fine resolution notation", 128, s.AutoDetectMicroChords);
-  AddBox(grid, "Show Tablature", 118, s.ShowTablature);
-  AddBox(grid, "Use KF Text font", 123, UseKFTextFont != 0);
+  left->addLayout(form);
+  left->addStretch();
+
+  const auto addBox = [&](QLayout* to, const QString& caption, int id, bool checked) {
+    auto* box = new QCheckBox(caption);
+    box->setProperty("tag", id);
+    box->setChecked(checked);
+    to->addWidget(box);
+    return box;
+  };
+  addBox(right, "&Show Bar/Beat Lines", 103, s.ShowBarLines);
+  addBox(right, "Show Note &Durations", 109, s.ShowDurLines);
+  addBox(right, "S&nap to grid lines", 105, s.SnapTo);
+  addBox(right, "&Highlight Played Notes", 116, s.HighlightPlayedNotes);
+  addBox(right, "&Minimize Rests", 114, s.MinimizeRests);
+  addBox(right, "Show Key Signature", 119, s.ShowKeySig);
+  addBox(right, "Show Velocity Lines", 120, s.ShowVelLines);
+  addBox(right, "Scroll Ahead Enabled", 125, s.ScrollAheadEnabled);
+  addBox(right, "Detect fine resolution notation", 128, s.AutoDetectMicroChords);
+  addBox(right, "Show Tablature", 118, s.ShowTablature);
+  addBox(right, "Use KF Text font", 123, UseKFTextFont != 0);
+  auto* engraverGroup = new QGroupBox("Engraver Spacing");
+  auto* engraverRows = new QVBoxLayout(engraverGroup);
+  QCheckBox* engraver = addBox(engraverRows, "Enabled", 121, s.EngraverSpacing);
+  QCheckBox* during = addBox(engraverRows, "Enabled During Playback", 131, s.EngraverDuringPlayback);
+  right->addWidget(engraverGroup);
   during->setEnabled(engraver->isChecked());
   connect(engraver, &QCheckBox::toggled, during, &QWidget::setEnabled);
+  auto* colourGroup = new QGroupBox("Duration Line Color");
+  auto* colourRow = new QHBoxLayout(colourGroup);
   auto* green = new QRadioButton("Green");
   green->setProperty("tag", 110);
   auto* blue = new QRadioButton("Blue");
   blue->setProperty("tag", 111);
   (s.DurLineColor ? blue : green)->setChecked(true);
-  int row = grid->rowCount();
-  grid->addWidget(green, row, 0);
-  grid->addWidget(blue, row, 1);
-  top->addLayout(grid);
-  top->addLayout(OkCancel(this, 7));
+  colourRow->addWidget(green);
+  colourRow->addWidget(blue);
+  right->addWidget(colourGroup);
+  right->addStretch();
+
+  QHBoxLayout* buttons = OkCancel(this, 7);
+  auto* other = new QPushButton("Other Options...");
+  other->setProperty("tag", 130);
+  other->setAutoDefault(false);
+  buttons->insertWidget(0, other);
+  connect(other, &QPushButton::clicked, this, &TStaffOptions::OtherOptionsClick);
+  top->addLayout(buttons);
+}
+
+void TStaffOptions::OtherOptionsClick() {
+  const int tempo = TempoFirst ? std::max<int32_t>(1, TempoFirst->Tempo) : 120;
+  const int ppq = TempoVars ? std::max<int>(1, TempoVars->Resolution) : 480;
+  TOtherStaffOpt dialog(settings_, options_, tempo, ppq, this);
+  if (dialog.exec() == mrOk) otherStored_ = true;
 }
 
 bool TStaffOptions::CheckAndStore() {

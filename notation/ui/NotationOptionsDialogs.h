@@ -31,11 +31,17 @@ public:
   // Items of the font size edits (not in the form's numbering).
   static constexpr int kScreenFontSize = 140, kLyricSize = 141, kChordSize = 142, kTitleSize = 143;
   static constexpr int kLyricCombo = 144, kChordCombo = 145, kTitleCombo = 146;
+  // "Other Options...": the other notation options dialog, modally.
+  static constexpr int kOtherOptionsButton = 130;
+  void OtherOptionsClick();
+  // The other options were stored there (to be saved even after Cancel here).
+  bool OtherOptionsStored() const { return otherStored_; }
 
 private:
   bool CheckAndStore();
   TUserSettings& settings_;
   TOptions& options_;
+  bool otherStored_ = false;
 };
 
 class TOtherStaffOpt : public TXQForm {

@@ -261,9 +261,11 @@ std::vector<TPaintedBar> TNotationPagePainter::PaintPage(QPainter& p, int pageNu
       r.track = part.shown.track;
       r.ppq = Ppq();
       r.clefSplitPitch = part.gatherer.Settings.ClefSplit;
-      r.clef = firstSystem || job_.clefEveryLine;
-      // A system where the key changes shows the new one.
-      r.keySignature = firstSystem || job_.keyEveryLine || !(key == LineKeyAt(r.firstTick - 1));
+      // Every system opens with its clef and key signature: a reader (or a
+      // page picked up alone) cannot tell the staves apart without them. The
+      // "every line" options only ever added them, so they change nothing.
+      r.clef = true;
+      r.keySignature = true;
       r.timeSignature = firstSystem;
       r.spellNotes = job_.notes;
       // Bar numbers and chord symbols once a system, over its first track.

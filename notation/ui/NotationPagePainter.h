@@ -54,7 +54,8 @@ struct TNotationPageJob {
   int barNumberOffset = 0;  // -1000..0, added to the numbers printed
   int songBarNumberOffset = 0;  // the song's own display offset, added too
   bool barNumbers = true, chordSymbols = true, notes = true;
-  // Clef and key signature on every line, else on the print's first system.
+  // The print options' "every line" boxes, kept for the dialog: every
+  // system has its clef and key signature whatever they say.
   bool clefEveryLine = false, keyEveryLine = false;
   std::string title;        // empty: the song's title, else "Untitled"
   std::string composer, style;
@@ -110,6 +111,7 @@ public:
   int FirstPageSystems() const { return firstPageSystems_; }
   int PageSystems() const { return pageSystems_; }
   int StavesPerSystem() const { return stavesPerSystem_; }
+  const TNotationFonts& Fonts() const { return pf_; }
 
   // The printed tracks in system order.
   int TrackCount() const { return int(parts_.size()); }

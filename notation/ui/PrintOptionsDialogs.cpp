@@ -132,11 +132,15 @@ TPrintOptions::TPrintOptions(TPrintDialogSettings& settings, QWidget* owner) : T
   columns->addLayout(boxes);
   top->addLayout(columns);
   auto* buttons = new QHBoxLayout;
-  connect(AddButton(buttons, "OK - Print", 1), &QPushButton::clicked, this, &TPrintOptions::OKPrintClick);
+  QPushButton* ok = AddButton(buttons, "OK - Print", 1);
+  ok->setDefault(true);  // Enter: OK - Print
+  connect(ok, &QPushButton::clicked, this, &TPrintOptions::OKPrintClick);
   connect(AddButton(buttons, "OK - Print Preview", 5), &QPushButton::clicked, this,
           &TPrintOptions::OKPrintPreviewClick);
   connect(AddButton(buttons, "Close", 4), &QPushButton::clicked, this, &TPrintOptions::CloseClick);
   connect(AddButton(buttons, "Cancel", 2), &QPushButton::clicked, this, &TPrintOptions::reject);
+  connect(AddButton(buttons, "&Setup Printer...", kSetupPrinterButton), &QPushButton::clicked, this,
+          &TPrintOptions::SetupPrinterClick);
   connect(AddButton(buttons, "&Margins...", 6), &QPushButton::clicked, this, &TPrintOptions::MarginsClick);
   AddHelp(this, buttons, 9);
   top->addLayout(buttons);
@@ -218,6 +222,10 @@ void TPrintOptions::CloseClick() {
 
 void TPrintOptions::accept() { OKPrintClick(); }
 
+void TPrintOptions::SetupPrinterClick() {
+  if (SetupPrinter) SetupPrinter(this);
+}
+
 void TPrintOptions::MarginsClick() {
   TPRINTMARGINS margins(settings_.PrintMarginLeft, settings_.PrintMarginRight, this);
   margins.exec();
@@ -234,7 +242,9 @@ TPRINTMARGINS::TPRINTMARGINS(double& left, double& right, QWidget* owner)
   AddEdit(form, "Right (inches):", 102, MarginText(right));
   top->addLayout(form);
   auto* buttons = new QHBoxLayout;
-  connect(AddButton(buttons, "OK", 1), &QPushButton::clicked, this, &TPRINTMARGINS::accept);
+  QPushButton* ok = AddButton(buttons, "OK", 1);
+  ok->setDefault(true);  // Enter accepts
+  connect(ok, &QPushButton::clicked, this, &TPRINTMARGINS::accept);
   connect(AddButton(buttons, "Cancel", 2), &QPushButton::clicked, this, &TPRINTMARGINS::reject);
   AddHelp(this, buttons, 9);
   top->addLayout(buttons);
@@ -293,7 +303,9 @@ TPrintPreviewOpt::TPrintPreviewOpt(TPreviewOptions& options, bool saveOnly, QWid
   AddEdit(form, "JPG Smoothing:", 104, std::to_string(options.Smoothing));
   top->addLayout(form);
   auto* buttons = new QHBoxLayout;
-  connect(AddButton(buttons, "OK", 1), &QPushButton::clicked, this, &TPrintPreviewOpt::accept);
+  QPushButton* ok = AddButton(buttons, "OK", 1);
+  ok->setDefault(true);  // Enter accepts
+  connect(ok, &QPushButton::clicked, this, &TPrintPreviewOpt::accept);
   connect(AddButton(buttons, "Cancel", 2), &QPushButton::clicked, this, &TPrintPreviewOpt::reject);
   AddHelp(this, buttons, 7);
   top->addLayout(buttons);

@@ -4,6 +4,7 @@
 // entry into a copy first: the record changes only once every check passed,
 // so a refused entry (and Cancel) leaves it as it was.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,10 @@ public:
   void OKPrintPreviewClick();
   void CloseClick();
   void MarginsClick();
+  // "&Setup Printer...": the printer's own settings, through SetupPrinter.
+  static constexpr int kSetupPrinterButton = 7;
+  std::function<void(QWidget* owner)> SetupPrinter;
+  void SetupPrinterClick();
   void accept() override;
 
 private:

@@ -163,7 +163,10 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
   if (r.tablature) {
     for (int i = 0; i < 6; ++i) {
       const int y = r.tabTop + R(sh * 1.35L / 5 * i);
-      canvas.Line("tab-staff", r.staffLeft, y, r.staffRight, y, 1, TInk::Grey);
+      // Paper gets black lines of the staff's width: a grey hairline is lost
+      // on a printer and in a one-bit picture.
+      if (r.printing) canvas.Line("tab-staff", r.staffLeft, y, r.staffRight, y, pen);
+      else canvas.Line("tab-staff", r.staffLeft, y, r.staffRight, y, 1, TInk::Grey);
     }
     canvas.Text("tab-clef", TTextFace::TabNumber, r.staffLeft + m.halfHeadWidth, r.tabTop + R(m.stepHeight * 4),
                 QStringLiteral("Tab"));
@@ -576,11 +579,25 @@ void TStaffLine::DrawLyrics(IStaffCanvas& canvas) {
   const int band = r.lower ? r.lowerTop - r.upperTop : 2 * sh;
   int top = r.upperTop + sh, bottom = r.upperTop + band;
   const int middle = (top + bottom) / 2;
-  const int reach = int(std::ceil(m.stepHeight)) + 1;  // half a head and the ledger's pen
+  // Clear of the heads' and ledger lines' ink by a line's width: a head's
+  // ink is a little taller than the staff space, and at a printer's
+  // resolution the difference is plain to see.
+  const int clearance = std::max(m.linePenWidth + 1, int(m.stepHeight / 3));
   for (const TDrawOp& op : marks_) {
     if (op.tag != "head" && op.tag != "ledger") continue;
-    if (op.y0 <= middle) top = std::max(top, op.y0 + reach);
-    else bottom = std::min(bottom, op.y0 - reach);
+    int inkTop = op.y0 - op.width / 2 - 1, inkBottom = op.y0 + op.width / 2 + 1;
+    if (op.kind == TDrawOp::Glyph) {
+      inkTop = op.y0 - int(std::ceil(m.stepHeight));
+      inkBottom = op.y0 + int(std::ceil(m.stepHeight));
+      if (fonts_->glyphs) {
+        const QRectF ink = fonts_->glyphs->path(op.role).boundingRect();
+        // The head's own ink (a note glyph's stem reaches far the other way).
+        inkTop = std::max(inkTop - 2, op.y0 + int(std::floor(ink.top() * op.scale)));
+        inkBottom = std::min(inkBottom + 2, op.y0 + int(std::ceil(ink.bottom() * op.scale)));
+      }
+    }
+    if (op.y0 <= middle) top = std::max(top, inkBottom + clearance);
+    else bottom = std::min(bottom, inkTop - clearance);
   }
   std::vector<int> heads = upperHeads_;
   std::sort(heads.begin(), heads.end());

@@ -1,6 +1,7 @@
 #include "notation/ui/TPPreviewFrm.h"
 
 #include <QApplication>
+#include <QStorageInfo>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -30,7 +31,7 @@ namespace {
 
 constexpr uint16_t kStrFromThru = 471, kStrRangeContinue = 5000, kStrRangeNames = 5001, kStrRangeNames2 = 5002,
                    kStrRangeIntro = 5003, kStrCaption = 5023, kStrSaveRange = 5024, kStrFrom = 5025,
-                   kStrThru = 5026, kStrSaveBitmap = 5028, kStrChooseFolder = 9874;
+                   kStrThru = 5026, kStrSaveBitmap = 5028, kStrChooseFolder = 9874, kStrNoFreeSpace = 5053;
 constexpr int kFullPageTop = 48 - TPPreviewFrm::kPanelHeight;
 
 QString Text(uint16_t id) { return QString::fromStdString(LoadStringById(id)); }
@@ -97,6 +98,8 @@ public:
     for (auto [id, caption] : {std::pair{1, "OK"}, std::pair{2, "Cancel"}, std::pair{3, "Help"}}) {
       auto* b = new QPushButton(caption);
       b->setProperty("tag", id);
+      b->setAutoDefault(false);
+      b->setDefault(id == 1);  // Enter accepts
       row->addWidget(b);
       if (id == 1) connect(b, &QPushButton::clicked, this, &TPreviewSaveRange::accept);
       if (id == 2) connect(b, &QPushButton::clicked, this, &TPreviewSaveRange::reject);
@@ -340,6 +343,12 @@ void TPPreviewFrm::SaveRangeBtnClick() {
   if (range.exec() != mrOk) return;
   std::string folder;
   if (!ChooseFolderDialog(LoadStringById(kStrChooseFolder), folder)) return;
+  // A read-only or full volume: say so before writing anything.
+  const QStorageInfo volume(QString::fromStdString(folder));
+  if (!volume.isValid() || volume.isReadOnly() || volume.bytesAvailable() <= 0) {
+    ShowErrorBox(LoadStringById(kStrNoFreeSpace) + "\r\r");
+    return;
+  }
   QApplication::setOverrideCursor(Qt::WaitCursor);
   TPvPrinter& printer = printer_;
   SavePageRange([&printer](int p) { return printer.Page(p) ? *printer.Page(p) : QImage(); }, from, thru, folder,

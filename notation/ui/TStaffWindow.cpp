@@ -819,10 +819,15 @@ int TStaffWindow::SongBarOffset() const {
   return hooks_.barNumberOffset ? std::clamp(hooks_.barNumberOffset(), -128, 127) : 0;
 }
 
+std::string TStaffWindow::DefaultPrintTitle() const {
+  std::string title = hooks_.songTitle ? hooks_.songTitle() : std::string();
+  return title.empty() ? ::SongTitle : title;
+}
+
 TNotationPageJob TStaffWindow::PageJob(const TPrintOptions& options) const {
   TNotationPageJob job;
   job.track = shownTrack_;
-  job.title = options.title;
+  job.title = options.title.empty() ? DefaultPrintTitle() : options.title;
   job.composer = options.composer;
   job.style = options.style;
   job.copyright = options.copyright;
@@ -854,6 +859,20 @@ TNotationPageJob TStaffWindow::PageJob(const TPrintOptions& options) const {
       job.tracks.push_back(shown);
     }
   return job;
+}
+
+bool TStaffWindow::ShownTrackHasNotes() const {
+  TTrackView view;
+  view.LoadSongTrack(shownTrack_, gatherer_.Settings);
+  for (const TTrackEvent& ev : view.Events())
+    if (ev.kind == TTrackEvent::kNoteKind) return true;
+  return false;
+}
+
+// The one place the print options' "Setup Printer..." lands: the session's
+// printer, which the next print starts from.
+void TStaffWindow::SetupPrinter(QWidget* owner) {
+  ChoosePrinter(SessionPrinter(), owner ? owner : this);
 }
 
 bool TStaffWindow::PrintWithChooser(const TPrintOptions& options) {
@@ -922,6 +941,15 @@ TPrintDialogSettings& PrintDialogSettings() {
 
 void TStaffWindow::PrintClick() {
   if (!setUp_) return;
+  // Refused before the dialog: nothing the user enters there would help.
+  if (Playing()) {
+    ShowErrorBox(LoadStringById(kStrPlaying));
+    return;
+  }
+  if (!ShownTrackHasNotes()) {
+    ShowErrorBox(LoadStringById(kStrEmptyTrack));
+    return;
+  }
   TPrintDialogSettings& s = PrintDialogSettings();
   s.PrintFromBar = std::max<int32_t>(1, PrintFromBar);
   s.PrintThruBar = std::max<int32_t>(1, PrintThruBar);
@@ -929,8 +957,9 @@ void TStaffWindow::PrintClick() {
   s.PrintFontPercent = Options.PrintFontPercent ? Options.PrintFontPercent : 100;
   s.ShowTablature = UserSettings.ShowTablature != 0;
   s.ClefSplit = UserSettings.ClefSplit;
-  if (!s.TitleEdited) s.SongTitle = ::SongTitle;
+  if (!s.TitleEdited) s.SongTitle = DefaultPrintTitle();
   ::TPrintOptions dialog(s, this);
+  dialog.SetupPrinter = [this](QWidget* owner) { SetupPrinter(owner); };
   const int result = dialog.exec();
   if (result != mrOk && result != ::TPrintOptions::kClosedKeepingSettings) return;
   PrintFromBar = s.PrintFromBar;
@@ -970,7 +999,12 @@ void TStaffWindow::OptionsClick() {
   if (!setUp_) return;
   const int denominator = bars_.BarAt(follow_.Line.ScreenFirstTick).denominator;
   TStaffOptions dialog(UserSettings, Options, denominator > 0 ? denominator : 4, this);
-  if (dialog.exec() != mrOk) return;
+  if (dialog.exec() != mrOk) {
+    // What its "Other Options..." stored stays, and is saved.
+    if (dialog.OtherOptionsStored() && hooks_.settingsChanged) hooks_.settingsChanged();
+    if (dialog.OtherOptionsStored()) Refresh();
+    return;
+  }
   if (hooks_.settingsChanged) hooks_.settingsChanged();
   // New fonts and a new layout for the new settings.
   ApplyFonts();

@@ -54,6 +54,9 @@ public:
     std::function<void(uint32_t msg, uintptr_t wParam)> toMain;  // WM_STEP_*, WM_CHORD_*, WM_NOTIFY_VIEWS
     std::function<void(QKeyEvent*)> passKey;           // every key goes on to the main window
     std::function<std::string()> songPath;             // the shown song's file ("" none): picture names
+    // The shown song's title as the content set names it (UTF-8; "" none):
+    // the print's title, before the MIDI file's own track name.
+    std::function<std::string()> songTitle;
     std::function<void()> settingsChanged;             // after an options dialog's OK: save the settings
     // Lets the user choose the printer for a print (given the session's
     // printer); false cancels. Default: the system's print dialog.
@@ -195,10 +198,15 @@ private:
   void UpdateVertRange();
   int ScrollBarWidth() const;
   int LyricRoom() const;
+  // The print's title unless the user typed one: the content's, else the MIDI file's.
+  std::string DefaultPrintTitle() const;
 
   // Draws the preview job again into preview_ at the preview's page size.
   bool RenderPreview();
   bool PrintWithChooser(const TPrintOptions& options);
+  bool ShownTrackHasNotes() const;
+  // The print options' "Setup Printer...": the page settings the next print uses.
+  void SetupPrinter(QWidget* owner);
 
   THooks hooks_;
   TPrintOptions printOptions_;

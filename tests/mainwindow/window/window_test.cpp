@@ -58,6 +58,11 @@
 #include "platform/engine/RecordingPort.h"
 #include "platform/media/MediaPlayer.h"
 #include <QTimer>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include "shared/ui/TXQForm.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
 #include "mainwindow/ui/TKeyfolioInstruments.h"
 #include "instruments/ui/TGuitarWindow.h"
@@ -1593,6 +1598,48 @@ TEST_F(WindowTest, FretboardPositionRedrawsTheTablature) {
     emit tracks->activated(0);
   }
   UserSettings.ShowTablature = tablature;
+}
+
+}  // namespace
+
+namespace {
+
+// The notation's print is titled as the content set names the song, not by
+// the MIDI file's first track: in the print options' Title box and on the
+// printed pages.
+TEST_F(WindowTest, TheNotationPrintIsTitledAsTheContentNamesTheSong) {
+  auto* staff = W().findChild<TStaffWindow*>("StaffWindow");
+  ASSERT_TRUE(staff);
+  LoadOnly(2);
+  const std::string midiName = ::SongTitle;
+  W().NewToolBar()->Action(ToolbarRole::MidiNotation)->trigger();
+  ASSERT_TRUE(staff->isVisible());
+  QString boxTitle;
+  WhenModal([&](QWidget* d) {
+    auto* form = qobject_cast<TXQForm*>(d);
+    ASSERT_TRUE(form);
+    auto* title = qobject_cast<QLineEdit*>(form->FindItem(111));
+    ASSERT_TRUE(title);
+    boxTitle = title->text();
+    qobject_cast<QPushButton*>(form->FindItem(4))->click();  // Close: settings kept, nothing printed
+  });
+  static_cast<QPushButton*>(staff->Tool(kToolPrint))->click();
+  EXPECT_EQ(boxTitle.toStdString(), "Twinkle, Twinkle, Little Star");
+  QTemporaryDir dir;
+  const QString file = dir.filePath("twinkle.pdf");
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(file);
+  ASSERT_TRUE(staff->PrintNotation(printer));
+  QProcess text;
+  text.start("pdftotext", {file, "-"});
+  ASSERT_TRUE(text.waitForFinished(20000));
+  const QString all = QString::fromUtf8(text.readAllStandardOutput());
+  EXPECT_TRUE(all.contains("Twinkle, Twinkle, Little Star")) << all.toStdString();
+  ASSERT_FALSE(midiName.empty());
+  ASSERT_NE(midiName, "Twinkle, Twinkle, Little Star");
+  EXPECT_FALSE(all.contains(QString::fromStdString(midiName))) << midiName;
+  W().NewToolBar()->Action(ToolbarRole::NView)->trigger();
 }
 
 }  // namespace

@@ -2,7 +2,13 @@
 // driven through their controls and buttons.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFontDialog>
+#include <QGroupBox>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +18,10 @@
 #include "notation/ui/PrintOptionsDialogs.h"
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
+#include "song/SongModel.h"
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -63,9 +73,13 @@ TEST_F(NotationDialogsTest, ScrollAheadAmountMayNotPassTheTrigger) {
     boxes_.Clear();
     TUserSettings s = settings_;
     TStaffOptions d(s, options_);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
     Type(d, 126, c.trigger);
     Type(d, 127, c.amount);
     Type(d, 104, "5");  // read before the refusal, and still not stored
+    d.FindItem(104)->setFocus();
     Click(d, 1);
     EXPECT_EQ(d.result() == mrOk, c.accepted) << c.trigger << "/" << c.amount;
     EXPECT_EQ(AnyBoxSays(boxes_, LoadStringById(1414)), !c.accepted);
@@ -76,7 +90,9 @@ TEST_F(NotationDialogsTest, ScrollAheadAmountMayNotPassTheTrigger) {
     } else {
       EXPECT_EQ(s.ScrollAheadTriggerAt, settings_.ScrollAheadTriggerAt);
       EXPECT_EQ(s.NotationTranspose, settings_.NotationTranspose);
-      EXPECT_TRUE(d.FindItem(127)->hasFocus() || !d.isVisible());
+      // Still open, with the amount to mend in focus.
+      EXPECT_TRUE(d.isVisible());
+      EXPECT_EQ(QApplication::focusWidget(), d.FindItem(127));
     }
   }
 }
@@ -348,6 +364,155 @@ TEST_F(NotationDialogsTest, HelpOpensEachDialogsPage) {
   SetHelpHandler(old);
   EXPECT_EQ(asked, (std::vector<int>{7, 8, 9, 9, 7}));
   EXPECT_TRUE(boxes_.boxes().empty());
+}
+
+// Each dialog as it opens: it fits a 800x600 screen with its buttons, no
+// label shows a literal "&", and Enter in an entry accepts it.
+struct TDialogCase {
+  const char* name;
+  std::function<std::unique_ptr<TXQForm>()> make;
+  int entry;  // an edit to press Enter in
+};
+std::vector<TDialogCase> DialogCases(TUserSettings& s, TOptions& o, TPrintDialogSettings& print, double& left,
+                                     double& right, TPreviewOptions& preview) {
+  return {
+      {"Notation Window Options", [&] { return std::make_unique<TStaffOptions>(s, o); }, 113},
+      {"Other Notation Options", [&] { return std::make_unique<TOtherStaffOpt>(s, o); }, 106},
+      {"Print Options", [&] { return std::make_unique<TPrintOptions>(print); }, 106},
+      {"Margins", [&] { return std::make_unique<TPRINTMARGINS>(left, right); }, 101},
+      {"Preview Options", [&] { return std::make_unique<TPrintPreviewOpt>(preview, false); }, 101},
+      {"Save Options", [&] { return std::make_unique<TPrintPreviewOpt>(preview, true); }, 103},
+  };
+}
+
+TEST_F(NotationDialogsTest, EveryDialogFitsASmallScreenAndEnterAcceptsIt) {
+  TUserSettings s = settings_;
+  TPrintDialogSettings print;
+  double left = 0.25, right = 0.25;
+  TPreviewOptions preview;
+  for (const TDialogCase& c : DialogCases(s, options_, print, left, right, preview)) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<TXQForm> d = c.make();
+    d->show();
+    // 800x600 less a title bar and a frame.
+    EXPECT_LE(d->width(), 790);
+    EXPECT_LE(d->height(), 560);
+    for (int button : {1, 2, 3}) {
+      QWidget* b = d->FindItem(button);
+      ASSERT_TRUE(b) << button;
+      EXPECT_TRUE(b->isVisible()) << button;
+      EXPECT_TRUE(d->rect().contains(QRect(b->mapTo(d.get(), QPoint(0, 0)), b->size()))) << button;
+    }
+    for (const QLabel* label : d->findChildren<QLabel*>())
+      if (label->isVisible() && label->text().contains('&'))
+        EXPECT_TRUE(label->buddy()) << "shows a literal &: " << label->text().toStdString();
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d.get()));
+    QWidget* entry = d->FindItem(c.entry);
+    ASSERT_TRUE(entry);
+    entry->setFocus();
+    QTest::keyClick(entry, Qt::Key_Return);
+    EXPECT_EQ(d->result(), mrOk);
+    EXPECT_FALSE(d->isVisible());
+  }
+  EXPECT_FALSE(print.PrintToPreview) << "Enter in Print Options is OK - Print";
+  EXPECT_TRUE(boxes_.boxes().empty());
+}
+
+TEST_F(NotationDialogsTest, TheOptionsGroupsAreCaptioned) {
+  TUserSettings s = settings_;
+  TStaffOptions d(s, options_);
+  QStringList titles;
+  for (const QGroupBox* g : d.findChildren<QGroupBox*>()) titles << g->title();
+  for (const char* title : {"Bars Per Line", "Engraver Spacing", "Duration Line Color"})
+    EXPECT_TRUE(titles.contains(title)) << title;
+  // What each group holds.
+  const auto groupOf = [&](int id) {
+    const QGroupBox* g = qobject_cast<QGroupBox*>(d.FindItem(id)->parentWidget());
+    return g ? g->title().toStdString() : std::string();
+  };
+  EXPECT_EQ(groupOf(101), "Bars Per Line");
+  EXPECT_EQ(groupOf(121), "Engraver Spacing");
+  EXPECT_EQ(groupOf(131), "Engraver Spacing");
+  EXPECT_EQ(groupOf(110), "Duration Line Color");
+  EXPECT_EQ(groupOf(111), "Duration Line Color");
+}
+
+// "Other Options..." opens the other options on the same settings; what is
+// stored there stays when this dialog is then cancelled.
+TEST_F(NotationDialogsTest, OtherOptionsOpenFromTheNotationOptions) {
+  EnsureSongMaps();
+  TUserSettings s = settings_;
+  TStaffOptions d(s, options_);
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    auto* other = qobject_cast<TOtherStaffOpt*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(other);
+    shown = true;
+    Type(*other, 115, "44");
+    Click(*other, 1);
+  });
+  Click(d, TStaffOptions::kOtherOptionsButton);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(s.GlitchDurationMS, 44);
+  EXPECT_TRUE(d.OtherOptionsStored());
+  Click(d, 2);
+  EXPECT_EQ(s.GlitchDurationMS, 44);
+}
+
+// "Other..." in a font box opens the font dialog on the stored face; its
+// choice is stored at once, Cancel there keeps the record.
+TEST_F(NotationDialogsTest, OtherInAFontBoxChoosesTheFace) {
+  struct Case {
+    int combo, slot, entry;
+  } cases[] = {{TStaffOptions::kLyricCombo, 1, 1}, {TStaffOptions::kChordCombo, 2, 3}, {TStaffOptions::kTitleCombo, 3, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot);
+    for (const bool accept : {false, true}) {
+      TUserSettings s = settings_;
+      const QFont before = NotationRecordFont(options_, c.slot);
+      TStaffOptions d(s, options_);
+      auto* combo = qobject_cast<QComboBox*>(d.FindItem(c.combo));
+      ASSERT_TRUE(combo);
+      bool asked = false;
+      QTimer::singleShot(0, [&] {
+        auto* fonts = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(fonts);
+        asked = true;
+        QFont chosen("DejaVu Sans");
+        chosen.setPointSize(17);
+        chosen.setBold(true);
+        fonts->setCurrentFont(chosen);
+        if (accept) fonts->accept();
+        else fonts->reject();
+      });
+      combo->setCurrentIndex(c.entry);
+      emit combo->activated(c.entry);  // the user's pick
+      EXPECT_TRUE(asked);
+      const QFont after = NotationRecordFont(options_, c.slot);
+      if (accept) {
+        EXPECT_EQ(after.family(), QFontInfo(QFont("DejaVu Sans")).family());
+        EXPECT_TRUE(after.bold());
+      } else {
+        EXPECT_EQ(after.family(), before.family());
+      }
+      EXPECT_EQ(c.slot == 1 ? options_.FontChoice1 : c.slot == 2 ? options_.FontChoice2 : options_.FontChoice3, c.entry);
+    }
+  }
+}
+
+// The print options' "Setup Printer..." hands over to the printer settings.
+TEST(PrintOptionsDialog, SetupPrinterOpensThePrinterSettings) {
+  TPrintDialogSettings s;
+  TPrintOptions d(s);
+  auto* button = qobject_cast<QPushButton*>(d.FindItem(TPrintOptions::kSetupPrinterButton));
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button->text(), "&Setup Printer...");
+  QWidget* owner = nullptr;
+  d.SetupPrinter = [&](QWidget* o) { owner = o; };
+  button->click();
+  EXPECT_EQ(owner, &d);
+  EXPECT_EQ(d.result(), 0) << "the dialog stays open";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -229,11 +230,14 @@ TEST_F(PrintOptionsPageTest, ClefsKeysBarNumbersChordsAndNotesFollowTheOptions) 
   const size_t bars = both2.bars.size();
   ASSERT_GE(bars, 4u);
   EXPECT_EQ(both2.Tagged("head").size(), 12 * bars);
-  // Defaults: clef and key on the print's first system only.
-  EXPECT_EQ(both1.Tagged("clef").size(), 2u);
-  EXPECT_EQ(both1.Tagged("key").size(), 4u);
-  EXPECT_TRUE(both2.Tagged("clef").empty());
-  EXPECT_TRUE(both2.Tagged("key").empty());
+  // Every system opens with both clefs and both key signatures, on the
+  // first page and the later ones; the time signature once, at the start.
+  EXPECT_EQ(both1.Tagged("clef").size(), size_t(2 * painter.FirstPageSystems()));
+  EXPECT_EQ(both1.Tagged("key").size(), size_t(4 * painter.FirstPageSystems()));
+  EXPECT_EQ(both2.Tagged("clef").size(), size_t(2 * systems));
+  EXPECT_EQ(both2.Tagged("key").size(), size_t(4 * systems));
+  EXPECT_FALSE(both1.Tagged("time").empty());
+  EXPECT_TRUE(both2.Tagged("time").empty());
   EXPECT_EQ(both2.Tagged("staff").size(), size_t(10 * systems));
   EXPECT_FALSE(both2.Tagged("chord").empty());
   // One number a bar, the bar's own.
@@ -925,6 +929,37 @@ TEST_F(PrintOptionsPageTest, ASystemWhereTheKeyChangesShowsTheNewKey) {
   EXPECT_EQ(flatsIn(false), 0);
   EXPECT_GT(flatsIn(true), 0);
   KeyChanges.clear();
+}
+
+}  // namespace
+
+namespace {
+
+// Save Range into a folder whose volume has no free space (/proc holds no
+// blocks) says so before it writes, and writes nothing; Enter accepts the
+// range.
+TEST_F(PreviewWindowTest, SaveRangeChecksTheFreeSpaceFirst) {
+  songPath = dir.filePath("Blues.MID").toStdString();
+  Preview([&](TPPreviewFrm* f) {
+    ASSERT_GE(win->PreviewPrinter()->PageCount(), 2);
+    gChosen = "/proc";
+    SetFileDialogTestHook(ChooseInHook);
+    AnswerOptions(0, 0, 1);
+    bool ranged = false;
+    WhenModal<TXQForm>(
+        [&](TXQForm* d) {
+          ranged = true;
+          QWidget* from = d->FindItem(101);
+          from->setFocus();
+          QTest::keyClick(from, Qt::Key_Return);
+        },
+        "TPreviewSaveRange");
+    messages.clear();
+    f->SaveRangeBtnClick();
+    EXPECT_TRUE(ranged);
+    EXPECT_NE(std::find(messages.begin(), messages.end(), LoadStringById(5053) + "\r\r"), messages.end());
+    EXPECT_TRUE(QDir("/proc").entryList({"Blues*"}, QDir::Files).isEmpty());
+  });
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -309,6 +310,39 @@ TEST_F(StaffWindowTest, PrintingIsRefusedWithAMessage) {
   EXPECT_EQ(win->PrintedPages(), 0);
   EXPECT_FALSE(QFile::exists(dir.filePath("c.pdf")));
   PrintFromBar = 1;
+}
+
+// The tool strip's Print says why it cannot print before any dialog opens:
+// while a song plays, and for a track without notes.
+TEST_F(StaffWindowTest, PrintRefusesBeforeThePrintOptionsDialog) {
+  Open();  // no notes yet
+  std::string dialogs;
+  QTimer watch;  // any dialog that opens is noted and closed
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (QWidget* d = QApplication::activeModalWidget()) {
+      dialogs += d->metaObject()->className();
+      d->close();
+    }
+  });
+  watch.start(5);
+  const auto print = [&] {
+    messages.clear();
+    static_cast<QPushButton*>(win->Tool(kToolPrint))->click();
+    QTest::qWait(30);
+  };
+  print();
+  EXPECT_EQ(messages, std::vector<std::string>{LoadStringById(469)});
+  Sixteenths(4);
+  win->Refresh();
+  playing = true;
+  print();
+  EXPECT_EQ(messages, std::vector<std::string>{LoadStringById(468)});
+  EXPECT_EQ(dialogs, "");
+  // Stopped, with notes: the print options open.
+  playing = false;
+  print();
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(dialogs, "TPrintOptions");
 }
 
 TEST_F(StaffWindowTest, BadInputStaysInItsTables) {
