@@ -65,9 +65,9 @@ std::optional<KeyPlacement> StripKeyboardModel::Placement(int n) const {
   return p;
 }
 
-std::optional<KeyPlacement> StripKeyboardModel::SetKey(int note, int velocity) {
+std::optional<KeyPlacement> StripKeyboardModel::SetKey(int note, int velocity, uint32_t colour) {
   if (note < 0 || note >= kNoteCount) return std::nullopt;
-  colours_[size_t(note)] = velocity >= 1 ? kKeyOnColour : 0;
+  colours_[size_t(note)] = velocity >= 1 ? colour : 0;
   return Placement(note);
 }
 
@@ -127,9 +127,9 @@ int BigKeyboardModel::SetHeight(int height) {
   return height_;
 }
 
-std::optional<KeyPlacement> BigKeyboardModel::SetKey(int note, int velocity) {
+std::optional<KeyPlacement> BigKeyboardModel::SetKey(int note, int velocity, uint32_t colour) {
   if (note < kBigLowest || note > kBigHighest) return std::nullopt;
-  colours_[size_t(note)] = velocity >= 1 ? kKeyOnColour : 0;
+  colours_[size_t(note)] = velocity >= 1 ? colour : 0;
   return KeyPlacement{note, BigMarkerRect(note), false};
 }
 

@@ -62,9 +62,10 @@ public:
   // from note 0 (never raised again). Returns the width set.
   int SetWidth(int width);
   int SetHeight(int height);  // at most 38, at least 1
-  // Lights (velocity >= 1) or clears a note; nullopt for notes outside 0..127
-  // or notes that fold onto no shown key (the strip is narrower than an octave).
-  std::optional<KeyPlacement> SetKey(int note, int velocity);
+  // Lights (velocity >= 1, in `colour`) or clears a note; nullopt for notes
+  // outside 0..127 or notes that fold onto no shown key (the strip is narrower
+  // than an octave).
+  std::optional<KeyPlacement> SetKey(int note, int velocity, uint32_t colour = kKeyOnColour);
   std::optional<KeyPlacement> Placement(int note) const;
   uint32_t Colour(int note) const { return note >= 0 && note < kNoteCount ? colours_[size_t(note)] : 0; }
   void ClearKeys() { colours_.fill(0); }
@@ -95,7 +96,7 @@ public:
   int SetWidth(int width);    // 20..1024
   int SetHeight(int height);  // at most 192, at least 1
   // Notes outside 12..119 are ignored (nullopt).
-  std::optional<KeyPlacement> SetKey(int note, int velocity);
+  std::optional<KeyPlacement> SetKey(int note, int velocity, uint32_t colour = kKeyOnColour);
   uint32_t Colour(int note) const { return note >= 0 && note < kNoteCount ? colours_[size_t(note)] : 0; }
   void ClearKeys() { colours_.fill(0); }
   int KeyAtPoint(int x, int y) const { return StripKeyAtPoint(x, y, kBigLowest); }

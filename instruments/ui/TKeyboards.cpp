@@ -56,8 +56,8 @@ TPIANO::TPIANO(QWidget* parent) : KeyboardView(parent) {
   resize(model_.Width(), model_.Height());
 }
 
-void TPIANO::SetKey(int note, int velocity) {
-  if (auto placed = model_.SetKey(note, velocity)) update(R(placed->marker));
+void TPIANO::SetKey(int note, int velocity, uint32_t colour) {
+  if (auto placed = model_.SetKey(note, velocity, colour)) update(R(placed->marker));
 }
 
 void TPIANO::ClearKeys() {
@@ -132,8 +132,8 @@ TBIGPIANO::TBIGPIANO(QWidget* parent) : KeyboardView(parent) {
   resize(model_.Width(), model_.Height());
 }
 
-void TBIGPIANO::SetKey(int note, int velocity) {
-  if (auto placed = model_.SetKey(note, velocity)) update(R(placed->marker));
+void TBIGPIANO::SetKey(int note, int velocity, uint32_t colour) {
+  if (auto placed = model_.SetKey(note, velocity, colour)) update(R(placed->marker));
 }
 
 void TBIGPIANO::ClearKeys() {

@@ -33,8 +33,10 @@ class TPIANO : public KeyboardView {
   Q_OBJECT
 public:
   explicit TPIANO(QWidget* parent = nullptr);
-  void SetKey(int note, int velocity);
-  void KeyboardNote(int key, int velocity, bool) override { SetKey(key, velocity); }
+  void SetKey(int note, int velocity, uint32_t colour = kKeyOnColour);
+  void KeyboardNote(int key, int velocity, bool red) override {
+    SetKey(key, velocity, red ? kRedKeyColour : kKeyOnColour);
+  }
   void ClearKeys() override;
   const StripKeyboardModel& Model() const { return model_; }
   QSize sizeHint() const override { return {model_.Width(), model_.Height()}; }
@@ -57,8 +59,10 @@ class TBIGPIANO : public KeyboardView {
   Q_OBJECT
 public:
   explicit TBIGPIANO(QWidget* parent = nullptr);
-  void SetKey(int note, int velocity);
-  void KeyboardNote(int key, int velocity, bool) override { SetKey(key, velocity); }
+  void SetKey(int note, int velocity, uint32_t colour = kKeyOnColour);
+  void KeyboardNote(int key, int velocity, bool red) override {
+    SetKey(key, velocity, red ? kRedKeyColour : kKeyOnColour);
+  }
   void ClearKeys() override;
   const BigKeyboardModel& Model() const { return model_; }
   QSize sizeHint() const override { return {kBigWidth, kBigHeight}; }

@@ -46,8 +46,7 @@ KeyboardKind ChooseKeyboard(int screenWidth, int screenHeight) {
 class WindowInstruments : public QObject, public PumpListener {
 public:
   explicit WindowInstruments(TKeyfolio& window) : QObject(&window), window_(window) {
-    QSize screen(1024, 768);
-    if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->geometry().size();
+    const QSize screen = ScreenSize();
     MakeKeyboard(ChooseKeyboard(screen.width(), screen.height()), screen.width());
     MakeGuitar(screen);
     window_.Pump().AddListener(this);
@@ -92,7 +91,25 @@ protected:
   }
 
 private:
+  QSize ScreenSize() const {
+    QScreen* s = window_.screen();
+    if (!s) s = QGuiApplication::primaryScreen();
+    return s ? s->geometry().size() : QSize(1024, 768);
+  }
+
+  // The keyboard the settings and the window's screen ask for now; a song
+  // load changes it ("takes effect when the next song is loaded").
+  void ChooseKeyboardAgain() {
+    const QSize screen = ScreenSize();
+    const KeyboardKind kind = ChooseKeyboard(screen.width(), screen.height());
+    if (kind == kind_) return;
+    delete keyboard_.data();
+    MakeKeyboard(kind, screen.width());
+    if (keyboard_) keyboard_->show();
+  }
+
   void MakeKeyboard(KeyboardKind kind, int screenWidth) {
+    kind_ = kind;
     switch (kind) {
       case KeyboardKind::None:
         return;
@@ -111,7 +128,7 @@ private:
       }
       case KeyboardKind::Sizeable: {
         auto* piano = new TBigSizeablePiano;
-        const int height = Options.KeyboardHeight >= 40 && Options.KeyboardHeight <= 400 ? Options.KeyboardHeight : 120;
+        const int height = Options.KeyboardHeight >= 40 && Options.KeyboardHeight <= 400 ? Options.KeyboardHeight : 200;
         piano->setFixedHeight(height);
         piano->setMaximumWidth(screenWidth - 10);
         keyboard_ = piano;
@@ -193,6 +210,7 @@ private:
 
   void SongShown() {
     song_ = CurrentSong;
+    ChooseKeyboardAgain();
     semitones_ = PitchSemitones;
     GuitarWindowActive =
         CurrentSong >= 0 && size_t(CurrentSong) < GuitarWindowTable.size() && GuitarWindowTable[size_t(CurrentSong)] == 1;
@@ -211,6 +229,7 @@ private:
 
   TKeyfolio& window_;
   QPointer<KeyboardView> keyboard_;
+  KeyboardKind kind_ = KeyboardKind::None;
   QPointer<TGuitarWindow> guitar_;
   QPointer<QWidget> holder_;
   int song_ = -2;

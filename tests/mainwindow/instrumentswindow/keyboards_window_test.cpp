@@ -1,0 +1,211 @@
+// The keyboards and the fretboard in the real main window over a copy of the
+// demo set, on a 1280 x 1024 screen and a 1024 x 768 one: which keyboard each
+// screen and setting brings, the colours a song lights on it (as painted),
+// and the window's fit and layout.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "content/ContentDefinition.h"
+#include "instruments/ui/TGuitarWindow.h"
+#include "instruments/ui/TKeyboards.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/ui/MainWindowParts.h"
+#include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioInstruments.h"
+#include "platform/engine/EngineBlocks.h"
+#include "platform/engine/EventNode.h"
+#include "shared/SettingsKeys.h"
+#include "song/SongModel.h"
+#include "tests/mainwindow/DemoWindow.h"
+#include "tests/song/SongTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A piano part of both hands on track 1: bass notes around C2 under a tune
+// around C5, struck together, sixteen beats at 120.
+Bytes TwoHandSong() {
+  TrackBytes tempo;
+  tempo.Tempo(0, 500000).TimeSig(0, 4, 2).End();
+  TrackBytes piano;
+  const int bass[] = {36, 40, 43, 41}, tune[] = {72, 76, 79, 77};
+  for (int beat = 0; beat < 16; ++beat) {
+    piano.On(0, 0, bass[beat % 4], 80).On(0, 0, tune[beat % 4], 90);
+    piano.Off(460, 0, bass[beat % 4]).Off(0, 0, tune[beat % 4]).Ev(20, {0xB0, 7, 100});
+  }
+  piano.End();
+  return Smf(1, 480, {tempo, piano});
+}
+
+// The demo with the big keyboard offered and songs 2 and 7 played by two hands.
+void InstallWithPianoSongs(const fs::path& root) {
+  const fs::path define = root / "demo" / "DEFINE.TXT";
+  std::ofstream(define, std::ios::binary | std::ios::app) << "\r\nUSINGBIGPIANO=TRUE\r\n";
+  const Bytes song = TwoHandSong();
+  for (const char* name : {"KD002.MID", "KD007.MID"})
+    std::ofstream(root / "demo" / name, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(song.data()), std::streamsize(song.size()));
+  InstallMainWindowParts();
+}
+
+class InstrumentsWindowTest : public ::testing::Test {
+public:
+  static void SetUpTestSuite() {
+    root_ = DemoWindowRoot("kf_instruments_window_test");
+    OpenDemoWindow(root_, window_, [] { InstallWithPianoSongs(root_); });
+  }
+  static void TearDownTestSuite() { CloseDemoWindow(root_, window_); }
+
+protected:
+  void TearDown() override {
+    window_->StopButtonClick();
+    QTest::qWait(20);
+  }
+  static TKeyfolio& W() { return *window_; }
+  static bool WaitFor(const std::function<bool()>& done, int ms = 5000) { return QTest::qWaitFor(done, ms); }
+
+  static void Load(int song) {
+    const int index = W().SongCombo()->findData(song);
+    ASSERT_GE(index, 0);
+    W().SongComboChange(index);
+    ASSERT_TRUE(WaitFor([song] { return CurrentSong == song && !SongLoading; }));
+    QTest::qWait(50);
+  }
+
+  static void MoveToScreen(int i) {
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_GT(screens.size(), i);
+    W().windowHandle()->setScreen(screens[i]);
+    W().setGeometry(screens[i]->availableGeometry());
+    ASSERT_TRUE(WaitFor([i] { return W().screen() == QGuiApplication::screens()[i]; }));
+    QTest::qWait(50);
+  }
+
+  static inline fs::path root_;
+  static inline TKeyfolio* window_ = nullptr;
+};
+
+// Where a key's marker or dot is painted on a keyboard, and the colour the
+// key must show there lit by the left hand (red) or another channel (blue).
+QPoint MarkCentre(KeyboardView& k, int note, uint32_t* outOfRange) {
+  *outOfRange = 0;
+  auto centre = [](const KeyRect& r) { return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
+  if (auto* strip = qobject_cast<TPIANO*>(&k)) {
+    auto placed = strip->Model().Placement(note);
+    if (!placed) return {-1, -1};
+    if (placed->outOfRange) *outOfRange = kKeyOutOfRangeColour;
+    return centre(placed->marker);
+  }
+  if (qobject_cast<TBIGPIANO*>(&k)) return centre(BigMarkerRect(note));
+  if (auto* piano = qobject_cast<TBigSizeablePiano*>(&k)) return centre(piano->Model().Layout().dot[size_t(note)]);
+  return {-1, -1};
+}
+
+bool KeyLit(KeyboardView& k, int note) {
+  if (auto* strip = qobject_cast<TPIANO*>(&k)) return strip->Model().Colour(note) != 0;
+  if (auto* big = qobject_cast<TBIGPIANO*>(&k)) return big->Model().Colour(note) != 0;
+  if (auto* piano = qobject_cast<TBigSizeablePiano*>(&k)) return piano->Model().Lit(note);
+  return false;
+}
+
+QColor Rgb(uint32_t c) { return QColor(int(c >> 16) & 0xFF, int(c >> 8) & 0xFF, int(c) & 0xFF); }
+
+// The pitches the loaded song gives only to the left hand (channel 8 after
+// splitting) and only to other channels.
+void HandPitches(std::set<int>& left, std::set<int>& other) {
+  std::set<int> l, o;
+  for (int t = 1; t <= kTrackCount; ++t)
+    for (NodeIndex n = TrackFirst[size_t(t)]; n != kNilNode; n = Node(n).next) {
+      const TEventNode& e = Node(n);
+      if ((e.status & 0xF0) != 0x90 || e.Data2 == 0) continue;
+      ((e.status & 0x0F) == 7 ? l : o).insert(e.Data1);
+    }
+  for (int p : l)
+    if (!o.count(p)) left.insert(p);
+  for (int p : o)
+    if (!l.count(p)) other.insert(p);
+}
+
+// Plays the loaded song until a left-hand key and another key have been seen
+// lit, and checks the colour painted on each.
+void ExpectHandsInTheirColours(TKeyfolio& w, const char* kind) {
+  SCOPED_TRACE(kind);
+  std::set<int> left, other;
+  HandPitches(left, other);
+  ASSERT_FALSE(left.empty()) << "hand splitting gave the left hand nothing";
+  ASSERT_FALSE(other.empty());
+  QPointer<KeyboardView> keyboard = InstrumentsKeyboard();
+  ASSERT_TRUE(keyboard);
+  bool seenLeft = false, seenOther = false;
+  w.PlayButtonClick();
+  const bool seen = QTest::qWaitFor(
+      [&] {
+        for (int n = 0; n < kNoteCount; ++n) {
+          const bool isLeft = left.count(n) != 0;
+          if ((!isLeft && !other.count(n)) || !KeyLit(*keyboard, n)) continue;
+          if (isLeft ? seenLeft : seenOther) continue;
+          uint32_t outOfRange = 0;
+          const QPoint at = MarkCentre(*keyboard, n, &outOfRange);
+          const QImage shot = keyboard->grab().toImage();
+          if (!shot.rect().contains(at)) continue;
+          // The strip folds notes outside its range onto the keys in it: a key
+          // another lit note shares shows either colour.
+          bool shared = false;
+          for (int m = 0; m < kNoteCount; ++m) {
+            uint32_t ignored = 0;
+            shared = shared || (m != n && KeyLit(*keyboard, m) && MarkCentre(*keyboard, m, &ignored) == at);
+          }
+          if (shared) continue;
+          const uint32_t want = outOfRange ? outOfRange : isLeft ? kRedKeyColour : kKeyOnColour;
+          EXPECT_EQ(shot.pixelColor(at).name(), Rgb(want).name()) << "note " << n << (isLeft ? " left hand" : " other");
+          (isLeft ? seenLeft : seenOther) = true;
+        }
+        return seenLeft && seenOther;
+      },
+      15000);
+  w.StopButtonClick();
+  EXPECT_TRUE(seen) << "left hand seen " << seenLeft << ", other seen " << seenOther;
+  // Stop clears every key.
+  QTest::qWait(50);
+  for (int n = 0; n < kNoteCount; ++n) EXPECT_FALSE(KeyLit(*keyboard, n)) << n;
+}
+
+// The strip, the resizable keyboard and the bitmap keyboard each show the
+// left hand in red and the other notes in blue; the keyboard changes with the
+// next song after the setting or the screen changes.
+TEST_F(InstrumentsWindowTest, EveryKeyboardShowsTheLeftHandInRed) {
+  UserSettings.PianoHandSplitting = 1;
+  MoveToScreen(0);
+
+  UserSettings.UserSelectedBigPiano = 1;
+  Load(2);
+  auto* piano = qobject_cast<TBigSizeablePiano*>(InstrumentsKeyboard());
+  ASSERT_TRUE(piano) << "a big keyboard on a screen wider than 1024";
+  EXPECT_EQ(piano->height(), 200);
+  ExpectHandsInTheirColours(W(), "resizable keyboard");
+
+  UserSettings.UserSelectedBigPiano = 0;
+  EXPECT_TRUE(qobject_cast<TBigSizeablePiano*>(InstrumentsKeyboard())) << "not before the next song";
+  Load(7);
+  ASSERT_TRUE(qobject_cast<TPIANO*>(InstrumentsKeyboard()));
+  ExpectHandsInTheirColours(W(), "strip");
+
+  UserSettings.UserSelectedBigPiano = 1;
+  MoveToScreen(1);
+  Load(2);
+  ASSERT_TRUE(qobject_cast<TBIGPIANO*>(InstrumentsKeyboard())) << "the bitmap keyboard on a screen 1024 wide";
+  ExpectHandsInTheirColours(W(), "bitmap keyboard");
+  MoveToScreen(0);
+}
+
+}  // namespace
