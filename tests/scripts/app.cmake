@@ -8,3 +8,8 @@ endforeach()
 # The longest tests start first (COST), so none is left running alone at the end.
 set_tests_properties(app.MainWindow.play-all PROPERTIES TIMEOUT 400 COST 1000)
 set_tests_properties(app.MainWindow.second-copy-stopped PROPERTIES TIMEOUT 120)
+# The example set of docs/content-sets.md, copied out of the guide, starts and plays its first song.
+add_test(NAME app.ContentGuideExample
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/app/content_guide_example.py $<TARGET_FILE:keyfolio>
+          ${CMAKE_SOURCE_DIR}/docs/content-sets.md)
+set_tests_properties(app.ContentGuideExample PROPERTIES TIMEOUT 180)
