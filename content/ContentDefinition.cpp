@@ -1,6 +1,7 @@
 #include "content/ContentDefinition.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -207,8 +208,36 @@ namespace {
 // Far beyond any real definition file; a larger file is not one.
 constexpr std::streamsize kDefineFileLimit = 16 * 1024 * 1024;
 
-void ShowLineMessage(int lineNumber) {
-  ShowErrorText(LoadStringById(296) + " " + std::to_string(lineNumber) + " " + LoadStringById(297));
+constexpr uint16_t kStrNoSuchKey = 9475;
+constexpr size_t kShownLineLength = 80;
+
+// The line as the message shows it: trimmed, a long LIST= line cut short.
+std::string ShownLine(std::string_view raw) {
+  while (!raw.empty() && static_cast<unsigned char>(raw.front()) <= 32) raw.remove_prefix(1);
+  while (!raw.empty() && static_cast<unsigned char>(raw.back()) <= 32) raw.remove_suffix(1);
+  if (raw.size() <= kShownLineLength) return std::string(raw);
+  return std::string(raw.substr(0, kShownLineLength)) + "...";
+}
+
+// A bad value names the line's number, then its key and value.
+void ShowLineMessage(int lineNumber, std::string_view raw) {
+  ShowErrorText(LoadStringById(296) + " " + std::to_string(lineNumber) + " " + LoadStringById(297) + ": " +
+                ShownLine(raw));
+}
+
+// "NAME=..." with a name of letters, digits, "#" and "_": meant as a setting.
+// Remarks are prose; a misspelt key would otherwise be one without a word.
+bool LooksLikeSetting(std::string_view raw) {
+  while (!raw.empty() && static_cast<unsigned char>(raw.front()) <= 32) raw.remove_prefix(1);
+  size_t eq = raw.find('=');
+  if (eq == 0 || eq == std::string_view::npos || !std::isalpha(static_cast<unsigned char>(raw[0]))) return false;
+  for (char c : raw.substr(0, eq))
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '#' && c != '_') return false;
+  return true;
+}
+
+void ShowUnknownKey(int lineNumber, std::string_view raw) {
+  ShowErrorText(LoadStringById(kStrNoSuchKey) + " " + std::to_string(lineNumber) + ": " + ShownLine(raw));
 }
 
 }  // namespace
@@ -251,7 +280,8 @@ bool ReadDefineBytes(std::string_view text, const DefineReadOptions& options) {
     ++lineNumber;
     ctx.sawPrefix = false;
     bool good = ApplyDefineLineWith(raw, ctx);
-    if (!good && !options.stopAfterPrefix) ShowLineMessage(lineNumber);
+    if (!good && !options.stopAfterPrefix) ShowLineMessage(lineNumber, raw);
+    if (!ctx.matched && !options.stopAfterPrefix && LooksLikeSetting(raw)) ShowUnknownKey(lineNumber, raw);
     if (ctx.sawPrefix && options.stopAfterPrefix) return true;
   }
   if (!options.stopAfterPrefix) {

@@ -609,6 +609,7 @@ std::optional<bool> ParseDefineFlag(std::string_view value) {
 
 bool ApplyDefineLineWith(std::string_view raw, DefineLineContext& ctx) {
   ctx.bad = false;
+  ctx.matched = false;
   // The line is copied once, as the value of the key it starts with: a
   // LIST= line may hold megabytes.
   std::string_view view = raw;
@@ -651,6 +652,7 @@ bool ApplyDefineLineWith(std::string_view raw, DefineLineContext& ctx) {
     owned = true;
   }
   if (!owned) line = std::string(view);
+  ctx.matched = owned || StartsWithKey(view, "CHORDTOTALSEPARATIONMS=") || StartsWithKey(view, "CHORDNOTESEPARATIONMS=");
   UserSettings.ChordTotalSeparationMS = static_cast<uint8_t>(
       ReadKeyValue(line, "CHORDTOTALSEPARATIONMS=", UserSettings.ChordTotalSeparationMS, 0, 255, 63));
   UserSettings.ChordNoteSeparationMS = static_cast<uint8_t>(

@@ -16,6 +16,7 @@ struct DefineLineContext {
   int screenWidth = 1024;
   bool sawPrefix = false;  // the line was a PREFIX= line
   bool bad = false;        // a value of the line was bad
+  bool matched = false;    // some key matched the line
 };
 
 enum class DefineKind : uint8_t {

@@ -136,11 +136,18 @@ public:
   // The real path of a name as written, exact spelling first.
   std::optional<std::string> Path(std::string_view name) const {
     std::error_code ec;
-    std::string exact = folder_ + std::string(name);
-    if (fs::exists(exact, ec)) return exact;
-    auto it = names_.find(UpperCaseText(name));
-    if (it == names_.end()) return std::nullopt;
-    return folder_ + it->second;
+    std::string path = folder_ + std::string(name);
+    if (!fs::exists(path, ec)) {
+      auto it = names_.find(UpperCaseText(name));
+      if (it == names_.end()) return std::nullopt;
+      path = folder_ + it->second;
+    }
+    // A link out of the set is not read.
+    if (!StaysInsideFolder(folder_, path)) {
+      ReportContentRefusalOnce(name);
+      return std::nullopt;
+    }
+    return path;
   }
 
 private:
@@ -438,6 +445,7 @@ std::string GetDataFileFolder(std::string_view rawName) {
 
 void ResetSongLibraryState() {
   ContentFolders = {};
+  ResetContentRefusals();
   SongTypeTable.clear();
   FavoriteFlags = {};
   CurrentFavoritesFile.clear();

@@ -1,6 +1,9 @@
 #include "mainwindow/ContentDrive.h"
 
+#include "content/ContentDefinition.h"
 #include "content/SongLibrary.h"
+#include "shared/ContentPath.h"
+#include "shared/StringTable.h"
 #include "mainwindow/ProgramEnvironment.h"
 #include "shared/SettingsKeys.h"
 
@@ -24,8 +27,27 @@ bool FindContentDrive(const std::string& procMounts, const std::function<bool()>
     }
   }
   if (CdRomMountPath.empty()) SearchCdRomDrive(procMounts);
-  // Without multi-disc content nothing needs a drive.
-  if (CdRomMountPath.empty() && MULTICD && askDrive) askDrive();
+  // Without multi-disc content nothing needs a drive, nor with every song in the data folder.
+  bool needsDisc = MULTICD && !SongFilesMissingFromDataFolder(1).empty();
+  if (CdRomMountPath.empty() && needsDisc && askDrive) askDrive();
   ContentFolders.CdRomMount = CdRomMountPath;
-  return !CdRomMountPath.empty() || !MULTICD;
+  return !CdRomMountPath.empty() || !needsDisc;
+}
+
+std::vector<std::string> SongFilesMissingFromDataFolder(size_t limit) {
+  std::vector<std::string> missing;
+  for (int song = 1; song <= SongCount && missing.size() < limit; ++song) {
+    bool found = false;
+    for (const char* suffix : {".MID", ".WAV", ".AVI"})
+      found = found || FindContentFile(DataFolder, SongFileName(song, suffix)).has_value();
+    found = found || FindContentFile(DataFolder, SongWmvBaseName(song) + ".WMV").has_value();
+    if (!found) missing.push_back(SongFileName(song, ".MID"));
+  }
+  return missing;
+}
+
+std::string NoDriveText(const std::vector<std::string>& missing) {
+  std::string names;
+  for (const std::string& name : missing) names += (names.empty() ? "" : ", ") + name;
+  return LoadStringById(9473) + " " + names + "\n" + LoadStringById(9474) + " " + DataFolder;
 }

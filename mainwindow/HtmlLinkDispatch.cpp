@@ -21,8 +21,18 @@ std::string FileNameOf(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+constexpr uint16_t kStrNameOutside = 9754;
+constexpr uint16_t kStrNotInContent = 9763;
+
+// A page that is not there, or that a link leads out of the set, is named in
+// a message and the pane keeps the page it shows.
 void ShowInPane(LinkPane pane, const std::string& page, HtmlLinkHost& host) {
-  std::string folder = host.DataFileFolder(StripAnchor(page));
+  std::string name = StripAnchor(page);
+  std::string folder = host.DataFileFolder(name);
+  if (folder.empty()) return;  // the locator has said why
+  auto found = ResolveContentName(folder, name);
+  if (!found) return host.ShowRefusal(LoadStringById(kStrNameOutside) + " " + name);
+  if (!found->exists) return host.ShowRefusal(LoadStringById(kStrNotInContent) + " " + name);
   host.ShowPage(pane, folder, page);
   if (pane != LinkPane::Contents) return;
   if (int song = SongForHtmlPage(page, host.CurrentSong()); song > 0) host.PlaySongForPage(song);
@@ -59,8 +69,12 @@ bool HandleHtmlLink(std::string_view href, LinkPane from, HtmlLinkHost& host) {
     case LinkKind::Media: {
       std::string folder = host.DataFileFolder(action.page);
       if (folder.empty()) return true;  // the locator has said why
-      auto found = FindContentFile(folder, action.page);
-      host.PlayClip(found ? found->string() : folder + action.page, action.captionId);
+      auto found = ResolveContentName(folder, action.page);
+      if (!found) {
+        host.ShowRefusal(LoadStringById(kStrNameOutside) + " " + action.page);
+        return true;
+      }
+      host.PlayClip(found->path.string(), action.captionId);
       return true;
     }
     case LinkKind::Page:

@@ -1,7 +1,13 @@
 #include "shared/ContentPath.h"
 
+#include <algorithm>
 #include <cctype>
+#include <mutex>
+#include <set>
 #include <system_error>
+
+#include "shared/MessageBox.h"
+#include "shared/StringTable.h"
 
 namespace fs = std::filesystem;
 
@@ -49,6 +55,74 @@ ContentNameError SplitContentName(std::string_view name, std::vector<std::string
   return ContentNameError::None;
 }
 
+namespace {
+
+constexpr uint16_t kStrNameOutside = 9754;
+constexpr int kMaxLinkDepth = 40;
+
+// The physical path of an absolute path: every symbolic link on the way is
+// replaced by where it points, whether or not that exists, and ".." after a
+// link goes up from its target, as the kernel does. Empty for a link loop.
+fs::path PhysicalPath(const fs::path& path, int depth) {
+  if (depth > kMaxLinkDepth) return {};
+  fs::path out = path.root_path();
+  for (const fs::path& part : path.relative_path()) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      out = out.parent_path();
+      continue;
+    }
+    fs::path next = out / part;
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(next, ec))) {
+      fs::path target = fs::read_symlink(next, ec);
+      if (ec) return {};
+      out = PhysicalPath(target.is_absolute() ? target : out / target, depth + 1);
+      if (out.empty()) return {};
+    } else {
+      out = next;
+    }
+  }
+  return out;
+}
+
+bool StartsWithPath(const fs::path& root, const fs::path& path) {
+  auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+  // A trailing "/" of the root is an empty last element.
+  return r == root.end() || (std::next(r) == root.end() && r->empty());
+}
+
+std::mutex refusedMutex;
+std::set<std::string> refusedNames;
+
+}  // namespace
+
+bool StaysInsideFolder(const fs::path& folder, const fs::path& path) {
+  std::error_code ec;
+  fs::path root = PhysicalPath(fs::absolute(folder, ec), 0);
+  if (ec || root.empty()) return false;
+  fs::path real = PhysicalPath(fs::absolute(path, ec), 0);
+  if (ec || real.empty()) return false;
+  return StartsWithPath(root, real);
+}
+
+void ReportContentRefusal(std::string_view name) {
+  ShowErrorText(LoadStringById(kStrNameOutside) + " " + std::string(name));
+}
+
+void ReportContentRefusalOnce(std::string_view name) {
+  {
+    std::lock_guard lock(refusedMutex);
+    if (!refusedNames.insert(std::string(name)).second) return;
+  }
+  ReportContentRefusal(name);
+}
+
+void ResetContentRefusals() {
+  std::lock_guard lock(refusedMutex);
+  refusedNames.clear();
+}
+
 std::optional<ResolvedName> ResolveContentName(const fs::path& folder, std::string_view name,
                                                ContentNameError* error) {
   std::vector<std::string> parts;
@@ -79,11 +153,17 @@ std::optional<ResolvedName> ResolveContentName(const fs::path& folder, std::stri
       out.exists = false;
     }
   }
+  if (!StaysInsideFolder(folder, out.path)) {
+    if (error) *error = ContentNameError::OutsideFolder;
+    return std::nullopt;
+  }
   return out;
 }
 
 std::optional<fs::path> FindContentFile(const fs::path& folder, std::string_view name) {
-  auto r = ResolveContentName(folder, name);
+  ContentNameError error = ContentNameError::None;
+  auto r = ResolveContentName(folder, name, &error);
+  if (error == ContentNameError::OutsideFolder) ReportContentRefusalOnce(name);
   if (!r || !r->exists) return std::nullopt;
   return r->path;
 }

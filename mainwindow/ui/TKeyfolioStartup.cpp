@@ -170,7 +170,10 @@ void TKeyfolio::FormCreate(const EnvironmentOptions& options) {
   SetMessageBoxTitle(title);
   DeviceSettingsPorts ports(ProgramMidiDevices());
   settingsRead_ = ReadSettingsFile(paths, &ports, {Switches, TrackVars});
-  if (!FindContentDrive(ReadProcMounts(), [this] { return AskContentDrive(); })) return FailStart();
+  if (!FindContentDrive(ReadProcMounts(), [this] { return AskContentDrive(); })) {
+    ShowErrorBox(NoDriveText(SongFilesMissingFromDataFolder(5)));
+    return FailStart();
+  }
   if (CurrentTrack > PartCount) CurrentTrack = 1;
   TrackVars->CurrentTrack = CurrentTrack;
   SeekAllTracks(0);

@@ -120,7 +120,8 @@ void WindowLinkHost::ShowPage(LinkPane pane, const std::string& folder, const st
   std::string name = StripAnchor(page);
   std::string anchor = AnchorOf(page);
   auto found = FindContentFile(folder, name);
-  std::string path = found ? found->string() : folder + name;
+  if (!found) return;  // the dispatch has said why
+  std::string path = found->string();
   if (!anchor.empty()) path += "#" + anchor;
   ShowPaneFile(pane == LinkPane::Chapter ? window_.ChapterPane() : window_.ContentsPane(), path);
 }

@@ -123,17 +123,26 @@ help)
   [ $rc -ne 0 ] || fail "an unknown option was accepted"
   ;;
 disc-drive)
-  # A hard-disk install (MULTICD off, no CDROM= in the settings) starts;
-  # multi-disc content with no disc and no drive chosen ends, writing nothing.
+  # A hard-disk install (MULTICD off, no CDROM= in the settings) starts, and
+  # so does multi-disc content (MULTICD on, or not written: it starts on)
+  # whose songs are all in the data folder, without asking for a drive.
   dir=$(content set); seed_settings
-  run --quit-after 300 "$dir"; rc=$?
-  [ $rc -eq 0 ] || fail "a hard-disk install exited $rc"
-  grep -q "^event	started" "$tmp/log" || fail "a hard-disk install did not start"
-  sed -i 's/^MULTICD=FALSE/MULTICD=TRUE/' "$dir/DEFINE.TXT"; : >"$tmp/log"
+  for multi in FALSE TRUE default; do
+    [ $multi = default ] && sed -i '/^MULTICD=/d' "$dir/DEFINE.TXT" || sed -i "s/^MULTICD=.*/MULTICD=$multi/" "$dir/DEFINE.TXT"
+    : >"$tmp/log"
+    run --quit-after 300 "$dir"; rc=$?
+    [ $rc -eq 0 ] || fail "MULTICD $multi, every song in the data folder: exited $rc"
+    grep -q "^event	started" "$tmp/log" || fail "MULTICD $multi, every song in the data folder: did not start"
+    ! grep -q "^event	no drive$" "$tmp/log" || fail "MULTICD $multi: a drive was asked for"
+  done
+  # A song not in the data folder needs its disc: with none found or chosen
+  # start-up ends, says why and names the file, writing nothing.
+  rm "$dir/AB002.MID"; : >"$tmp/log"
   rm -f "$tmp/bin/AB_ZBP.CF2"; cp "$tmp/bin/AB_ZBP.INI" "$tmp/ini-before"
   run --quit-after 300 "$dir"; rc=$?
   [ $rc -ne 0 ] || fail "multi-disc content without a drive exited 0"
   grep -q "^event	no drive$" "$tmp/log" || fail "the drive was not asked for"
+  grep -F "$(text 9473) AB002.MID" "$tmp/log" | grep -qF "$dir" || fail "the end was not explained"
   ! grep -q "^event	started" "$tmp/log" || fail "started without a drive"
   [ ! -e "$tmp/bin/AB_ZBP.CF2" ] && cmp -s "$tmp/ini-before" "$tmp/bin/AB_ZBP.INI" || fail "a failed start wrote settings"
   ;;

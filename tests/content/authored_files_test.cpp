@@ -49,7 +49,7 @@ TEST_F(AuthoredFiles, DefineFileReadsAlikeWithEveryLineEndAndAMark) {
     EXPECT_EQ(SongCount, 20);
     EXPECT_EQ(ProgramTitle, "Lessons");
     EXPECT_EQ(SongListTable[0].Members[5], 1);
-    EXPECT_EQ(Texts(), (std::vector<std::string>{"Error in line 3 in Define.Txt"})) << "one line per line end";
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"Error in line 3 in Define.Txt: TEMPO=3=2000"})) << "one line per line end";
   }
 }
 

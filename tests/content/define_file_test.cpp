@@ -247,8 +247,9 @@ TEST_F(DefineFile, BadLinesGiveOneMessageEachNamingTheLineAndTheRestIsRead) {
            "DEVELOPERMODE=TRUE\n"
            "NUMBEROFTRACKS=99");            // line 8: bad, no final line end
   ASSERT_TRUE(ReadDefineFile({data.Folder()}));
-  EXPECT_EQ(Texts(), (std::vector<std::string>{"Error in line 3 in Define.Txt", "Error in line 4 in Define.Txt",
-                                               "Error in line 8 in Define.Txt"}));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Error in line 3 in Define.Txt: TEMPO=3=2000",
+                                               "Error in line 4 in Define.Txt: LIST=1=0,-4,5",
+                                               "Error in line 8 in Define.Txt: NUMBEROFTRACKS=99"}));
   EXPECT_EQ(boxes.boxes()[0].caption, "Error");
   EXPECT_EQ(SongCount, 20);
   EXPECT_EQ(SongListTable[0].Members[5], 1);
@@ -271,7 +272,8 @@ TEST_F(DefineFile, FirstPassStopsAfterThePrefixAndReportsNothing) {
 
   ASSERT_TRUE(ReadDefineFile({data.Folder(), false}));
   EXPECT_EQ(ListCount, 7);
-  EXPECT_EQ(Texts(), (std::vector<std::string>{"Error in line 2 in Define.Txt", "Error in line 4 in Define.Txt"}));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Error in line 2 in Define.Txt: TEMPO=1=1",
+                                               "Error in line 4 in Define.Txt: DEVELOPERMODE=garbage"}));
 }
 
 TEST_F(DefineFile, LanguageVariantInAnyLetterCaseElseTheEnglishFile) {
@@ -326,7 +328,29 @@ TEST_F(DefineFile, FullScreenVideoIsReadOnlyOnWideScreens) {
   EXPECT_TRUE(boxes.boxes().empty());
   ASSERT_TRUE(ReadDefineFile({data.Folder(), false, 1280}));
   EXPECT_FALSE(FullScreenVideo) << "the bad second line takes false";
-  EXPECT_EQ(Texts(), (std::vector<std::string>{"Error in line 2 in Define.Txt"}));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Error in line 2 in Define.Txt: FULLSCREENVIDEO=junk"}));
+}
+
+// A line written as a setting whose key the program does not know is named;
+// prose remarks, blank lines and the keys read apart from the table are not.
+TEST_F(DefineFile, AMisspeltKeyAndABadValueAreNamedWithTheirLine) {
+  const std::string longList = "LIST=1=" + std::string(200, '7');
+  WriteAll(data.File("DEFINE.TXT"),
+           "PREFIX=AB\r\n"
+           "QZNUMBEROFSONGS=3\r\n"
+           "TEMPOO=1=90\r\n"                      // line 3: no such key
+           "Remarks may say A=440 or x = y.\r\n"   // prose
+           "KEY=2=H\r\n"                          // line 5: bad value
+           "chordnoteseparationms=20\r\n"         // read apart from the table
+           "  Song_Sort#2=1\r\n"                  // line 7: no such key
+           "=TRUE\r\n" +
+               longList + "\r\n");                 // line 9: cut in the message
+  ASSERT_TRUE(ReadDefineFile({data.Folder()}));
+  const std::string unknown = LoadStringById(9475);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{unknown + " 3: TEMPOO=1=90", "Error in line 5 in Define.Txt: KEY=2=H",
+                                               unknown + " 7: Song_Sort#2=1",
+                                               "Error in line 9 in Define.Txt: " + longList.substr(0, 80) + "..."}));
+  EXPECT_EQ(UserSettings.ChordNoteSeparationMS, 20);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "shared/ContentPath.h"
+#include "shared/MessageBox.h"
+#include "shared/StringTable.h"
 
 namespace fs = std::filesystem;
 
@@ -71,5 +73,60 @@ TEST_F(ContentPathTest, RefusesNamesThatLeaveTheFolder) {
     EXPECT_FALSE(ResolveContentName(root_, c.name, &e));
     EXPECT_EQ(e, c.error);
   }
+}
+
+// Links inside the set that lead out of it, or back in: what a name reaches
+// once the links are followed decides, dangling links included (a file
+// created through one would land where it points).
+TEST_F(ContentPathTest, LinksThatLeadOutOfTheFolderAreRefused) {
+  fs::path set = root_ / "set";
+  fs::path outside = root_ / "outside";
+  fs::create_directories(set / "Pages");
+  fs::create_directories(outside / "deep");
+  std::ofstream(outside / "secret.txt") << "secret";
+  std::ofstream(set / "Pages" / "Own.htm") << "own";
+  fs::create_symlink(outside / "secret.txt", set / "KDLINK.TXT");
+  fs::create_symlink("../outside/secret.txt", set / "RELLINK.TXT");
+  fs::create_symlink(outside, set / "KDOUT");
+  fs::create_symlink(outside / "gone.txt", set / "DANGLING.BRY");
+  fs::create_symlink("Pages/Own.htm", set / "INSIDE.HTM");
+  fs::create_symlink("../../outside/secret.txt", set / "Pages" / "UPLINK.TXT");
+  fs::create_symlink(set / "LOOP2", set / "LOOP1");
+  fs::create_symlink(set / "LOOP1", set / "LOOP2");
+  RecordingMessageSink quiet;
+  const struct {
+    const char* name;
+    bool refused;
+  } cases[] = {
+      {"KDLINK.TXT", true},      {"kdlink.txt", true},      {"RELLINK.TXT", true},
+      {"KDOUT\\secret.txt", true}, {"kdout/DEEP/new.bry", true}, {"DANGLING.BRY", true},
+      {"pages/uplink.txt", true}, {"LOOP1", true},           {"INSIDE.HTM", false},
+      {"Pages\\OWN.HTM", false}, {"Pages\\new.bry", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ContentNameError e = ContentNameError::None;
+    auto r = ResolveContentName(set, c.name, &e);
+    EXPECT_EQ(!r, c.refused);
+    EXPECT_EQ(e, c.refused ? ContentNameError::OutsideFolder : ContentNameError::None);
+    if (c.refused) {
+      EXPECT_FALSE(FindContentFile(set, c.name));
+    }
+  }
+  // The set reached through a link of its own is still itself.
+  fs::create_symlink(set, root_ / "setlink");
+  EXPECT_EQ(FindContentFile(root_ / "setlink", "inside.htm"), root_ / "setlink" / "INSIDE.HTM");
+}
+
+TEST_F(ContentPathTest, ALinkOutIsReportedOnceByNameWhereverItIsLookedUp) {
+  fs::create_symlink(root_ / "DEFINE.TXT", root_ / "Songs" / "AB001.WAV");
+  RecordingMessageSink sink;
+  ResetContentRefusals();
+  EXPECT_FALSE(FindContentFile(root_ / "Songs", "AB001.WAV"));
+  EXPECT_FALSE(FindContentFile(root_ / "Songs", "AB001.WAV"));
+  EXPECT_FALSE(FindContentFile(root_ / "Songs", "Pop\\..\\x"));  // refused by its text: no box here
+  ASSERT_EQ(sink.boxes().size(), 1u);
+  EXPECT_EQ(sink.boxes()[0].text, LoadStringById(9754) + " AB001.WAV");
+  ResetContentRefusals();
 }
 }  // namespace

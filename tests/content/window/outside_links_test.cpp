@@ -1,0 +1,197 @@
+// The real main window over a content set built to escape its folder:
+// symbolic links to files and folders outside, "../", absolute names and
+// "file:" addresses, reached through every way in (the song's start-up page,
+// the song's own files, memos and trivia, page links, media links and page
+// buttons of each type). Nothing outside is shown, played or run, and each
+// gets a message naming it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBrowser>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "content/ContentDefinition.h"
+#include "content/SongLibrary.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/ProgramEnvironment.h"
+#include "mainwindow/ui/ContentBrowser.h"
+#include "mainwindow/ui/MainWindowParts.h"
+#include "mainwindow/ui/TKeyfolio.h"
+#include "shared/StringTable.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSecret = "OUTSIDE-SECRET";
+
+void Write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+class OutsideLinksTest : public ::testing::Test {
+public:
+  static void SetUpTestSuite() {
+    root_ = fs::temp_directory_path() / ("kf_outside_" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    const fs::path demo = fs::path(KF_BINARY_DIR) / "demo";
+    const fs::path out = root_ / "outside";
+    set_ = root_ / "set";
+    fs::create_directories(out);
+    fs::create_directories(set_);
+    fs::create_directories(root_ / "bin");
+    // What lies outside: pages, texts and media that would show or sound.
+    const std::string page = std::string("<html><body><p>") + kSecret + "</p></body></html>";
+    Write(out / "page.htm", page);
+    Write(out / "secret.txt", kSecret);
+    Write(out / "memo.txt", std::string("@1\r\n") + kSecret + "\r\n");
+    Write(out / "trivia.txt", std::string("@1\r\n") + kSecret + "\r\n");
+    fs::copy_file(demo / "KD001.WAV", out / "clip.wav");
+    fs::copy_file(demo / "KD001.BRY", out / "song.bry");
+    fs::copy_file(demo / "KD001.ZBC", out / "song.zbc");
+    fs::copy_file(demo / "KD001B.ZIP", out / "songb.zip");
+    fs::copy_file(demo / "KD002.MID", out / "song.mid");
+    Write(out / "run.sh", "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\n");
+    fs::permissions(out / "run.sh", fs::perms::owner_all);
+
+    // The set: its own pages and first song, and links out of it.
+    Write(set_ / "Chapters.htm", "<p>Own chapters</p>");
+    Write(set_ / "Contents.htm", "<p>Own contents</p>");
+    fs::copy_file(demo / "KD001.MID", set_ / "KH001.MID");
+    fs::create_symlink(out / "page.htm", set_ / "KHLINKP.HTM");
+    fs::create_symlink("../outside/secret.txt", set_ / "KHLINK.TXT");
+    fs::create_symlink(out, set_ / "KHOUT");
+    fs::create_symlink(out / "clip.wav", set_ / "KHLINK.WAV");
+    fs::create_symlink(out / "clip.wav", set_ / "KH001.WAV");
+    fs::create_symlink(out / "song.bry", set_ / "KH001.BRY");
+    fs::create_symlink(out / "song.zbc", set_ / "KH001.ZBC");
+    fs::create_symlink(out / "songb.zip", set_ / "KH001B.ZIP");
+    fs::create_symlink(out / "song.mid", set_ / "KH002.MID");
+    fs::create_symlink(out / "memo.txt", set_ / "KHMEMO0.TXT");
+    fs::create_symlink(out / "trivia.txt", set_ / "KHTRIV0.TXT");
+    Write(set_ / "DEFINE.TXT",
+          "PREFIX=KH\r\nPROGRAMTITLE=Outside\r\nQZNUMBEROFSONGS=2\r\nQZNUMBEROFLISTS=1\r\nLISTTITLES=All\r\n"
+          "LIST=1=1,2\r\nSONGTITLE=1=One\r\nSONGTITLE=2=Two\r\nMULTICD=FALSE\r\nUSINGSONGMEMOS=TRUE\r\n"
+          "HTMLLOAD=1=Chapters.htm=KHLINKP.HTM\r\n");
+    Write(root_ / "bin" / "KH_ZBP.INI", "[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n");
+
+    InstallMainWindowParts();
+    EnvironmentOptions options;
+    options.programPath = (root_ / "bin" / "keyfolio").string();
+    options.dataFolder = set_.string();
+    AutomationOptions automation;
+    automation.messageLog = (root_ / "log").string();
+    window_ = new TKeyfolio(options, automation);
+    ASSERT_TRUE(window_->CreateCompleted());
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitFor([] { return window_->Pump().Enabled(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return CurrentSong == 1; }, 10000));
+    QTest::qWait(200);
+  }
+  static void TearDownTestSuite() {
+    delete window_;
+    window_ = nullptr;
+    ExitProgramEnvironment();
+    fs::remove_all(root_);
+  }
+
+protected:
+  static std::string Log() {
+    std::ifstream in(root_ / "log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static ContentBrowser* Pane(bool chapter) {
+    return qobject_cast<ContentBrowser*>(chapter ? window_->ChapterPane() : window_->ContentsPane());
+  }
+  // Any widget of the program showing the text of a file outside, or any
+  // window besides the main one (a text viewer, a clip player, a page window).
+  static std::string WhatShowsOutside() {
+    for (QWidget* w : QApplication::allWidgets()) {
+      QString text;
+      if (auto* b = qobject_cast<QTextEdit*>(w)) text = b->toPlainText();
+      else if (auto* e = qobject_cast<QPlainTextEdit*>(w)) text = e->toPlainText();
+      else if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+      if (text.contains(kSecret)) return w->metaObject()->className();
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w != window_ && w->isVisible() && w->isWindow() && !w->inherits("QMenu") && !w->inherits("TAlerterForm"))
+        return std::string("window ") + w->metaObject()->className() + " " + w->windowTitle().toStdString();
+    return {};
+  }
+
+  static inline fs::path root_, set_;
+  static inline TKeyfolio* window_ = nullptr;
+};
+
+TEST_F(OutsideLinksTest, TheSongsStartPageAndItsOwnFilesAreRefusedByName) {
+  const std::string log = Log();
+  const std::string refused = LoadStringById(9754);
+  // The start-up page of song 1, the song's wave, bar array, buttons and page
+  // archive, and the memo and trivia files are all links out of the set.
+  for (const char* name : {"KHLINKP.HTM", "KH001.WAV", "KH001.BRY", "KH001.ZBC", "KH001B.ZIP", "KHMEMO0.TXT"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(log.find(refused + " " + name), std::string::npos) << log;
+  }
+  EXPECT_EQ(Pane(false)->source().fileName(), "Contents.htm") << "the contents pane keeps the set's own page";
+  EXPECT_EQ(SongTypeOf(1).AudioTracks, 0) << "the wave outside was not read";
+  EXPECT_EQ(WhatShowsOutside(), "");
+
+  // Song 2's MIDI file is a link out: the song does not play from it.
+  int index = window_->SongCombo()->findData(2);
+  ASSERT_GE(index, 0);
+  window_->SongComboChange(index);
+  ASSERT_TRUE(QTest::qWaitFor([] { return Log().find(LoadStringById(9754) + " KH002.MID") != std::string::npos; }, 5000))
+      << Log();
+  EXPECT_NE(CurrentSong, 2);
+}
+
+TEST_F(OutsideLinksTest, LinksAndButtonsOfEveryKindLeadNowhereOutsideAndSaySo) {
+  const std::string outside = (root_ / "outside").string();
+  const std::string refused = LoadStringById(9754), notFound = LoadStringById(9763);
+  const struct {
+    bool fromChapter;
+    std::string href;
+    std::string message;  // the log line must hold it
+  } cases[] = {
+      // Page links into either pane, plain and combined.
+      {true, "KHLINKP.HTM", refused + " KHLINKP.HTM"},
+      {false, "$khout/page.htm", refused + " khout/page.htm"},
+      {true, "%KHLINKP.HTM,Contents.htm", refused + " KHLINKP.HTM"},
+      {true, "../outside/page.htm", notFound + " outside/page.htm"},
+      {true, "file://" + outside + "/page.htm", notFound},
+      {true, outside + "/page.htm", LoadStringById(9902)},
+      // A media link to a wave outside.
+      {true, "KHLINK.WAV", refused + " KHLINK.WAV"},
+      // Buttons: a text file (a link, a folder link, an absolute name), clips
+      // of each kind, the HTML page window, a program.
+      {false, "=0=KHLINK.TXT", refused + " KHLINK.TXT"},
+      {false, "=0=KHOUT\\secret.txt", refused + " KHOUT\\secret.txt"},
+      {false, "=0=" + outside + "/secret.txt", refused + " " + outside + "/secret.txt"},
+      {false, "=1=0=0=0=0=0=0=0=0=0=0=0=0=KHLINK.WAV", refused + " KHLINK.WAV"},
+      {false, "=2=0=0=0=0=0=0=0=0=0=0=0=0=KHOUT/clip.wav", refused + " KHOUT/clip.wav"},
+      {false, "=3=0=0=0=0=0=0=0=0=0=0=0=0=KHLINK.WAV;Clip;KHLINKP.HTM", refused + " KHLINK.WAV"},
+      {false, "=4=0=0=0=0=0=0=0=0=0=0=0=0=KHLINKP.HTM", refused + " KHLINKP.HTM"},
+      {false, "=6=0=0=0=0=0=0=0=0=0=0=0=0=KHOUT/run.sh", refused + " KHOUT/run.sh"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.href);
+    fs::remove(root_ / "log");
+    emit Pane(c.fromChapter)->linkClickedRaw(QString::fromStdString(c.href));
+    QTest::qWait(50);
+    const std::string log = Log();
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    EXPECT_EQ(Pane(true)->source().fileName(), "Chapters.htm");
+    EXPECT_EQ(Pane(false)->source().fileName(), "Contents.htm");
+    EXPECT_EQ(WhatShowsOutside(), "");
+  }
+  EXPECT_FALSE(fs::exists(root_ / "outside" / "ran")) << "the program outside was run";
+}
+
+}  // namespace
