@@ -10,7 +10,7 @@ by `fluidsynth -F` (exact timing): after the best common offset, the share
 of notes within 25 ms of their time, and the drift (the error of the last
 notes against the first ones).
 
-  dropout_check.py KEYFOLIO_EXE DEMO_FOLDER [--song 7] [--no-load] [--keep DIR]
+  dropout_check.py KEYFOLIO_EXE DEMO_FOLDER [--song 7] [--no-load | --load "STRESS-NG ARGS"] [--keep DIR]
                    [--session-tool PATH] [--runs N] [--goal 90] [--stop-at S [--stop-ms MS]]
 
 Needs a desktop session with sound (DISPLAY and XDG_RUNTIME_DIR, e.g. `. DIR/env`
@@ -168,6 +168,8 @@ def main():
     ap.add_argument("--runs", type=int, default=1)
     ap.add_argument("--goal", type=float, default=90.0)
     ap.add_argument("--no-load", action="store_true")
+    ap.add_argument("--load", help="stress-ng's arguments in place of the default load, e.g. \"--cpu 32 --vm 8 "
+                    "--vm-bytes 512M --io 8\"")
     ap.add_argument("--keep")
     ap.add_argument("--stop-at", type=float, help="freeze the program this many seconds after its start (SIGSTOP)")
     ap.add_argument("--stop-ms", type=float, default=300, help="for so long (with --stop-at)")
@@ -188,10 +190,11 @@ def run(args, work):
         ref = onsets(ref_wav)
         print("reference: %d onsets over %.2f s (fluidsynth -F)" % (len(ref), ref[-1] - ref[0]))
         if not args.no_load:
-            stress = subprocess.Popen(STRESS, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            load = ["stress-ng"] + args.load.split() + ["--quiet"] if args.load else STRESS
+            stress = subprocess.Popen(load, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                       start_new_session=True)
             time.sleep(5)
-            print("load: " + " ".join(STRESS[1:-1]) + "; load average %.1f" % os.getloadavg()[0])
+            print("load: " + " ".join(load[1:-1]) + "; load average %.1f" % os.getloadavg()[0])
         ok = True
         if args.server_log:
             # Debug level: the server names each underrun of a client's stream.

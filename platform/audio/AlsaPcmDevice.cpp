@@ -115,6 +115,7 @@ bool AlsaPcmDevice::Open(AudioMixer* mixer, std::string* error) {
   pcm_ = pcm;
   mixer_ = mixer;
   written_.store(0, std::memory_order_relaxed);
+  startFill_.store(int64_t(buffer), std::memory_order_release);
   openUs_ = NowUs();
   incidentCount_ = 0;
   hold_.store(kNoHold, std::memory_order_relaxed);
@@ -263,6 +264,9 @@ void AlsaPcmDevice::SleepWhileIdle() {
   while (running_.load(std::memory_order_acquire) && !mixer_->WaitForActivity(seen, 10000)) {
   }
   if (!paused || snd_pcm_pause(pcm_, 0) < 0) snd_pcm_prepare(pcm_);
+  // A stream started again may wait for the server like a new one.
+  startFill_.store(written_.load(std::memory_order_relaxed) + bufferFrames_.load(std::memory_order_relaxed),
+                   std::memory_order_release);
   lastSnapUs_ = NowUs();
   idle_.store(false, std::memory_order_release);
 }
@@ -353,8 +357,10 @@ void AlsaPcmDevice::Run() {
       snd_pcm_recover(pcm_, int(n), 1);
       continue;
     }
-    written_.store(first + n, std::memory_order_relaxed);
-    Snapshot(snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING);
+    written_.store(first + n, std::memory_order_release);
+    // Until the device takes more than its first fill it may be held up (a
+    // sound server answers a new stream late): no time is counted for it.
+    Snapshot(snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING && !Starting());
     const int64_t took = NowUs() - periodStart;
     if (took > period * int64_t(1'000'000) / kRate) latePeriods_.fetch_add(1, std::memory_order_relaxed);
     if (took > longestPeriodUs_.load(std::memory_order_relaxed)) longestPeriodUs_.store(took, std::memory_order_relaxed);

@@ -59,6 +59,10 @@ public:
   void LetSoundEndHold() override;
   int64_t EndHold(bool keep) override;
   bool IsOpen() const override { return running_.load(std::memory_order_acquire); }
+  bool Starting() const override {
+    return running_.load(std::memory_order_acquire) &&
+           written_.load(std::memory_order_acquire) <= startFill_.load(std::memory_order_acquire);
+  }
 
   int64_t Position() const override { return position_.Position(); }
   int64_t FrameAtTime(int64_t timeUs) const override { return position_.FrameAtTime(timeUs); }
@@ -123,6 +127,8 @@ private:
   std::atomic<int64_t> stoodStillUs_{0};  // of the last hold, set before hold_ goes back to kNoHold
   int64_t stillSinceUs_ = 0;            // device thread
   std::atomic<int64_t> written_{0};
+  // Starting until written_ passes it: the frames of the first fill.
+  std::atomic<int64_t> startFill_{0};
   std::atomic<int64_t> lastDelay_{0};  // frames, from the last snd_pcm_delay
   DacPosition position_;  // not advancing while paused or starved: no extrapolation
   std::atomic<int64_t> bufferFrames_{int64_t(period_) * periods_};

@@ -44,6 +44,12 @@ public:
     return -1;
   }
 
+  // True from Open until the device has taken a frame past its first fill:
+  // a sound server may keep a new stream waiting a second or more. Position
+  // and FrameAtTime stand still meanwhile, and the engine holds the song with
+  // them, so nothing falls due that could not be heard in time.
+  virtual bool Starting() const { return false; }
+
   virtual int64_t Position() const = 0;
   virtual int64_t FrameAtTime(int64_t timeUs) const = 0;
   // Frames between rendering and the DAC: how far ahead of FrameAtTime(now)

@@ -84,6 +84,12 @@ int64_t AudioOutput::LatencyFrames() {
   return d ? d->LatencyFrames() : 0;
 }
 
+bool AudioOutput::DeviceStarting() {
+  ReaderGuard guard(readers_);
+  AudioDevice* d = current_.load(std::memory_order_seq_cst);
+  return d && d->Starting();
+}
+
 int64_t AudioOutput::StampFrame(int64_t dueUs, int64_t leadFrames) {
   int64_t frame = 0;
   if (lock_.FrameAt(dueUs, &frame)) return frame;

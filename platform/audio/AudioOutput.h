@@ -44,6 +44,8 @@ public:
   AudioDevice* Device();
   int64_t FrameAtTime(int64_t timeUs);
   int64_t LatencyFrames();
+  // Any thread: the device in use is Starting (AudioDevice::Starting).
+  bool DeviceStarting();
 
   // The map from engine time to stream frames while a wave plays (see
   // StreamLock.h). A device swap clears it: frame numbers start again.

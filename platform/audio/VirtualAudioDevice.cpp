@@ -1,5 +1,7 @@
 #include "platform/audio/VirtualAudioDevice.h"
 
+#include <algorithm>
+
 #include "platform/audio/AudioMixer.h"
 #include "platform/ui/Clock.h"
 
@@ -10,6 +12,7 @@ bool VirtualAudioDevice::Open(AudioMixer* mixer, std::string* error) {
   }
   startUs_.store(NowUs(), std::memory_order_release);
   rendered_.store(0, std::memory_order_release);
+  waits_.store(false, std::memory_order_release);
   captured_.clear();
   mixer_.store(mixer, std::memory_order_release);
   return true;
@@ -27,9 +30,19 @@ void VirtualAudioDevice::SetPaused(bool paused) {
   paused_.store(paused, std::memory_order_release);
 }
 
+void VirtualAudioDevice::TakeNothingFor(int64_t us) {
+  startUs_.store(NowUs() + us, std::memory_order_release);
+  waits_.store(true, std::memory_order_release);
+}
+
+bool VirtualAudioDevice::Starting() const {
+  return IsOpen() && waits_.load(std::memory_order_acquire) && NowUs() < startUs_.load(std::memory_order_acquire);
+}
+
 int64_t VirtualAudioDevice::FrameAtTime(int64_t timeUs) const {
   if (paused_.load(std::memory_order_acquire)) timeUs = pausedAtUs_.load(std::memory_order_relaxed);
-  return FramesInUs(timeUs - startUs_.load(std::memory_order_acquire));
+  const int64_t f = FramesInUs(timeUs - startUs_.load(std::memory_order_acquire));
+  return waits_.load(std::memory_order_acquire) ? std::max<int64_t>(f, 0) : f;
 }
 
 int64_t VirtualAudioDevice::Pump(int64_t nowUs) {

@@ -3,6 +3,8 @@
 // clock, faster than real time and the same on every run.
 //
 // Frame f is at the DAC at the open time + f / 44.1 kHz (no device delay).
+// TakeNothingFor(us) makes it a device that a sound server keeps waiting
+// after the open: Starting, nothing rendered and frame 0 at open + us.
 // Pause freezes the position; on resume the stream continues at the frame
 // where it stopped (time is shifted, nothing is skipped).
 //
@@ -23,6 +25,9 @@ public:
   void Close() override;
   void SetPaused(bool paused) override;
   bool IsOpen() const override { return mixer_.load(std::memory_order_acquire) != nullptr; }
+  bool Starting() const override;
+  // From now, takes nothing for `us` (call after Open).
+  void TakeNothingFor(int64_t us);
 
   int64_t Position() const override { return rendered_.load(std::memory_order_acquire); }
   int64_t FrameAtTime(int64_t timeUs) const override;
@@ -44,6 +49,7 @@ private:
   std::atomic<AudioMixer*> mixer_{nullptr};
   std::atomic<int64_t> startUs_{0};     // time of frame 0
   std::atomic<int64_t> rendered_{0};
+  std::atomic<bool> waits_{false};  // TakeNothingFor: starting until startUs_
   std::atomic<bool> paused_{false};
   std::atomic<int64_t> pausedAtUs_{0};
   std::vector<float> captured_;

@@ -567,6 +567,7 @@ void MidiEngine::Tick(int64_t nowUs) {
   ApplyMailbox(cx, nowUs);
   RunImmediate(cx, nowUs);
   RunInput(cx, nowUs);
+  HoldWhileDeviceStarts(nowUs);
   if (cx.track && cx.time && cx.sw) player_.Advance(cx, nowUs);
   nextWakeUs_.store(player_.Playing() ? player_.NextDueUs(cx) : INT64_MAX, std::memory_order_release);
 
@@ -590,6 +591,22 @@ void MidiEngine::Tick(int64_t nowUs) {
   retired_.Put(std::move(notify));  // PassHandles may have dropped the last other reference
 }
 
+void MidiEngine::HoldWhileDeviceStarts(int64_t nowUs) {
+  AudioOutput& out = AudioOutput::Shared();
+  if (!player_.Playing() || !out.DeviceStarting()) {
+    deviceHoldUs_ = -1;
+    return;
+  }
+  // The device takes nothing yet and its position stands still: the song
+  // stands still with it (from the tick that found it so), or what falls due
+  // meanwhile would be stamped where it can never be heard in time.
+  if (deviceHoldUs_ >= 0 && nowUs > deviceHoldUs_) {
+    player_.ShiftTime(nowUs - deviceHoldUs_);
+    out.ShiftStreamLock(nowUs - deviceHoldUs_);
+  }
+  deviceHoldUs_ = nowUs;
+}
+
 void MidiEngine::ApplyMailbox(const EngineContext& cx, int64_t nowUs) {
   EngineRequest r;
   if (!mailbox_.Take(r)) return;
@@ -603,6 +620,7 @@ void MidiEngine::ApplyMailbox(const EngineContext& cx, int64_t nowUs) {
     lastGeneration_ = CurrentLoadGeneration();
     player_.Start(r.plan, cx, nowUs);
     cx.sw->Playing = 1;
+    deviceHoldUs_ = -1;
   }
   if (r.ops & EngineRequest::kLoop) player_.SetLoop(cx, r.loopEnabled, r.loopStart, r.loopEnd, r.loopChase);
   if ((r.ops & EngineRequest::kChase) && ready) player_.Chase(r.chase, cx, std::min(r.chaseUs, nowUs));

@@ -161,6 +161,8 @@ private:
 
   // Tick parts (T).
   void ApplyMailbox(const EngineContext& cx, int64_t nowUs);
+  // T: while the audio device is Starting, moves the song on by the time since the last such tick.
+  void HoldWhileDeviceStarts(int64_t nowUs);
   void RunImmediate(const EngineContext& cx, int64_t nowUs);
   void RunInput(const EngineContext& cx, int64_t nowUs);
   // fn(port) for each open output port, each device once (a template: a
@@ -213,6 +215,7 @@ private:
   RingWriter writer_;
   int64_t lastNowUs_ = 0;
   int64_t lastHeardDelayUs_ = -1;
+  int64_t deviceHoldUs_ = -1;  // the last tick that held the song for a starting device, or -1
   uint32_t lastGeneration_ = 0;
   std::vector<MidiInputEvent> inputScratch_;
   std::atomic<int64_t> nextWakeUs_{INT64_MAX};

@@ -305,3 +305,36 @@ TEST_F(SynthTest, AStartAskedForAMomentAgoPutsTheStartTickOnThatMomentsFrame) {
   StopClock();
   out.UnlockStream();
 }
+
+// A sound server may keep a new stream waiting for a second or more after the
+// open. The song stands still until the device takes frames, then plays from
+// its start with every note on its time: the first one is not lost to the
+// wait, and the second is its two seconds after the first.
+TEST_F(SynthTest, ASongStartedWhileTheDeviceTakesNothingWaitsForIt) {
+  SongBuilder s;
+  s.Event(1, 0, 0xB9, 91, 0);
+  s.Event(1, 0, 0xB9, 93, 0);
+  s.Note(1, 0, 9, 76, 127, 120);
+  s.Note(1, 1920, 9, 77, 127, 120);
+  s.Commit();
+  TimeVars->SongEnd = 2100;
+  TrackVars->TrackPort[1] = 2;
+  StepTo(0);
+  constexpr int64_t kWait = 66150;  // 1.5 s
+  device_->TakeNothingFor(kWait * 1'000'000 / 44100);
+  ASSERT_TRUE(BeginPlay(0));
+  for (int64_t f = 64; f < kWait; f += 64) StepTo(f);
+  EXPECT_TRUE(AudioOutput::Shared().DeviceStarting());
+  EXPECT_EQ(TimeVars->PlayPosition.load(), 0) << "the song moved on while nothing could be heard";
+  EXPECT_TRUE(device_->Captured().empty());
+  for (int64_t f = kWait; f <= kWait + 44100 * 3; f += 64) StepTo(f);
+  EXPECT_FALSE(AudioOutput::Shared().DeviceStarting());
+  // Frame 0 of the capture is the device's first frame taken.
+  const int64_t first = Onset(0);
+  ASSERT_GE(first, 0);
+  EXPECT_LT(first, 128);
+  const int64_t second = Onset(first + 88200 - 64 * 10);
+  EXPECT_GE(second - first, 88200 - 128);
+  EXPECT_LE(second - first, 88200 + 128);
+  EXPECT_EQ(OfKind(Drain(), kRingSongEnd).size(), 1u);
+}
