@@ -993,6 +993,35 @@ int ShownSeconds(const QString& text) {
   return parts.size() == 2 ? parts[0].toInt() * 60 + parts[1].toInt() : -1;
 }
 
+// Greensleeves (in A minor) as MIDI alone: the tempo goes up twice and the
+// key box still shows the key the music sounds in.
+TEST_F(WindowTest, MidiTempoStepsLeaveTheKeyBoxAlone) {
+  const int index = W().SongCombo()->findData(3);
+  ASSERT_GE(index, 0);
+  W().SongComboChange(index);
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 3 && !SongLoading; }));
+  QComboBox* type = W().PlayTypeCombo();
+  const int midi = type->findText(QString::fromStdString(LoadStringById(387)));
+  ASSERT_GE(midi, 0);
+  type->setCurrentIndex(midi);
+  emit type->activated(midi);
+  ASSERT_EQ(PlayMediaType, 1);
+  auto* key = W().findChild<QAbstractSpinBox*>("SemiToneEdit");
+  auto* tempo = W().findChild<QAbstractSpinBox*>("TempoSpin");
+  ASSERT_TRUE(key && tempo);
+  EXPECT_EQ(key->text().toStdString(), "Am");
+  for (int i = 0; i < 2; ++i) W().RunMenuCommand(MenuCommand::IncreaseTempo);
+  QTest::qWait(20);
+  EXPECT_EQ(tempo->text().toStdString(), "106");
+  EXPECT_EQ(key->text().toStdString(), "Am") << "the sound stays in A minor";
+  EXPECT_EQ(PitchSemitones, 0);
+  EXPECT_EQ(SemitoneShift, 0);
+  for (int i = 0; i < 2; ++i) W().RunMenuCommand(MenuCommand::DecreaseTempo);
+  QTest::qWait(20);
+  EXPECT_EQ(tempo->text().toStdString(), "96");
+  EXPECT_EQ(key->text().toStdString(), "Am");
+}
+
 // Ode to Joy in the Audio play type, then the practise link that loops bars
 // 5 to 8 at 75 %: when the wave wraps, the caption, the timeline and the
 // page frame wrap with it.
