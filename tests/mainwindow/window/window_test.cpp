@@ -993,6 +993,34 @@ int ShownSeconds(const QString& text) {
   return parts.size() == 2 ? parts[0].toInt() * 60 + parts[1].toInt() : -1;
 }
 
+// A modal box gives the keys back to the main window when it closes, with
+// no window manager to hand them out: the About box closed by Esc, then
+// Space plays.
+TEST_F(WindowTest, KeysComeBackToTheMainWindowAfterAModalBox) {
+  W().activateWindow();
+  ASSERT_TRUE(WaitFor([] { return QApplication::activeWindow() == &W(); }));
+  QPointer<QWidget> box;
+  bool closed = false;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (closed || !QApplication::activeModalWidget()) return;
+    box = QApplication::activeModalWidget();
+    closed = true;
+    QTest::keyClick(box, Qt::Key_Escape);
+  });
+  closer.start(20);
+  W().MenuActions()->Action(MenuCommand::About)->trigger();
+  ASSERT_TRUE(WaitFor([&] { return closed && !QApplication::activeModalWidget(); })) << "no About box";
+  closer.stop();
+  ASSERT_TRUE(WaitFor([] { return QApplication::activeWindow() == &W(); }))
+      << "active: " << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+  QWidget* keys = QApplication::focusWidget();
+  ASSERT_TRUE(keys && keys->window() == &W());
+  QTest::keyClick(keys, Qt::Key_Space);
+  EXPECT_TRUE(WaitFor([] { return SongPlaying != 0; })) << "Space did not play";
+  W().StopButtonClick();
+}
+
 // Greensleeves (in A minor) as MIDI alone: the tempo goes up twice and the
 // key box still shows the key the music sounds in.
 TEST_F(WindowTest, MidiTempoStepsLeaveTheKeyBoxAlone) {
