@@ -1021,6 +1021,32 @@ TEST_F(WindowTest, KeysComeBackToTheMainWindowAfterAModalBox) {
   W().StopButtonClick();
 }
 
+// Frere Jacques: its wave lasts 6.2 s, its MIDI to the last note's end
+// 5.7 s. The timeline's length is the longer of what plays.
+TEST_F(WindowTest, TimelineLengthIsTheLongerOfWhatPlays) {
+  const int index = W().SongCombo()->findData(5);
+  ASSERT_GE(index, 0);
+  W().SongComboChange(index);
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 5 && !SongLoading; }));
+  QComboBox* type = W().PlayTypeCombo();
+  const struct {
+    int text;
+    const char* length;
+  } cases[] = {{389, "0:06"}, {387, "0:05"}, {392, "0:06"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(LoadStringById(c.text));
+    const int i = type->findText(QString::fromStdString(LoadStringById(c.text)));
+    ASSERT_GE(i, 0);
+    type->setCurrentIndex(i);
+    emit type->activated(i);
+    W().PlayButtonClick();
+    ASSERT_TRUE(WaitFor([] { return SongPlaying != 0; }));
+    QTest::qWait(100);
+    EXPECT_EQ(W().PositionText()->text().split(" / ").value(1).toStdString(), c.length);
+    W().StopButtonClick();
+  }
+}
+
 // Greensleeves (in A minor) as MIDI alone: the tempo goes up twice and the
 // key box still shows the key the music sounds in.
 TEST_F(WindowTest, MidiTempoStepsLeaveTheKeyBoxAlone) {
