@@ -218,7 +218,9 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
-    const bool sized = e->type() == QEvent::Resize || e->type() == QEvent::Show;
+    // A move to another screen changes the size the window may take too.
+    const bool sized =
+        e->type() == QEvent::Resize || e->type() == QEvent::Show || e->type() == QEvent::ScreenChangeInternal;
     if (watched != &window_) {
       // Only a size event asks the window anything: the children it loses
       // while its QWidget part is destroyed come here too, when it is no
