@@ -80,11 +80,10 @@ bool CommitTempoText(TransportHost& host, std::string_view text, int32_t songTem
   RunWithRestart(host, false, true, [&] {
     PlaybackRatio = *ratio;
     PlaybackStep = uint16_t(std::clamp(std::trunc(PlaybackRatio * 16384.0), 0.0, 65535.0));
+    // MIDI alone changes its tempo without its pitch: the transposition the
+    // key box shows stays as it was.
+    if (PlayMediaType == 1) return;
     PitchSettingFromRatio();
-    if (PlayMediaType == 1) {
-      PitchCents = 0;
-      return;
-    }
     SemitoneShift = PitchSemitones;
     ApplyPartTranspositions(SemitoneShift);
     host.ShowPitchSetting();

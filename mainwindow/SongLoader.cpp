@@ -236,8 +236,7 @@ bool FinishSongLoad(const PendingSongLoad& load) {
     else TimeVars->AudioEndTick = road.mediaEndTick;
     // The length runs to the last note's end, not to its start.
     int32_t midiEnd = std::max<int32_t>(TimeVars->SongEnd, LastNoteEndTick());
-    int32_t endTick = SongWaveFileName.empty() ? midiEnd : std::min<int32_t>(midiEnd, road.mediaEndTick);
-    if (PlayMediaType == 0) endTick = road.mediaEndTick;
+    int32_t endTick = PlayedLengthTick(midiEnd, road.mediaEndTick);
     SeekTempoToTick(std::max(endTick, 0));
     SongLengthMs = int32_t(RoundEven(MsAtTick(std::max(endTick, 0))));
     bool filesChanged = SongMidiFileName != load.previousMidi || SongWaveFileName != load.previousMedia ||

@@ -63,6 +63,9 @@ bool LoadSongOverview(const SongTypeFlags& type, const std::string& ovuFile, con
 // whether the loop start moves there; yes moves the start mark and
 // recomputes the loop keeping its length.
 void CheckLoopStartOnPlay();
+// The song's length in ticks as the timeline shows it: the longer of what
+// plays (the MIDI to its last note's end, the song's audio), by play type.
+int32_t PlayedLengthTick(int32_t midiEnd, int32_t mediaEnd);
 
 // When a song plays: stops it (the media too) and clears the instruments.
 void StopCurrentSong();

@@ -37,6 +37,12 @@ namespace {
 SongRoadState& Road() { return Services().RoadState(); }
 }  // namespace
 
+int32_t PlayedLengthTick(int32_t midiEnd, int32_t mediaEnd) {
+  if (SongWaveFileName.empty() || PlayMediaType == 1) return midiEnd;
+  if (PlayMediaType == 0 || SongMidiFileName.empty()) return mediaEnd;
+  return std::max(midiEnd, mediaEnd);
+}
+
 void CheckLoopStartOnPlay() {
   if (!LoopEnabled || UserSettings.LoopType != kLoopPoints || TemporarySettingsActive) return;
   int32_t position = TimeVars->PlayPosition;
@@ -145,7 +151,7 @@ void PlayCurrentSong(bool preloadPage, bool refreshLoop) {
   else TimeVars->SongEnd = road.mediaEndTick;
   int32_t songEnd = TimeVars->SongEnd;
   int32_t midiEnd = std::max<int32_t>(songEnd, LastNoteEndTick());
-  int32_t lengthTick = SongWaveFileName.empty() ? midiEnd : std::min(midiEnd, road.mediaEndTick);
+  int32_t lengthTick = PlayedLengthTick(midiEnd, road.mediaEndTick);
   SeekTempoToTick(std::max(lengthTick, 0));
   SongLengthMs = int32_t(RoundEven(MsAtTick(std::max(lengthTick, 0))));
   if (refreshLoop && LoopEnabled) Services().RecomputeLoopPoints(false);

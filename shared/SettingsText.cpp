@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "shared/SettingsText.h"
 
 #include <cerrno>
@@ -96,7 +97,12 @@ void OfferToKeys(std::string_view line, SettingsSection section, const SettingsE
     if (!StartsWithKey(line, keyUpper)) continue;
     int32_t current = k.get(e);
     int32_t fallback = k.keepOnBadValue ? current : k.fallback;
-    k.set(e, ReadKeyValue(line, keyUpper, current, k.min, k.max, fallback));
+    // A start value outside the range means "not set" (HTMLFontSize=0, a
+    // window never placed at -1000): written so, it reads back so.
+    const int32_t lo = std::min(k.min, k.start), hi = std::max(k.max, k.start);
+    int32_t v = ReadKeyValue(line, keyUpper, current, lo, hi, fallback);
+    if (v != k.start && (v < k.min || v > k.max)) v = fallback;
+    k.set(e, v);
   }
 }
 

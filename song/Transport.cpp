@@ -179,8 +179,9 @@ bool StartPlayback() {
   PlayStartTick = TimeVars->PlayPosition;
   ShutOffSustainedNotes(1);
   AssignAllTrackPointers();
-  if (PlayMediaType >= 1 && PlayMediaType <= 3) SetLoopPoints(LoopEnabled != 0, LoopStartTick, LoopEndTick);
-  else SetLoopPoints(false, 0, 0);
+  // The audio alone loops too: the engine's clock is the stream's, so the
+  // engine wraps where the wave does and every view follows it.
+  SetLoopPoints(LoopEnabled != 0, LoopStartTick, LoopEndTick);
   AssignMeter(MeterCursor, MeterFirst, MeterLast);
   AssignTempo(TempoCursor, TempoFirst, TempoLast);
   SendChannelFineTuning(PlaybackFineTuning());

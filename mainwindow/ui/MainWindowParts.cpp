@@ -1,5 +1,6 @@
 #include "mainwindow/ui/MainWindowParts.h"
 
+#include "mainwindow/ui/KeysBackToMain.h"
 #include "mainwindow/ui/MainWindowMenus.h"
 #include "mainwindow/ui/TKeyfolioDeveloper.h"
 #include "mainwindow/ui/TKeyfolioInstruments.h"
@@ -28,4 +29,5 @@ void InstallMainWindowParts() {
   InstallPagePrinting();
   InstallInstruments();
   InstallNotationWindow();
+  InstallKeysBackToMain();
 }

@@ -42,6 +42,38 @@ KeyboardKind ChooseKeyboard(int screenWidth, int screenHeight) {
   return KeyboardKind::Strip;
 }
 
+// The fretboard's row under the tool bar: the board takes the row's width
+// through its size step on every resize of the window, centred, and the row
+// asks no width of the window (it never keeps the window from shrinking).
+class FretboardRow : public QWidget {
+public:
+  FretboardRow(TGuitarWindow* guitar, int boardHeight) : guitar_(guitar), boardHeight_(boardHeight) {
+    setObjectName("GuitarHolder");
+    guitar_->setParent(this);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    Fit();
+  }
+  QSize sizeHint() const override { return guitar_ ? QSize(guitar_->width(), guitar_->height()) : QSize(); }
+  QSize minimumSizeHint() const override { return {0, guitar_ ? guitar_->height() : 0}; }
+
+protected:
+  void resizeEvent(QResizeEvent*) override { Fit(); }
+
+private:
+  void Fit() {
+    if (!guitar_) return;
+    if (width() > 0 && width() != fittedWidth_) {
+      fittedWidth_ = width();
+      guitar_->SaveFretboardSize(width(), boardHeight_);
+    }
+    if (height() != guitar_->height()) setFixedHeight(guitar_->height());
+    guitar_->move(std::max(0, (width() - guitar_->width()) / 2), 0);
+  }
+  QPointer<TGuitarWindow> guitar_;
+  int boardHeight_ = 0;
+  int fittedWidth_ = -1;
+};
+
 // The window's side of the instruments.
 class WindowInstruments : public QObject, public PumpListener {
 public:
@@ -103,6 +135,8 @@ private:
     const QSize screen = ScreenSize();
     const KeyboardKind kind = ChooseKeyboard(screen.width(), screen.height());
     if (kind == kind_) return;
+    if (kind_ == KeyboardKind::Bitmap)
+      if (QVBoxLayout* column = window_.Column()) column->setContentsMargins(columnMargins_);
     delete keyboard_.data();
     MakeKeyboard(kind, screen.width());
     if (keyboard_) keyboard_->show();
@@ -124,6 +158,12 @@ private:
         auto* big = new TBIGPIANO;
         big->setFixedSize(kBigWidth, kBigHeight);
         keyboard_ = big;
+        // The picture is as wide as the screen: the column gives up its side
+        // margins, or the window would be wider than the screen.
+        if (QVBoxLayout* column = window_.Column()) {
+          const QMargins m = columnMargins_ = column->contentsMargins();
+          column->setContentsMargins(0, m.top(), 0, m.bottom());
+        }
         break;
       }
       case KeyboardKind::Sizeable: {
@@ -142,14 +182,7 @@ private:
   }
 
   void MakeGuitar(QSize screen) {
-    holder_ = new QWidget;
-    holder_->setObjectName("GuitarHolder");
-    auto* row = new QHBoxLayout(holder_);
-    row->setContentsMargins(0, 0, 0, 0);
     guitar_ = new TGuitarWindow;
-    row->addStretch(1);
-    row->addWidget(guitar_);
-    row->addStretch(1);
     GuitarWindowHost host;
     host.enginePlaying = [] { return Switches && Switches->Playing; };
     host.trackNotes = [] { return ReadTrackNotes(TrackVars ? int(TrackVars->CurrentTrack) : 0); };
@@ -172,6 +205,7 @@ private:
                                                : ContentLayout.GuitarHeight640;
     guitar_->SaveFretboardSize(screen.width(), height);
     guitar_->ReloadSettings();
+    holder_ = new FretboardRow(guitar_, height);
     if (QVBoxLayout* column = window_.Column()) {
       const int at = window_.PaneSplitter() ? column->indexOf(window_.PaneSplitter()) : -1;
       column->insertWidget(at < 0 ? column->count() : at, holder_);
@@ -230,6 +264,7 @@ private:
   TKeyfolio& window_;
   QPointer<KeyboardView> keyboard_;
   KeyboardKind kind_ = KeyboardKind::None;
+  QMargins columnMargins_;
   QPointer<TGuitarWindow> guitar_;
   QPointer<QWidget> holder_;
   int song_ = -2;

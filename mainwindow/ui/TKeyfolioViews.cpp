@@ -29,6 +29,7 @@
 #include "content/ContentDefinition.h"
 #include "content/PageButtons.h"
 #include "content/RecordText.h"
+#include "content/BarArray.h"
 #include "content/SongLibrary.h"
 #include "mainwindow/Caption.h"
 #include "mainwindow/HelpPages.h"
@@ -217,7 +218,9 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
-    const bool sized = e->type() == QEvent::Resize || e->type() == QEvent::Show;
+    // A move to another screen changes the size the window may take too.
+    const bool sized =
+        e->type() == QEvent::Resize || e->type() == QEvent::Show || e->type() == QEvent::ScreenChangeInternal;
     if (watched != &window_) {
       // Only a size event asks the window anything: the children it loses
       // while its QWidget part is destroyed come here too, when it is no
@@ -357,6 +360,9 @@ void UpdateWindowCaption(TKeyfolio& window) {
     uint8_t beat = 0;
     int32_t inBeat = 0;
     TickToBarBeatTick(GetHeardPositionTick(), bar, beat, inBeat);
+    // A wave's ring-out after the last bar of the bar array belongs to that
+    // bar, as on the page: there is no bar after it to name.
+    if (BarCount > 0 && bar > BarCount) bar = uint16_t(BarCount);
     in.bar = bar;
     if (size_t(CurrentSong) < BarNumberOffsetTable.size()) in.barNumberOffset = BarNumberOffsetTable[size_t(CurrentSong)];
     uint8_t h = 0, m = 0, s = 0, f = 0;

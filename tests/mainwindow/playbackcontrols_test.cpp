@@ -91,8 +91,11 @@ TEST_F(PlaybackControlsTest, TempoTypedOnA120BpmSongShows240AndMovesTheParts) {
 
 TEST_F(PlaybackControlsTest, TempoWithMidiAloneChangesOnlyTheRatio) {
   PlayMediaType = 1;
+  PitchSemitones = 2;  // a transposition the key box shows
+  PitchCents = 0;
   ASSERT_TRUE(CommitTempoText(host, "90", 120));
   EXPECT_DOUBLE_EQ(PlaybackRatio, 0.75);
+  EXPECT_EQ(PitchSemitones, 2);
   EXPECT_EQ(PitchCents, 0);
   EXPECT_EQ(SemitoneShift, 0);
   EXPECT_EQ(TrackVars->TrackTranspose[1], 0);

@@ -276,8 +276,8 @@ TEST_F(SettingsTextFile, MiscellaneousSpecialKeys) {
        "LoopType=35\n"
        "HandSplitting=1\n");
   EXPECT_EQ(UserSettings.IgnoreTaskBar, 0) << "a bad value leaves it as it was";
-  EXPECT_EQ(UserSettings.LastAudioControlXPos, 0);
-  EXPECT_EQ(UserSettings.LastAudioControlYPos, 100);
+  EXPECT_EQ(UserSettings.LastAudioControlXPos, -1000) << "never placed stays never placed";
+  EXPECT_EQ(UserSettings.LastAudioControlYPos, -1000);
   EXPECT_EQ(UserSettings.CDROM, ' ') << "lower-case letters are ignored";
   EXPECT_EQ(UserSettings.CDROMChosen, 0);
   EXPECT_EQ(UserSettings.HTMLFontName, "Liberation Sans With A Name Longer Than ");
@@ -428,6 +428,27 @@ TEST_F(SettingsTextFile, GoldenFileIsWrittenAndReadBackIdentically) {
   EXPECT_EQ(UserSettings.HTMLFontName, "Liberation Serif");
   EXPECT_EQ(UserSettings.CDROM, 'F');
   EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// A first run writes the start values, some of which mean "not set" and lie
+// outside their key's range (HTMLFontSize=0, a window never placed at
+// -1000); the second start reads every one of them back as it was, while
+// other values out of range still take the fallback.
+TEST_F(SettingsTextFile, EveryStartValueSurvivesARestart) {
+  ResetUserSettings();
+  const std::string first = BuildSettingsText(&ports, engine);
+  WriteAll(folder.File("KF_ZBP.INI"), first);
+  // Something else in every key first, so that a key the read skips shows.
+  for (const SettingsKey& k : SettingsKeyTable())
+    if (k.kind == KeyKind::Number && k.set && k.use != KeyUse::WrittenOnly) k.set(engine, k.start == k.max ? k.min : k.max);
+  ASSERT_TRUE(ReadSettingsFile(paths, &ports, engine));
+  for (const SettingsKey& k : SettingsKeyTable())
+    if (k.kind == KeyKind::Number && k.get && k.use == KeyUse::WrittenAndRead) EXPECT_EQ(k.get(engine), k.start) << k.key;
+  EXPECT_EQ(BuildSettingsText(&ports, engine), first);
+
+  Read("[Miscellaneous Settings]\nHTMLFontSize=1\nLastAudioControlXPos=-999\n");
+  EXPECT_EQ(UserSettings.HTMLFontSize, 12) << "out of range and not the start value: the fallback";
+  EXPECT_EQ(UserSettings.LastAudioControlXPos, 0);
 }
 
 TEST_F(SettingsTextFile, StartValuesAreWhatAUserWithoutAFileGets) {

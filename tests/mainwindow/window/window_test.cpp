@@ -63,6 +63,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include "shared/ui/TXQForm.h"
+#include <QElapsedTimer>
 #include "mainwindow/ui/TKeyfolioViews.h"
 #include "mainwindow/ui/TKeyfolioInstruments.h"
 #include "instruments/ui/TGuitarWindow.h"
@@ -952,28 +953,179 @@ TEST_F(WindowTest, KeyboardAndFretboardLightTheGuitarSong) {
   tracks->setCurrentIndex(2);
   emit tracks->activated(2);
   ASSERT_EQ(TrackVars->CurrentTrack, 3);
-  auto lit = [&] {
-    auto* strip = qobject_cast<TPIANO*>(keyboard);
-    bool key = false;
-    for (int n = 0; n < 128; ++n) key = key || (strip ? strip->Model().Colour(n) != 0 : true);
-    return key && !guitar->Model().LitPositions().empty();
-  };
-  W().PlayButtonClick();
-  ASSERT_TRUE(QTest::qWaitFor(lit, 10000)) << "no note of the guitar part was shown";
-  // The fretboard shows what the keyboard shows: every lit position sounds a lit key's pitch class.
-  if (auto* strip = qobject_cast<TPIANO*>(keyboard)) {
+  // The offscreen screen is 800 x 600: the strip.
+  auto* strip = qobject_cast<TPIANO*>(keyboard);
+  ASSERT_TRUE(strip);
+  auto litKeys = [&] {
     std::set<int> keys;
     for (int n = 0; n < 128; ++n)
-      if (strip->Model().Colour(n) != 0) keys.insert(n % 12);
-    for (FretPos p : guitar->Model().LitPositions())
-      EXPECT_TRUE(keys.count((guitar->Model().Open(p.string) + p.fret) % 12)) << p.string << "/" << p.fret;
-  }
+      if (strip->Model().Colour(n) != 0) keys.insert(n);
+    return keys;
+  };
+  W().PlayButtonClick();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !litKeys().empty() && !guitar->Model().LitPositions().empty(); }, 10000))
+      << "no note of the guitar part was shown";
+  // The fretboard shows what the keyboard shows: every lit position sounds a lit key's pitch class.
+  std::set<int> pitchClasses;
+  for (int n : litKeys()) pitchClasses.insert(n % 12);
+  for (FretPos p : guitar->Model().LitPositions())
+    EXPECT_TRUE(pitchClasses.count((guitar->Model().Open(p.string) + p.fret) % 12)) << p.string << "/" << p.fret;
   W().StopButtonClick();
   EXPECT_TRUE(guitar->Model().LitPositions().empty());
+  EXPECT_TRUE(litKeys().empty()) << "stop leaves keys lit";
   tracks->setCurrentIndex(0);
   emit tracks->activated(0);
   W().RunMenuCommand(MenuCommand::ContentWindow);
   EXPECT_FALSE(holder->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// The bar the caption shows ("Bar N"), 0 when none.
+int CaptionBar(const QString& title) {
+  const QString bar = QString::fromStdString(LoadStringById(251)) + " ";
+  const int at = title.indexOf(bar);
+  if (at < 0) return 0;
+  int n = 0;
+  for (int i = at + int(bar.size()); i < title.size() && title[i].isDigit(); ++i) n = n * 10 + title[i].digitValue();
+  return n;
+}
+
+// Seconds of the timeline's position text ("m:ss / m:ss").
+int ShownSeconds(const QString& text) {
+  const QStringList parts = text.split(" / ").value(0).split(':');
+  return parts.size() == 2 ? parts[0].toInt() * 60 + parts[1].toInt() : -1;
+}
+
+// A modal box gives the keys back to the main window when it closes, with
+// no window manager to hand them out: the About box closed by Esc, then
+// Space plays.
+TEST_F(WindowTest, KeysComeBackToTheMainWindowAfterAModalBox) {
+  W().activateWindow();
+  ASSERT_TRUE(WaitFor([] { return QApplication::activeWindow() == &W(); }));
+  QPointer<QWidget> box;
+  bool closed = false;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (closed || !QApplication::activeModalWidget()) return;
+    box = QApplication::activeModalWidget();
+    closed = true;
+    QTest::keyClick(box, Qt::Key_Escape);
+  });
+  closer.start(20);
+  W().MenuActions()->Action(MenuCommand::About)->trigger();
+  ASSERT_TRUE(WaitFor([&] { return closed && !QApplication::activeModalWidget(); })) << "no About box";
+  closer.stop();
+  ASSERT_TRUE(WaitFor([] { return QApplication::activeWindow() == &W(); }))
+      << "active: " << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+  QWidget* keys = QApplication::focusWidget();
+  ASSERT_TRUE(keys && keys->window() == &W());
+  QTest::keyClick(keys, Qt::Key_Space);
+  EXPECT_TRUE(WaitFor([] { return SongPlaying != 0; })) << "Space did not play";
+  W().StopButtonClick();
+}
+
+// Frere Jacques: its wave lasts 6.2 s, its MIDI to the last note's end
+// 5.7 s. The timeline's length is the longer of what plays.
+TEST_F(WindowTest, TimelineLengthIsTheLongerOfWhatPlays) {
+  const int index = W().SongCombo()->findData(5);
+  ASSERT_GE(index, 0);
+  W().SongComboChange(index);
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 5 && !SongLoading; }));
+  QComboBox* type = W().PlayTypeCombo();
+  const struct {
+    int text;
+    const char* length;
+  } cases[] = {{389, "0:06"}, {387, "0:05"}, {392, "0:06"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(LoadStringById(c.text));
+    const int i = type->findText(QString::fromStdString(LoadStringById(c.text)));
+    ASSERT_GE(i, 0);
+    type->setCurrentIndex(i);
+    emit type->activated(i);
+    W().PlayButtonClick();
+    ASSERT_TRUE(WaitFor([] { return SongPlaying != 0; }));
+    QTest::qWait(100);
+    EXPECT_EQ(W().PositionText()->text().split(" / ").value(1).toStdString(), c.length);
+    W().StopButtonClick();
+  }
+}
+
+// Greensleeves (in A minor) as MIDI alone: the tempo goes up twice and the
+// key box still shows the key the music sounds in.
+TEST_F(WindowTest, MidiTempoStepsLeaveTheKeyBoxAlone) {
+  const int index = W().SongCombo()->findData(3);
+  ASSERT_GE(index, 0);
+  W().SongComboChange(index);
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 3 && !SongLoading; }));
+  QComboBox* type = W().PlayTypeCombo();
+  const int midi = type->findText(QString::fromStdString(LoadStringById(387)));
+  ASSERT_GE(midi, 0);
+  type->setCurrentIndex(midi);
+  emit type->activated(midi);
+  ASSERT_EQ(PlayMediaType, 1);
+  auto* key = W().findChild<QAbstractSpinBox*>("SemiToneEdit");
+  auto* tempo = W().findChild<QAbstractSpinBox*>("TempoSpin");
+  ASSERT_TRUE(key && tempo);
+  EXPECT_EQ(key->text().toStdString(), "Am");
+  for (int i = 0; i < 2; ++i) W().RunMenuCommand(MenuCommand::IncreaseTempo);
+  QTest::qWait(20);
+  EXPECT_EQ(tempo->text().toStdString(), "106");
+  EXPECT_EQ(key->text().toStdString(), "Am") << "the sound stays in A minor";
+  EXPECT_EQ(PitchSemitones, 0);
+  EXPECT_EQ(SemitoneShift, 0);
+  for (int i = 0; i < 2; ++i) W().RunMenuCommand(MenuCommand::DecreaseTempo);
+  QTest::qWait(20);
+  EXPECT_EQ(tempo->text().toStdString(), "96");
+  EXPECT_EQ(key->text().toStdString(), "Am");
+}
+
+// Ode to Joy in the Audio play type, then the practise link that loops bars
+// 5 to 8 at 75 %: when the wave wraps, the caption, the timeline and the
+// page frame wrap with it.
+TEST_F(WindowTest, AudioLoopKeepsTheShownPositionInTheLoop) {
+  const int index = W().SongCombo()->findData(1);
+  ASSERT_GE(index, 0);
+  W().SongComboChange(index);
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 1 && !SongLoading; }));
+  QComboBox* type = W().PlayTypeCombo();
+  type->setCurrentIndex(0);
+  emit type->activated(0);
+  ASSERT_EQ(PlayMediaType, 0);
+  emit Contents()->linkClickedRaw("=5=1=1=5=4=0=75=1");
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 1 && SongPlaying && Switches->Playing; }));
+  ASSERT_EQ(PlayMediaType, 0);
+  ASSERT_EQ(LoopEnabled, 1);
+  const int loopFrom = int(MsAtTick(LoopStartTick) / 1000 / PlaybackRatio);
+  const int loopTo = int(MsAtTick(LoopEndTick) / 1000 / PlaybackRatio) + 1;
+  auto* view = W().findChild<TPageView*>();
+  ASSERT_TRUE(view);
+  std::set<int> bars;
+  bool wrapped = false;
+  int last = 0;
+  QElapsedTimer clock;
+  clock.start();
+  // One pass of the four bars and the wave's ring-out at 75 % is about 9 s.
+  while (clock.elapsed() < 11000 && SongPlaying) {
+    QTest::qWait(250);
+    const int bar = CaptionBar(W().windowTitle());
+    if (bar == 0) continue;
+    EXPECT_TRUE(bar >= 5 && bar <= 8) << "caption bar " << bar << " at " << clock.elapsed() << " ms";
+    if (bar < last) wrapped = true;
+    last = bar;
+    bars.insert(bar);
+    const int shown = ShownSeconds(W().PositionText()->text());
+    EXPECT_TRUE(shown >= loopFrom - 1 && shown <= loopTo)
+        << W().PositionText()->text().toStdString() << " outside " << loopFrom << ".." << loopTo;
+    const int framed = view->State().currentBar;
+    EXPECT_TRUE(framed <= 8) << "page frame on bar " << framed;
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(wrapped) << "the shown bar never went back to the loop's start";
+  EXPECT_EQ(bars, (std::set<int>{5, 6, 7, 8}));
+  W().StopButtonClick();
 }
 
 }  // namespace

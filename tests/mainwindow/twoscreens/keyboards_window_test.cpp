@@ -21,6 +21,7 @@
 #include "mainwindow/ui/MainWindowParts.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioInstruments.h"
+#include "mainwindow/MenuCommands.h"
 #include "platform/engine/EngineBlocks.h"
 #include "platform/engine/EventNode.h"
 #include "shared/SettingsKeys.h"
@@ -85,9 +86,12 @@ protected:
   static void MoveToScreen(int i) {
     const QList<QScreen*> screens = QGuiApplication::screens();
     ASSERT_GT(screens.size(), i);
+    W().setWindowState(Qt::WindowNoState);
     W().windowHandle()->setScreen(screens[i]);
-    W().setGeometry(screens[i]->availableGeometry());
-    ASSERT_TRUE(WaitFor([i] { return W().screen() == QGuiApplication::screens()[i]; }));
+    const QRect area = screens[i]->availableGeometry();
+    W().setGeometry(area);
+    ASSERT_TRUE(WaitFor([&] { return W().screen() == screens[i] && W().geometry() == area; }))
+        << W().geometry().width() << " on " << W().screen()->name().toStdString() << " max " << W().maximumWidth();
     QTest::qWait(50);
   }
 
@@ -205,6 +209,71 @@ TEST_F(InstrumentsWindowTest, EveryKeyboardShowsTheLeftHandInRed) {
   Load(2);
   ASSERT_TRUE(qobject_cast<TBIGPIANO*>(InstrumentsKeyboard())) << "the bitmap keyboard on a screen 1024 wide";
   ExpectHandsInTheirColours(W(), "bitmap keyboard");
+  MoveToScreen(0);
+}
+
+
+// The guitar song in the page view: the fretboard row shown.
+void ShowFretboard(TKeyfolio& w) {
+  w.RunMenuCommand(MenuCommand::NotationWindow);
+  if (CurrentSong == 3) {  // a new load: the keyboard for the screen now
+    w.SongComboChange(w.SongCombo()->findData(2));
+    ASSERT_TRUE(QTest::qWaitFor([] { return CurrentSong == 2 && !SongLoading; }, 5000));
+  }
+  const int index = w.SongCombo()->findData(3);
+  ASSERT_GE(index, 0);
+  w.SongComboChange(index);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QWidget* holder = w.findChild<QWidget*>("GuitarHolder");
+    return CurrentSong == 3 && holder && holder->isVisible();
+  }, 5000));
+}
+
+// The fretboard lays itself out again for every window width: all its frets
+// inside the window, narrower or wider.
+TEST_F(InstrumentsWindowTest, FretboardFollowsTheWindowWidth) {
+  MoveToScreen(0);
+  ShowFretboard(W());
+  if (HasFatalFailure()) return;
+  TGuitarWindow* guitar = InstrumentsGuitar();
+  QWidget* holder = W().findChild<QWidget*>("GuitarHolder");
+  ASSERT_TRUE(guitar && holder);
+  int last = 0;
+  for (int width : {1280, 1000, 800, 1200}) {
+    SCOPED_TRACE(width);
+    W().resize(width, 900);
+    ASSERT_TRUE(WaitFor([&] { return W().width() == width && holder->width() <= width; }))
+        << W().width() << " min " << W().minimumSizeHint().width() << " holder " << holder->width() << " screen "
+        << W().screen()->name().toStdString() << " state " << int(W().windowState()) << " handle "
+        << W().windowHandle()->geometry().width();
+    QTest::qWait(50);
+    const QRect board = guitar->geometry();
+    EXPECT_GE(board.left(), 0);
+    EXPECT_LE(board.right(), holder->width() - 1) << "frets cut off";
+    EXPECT_GE(board.width(), holder->width() - 100) << "the board keeps an old width";
+    EXPECT_NE(board.width(), last);
+    last = board.width();
+    // The last fret's number cell lies on the board as drawn.
+    const BoardRect& cell = guitar->Layout().numberCell[size_t(kGuitarFrets - 1)];
+    EXPECT_LE(cell.right, board.width());
+  }
+  W().setGeometry(QGuiApplication::screens()[0]->availableGeometry());
+  W().RunMenuCommand(MenuCommand::ContentWindow);
+}
+
+// On a 1024 x 768 screen the window, with the bitmap keyboard and the
+// fretboard, is no wider than the screen.
+TEST_F(InstrumentsWindowTest, WindowFitsA1024Screen) {
+  UserSettings.UserSelectedBigPiano = 1;
+  MoveToScreen(1);
+  ShowFretboard(W());
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(qobject_cast<TBIGPIANO*>(InstrumentsKeyboard()));
+  QTest::qWait(50);
+  EXPECT_LE(W().minimumSizeHint().width(), 1024);
+  EXPECT_LE(W().frameGeometry().width(), 1024);
+  EXPECT_LE(W().geometry().right(), QGuiApplication::screens()[1]->geometry().right());
+  W().RunMenuCommand(MenuCommand::ContentWindow);
   MoveToScreen(0);
 }
 

@@ -1,4 +1,4 @@
-// The QApplication of the instruments' window tests: offscreen, on two
+// The QApplication of the main-window tests on two screens: offscreen, on two
 // screens (1280 x 1024 first, 1024 x 768 beside it), so that one program
 // meets every keyboard the screen sizes choose.
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ public:
     configPath_ = config.toStdString();
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8());
     static int argc = 1;
-    static char name[] = "test_instruments_window";
+    static char name[] = "test_window_two_screens";
     static char* argv[] = {name, nullptr};
     app_ = new QApplication(argc, argv);
   }
