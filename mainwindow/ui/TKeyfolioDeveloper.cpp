@@ -197,7 +197,12 @@ private:
     if (SongPlaying) return;
     ClickTrack = kClickTrack;
     if (TrackVars->TrackEventCount[kClickTrack] == 0) ClickTrackFromBarArray();
-    if (EventListOpen && EventListWindow()) return;
+    // An open list shows the click track too, so its clicks can be edited.
+    if (EventListOpen && EventListWindow()) {
+      EventListWindow()->ShowTrack(kClickTrack);
+      EventListWindow()->raise();
+      return;
+    }
     const int current = TrackVars->CurrentTrack;
     TrackVars->CurrentTrack = kClickTrack;
     OpenEventList(&window_);
