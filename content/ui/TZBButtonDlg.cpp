@@ -97,7 +97,8 @@ void TZBButtonDlg::accept() {
 void TZBButtonDlg::GenerateCommandString() {
   TButtonRecord r = result_;
   if (!ReadFields(r)) return;
-  ui_->CommandStringEdit->setText(QString::fromStdString(::GenerateCommandString(r)));
+  ui_->CommandStringEdit->setText(
+      QString::fromStdString(ContentTextToUtf8(::GenerateCommandString(r), CodePageOfLanguage(LanguageIndex))));
   ui_->CommandStringEdit->setCursorPosition(0);  // show its start; it is copied whole
 }
 

@@ -183,6 +183,9 @@ TEST_F(ZBButtonDlgTest, TheDataStringIsStoredInTheContentsCodePage) {
     Click(d, "OKButton");
     EXPECT_TRUE(d->isVisible());
     Type(d, "DataStringEdit", QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC.htm"));
+    Click(d, "GenerateCommandStringButton");
+    EXPECT_TRUE(Text(d, "CommandStringEdit").endsWith(QString::fromUtf8("=Caf\xC3\xA9 \xE2\x82\xAC.htm")))
+        << Text(d, "CommandStringEdit").toStdString();
     Click(d, "OKButton");
   });
   EXPECT_TRUE(EditPageButton(0, 0, 0, 0, 5, {}));
