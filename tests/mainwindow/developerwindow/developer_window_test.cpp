@@ -244,6 +244,32 @@ TEST_F(DeveloperWindowTest, ASongChangeNeverWritesOneSongsEditsIntoAnothersBars)
   EXPECT_EQ(editor->NoBarArrayLabel()->text(), "This song has no bar array. Change Size makes one.");
 }
 
+// Bars deleted down to none are never written over the song's file when the
+// song changes: there is no bar array to save.
+TEST_F(DeveloperWindowTest, AnEditorEmptiedOfBarsAsksNothingAtASongChange) {
+  ChooseSong(1);
+  const std::vector<uint8_t> one = FileBytes(Demo() / "KD001.BRY");
+  TBarEditWindow* editor = OpenEditor();
+  ASSERT_NE(editor, nullptr);
+  auto answer = [](const QString& value) {
+    WhenModal([value](QWidget* d) {
+      d->findChild<QLineEdit*>("MemoID217")->setText(value);
+      Click(d, "OKButton");
+    });
+  };
+  RecordingMessageSink yes(IDOK);
+  answer("1");
+  Click(editor, "ChangeSizeButton");
+  answer("1");
+  Click(editor, "DeleteButton");  // the last bar: no question
+  ASSERT_EQ(BarArray.size(), 0u);
+  ASSERT_TRUE(editor->Edited());
+  yes.Clear();
+  ChooseSong(7);
+  EXPECT_TRUE(yes.boxes().empty());
+  EXPECT_EQ(FileBytes(Demo() / "KD001.BRY"), one);
+}
+
 // A bar array saved for a song that had none is in the song-type index, so
 // the next start of the program loads it.
 TEST_F(DeveloperWindowTest, ASavedNewBarArrayIsUsedByTheNextStart) {
