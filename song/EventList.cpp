@@ -206,6 +206,15 @@ void EventListModel::Refresh() {
   selected_ = 0;
 }
 
+bool EventListModel::AddTrack(int track) {
+  if (track < 1 || track > kTrackCount || IsSelected(track)) return false;
+  tracks_.insert(std::lower_bound(tracks_.begin(), tracks_.end(), track), track);
+  TakeSnapshot();
+  FillFromTick(listTick_);
+  selected_ = 0;
+  return true;
+}
+
 std::string EventListModel::Caption() const {
   if (tracks_.size() <= 1)
     return LoadStringById(kStrEventListTrack) + " " + std::to_string(tracks_.empty() ? 1 : tracks_.front());

@@ -88,6 +88,10 @@ public:
   void Open(int rowCount = kMaxRows);
   // WM_EVENTLIST_REFRESH: ListTick := PlayPosition, a new snapshot, refill.
   void Refresh();
+  // Adds a track to the selected ones (a track made after the list opened,
+  // such as the click track): a new snapshot, rows refilled at ListTick.
+  // False when it was selected already or is no track.
+  bool AddTrack(int track);
 
   // "Event List - Track N" with one selected track, else "Event List - Multiple Tracks".
   std::string Caption() const;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "content/DefineKeys.h"
+#include "shared/CodePage.h"
 #include "shared/EntryChecks.h"
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
@@ -57,7 +58,8 @@ void TZBButtonDlg::SetUp(const TButtonRecord& r, int shownPage, int pageLimit) {
   ui_->ButtonTypeEdit->setText(QString::number(r.Type));
   ui_->ButtonTypeCombo->setCurrentIndex(std::clamp<int>(r.Type, 0, kButtonTypeCount - 1));
   for (int i = 0; i < 12; ++i) Field(kDataEdits[i])->setText(QString::number(r.Data[static_cast<size_t>(i)]));
-  ui_->DataStringEdit->setText(QString::fromStdString(r.Text));
+  // The text is bytes in the content's code page.
+  ui_->DataStringEdit->setText(QString::fromStdString(ContentTextToUtf8(r.Text, CodePageOfLanguage(LanguageIndex))));
 }
 
 bool TZBButtonDlg::ReadFields(TButtonRecord& r) {
@@ -74,7 +76,15 @@ bool TZBButtonDlg::ReadFields(TButtonRecord& r) {
     return false;
   for (int i = 0; i < 12; ++i)
     if (!read(Field(kDataEdits[i]), INT16_MIN, INT16_MAX, next.Data[static_cast<size_t>(i)])) return false;
-  next.Text = CutContentText(ui_->DataStringEdit->text().toStdString(), kMaxButtonTextLength);
+  std::optional<std::string> text = Utf8ToCodePage(ui_->DataStringEdit->text().toStdString(),
+                                                   CodePageOfLanguage(LanguageIndex), kMaxButtonTextLength);
+  if (!text) {
+    // A character the content's code page cannot hold.
+    ShowEntryError(kEntryBadChar, 0, 0);
+    ui_->DataStringEdit->setFocus();
+    return false;
+  }
+  next.Text = *text;
   r = next;
   return true;
 }
@@ -87,7 +97,8 @@ void TZBButtonDlg::accept() {
 void TZBButtonDlg::GenerateCommandString() {
   TButtonRecord r = result_;
   if (!ReadFields(r)) return;
-  ui_->CommandStringEdit->setText(QString::fromStdString(::GenerateCommandString(r)));
+  ui_->CommandStringEdit->setText(
+      QString::fromStdString(ContentTextToUtf8(::GenerateCommandString(r), CodePageOfLanguage(LanguageIndex))));
   ui_->CommandStringEdit->setCursorPosition(0);  // show its start; it is copied whole
 }
 

@@ -115,7 +115,8 @@ private:
     if (!editor || CurrentSong == editorSong_) return;
     const int before = editorSong_;
     editorSong_ = CurrentSong;
-    if (editor->Edited() && before > 0) {
+    // An array emptied to no bars is not written (as Save Bar Array As writes none).
+    if (editor->Edited() && before > 0 && !editor->EditedBytes().empty()) {
       const std::string path =
           StoredSaveName(WithTrailingBackslash(ContentFolders.Data) + SongFileName(before, ".BRY"));
       if (AskYesNoText(LoadStringById(kStrSaveEditsOfSongBefore) + " " + path + "?", 0)) {
@@ -197,7 +198,12 @@ private:
     if (SongPlaying) return;
     ClickTrack = kClickTrack;
     if (TrackVars->TrackEventCount[kClickTrack] == 0) ClickTrackFromBarArray();
-    if (EventListOpen && EventListWindow()) return;
+    // An open list shows the click track too, so its clicks can be edited.
+    if (EventListOpen && EventListWindow()) {
+      EventListWindow()->ShowTrack(kClickTrack);
+      EventListWindow()->raise();
+      return;
+    }
     const int current = TrackVars->CurrentTrack;
     TrackVars->CurrentTrack = kClickTrack;
     OpenEventList(&window_);

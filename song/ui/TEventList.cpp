@@ -162,6 +162,13 @@ void TEventList::HandleMessage(uint32_t msg, uintptr_t, intptr_t) {
   }
 }
 
+void TEventList::ShowTrack(int track) {
+  const bool changed = model_.Sync();  // clicks made on a track already listed
+  if (!model_.AddTrack(track) && !changed) return;
+  setWindowTitle(Q(model_.Caption()));
+  Render();
+}
+
 void TEventList::OnScrollAction(int action) {
   if (scrolling_) return;
   scrolling_ = true;

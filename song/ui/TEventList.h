@@ -44,6 +44,8 @@ public:
   void FollowPlayPosition();
   // WM_EVENTLIST_REFRESH and WM_EVENTLIST_RERENDER; other messages are ignored.
   void HandleMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam);
+  // Lists a track too (the model's AddTrack), with its caption and rows.
+  void ShowTrack(int track);
 
   // The commands of the buttons and keys (each ignored while playing).
   void Ins();

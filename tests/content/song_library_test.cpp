@@ -94,6 +94,33 @@ TEST_F(SongLibrary, TypesIndexFromSoxWavesMatchesSoxiAndThePythonReader) {
   EXPECT_EQ(SongTypeOf(2).Stereo, 1);
 }
 
+// A bar array or page-button file saved for a song that had none is noted in
+// the index, so the next start (which reads the index, not the folder) finds
+// it; other files and other folders change nothing.
+TEST_F(SongLibrary, ASavedCompanionFileIsNotedInTheIndexForTheNextStart) {
+  TempFolder other;
+  ApplyDefineLine("QZNUMBEROFSONGS=3");
+  for (const char* n : {"XY001.MID", "XY002.MID", "XY003.MID"}) WriteAll(data.File(n), "x");
+  ASSERT_TRUE(LoadOrBuildSongTypes());
+  for (const char* n : {"XY002.bry", "XY003.ZBC", "XY002.MID"}) WriteAll(data.File(n), "x");
+  WriteAll(other.File("XY001.BRY"), "x");
+  EXPECT_TRUE(NoteSongFileSaved(data.File("XY002.bry")));
+  EXPECT_FALSE(NoteSongFileSaved(data.File("XY002.bry"))) << "known already";
+  EXPECT_TRUE(NoteSongFileSaved(data.File("XY003.ZBC")));
+  EXPECT_FALSE(NoteSongFileSaved(data.File("XY002.MID")));
+  EXPECT_FALSE(NoteSongFileSaved(other.File("XY001.BRY")));
+  EXPECT_TRUE(boxes.boxes().empty());
+
+  SongTypeTable.clear();
+  EXPECT_FALSE(LoadOrBuildSongTypes()) << "read, not built again";
+  const std::string dump = PythonRead("types", data.File("XYTYPES.BIN"));
+  EXPECT_EQ(PythonLine(dump, 1), Expected(1, {1}));
+  EXPECT_EQ(PythonLine(dump, 2), Expected(2, {1, 0, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(PythonLine(dump, 3), Expected(3, {1, 0, 0, 0, 0, 1, 0}));
+  EXPECT_EQ(SongTypeOf(2).BarArrayPresent, 1);
+  EXPECT_EQ(SongTypeOf(3).ButtonsPresent, 1);
+}
+
 TEST_F(SongLibrary, BadIndexFilesGiveErrorReadingAndClearedRecords) {
   ApplyDefineLine("QZNUMBEROFSONGS=3");
   auto header = [](int32_t version, int32_t count) {
@@ -221,7 +248,9 @@ TEST_F(SongLibrary, FailedFavouritesSaveLeavesTheOldFileWhole) {
   EXPECT_FALSE(WriteFavoritesFile(path));
   SetFileWriteFunctionForTests(nullptr);
   EXPECT_EQ(ReadAll(path), old);
-  EXPECT_EQ(boxes.boxes().size(), 1u);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text,
+            "Error Writing " + path + "\r\n\r\nDisk Full\r\nThe file that was there is unchanged.");
   EXPECT_EQ(data.Names(), (std::vector<std::string>{"XY.FAV"})) << "no temporary file left";
 }
 

@@ -170,6 +170,30 @@ TEST_F(ZBButtonDlgTest, EditPageButtonStoresInsertsMovesAndDeletes) {
   EXPECT_THAT(boxes_.boxes().back().text, HasSubstr("300 buttons"));
 }
 
+// The data string is bytes in the content's code page: shown decoded, stored
+// one byte a character, refused (the dialog stays open) for a character the
+// code page has not.
+TEST_F(ZBButtonDlgTest, TheDataStringIsStoredInTheContentsCodePage) {
+  TButtonRecord old;
+  old.Text = "caf\xE9.htm";  // Windows-1252
+  PageButtons.Assign({old});
+  WhenModal([](QWidget* d) {
+    EXPECT_EQ(Text(d, "DataStringEdit"), QString::fromUtf8("caf\xC3\xA9.htm"));
+    Type(d, "DataStringEdit", QString::fromUtf8("\xE6\x97\xA5.htm"));  // no such character in it
+    Click(d, "OKButton");
+    EXPECT_TRUE(d->isVisible());
+    Type(d, "DataStringEdit", QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC.htm"));
+    Click(d, "GenerateCommandStringButton");
+    EXPECT_TRUE(Text(d, "CommandStringEdit").endsWith(QString::fromUtf8("=Caf\xC3\xA9 \xE2\x82\xAC.htm")))
+        << Text(d, "CommandStringEdit").toStdString();
+    Click(d, "OKButton");
+  });
+  EXPECT_TRUE(EditPageButton(0, 0, 0, 0, 5, {}));
+  ASSERT_FALSE(boxes_.boxes().empty());
+  EXPECT_EQ(boxes_.boxes()[0].text, "An invalid character was typed.");
+  EXPECT_EQ(PageButtons.At(0).Text, "Caf\xE9 \x80.htm");
+}
+
 // A picture of the dialog for review (under Xvfb with QT_QPA_PLATFORM=xcb,
 // or offscreen): written to the build folder.
 TEST_F(ZBButtonDlgTest, Screenshot) {

@@ -32,6 +32,9 @@
 #include <QLineEdit>
 #include "shared/MessageBox.h"
 #include "shared/ui/FileDialogs.h"
+#include "song/EventList.h"
+#include "song/ui/TEventList.h"
+#include "platform/engine/EngineBlocks.h"
 #include "tests/mainwindow/DemoWindow.h"
 #include "tests/support/UnwritableFolders.h"
 
@@ -241,6 +244,32 @@ TEST_F(DeveloperWindowTest, ASongChangeNeverWritesOneSongsEditsIntoAnothersBars)
   EXPECT_EQ(editor->NoBarArrayLabel()->text(), "This song has no bar array. Change Size makes one.");
 }
 
+// Bars deleted down to none are never written over the song's file when the
+// song changes: there is no bar array to save.
+TEST_F(DeveloperWindowTest, AnEditorEmptiedOfBarsAsksNothingAtASongChange) {
+  ChooseSong(1);
+  const std::vector<uint8_t> one = FileBytes(Demo() / "KD001.BRY");
+  TBarEditWindow* editor = OpenEditor();
+  ASSERT_NE(editor, nullptr);
+  auto answer = [](const QString& value) {
+    WhenModal([value](QWidget* d) {
+      d->findChild<QLineEdit*>("MemoID217")->setText(value);
+      Click(d, "OKButton");
+    });
+  };
+  RecordingMessageSink yes(IDOK);
+  answer("1");
+  Click(editor, "ChangeSizeButton");
+  answer("1");
+  Click(editor, "DeleteButton");  // the last bar: no question
+  ASSERT_EQ(BarArray.size(), 0u);
+  ASSERT_TRUE(editor->Edited());
+  yes.Clear();
+  ChooseSong(7);
+  EXPECT_TRUE(yes.boxes().empty());
+  EXPECT_EQ(FileBytes(Demo() / "KD001.BRY"), one);
+}
+
 // A bar array saved for a song that had none is in the song-type index, so
 // the next start of the program loads it.
 TEST_F(DeveloperWindowTest, ASavedNewBarArrayIsUsedByTheNextStart) {
@@ -339,6 +368,47 @@ TEST_F(DeveloperWindowTest, TheButtonDialogOpensOnTheShownPageAndItsButtonShowsA
   ASSERT_EQ(PageButtons.Count(), buttons + 1);
   EXPECT_EQ(view->VisibleHotSpots(), shown + 1) << "no page turn needed";
   ChooseSong(4);  // the song's buttons as its file holds them again
+}
+
+// Edit Click Track shows the clicks it makes in an event list that is
+// already open on several tracks, and the list's Ins then starts from them.
+TEST_F(DeveloperWindowTest, EditClickTrackShowsTheClicksInAnOpenEventList) {
+  auto clickRows = [](TEventList* list) {
+    int n = 0;
+    for (int r = 0; r < list->Model().RowCount(); ++r) n += list->Model().Row(r).track == 11;
+    return n;
+  };
+  // Played a moment, the song's parts are heard: the list opens on them all.
+  ChooseSong(1);
+  W().MenuActions()->Action(MenuCommand::PlayOrStop)->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([] { return SongPlaying != 0; }, 5000));
+  QTest::qWait(400);
+  W().StopButtonClick();
+  ASSERT_TRUE(QTest::qWaitFor([] { return SongPlaying == 0; }, 5000));
+  Trigger("MenuEditClickTrack");
+  TEventList* list = EventListWindow();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->windowTitle(), "Event List - Multiple Tracks");
+  EXPECT_GT(clickRows(list), 0);
+
+  ChooseSong(4);
+  ASSERT_EQ(EventListWindow(), list) << "the list stays open";
+  Trigger("MenuEditClickTrack");
+  ASSERT_GT(TrackVars->TrackEventCount[11], 0);
+  EXPECT_EQ(list->windowTitle(), "Event List - Multiple Tracks");
+  EXPECT_TRUE(list->Model().IsSelected(11));
+  EXPECT_GT(clickRows(list), 0) << "the new song's clicks are listed";
+  int32_t events = 0;
+  for (int t : list->Model().SelectedTracks()) events += TrackVars->TrackEventCount[t];
+  EXPECT_EQ(list->Model().TotalEvents(), events);
+  int row = 0;
+  while (row < list->Model().RowCount() && list->Model().Row(row).track != 11) ++row;
+  ASSERT_LT(row, list->Model().RowCount());
+  ASSERT_TRUE(list->Model().ClickRow(row));
+  int track = 0;
+  list->Model().InsertReference(track);
+  EXPECT_EQ(track, 11) << "Ins on a click adds to the click track";
+  list->close();
 }
 
 }  // namespace
