@@ -60,6 +60,12 @@ bool ChoosePrinter(QPrinter& printer, QWidget* owner) {
   return dialog.exec() == QDialog::Accepted;
 }
 
+std::string PrinterDisplayName(const QPrinter& printer) {
+  if (!printer.printerName().isEmpty()) return printer.printerName().toStdString();
+  if (!printer.outputFileName().isEmpty()) return QFileInfo(printer.outputFileName()).fileName().toStdString();
+  return "PDF";
+}
+
 int ExecPrintForm(QDialog& form, QAbstractButton* ok) {
   if (!AutomaticPrinting() || !ok) return form.exec();
   // The form fills its fields when shown; OK then checks them as for a user.
