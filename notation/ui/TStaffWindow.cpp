@@ -788,10 +788,10 @@ bool TStaffWindow::PrintNotation(QPrinter& printer, const TPrintOptions& options
     if (StopRequested()) cancelled_ = true;
   }
   if (cancelled_) printer.abort();
-  EndPrintJob(p, file, !cancelled_);
+  const bool kept = EndPrintJob(p, file, !cancelled_);
   cancelBox_.Finish();
   PostMessage(this, kMsgStaffRefresh);
-  return !cancelled_;
+  return kept;
 }
 
 int TStaffWindow::SongBarOffset() const {
