@@ -13,3 +13,5 @@ set_tests_properties(app.MainWindow.second-copy-stopped PROPERTIES TIMEOUT 120)
 add_test(NAME app.PrintSigterm
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/print_sigterm.sh $<TARGET_FILE:keyfolio> ${CMAKE_BINARY_DIR}/demo 1 0.5 3 INT:1)
 set_tests_properties(app.PrintSigterm PROPERTIES TIMEOUT 300)
+add_test(NAME app.PrintPdf
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/print_pdf.sh $<TARGET_FILE:keyfolio> ${CMAKE_BINARY_DIR}/demo)
