@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileInfo>
 #include <QPainter>
@@ -34,6 +35,9 @@ std::string ErrnoText(int error) { return std::strerror(error); }
 QPrinter& SessionPrinter() {
   auto& printer = Printer();
   if (!printer) {
+    // Gone with the application object, before the print plugins it uses.
+    static const bool routine = (qAddPostRoutine([] { Printer().reset(); }), true);
+    (void)routine;
     printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     // The quarter inch the page-bitmap margins are measured from.
     printer->setPageMargins(QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
