@@ -196,8 +196,7 @@ PrintOutcome BitmapPagePrinter::Print(QPrinter& printer, MemoryZipObj& archive, 
   if (TMSGCANCEL* box = cancelBox_.Create(this)) {
     box->ShowOK = 0;
     box->setWindowTitle(S(kStrPrintJob));
-    box->SetText(LoadStringById(kStrPrinting) + " " + LoadStringById(kStrOnThe) + " " +
-                 printer.printerName().toStdString());
+    box->SetText(LoadStringById(kStrPrinting) + " " + LoadStringById(kStrOnThe) + " " + PrinterDisplayName(printer));
     box->show();
   }
   PrintOutcome outcome = PrintOutcome::Done;

@@ -785,6 +785,7 @@ bool TStaffWindow::PrintNotation(QPrinter& printer, const TPrintOptions& options
   if (prepared != TNotationPagePainter::TPrepared::Ok) return false;
   printer.setDocName(QString::fromStdString(LoadStringById(kStrNotation)));
   BusyJob busy;
+  const std::string where = PrinterDisplayName(printer);  // the file's name, not its temporary one
   PrintFileGuard file(printer);
   QPainter p;
   if (!BeginPrintJob(p, printer, file)) return false;
@@ -795,8 +796,7 @@ bool TStaffWindow::PrintNotation(QPrinter& printer, const TPrintOptions& options
   if (TMSGCANCEL* box = cancelBox_.Create(this)) {
     box->ShowOK = 0;
     box->setWindowTitle(QString::fromStdString(LoadStringById(kStrNotation)));
-    box->SetText(LoadStringById(kStrPrinting) + " " + LoadStringById(kStrOnThe) + " " +
-                 (printer.printerName().isEmpty() ? std::string("PDF") : printer.printerName().toStdString()));
+    box->SetText(LoadStringById(kStrPrinting) + " " + LoadStringById(kStrOnThe) + " " + where);
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) box->show();
   }
   // Cancel, or a stop asked for by a signal, ends the job at the next page;
@@ -809,10 +809,10 @@ bool TStaffWindow::PrintNotation(QPrinter& printer, const TPrintOptions& options
     if (StopRequested()) cancelled_ = true;
   }
   if (cancelled_) printer.abort();
-  EndPrintJob(p, file, !cancelled_);
+  const bool kept = EndPrintJob(p, file, !cancelled_);
   cancelBox_.Finish();
   PostMessage(this, kMsgStaffRefresh);
-  return !cancelled_;
+  return kept;
 }
 
 int TStaffWindow::SongBarOffset() const {

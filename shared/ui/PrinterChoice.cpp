@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileInfo>
 #include <QPainter>
@@ -34,6 +35,9 @@ std::string ErrnoText(int error) { return std::strerror(error); }
 QPrinter& SessionPrinter() {
   auto& printer = Printer();
   if (!printer) {
+    // Gone with the application object, before the print plugins it uses.
+    static const bool routine = (qAddPostRoutine([] { Printer().reset(); }), true);
+    (void)routine;
     printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     // The quarter inch the page-bitmap margins are measured from.
     printer->setPageMargins(QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
@@ -58,6 +62,12 @@ bool ChoosePrinter(QPrinter& printer, QWidget* owner) {
   }
   QPrintDialog dialog(&printer, owner);
   return dialog.exec() == QDialog::Accepted;
+}
+
+std::string PrinterDisplayName(const QPrinter& printer) {
+  if (!printer.printerName().isEmpty()) return printer.printerName().toStdString();
+  if (!printer.outputFileName().isEmpty()) return QFileInfo(printer.outputFileName()).fileName().toStdString();
+  return "PDF";
 }
 
 int ExecPrintForm(QDialog& form, QAbstractButton* ok) {

@@ -33,6 +33,10 @@ bool AutomaticPrinting();
 // chose, and the choice stays in `printer`.
 bool ChoosePrinter(QPrinter& printer, QWidget* owner);
 
+// The printer's name for the cancel box: the printer's, or the file's name
+// for a print to a file.
+std::string PrinterDisplayName(const QPrinter& printer);
+
 // Runs a print form modally, or under automation presses `ok` on it.
 // Returns the form's result.
 int ExecPrintForm(QDialog& form, QAbstractButton* ok);

@@ -3,7 +3,8 @@
 # the job began (its temporary file appeared, or the file changed): after each run the
 # old file is byte-identical or the new one is whole (pdfinfo reads all its
 # pages), no temporary file is left beside it, and the exit status is 0.
-#   print_sigterm.sh KEYFOLIO_EXE DEMO_FOLDER RUNS DELAY...   (delays in seconds)
+#   print_sigterm.sh KEYFOLIO_EXE DEMO_FOLDER RUNS DELAY...
+# A delay is in seconds; "INT:0.5" sends SIGINT in place of SIGTERM.
 set -u
 exe=$1 demo=$2 runs=$3
 shift 3
@@ -35,7 +36,9 @@ echo "a whole print of $pages pages: ${took}s"
 
 kept=0 whole=0
 oldsize=$(stat -c %s "$tmp/old.pdf")
-for delay in "$@"; do
+for arg in "$@"; do
+  sig=TERM delay=$arg
+  case $arg in *:*) sig=${arg%%:*} delay=${arg#*:} ;; esac
   for n in $(seq "$runs"); do
     cp "$tmp/old.pdf" "$tmp/out.pdf"
     timeout 120 "$tmp/bin/keyfolio" "$tmp/demo" --print-pdf "$tmp/out.pdf" 2>/dev/null &
@@ -49,20 +52,20 @@ for delay in "$@"; do
     done
     sleep "$delay"
     if compgen -G "$tmp/.out-*" >/dev/null; then when="during the job"; else when="after the job"; fi
-    kill -TERM $pid 2>/dev/null
+    kill -"$sig" $pid 2>/dev/null
     wait $pid
     rc=$?
-    [ $rc -eq 0 ] || fail "exit status $rc after SIGTERM at ${delay}s (run $n)"
+    [ $rc -eq 0 ] || fail "exit status $rc after SIG$sig at ${delay}s (run $n)"
     if cmp -s "$tmp/old.pdf" "$tmp/out.pdf"; then
       kept=$((kept + 1)); what=old
     elif [ "$(pdfinfo "$tmp/out.pdf" 2>/dev/null | awk '/^Pages:/{print $2}')" = "$pages" ]; then
       whole=$((whole + 1)); what=new
     else
-      fail "a broken file after SIGTERM at ${delay}s (run $n): $(ls -l "$tmp/out.pdf")"
+      fail "a broken file after SIG$sig at ${delay}s (run $n): $(ls -l "$tmp/out.pdf")"
     fi
     left=$(find "$tmp" -maxdepth 1 -name '.out-*' | wc -l)
     [ "$left" -eq 0 ] || fail "a temporary file left beside the PDF at ${delay}s (run $n)"
-    echo "SIGTERM at ${delay}s ($when), run $n: status 0, the $what file"
+    echo "SIG$sig at ${delay}s ($when), run $n: status 0, the $what file"
   done
 done
 echo "old file kept $kept times, new file whole $whole times, never broken"

@@ -11,10 +11,12 @@ set_tests_properties(app.MainWindow.second-copy-stopped PROPERTIES TIMEOUT 120)
 # SIGTERM during --print-pdf over an existing PDF (tests/app/print_sigterm.sh
 # RUNS 10 for the long check).
 add_test(NAME app.PrintSigterm
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/print_sigterm.sh $<TARGET_FILE:keyfolio> ${CMAKE_BINARY_DIR}/demo 1 0.5 3)
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/print_sigterm.sh $<TARGET_FILE:keyfolio> ${CMAKE_BINARY_DIR}/demo 1 0.5 3 INT:1)
 set_tests_properties(app.PrintSigterm PROPERTIES TIMEOUT 300)
 # The example set of docs/content-sets.md, copied out of the guide, starts and plays its first song.
 add_test(NAME app.ContentGuideExample
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/app/content_guide_example.py $<TARGET_FILE:keyfolio>
           ${CMAKE_SOURCE_DIR}/docs/content-sets.md)
 set_tests_properties(app.ContentGuideExample PROPERTIES TIMEOUT 180)
+add_test(NAME app.PrintPdf
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/print_pdf.sh $<TARGET_FILE:keyfolio> ${CMAKE_BINARY_DIR}/demo)

@@ -2,6 +2,7 @@
 // count (pdfinfo) and the pictures of the sheets (pdftoppm).
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
@@ -196,6 +197,9 @@ TEST_F(BitmapPrintingTest, CancelInTheCancelBoxEndsTheJobAtTheNextSheet) {
   pages_.afterSheet = [this](int sheet) {
     ASSERT_NE(pages_.CancelBox(), nullptr);
     EXPECT_TRUE(pages_.CancelBox()->isVisible());
+    std::string text;
+    for (QLabel* label : pages_.CancelBox()->findChildren<QLabel*>()) text += label->text().toStdString();
+    EXPECT_THAT(text, HasSubstr("Printing on the cancel.pdf")) << "where it prints";
     if (sheet == 2) Click(pages_.CancelBox(), "Cancel");
   };
   AnswerOptions();

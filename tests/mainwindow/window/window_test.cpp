@@ -1622,7 +1622,12 @@ TEST_F(WindowTest, PrintOfASongsPagesAsksWhereAndPrintsItsSheets) {
   });
   {
     RecordingMessageSink no(IDNO);  // the screen pages, not the full page
-    QTest::keyClick(&W(), Qt::Key_P, Qt::ControlModifier);
+    // The File menu's entry of Ctrl+P.
+    QAction* print = nullptr;
+    for (QAction* a : W().menuBar()->actions().first()->menu()->actions())
+      if (a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_P)) print = a;
+    ASSERT_NE(print, nullptr);
+    print->trigger();
     ASSERT_EQ(no.boxes().size(), 1u);
     EXPECT_EQ(no.boxes()[0].text, LoadStringById(824));
   }

@@ -1,0 +1,82 @@
+// A print to a file goes through a temporary file beside it: the file keeps
+// its permissions, and a file that cannot be replaced is named.
+#include <sys/stat.h>
+
+#include <QPainter>
+#include <QPrinter>
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+
+#include "shared/MessageBox.h"
+#include "shared/StringTable.h"
+#include "shared/ui/PrinterChoice.h"
+#include "tests/shared/ui/QtTestSupport.h"
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+namespace {
+
+class PrintFileTest : public WidgetTest {
+protected:
+  void SetUp() override {
+    WidgetTest::SetUp();
+    dir_ = fs::temp_directory_path() / ("kf_printfile_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    printer_.setOutputFormat(QPrinter::PdfFormat);
+  }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    WidgetTest::TearDown();
+  }
+  // One page through the guard, kept when it ends.
+  bool PrintOnePage(const fs::path& file) {
+    printer_.setOutputFileName(QString::fromStdString(file.string()));
+    PrintFileGuard guard(printer_);
+    QPainter painter;
+    if (!BeginPrintJob(painter, printer_, guard)) return false;
+    painter.drawText(100, 100, "page");
+    return EndPrintJob(painter, guard, true);
+  }
+  size_t Entries() const { return size_t(std::distance(fs::directory_iterator(dir_), fs::directory_iterator())); }
+
+  fs::path dir_;
+  QPrinter printer_{QPrinter::HighResolution};
+  RecordingMessageSink boxes_{IDOK};
+};
+
+TEST_F(PrintFileTest, TheNewFileKeepsTheOldOnesPermissionsAndName) {
+  const fs::path file = dir_ / "out.pdf";
+  for (mode_t mode : {mode_t(0640), mode_t(0604)}) {
+    SCOPED_TRACE(mode);
+    std::ofstream(file) << "old";
+    ::chmod(file.c_str(), mode);
+    ASSERT_TRUE(PrintOnePage(file));
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    std::ifstream in(file, std::ios::binary);
+    std::string head(4, '\0');
+    in.read(head.data(), 4);
+    EXPECT_EQ(head, "%PDF");
+    EXPECT_EQ(Entries(), 1u) << "no temporary file beside it";
+    EXPECT_EQ(printer_.outputFileName().toStdString(), file.string()) << "the printer names the file again";
+  }
+  EXPECT_TRUE(boxes_.boxes().empty());
+}
+
+// A folder in the file's place: the job prints, the rename fails, it says so,
+// and the folder and nothing else is left.
+TEST_F(PrintFileTest, AFileThatCannotBeReplacedIsNamed) {
+  const fs::path file = dir_ / "taken.pdf";
+  fs::create_directories(file / "inside");
+  EXPECT_FALSE(PrintOnePage(file));
+  ASSERT_EQ(boxes_.boxes().size(), 1u);
+  EXPECT_THAT(boxes_.boxes()[0].text, HasSubstr(LoadStringById(kStrPrintFileNotWritten) + file.string()));
+  EXPECT_TRUE(fs::is_directory(file / "inside"));
+  EXPECT_EQ(Entries(), 1u);
+}
+
+}  // namespace
