@@ -42,10 +42,19 @@ public:
       if (DeveloperMode) RecordClicks();
     });
     window.SetMenuHandler(MenuCommand::LaunchButtonDialog, [this] {
-      if (DeveloperMode) LaunchButtonDialog();
+      if (DeveloperMode) EditButtonAt(-1, 0, 0);
     });
+    // A right click on the page makes a button there; Ctrl+click on a hot
+    // spot edits that one.
+    if (TPageView* view = window.PageView())
+      view->SetEditButtonHook([this](int index, int x, int y) {
+        if (DeveloperMode) EditButtonAt(index, x, y);
+      });
   }
-  ~DeveloperTools() override { window_.Pump().RemoveListener(this); }
+  ~DeveloperTools() override {
+    window_.Pump().RemoveListener(this);
+    if (TPageView* view = window_.PageView()) view->SetEditButtonHook({});
+  }
 
   // The bar editor keeps the current bar's row selected during playback.
   void FollowPosition(bool) override {
@@ -173,12 +182,13 @@ private:
       if (QAction* play = menus->Action(MenuCommand::PlayOrStop)) play->setEnabled(!textColumn);
   }
 
-  // A new button on the page shown now, on the page at once.
-  void LaunchButtonDialog() {
+  // The button at `index` (-1: a new one at left, top in page-bitmap pixels)
+  // on the page shown now; the page shows the result at once.
+  void EditButtonAt(int index, int left, int top) {
     TPageView* view = window_.PageView();
     const int shown = view ? view->State().shownPage : -1;
     const int pages = std::max<int>({1, BarArrayHeader.PageCount(), shown + 1});
-    EditPageButton(0, 0, -1, std::max(shown, 0), pages, [view] {
+    EditPageButton(left, top, index, std::max(shown, 0), pages, [view] {
       if (!view) return;
       if (view->State().shownPage >= 0) view->PlaceHotSpots(view->State().shownPage);
       view->update();

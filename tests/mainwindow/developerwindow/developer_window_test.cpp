@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QTableWidget>
 #include <QTest>
 #include <filesystem>
@@ -27,6 +28,8 @@
 #include "mainwindow/ui/MainMenuActions.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
+#include "mainwindow/PageLayout.h"
+#include "mainwindow/ui/THotSpotButton.h"
 #include "mainwindow/ui/TPageView.h"
 #include "tests/shared/ui/QtTestSupport.h"
 #include <QLineEdit>
@@ -368,6 +371,84 @@ TEST_F(DeveloperWindowTest, TheButtonDialogOpensOnTheShownPageAndItsButtonShowsA
   ASSERT_EQ(PageButtons.Count(), buttons + 1);
   EXPECT_EQ(view->VisibleHotSpots(), shown + 1) << "no page turn needed";
   ChooseSong(4);  // the song's buttons as its file holds them again
+}
+
+// A right click on the page makes a new button where it was clicked: the
+// dialog opens with that place on the shown page, and the saved button is
+// on the page at once, at the clicked spot.
+TEST_F(DeveloperWindowTest, ARightClickOnThePageMakesAButtonWhereItWasClicked) {
+  ChooseSong(7);  // pages, but no button file
+  ChooseView(W(), 0);
+  auto* view = W().findChild<TPageView*>();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->State().shownPage, 0);
+  ASSERT_EQ(PageButtons.Count(), 0);
+  ASSERT_EQ(view->VisibleHotSpots(), 0);
+  const PageDisplaySize& size = view->Layout().size;
+  // Page-bitmap pixel (150, 90), where the user clicks on screen.
+  const QPoint at = view->PageOrigin() + QPoint(ScalePageX(150, size), ScalePageY(90, size));
+  ASSERT_TRUE(view->rect().contains(at));
+  QString page, top, left;
+  WhenModal([&](QWidget* d) {
+    page = d->findChild<QLineEdit*>("PageEdit")->text();
+    top = d->findChild<QLineEdit*>("TopEdit")->text();
+    left = d->findChild<QLineEdit*>("LeftEdit")->text();
+    Click(d, "OKButton");
+  });
+  QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, at);
+  EXPECT_EQ(page, "0");
+  EXPECT_NEAR(top.toInt(), 90, 1);
+  EXPECT_NEAR(left.toInt(), 150, 1);
+  ASSERT_EQ(PageButtons.Count(), 1);
+  EXPECT_EQ(PageButtons.At(0).Page, 0);
+  ASSERT_EQ(view->VisibleHotSpots(), 1) << "no page turn needed";
+  EXPECT_LE((view->HotSpot(0)->pos() - at).manhattanLength(), 2) << "the button sits where the click was";
+  ChooseSong(4);  // song 7 without buttons again
+}
+
+// Ctrl+click on a hot spot edits that button: the dialog shows its place,
+// and the moved button shows moved at once; the button count stays.
+TEST_F(DeveloperWindowTest, CtrlClickOnAHotSpotEditsThatButton) {
+  ChooseSong(1);
+  ChooseView(W(), 0);
+  auto* view = W().findChild<TPageView*>();
+  ASSERT_NE(view, nullptr);
+  ASSERT_GT(view->VisibleHotSpots(), 0);
+  THotSpotButton* spot = view->HotSpot(0);
+  const int index = spot->ButtonIndex();
+  const TButtonRecord before = PageButtons.At(index);
+  const int buttons = PageButtons.Count();
+  QString top, left;
+  WhenModal([&](QWidget* d) {
+    top = d->findChild<QLineEdit*>("TopEdit")->text();
+    left = d->findChild<QLineEdit*>("LeftEdit")->text();
+    d->findChild<QLineEdit*>("LeftEdit")->setText(QString::number(before.Left + 40));
+    Click(d, "OKButton");
+  });
+  QTest::mouseClick(spot, Qt::LeftButton, Qt::ControlModifier, spot->rect().center());
+  EXPECT_EQ(top.toInt(), before.Top);
+  EXPECT_EQ(left.toInt(), before.Left);
+  ASSERT_EQ(PageButtons.Count(), buttons);
+  EXPECT_EQ(PageButtons.At(index).Left, before.Left + 40);
+  EXPECT_EQ(PageButtons.At(index).Type, before.Type);
+  EXPECT_EQ(view->HotSpot(0)->x(), view->PageOrigin().x() + ScalePageX(before.Left + 40, view->Layout().size));
+  ChooseSong(4);  // song 1's buttons as its file holds them again
+}
+
+// The click-track recording and the button editor are developer tools: the
+// Developer submenu holds them, not the File menu itself.
+TEST_F(DeveloperWindowTest, TheDeveloperEntriesAreInTheDeveloperSubmenuOnly) {
+  MainMenuActions* menus = W().MenuActions();
+  auto* developer = W().findChild<QMenu*>("MenuDeveloper");
+  ASSERT_NE(developer, nullptr);
+  for (MenuCommand c : {MenuCommand::RecordClickTrack, MenuCommand::LaunchButtonDialog}) {
+    QAction* a = menus->Action(c);
+    SCOPED_TRACE(a->objectName().toStdString());
+    EXPECT_FALSE(menus->FileMenu()->actions().contains(a));
+    EXPECT_TRUE(developer->actions().contains(a));
+    EXPECT_TRUE(a->isVisible());
+  }
+  EXPECT_TRUE(menus->FileMenu()->actions().contains(developer->menuAction()));
 }
 
 // Edit Click Track shows the clicks it makes in an event list that is
