@@ -74,8 +74,12 @@ private:
   void BuildMenu() {
     MainMenuActions* menus = window_.MenuActions();
     if (!menus || !menus->FileMenu()) return;
-    menu_ = menus->FileMenu()->addMenu(QStringLiteral("Developer"));
+    menu_ = new QMenu(QStringLiteral("Developer"), menus->FileMenu());
     menu_->setObjectName("MenuDeveloper");
+    // In the File menu right after Options, as authors know it.
+    QAction* guitar = menus->Action(MenuCommand::GuitarOptions);
+    if (guitar && menus->FileMenu()->actions().contains(guitar)) menus->FileMenu()->insertMenu(guitar, menu_);
+    else menus->FileMenu()->addMenu(menu_);
     Add(menu_, "MenuEditBarArray", "Edit Bar Array...", [this] {
       if (!OpenBarEditWindow()) editorSong_ = CurrentSong;
       ShowBarEditWindow(EditorHooks(), &window_);

@@ -436,7 +436,8 @@ TEST_F(DeveloperWindowTest, CtrlClickOnAHotSpotEditsThatButton) {
 }
 
 // The click-track recording and the button editor are developer tools: the
-// Developer submenu holds them, not the File menu itself.
+// Developer submenu, after Options in the File menu, holds them, not the File
+// menu itself.
 TEST_F(DeveloperWindowTest, TheDeveloperEntriesAreInTheDeveloperSubmenuOnly) {
   MainMenuActions* menus = W().MenuActions();
   auto* developer = W().findChild<QMenu*>("MenuDeveloper");
@@ -448,7 +449,10 @@ TEST_F(DeveloperWindowTest, TheDeveloperEntriesAreInTheDeveloperSubmenuOnly) {
     EXPECT_TRUE(developer->actions().contains(a));
     EXPECT_TRUE(a->isVisible());
   }
-  EXPECT_TRUE(menus->FileMenu()->actions().contains(developer->menuAction()));
+  const QList<QAction*> file = menus->FileMenu()->actions();
+  const qsizetype at = file.indexOf(developer->menuAction());
+  ASSERT_GT(at, 0);
+  EXPECT_EQ(file[at - 1], menus->Action(MenuCommand::Options)) << "Developer follows Options";
 }
 
 // Edit Click Track shows the clicks it makes in an event list that is
