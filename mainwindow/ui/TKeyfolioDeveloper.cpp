@@ -45,15 +45,18 @@ public:
       if (DeveloperMode) EditButtonAt(-1, 0, 0);
     });
     // A right click on the page makes a button there; Ctrl+click on a hot
-    // spot edits that one.
+    // spot edits that one. A bar edge moved with the mouse shows in the bar
+    // editor, whose changes a song change offers to save.
     if (TPageView* view = window.PageView())
-      view->SetEditButtonHook([this](int index, int x, int y) {
-        if (DeveloperMode) EditButtonAt(index, x, y);
-      });
+      view->SetDeveloperHooks(
+          [this](int index, int x, int y) {
+            if (DeveloperMode) EditButtonAt(index, x, y);
+          },
+          [](int) { RefreshBarEditWindow(); });
   }
   ~DeveloperTools() override {
     window_.Pump().RemoveListener(this);
-    if (TPageView* view = window_.PageView()) view->SetEditButtonHook({});
+    if (TPageView* view = window_.PageView()) view->SetDeveloperHooks({}, {});
   }
 
   // The bar editor keeps the current bar's row selected during playback.

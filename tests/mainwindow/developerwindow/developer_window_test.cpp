@@ -113,9 +113,12 @@ protected:
   }
   static TKeyfolio& W() { return *window_; }
   static fs::path Demo() { return root_ / "demo"; }
+  // As a developer set's definition does at start (the window itself started
+  // on the plain demo).
   static void DeveloperOn() {
     DeveloperMode = 1;
     W().MenuActions()->SetDeveloperMode(true);
+    if (auto* view = W().findChild<TPageView*>()) view->SetDeveloperMode(true);
   }
   static void Trigger(const char* action) {
     QAction* a = W().findChild<QAction*>(action);
@@ -135,6 +138,19 @@ protected:
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentSong == song && !SongRoadBusy(); }, 5000));
     W().StopButtonClick();
+  }
+  // The page view, once the switch to it has been laid out (the page area
+  // gets its size after it shows).
+  static TPageView* ShowPages() {
+    ChooseView(W(), 0);
+    auto* view = W().findChild<TPageView*>();
+    if (!view) return nullptr;
+    QPoint last(-1, -1);
+    for (int i = 0; i < 50 && view->PageOrigin() != last; ++i) {
+      last = view->PageOrigin();
+      QTest::qWait(20);
+    }
+    return view;
   }
   static TBarEditWindow* OpenEditor() {
     Trigger("MenuEditBarArray");
@@ -378,8 +394,7 @@ TEST_F(DeveloperWindowTest, TheButtonDialogOpensOnTheShownPageAndItsButtonShowsA
 // on the page at once, at the clicked spot.
 TEST_F(DeveloperWindowTest, ARightClickOnThePageMakesAButtonWhereItWasClicked) {
   ChooseSong(7);  // pages, but no button file
-  ChooseView(W(), 0);
-  auto* view = W().findChild<TPageView*>();
+  TPageView* view = ShowPages();
   ASSERT_NE(view, nullptr);
   ASSERT_EQ(view->State().shownPage, 0);
   ASSERT_EQ(PageButtons.Count(), 0);
@@ -410,8 +425,7 @@ TEST_F(DeveloperWindowTest, ARightClickOnThePageMakesAButtonWhereItWasClicked) {
 // and the moved button shows moved at once; the button count stays.
 TEST_F(DeveloperWindowTest, CtrlClickOnAHotSpotEditsThatButton) {
   ChooseSong(1);
-  ChooseView(W(), 0);
-  auto* view = W().findChild<TPageView*>();
+  TPageView* view = ShowPages();
   ASSERT_NE(view, nullptr);
   ASSERT_GT(view->VisibleHotSpots(), 0);
   THotSpotButton* spot = view->HotSpot(0);
@@ -433,6 +447,41 @@ TEST_F(DeveloperWindowTest, CtrlClickOnAHotSpotEditsThatButton) {
   EXPECT_EQ(PageButtons.At(index).Type, before.Type);
   EXPECT_EQ(view->HotSpot(0)->x(), view->PageOrigin().x() + ScalePageX(before.Left + 40, view->Layout().size));
   ChooseSong(4);  // song 1's buttons as its file holds them again
+}
+
+// A bar edge moved with the mouse (keypad 8, then a click) shows at once in
+// the open bar editor, and the next song change offers it for saving.
+TEST_F(DeveloperWindowTest, ABarEdgeMovedWithTheMouseShowsInTheEditorAndIsOfferedForSaving) {
+  ChooseSong(1);
+  const std::vector<uint8_t> one = FileBytes(Demo() / "KD001.BRY");
+  TPageView* view = ShowPages();
+  ASSERT_NE(view, nullptr);
+  TBarEditWindow* editor = OpenEditor();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_FALSE(editor->Edited());
+  const int bar = view->State().currentBar;
+  ASSERT_GE(bar, 1);
+  ASSERT_EQ(BarArray[size_t(bar - 1)].Page, view->State().shownPage);
+  const TBarRecord before = BarArray[size_t(bar - 1)];
+  const int newTop = before.Top - 12;
+  const PageDisplaySize& size = view->Layout().size;
+  QTest::keyClick(view, Qt::Key_8, Qt::KeypadModifier);
+  ASSERT_EQ(view->Edge(), EdgeCursor::Top);
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                    view->PageOrigin() + QPoint(ScalePageX(before.Left + 5, size), ScalePageY(newTop, size)));
+  QTest::keyClick(view, Qt::Key_5, Qt::KeypadModifier);
+  const int top = BarArray[size_t(bar - 1)].Top;
+  EXPECT_NEAR(top, newTop, 1);
+  EXPECT_EQ(BarArray[size_t(bar - 1)].Bottom, before.Bottom);
+  EXPECT_EQ(editor->Grid()->item(bar - 1, kColTop)->text().toInt(), top) << "the grid shows the moved edge";
+  EXPECT_TRUE(editor->Edited());
+  {
+    RecordingMessageSink no(IDNO);
+    ChooseSong(4);
+    ASSERT_EQ(no.boxes().size(), 1u) << "the moved edge is offered for saving";
+    EXPECT_NE(no.boxes()[0].text.find((Demo() / "KD001.BRY").string()), std::string::npos) << no.boxes()[0].text;
+  }
+  EXPECT_EQ(FileBytes(Demo() / "KD001.BRY"), one);
 }
 
 // The click-track recording and the button editor are developer tools: the
