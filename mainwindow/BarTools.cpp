@@ -75,7 +75,8 @@ void BarArrayFromMidiBars(bool songPlaying) {
   int n = bars;
   int records = static_cast<int>(BarArray.size());
   if (n > records) {
-    std::string question = LoadStringById(kStrBarArrayLonger1) + " " + std::to_string(records) + LoadStringById(kStrBarArrayLonger2);
+    std::string question = LoadStringById(kStrBarArrayLonger1) + " " + std::to_string(records) + " " +
+                           LoadStringById(kStrBarArrayLonger2);
     if (AskYesNoText(question, 0)) ResizeBarArray(n);
     records = static_cast<int>(BarArray.size());
   }

@@ -8,8 +8,8 @@ using C = MenuCommand;
 using P = MenuPlace;
 
 constexpr std::array kEntries = {
-    MenuEntry{C::RecordClickTrack, "MenuRecordClickTrack", "Record CLick Track", "B", P::File, true},
-    MenuEntry{C::LaunchButtonDialog, "MenuLaunchZBButtonDialog", "Launch ZBButton Dialog..", "Ctrl+Alt+M", P::File, true},
+    MenuEntry{C::RecordClickTrack, "MenuRecordClickTrack", "Record CLick Track", "B", P::Developer, true},
+    MenuEntry{C::LaunchButtonDialog, "MenuLaunchZBButtonDialog", "Launch ZBButton Dialog..", "Ctrl+Alt+M", P::Developer, true},
     MenuEntry{C::ToggleVideoMode, "MenuToggleVideoMode", "Toggle &Video Mode", "F8", P::Play},
     MenuEntry{C::ToggleNotationContent, "MenuToggleNotationContentWindow", "&Toggle Notation/Content Window", "F2", P::Play},
     MenuEntry{C::NotationWindow, "MenuNotationWindow", "&Notation Window", "Alt+F2", P::Play},

@@ -27,7 +27,8 @@ enum class MenuCommand {
   ChooseSong,
 };
 
-enum class MenuPlace { File, Play, Hotkeys };
+// Developer: the File menu's "Developer" submenu, which its tools build.
+enum class MenuPlace { File, Play, Hotkeys, Developer };
 
 struct MenuEntry {
   MenuCommand command;

@@ -42,10 +42,22 @@ public:
       if (DeveloperMode) RecordClicks();
     });
     window.SetMenuHandler(MenuCommand::LaunchButtonDialog, [this] {
-      if (DeveloperMode) LaunchButtonDialog();
+      if (DeveloperMode) EditButtonAt(-1, 0, 0);
     });
+    // A right click on the page makes a button there; Ctrl+click on a hot
+    // spot edits that one. A bar edge moved with the mouse shows in the bar
+    // editor, whose changes a song change offers to save.
+    if (TPageView* view = window.PageView())
+      view->SetDeveloperHooks(
+          [this](int index, int x, int y) {
+            if (DeveloperMode) EditButtonAt(index, x, y);
+          },
+          [](int) { RefreshBarEditWindow(); });
   }
-  ~DeveloperTools() override { window_.Pump().RemoveListener(this); }
+  ~DeveloperTools() override {
+    window_.Pump().RemoveListener(this);
+    if (TPageView* view = window_.PageView()) view->SetDeveloperHooks({}, {});
+  }
 
   // The bar editor keeps the current bar's row selected during playback.
   void FollowPosition(bool) override {
@@ -65,8 +77,12 @@ private:
   void BuildMenu() {
     MainMenuActions* menus = window_.MenuActions();
     if (!menus || !menus->FileMenu()) return;
-    menu_ = menus->FileMenu()->addMenu(QStringLiteral("Developer"));
+    menu_ = new QMenu(QStringLiteral("Developer"), menus->FileMenu());
     menu_->setObjectName("MenuDeveloper");
+    // In the File menu right after Options, as authors know it.
+    QAction* guitar = menus->Action(MenuCommand::GuitarOptions);
+    if (guitar && menus->FileMenu()->actions().contains(guitar)) menus->FileMenu()->insertMenu(guitar, menu_);
+    else menus->FileMenu()->addMenu(menu_);
     Add(menu_, "MenuEditBarArray", "Edit Bar Array...", [this] {
       if (!OpenBarEditWindow()) editorSong_ = CurrentSong;
       ShowBarEditWindow(EditorHooks(), &window_);
@@ -173,12 +189,13 @@ private:
       if (QAction* play = menus->Action(MenuCommand::PlayOrStop)) play->setEnabled(!textColumn);
   }
 
-  // A new button on the page shown now, on the page at once.
-  void LaunchButtonDialog() {
+  // The button at `index` (-1: a new one at left, top in page-bitmap pixels)
+  // on the page shown now; the page shows the result at once.
+  void EditButtonAt(int index, int left, int top) {
     TPageView* view = window_.PageView();
     const int shown = view ? view->State().shownPage : -1;
     const int pages = std::max<int>({1, BarArrayHeader.PageCount(), shown + 1});
-    EditPageButton(0, 0, -1, std::max(shown, 0), pages, [view] {
+    EditPageButton(left, top, index, std::max(shown, 0), pages, [view] {
       if (!view) return;
       if (view->State().shownPage >= 0) view->PlaceHotSpots(view->State().shownPage);
       view->update();

@@ -70,6 +70,12 @@ public:
   ~TPageView() override;
 
   void SetHooks(PageViewHooks hooks) { hooks_ = std::move(hooks); }
+  // The developer tools own these two hooks; the page part the others.
+  void SetDeveloperHooks(std::function<void(int buttonIndex, int x, int y)> editButton,
+                         std::function<void(int bar)> barEdited) {
+    hooks_.editButton = std::move(editButton);
+    hooks_.barEdited = std::move(barEdited);
+  }
   void SetButtonHost(PageButtonHost* host) { buttonHost_ = host; }
   // The song's archive (may be null: no pages), prefix and number.
   void SetSong(MemoryZipObj* archive, const std::string& prefix, int song);

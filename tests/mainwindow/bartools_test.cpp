@@ -26,7 +26,7 @@ TEST_F(BarToolsTest, BarsFromTheMidiFileAndAClickOnEach) {
   // Four records: the question to grow the array to six is answered yes.
   BarArrayFromMidiBars(false);
   ASSERT_EQ(boxes_.boxes().size(), 1u);
-  EXPECT_NE(boxes_.boxes()[0].text.find("Song has more than 4bars in it."), std::string::npos) << boxes_.boxes()[0].text;
+  EXPECT_EQ(boxes_.boxes()[0].text, "Song has more than 4 bars in it.  Increase size of Bar Array?");
   ASSERT_EQ(BarArray.size(), 6u);
   EXPECT_EQ(BarCount, 6);
   for (int i = 1; i <= 6; ++i) EXPECT_EQ(BarArray[size_t(i - 1)].SamplePosition, (i - 1) * 88200) << "bar " << i;

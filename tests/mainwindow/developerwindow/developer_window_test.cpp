@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QTableWidget>
 #include <QTest>
 #include <filesystem>
@@ -27,6 +28,8 @@
 #include "mainwindow/ui/MainMenuActions.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
+#include "mainwindow/PageLayout.h"
+#include "mainwindow/ui/THotSpotButton.h"
 #include "mainwindow/ui/TPageView.h"
 #include "tests/shared/ui/QtTestSupport.h"
 #include <QLineEdit>
@@ -110,9 +113,12 @@ protected:
   }
   static TKeyfolio& W() { return *window_; }
   static fs::path Demo() { return root_ / "demo"; }
+  // As a developer set's definition does at start (the window itself started
+  // on the plain demo).
   static void DeveloperOn() {
     DeveloperMode = 1;
     W().MenuActions()->SetDeveloperMode(true);
+    if (auto* view = W().findChild<TPageView*>()) view->SetDeveloperMode(true);
   }
   static void Trigger(const char* action) {
     QAction* a = W().findChild<QAction*>(action);
@@ -132,6 +138,19 @@ protected:
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return CurrentSong == song && !SongRoadBusy(); }, 5000));
     W().StopButtonClick();
+  }
+  // The page view, once the switch to it has been laid out (the page area
+  // gets its size after it shows).
+  static TPageView* ShowPages() {
+    ChooseView(W(), 0);
+    auto* view = W().findChild<TPageView*>();
+    if (!view) return nullptr;
+    QPoint last(-1, -1);
+    for (int i = 0; i < 50 && view->PageOrigin() != last; ++i) {
+      last = view->PageOrigin();
+      QTest::qWait(20);
+    }
+    return view;
   }
   static TBarEditWindow* OpenEditor() {
     Trigger("MenuEditBarArray");
@@ -368,6 +387,121 @@ TEST_F(DeveloperWindowTest, TheButtonDialogOpensOnTheShownPageAndItsButtonShowsA
   ASSERT_EQ(PageButtons.Count(), buttons + 1);
   EXPECT_EQ(view->VisibleHotSpots(), shown + 1) << "no page turn needed";
   ChooseSong(4);  // the song's buttons as its file holds them again
+}
+
+// A right click on the page makes a new button where it was clicked: the
+// dialog opens with that place on the shown page, and the saved button is
+// on the page at once, at the clicked spot.
+TEST_F(DeveloperWindowTest, ARightClickOnThePageMakesAButtonWhereItWasClicked) {
+  ChooseSong(7);  // pages, but no button file
+  TPageView* view = ShowPages();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->State().shownPage, 0);
+  ASSERT_EQ(PageButtons.Count(), 0);
+  ASSERT_EQ(view->VisibleHotSpots(), 0);
+  const PageDisplaySize& size = view->Layout().size;
+  // Page-bitmap pixel (150, 90), where the user clicks on screen.
+  const QPoint at = view->PageOrigin() + QPoint(ScalePageX(150, size), ScalePageY(90, size));
+  ASSERT_TRUE(view->rect().contains(at));
+  QString page, top, left;
+  WhenModal([&](QWidget* d) {
+    page = d->findChild<QLineEdit*>("PageEdit")->text();
+    top = d->findChild<QLineEdit*>("TopEdit")->text();
+    left = d->findChild<QLineEdit*>("LeftEdit")->text();
+    Click(d, "OKButton");
+  });
+  QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, at);
+  EXPECT_EQ(page, "0");
+  EXPECT_NEAR(top.toInt(), 90, 1);
+  EXPECT_NEAR(left.toInt(), 150, 1);
+  ASSERT_EQ(PageButtons.Count(), 1);
+  EXPECT_EQ(PageButtons.At(0).Page, 0);
+  ASSERT_EQ(view->VisibleHotSpots(), 1) << "no page turn needed";
+  EXPECT_LE((view->HotSpot(0)->pos() - at).manhattanLength(), 2) << "the button sits where the click was";
+  ChooseSong(4);  // song 7 without buttons again
+}
+
+// Ctrl+click on a hot spot edits that button: the dialog shows its place,
+// and the moved button shows moved at once; the button count stays.
+TEST_F(DeveloperWindowTest, CtrlClickOnAHotSpotEditsThatButton) {
+  ChooseSong(1);
+  TPageView* view = ShowPages();
+  ASSERT_NE(view, nullptr);
+  ASSERT_GT(view->VisibleHotSpots(), 0);
+  THotSpotButton* spot = view->HotSpot(0);
+  const int index = spot->ButtonIndex();
+  const TButtonRecord before = PageButtons.At(index);
+  const int buttons = PageButtons.Count();
+  QString top, left;
+  WhenModal([&](QWidget* d) {
+    top = d->findChild<QLineEdit*>("TopEdit")->text();
+    left = d->findChild<QLineEdit*>("LeftEdit")->text();
+    d->findChild<QLineEdit*>("LeftEdit")->setText(QString::number(before.Left + 40));
+    Click(d, "OKButton");
+  });
+  QTest::mouseClick(spot, Qt::LeftButton, Qt::ControlModifier, spot->rect().center());
+  EXPECT_EQ(top.toInt(), before.Top);
+  EXPECT_EQ(left.toInt(), before.Left);
+  ASSERT_EQ(PageButtons.Count(), buttons);
+  EXPECT_EQ(PageButtons.At(index).Left, before.Left + 40);
+  EXPECT_EQ(PageButtons.At(index).Type, before.Type);
+  EXPECT_EQ(view->HotSpot(0)->x(), view->PageOrigin().x() + ScalePageX(before.Left + 40, view->Layout().size));
+  ChooseSong(4);  // song 1's buttons as its file holds them again
+}
+
+// A bar edge moved with the mouse (keypad 8, then a click) shows at once in
+// the open bar editor, and the next song change offers it for saving.
+TEST_F(DeveloperWindowTest, ABarEdgeMovedWithTheMouseShowsInTheEditorAndIsOfferedForSaving) {
+  ChooseSong(1);
+  const std::vector<uint8_t> one = FileBytes(Demo() / "KD001.BRY");
+  TPageView* view = ShowPages();
+  ASSERT_NE(view, nullptr);
+  TBarEditWindow* editor = OpenEditor();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_FALSE(editor->Edited());
+  const int bar = view->State().currentBar;
+  ASSERT_GE(bar, 1);
+  ASSERT_EQ(BarArray[size_t(bar - 1)].Page, view->State().shownPage);
+  const TBarRecord before = BarArray[size_t(bar - 1)];
+  const int newTop = before.Top - 12;
+  const PageDisplaySize& size = view->Layout().size;
+  QTest::keyClick(view, Qt::Key_8, Qt::KeypadModifier);
+  ASSERT_EQ(view->Edge(), EdgeCursor::Top);
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                    view->PageOrigin() + QPoint(ScalePageX(before.Left + 5, size), ScalePageY(newTop, size)));
+  QTest::keyClick(view, Qt::Key_5, Qt::KeypadModifier);
+  const int top = BarArray[size_t(bar - 1)].Top;
+  EXPECT_NEAR(top, newTop, 1);
+  EXPECT_EQ(BarArray[size_t(bar - 1)].Bottom, before.Bottom);
+  EXPECT_EQ(editor->Grid()->item(bar - 1, kColTop)->text().toInt(), top) << "the grid shows the moved edge";
+  EXPECT_TRUE(editor->Edited());
+  {
+    RecordingMessageSink no(IDNO);
+    ChooseSong(4);
+    ASSERT_EQ(no.boxes().size(), 1u) << "the moved edge is offered for saving";
+    EXPECT_NE(no.boxes()[0].text.find((Demo() / "KD001.BRY").string()), std::string::npos) << no.boxes()[0].text;
+  }
+  EXPECT_EQ(FileBytes(Demo() / "KD001.BRY"), one);
+}
+
+// The click-track recording and the button editor are developer tools: the
+// Developer submenu, after Options in the File menu, holds them, not the File
+// menu itself.
+TEST_F(DeveloperWindowTest, TheDeveloperEntriesAreInTheDeveloperSubmenuOnly) {
+  MainMenuActions* menus = W().MenuActions();
+  auto* developer = W().findChild<QMenu*>("MenuDeveloper");
+  ASSERT_NE(developer, nullptr);
+  for (MenuCommand c : {MenuCommand::RecordClickTrack, MenuCommand::LaunchButtonDialog}) {
+    QAction* a = menus->Action(c);
+    SCOPED_TRACE(a->objectName().toStdString());
+    EXPECT_FALSE(menus->FileMenu()->actions().contains(a));
+    EXPECT_TRUE(developer->actions().contains(a));
+    EXPECT_TRUE(a->isVisible());
+  }
+  const QList<QAction*> file = menus->FileMenu()->actions();
+  const qsizetype at = file.indexOf(developer->menuAction());
+  ASSERT_GT(at, 0);
+  EXPECT_EQ(file[at - 1], menus->Action(MenuCommand::Options)) << "Developer follows Options";
 }
 
 // Edit Click Track shows the clicks it makes in an event list that is
