@@ -220,9 +220,10 @@ QRect IntoArea(const QRect& r, const QRect& area, const QSize& minimum) {
 
 void TStaffWindow::RestorePlacement() {
   // A track the song has nothing on would show an empty staff: the engine's
-  // current track stays then.
+  // current track stays then. Inside the main window the track box says
+  // which track is shown.
   const int track = UserSettings.StaffWindowTrack;
-  if (track >= 1 && track <= kTrackCount && TrackFirst[size_t(track)] != kNilNode) shownTrack_ = track;
+  if (isWindow() && track >= 1 && track <= kTrackCount && TrackFirst[size_t(track)] != kNilNode) shownTrack_ = track;
   if (!isWindow() || UserSettings.StaffWindowWidth <= 0 || UserSettings.StaffWindowHeight <= 0) return;
   const QRect stored(UserSettings.StaffWindowLeft, UserSettings.StaffWindowTop, UserSettings.StaffWindowWidth,
                      UserSettings.StaffWindowHeight);
@@ -239,7 +240,7 @@ void TStaffWindow::RestorePlacement() {
 
 void TStaffWindow::SavePlacement() {
   if (!setUp_ || placing_) return;
-  UserSettings.StaffWindowTrack = uint8_t(std::clamp(shownTrack_, 1, int(kTrackCount)));
+  UserSettings.StaffWindowTrack = uint8_t(std::clamp(chosenTrack_, 1, int(kTrackCount)));
   if (!isWindow()) return;  // inside the main window its arrangement places it
   const Qt::WindowStates st = windowState();
   UserSettings.StaffWindowState = st & Qt::WindowMinimized ? 1 : st & Qt::WindowMaximized ? 2 : 0;

@@ -624,6 +624,7 @@ TEST_F(StaffWindowTest, ATrackWithoutNotesShowsTheFirstTrackThatHasThem) {
   UserSettings.StaffWindowTrack = 0;
   Open(600, 300);
   EXPECT_EQ(win->ShownTrack(), 3);
+  EXPECT_EQ(UserSettings.StaffWindowTrack, 1) << "the settings keep the track asked for";
   ASSERT_GT(win->Layer().PageNoteCount(), 0);
   EXPECT_EQ(win->Layer().PageNote(0).pitch, 64);
   win->SetShownTrack(4);
