@@ -318,12 +318,25 @@ TEST_F(StaffWindowTest, PrintingIsRefusedWithAMessage) {
 }
 
 TEST_F(StaffWindowTest, BadInputStaysInItsTables) {
-  // 2000 notes on one screen, pitches 0 and 127 among them.
-  for (int i = 0; i < 2000; ++i) InsertEvent(1, 0x90, uint8_t(i % 2 ? 127 : 0), 90, (i % 16) * 120, 100, false);
-  for (int p = 20; p < 110; ++p) InsertEvent(1, 0x90, uint8_t(p), 90, 960, 200, false);
+  // More heads than the page's table holds on one screen: every sixteenth of
+  // the line's four bars a chord of nine notes on each staff (as many as a
+  // column keeps; pitches 0 and 127 among them), 1152 heads, each sent twice.
+  UserSettings.OptionsBarsPerLine = 4;
+  for (int i = 0; i < 64; ++i)
+    for (int k = 0; k < 9; ++k)
+      for (int twice = 0; twice < 2; ++twice) {
+        InsertEvent(1, 0x90, uint8_t(k ? 120 - k : 127), 90, i * 120, 100, false);
+        InsertEvent(1, 0x90, uint8_t(k ? 7 + k : 0), 90, i * 120, 100, false);
+      }
   Open();
-  EXPECT_LE(win->Layer().PageNoteCount(), kPageNoteCapacity);
-  EXPECT_GT(win->Layer().PageNoteCount(), 0);
+  ASSERT_EQ(win->Line().LineTicks, 4 * 1920);
+  EXPECT_EQ(win->Layer().PageNoteCount(), kPageNoteCapacity);
+  for (int i = 0; i < win->Layer().PageNoteCount(); ++i) {
+    const TPageNoteCell& c = win->Layer().PageNote(i);
+    ASSERT_TRUE(c.pitch <= 15 || c.pitch >= 112) << int(c.pitch);
+    ASSERT_GE(c.x, 0);
+    ASSERT_LT(c.x, win->width());
+  }
 }
 
 // A bar in another meter between 4/4 bars, on the window the user sees: in
