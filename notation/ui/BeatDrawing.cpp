@@ -355,7 +355,10 @@ TBeatDrawer::TColumnFacts TBeatDrawer::DrawChordHeads(TItem& item, bool stemless
       const int next = fromLow ? item.count - 2 - w : w + 1;
       if (std::abs(StepOf(item.notes[size_t(next)].pitch) - step) <= 1) room = second;
     }
-    const int decision = DecideAccidental(step, n.pitch);
+    int decision = DecideAccidental(step, n.pitch);
+    // A note tied over from the one before (across a bar line, or into a
+    // new line) keeps that note's sign: it is not written again.
+    if (tieOrigin != INT32_MIN) decision = kWriteNone;
     const bool accidental = SignToWrite(n.pitch, decision) != 0;
     const uint8_t kind = grace ? (accidental ? kColumnGraceAccidental : kColumnGrace)
                                : (accidental ? kColumnNoteAccidental : kColumnNote);

@@ -82,6 +82,24 @@ void TStaffLine::DrawKeySignature(IStaffCanvas& canvas, int x, int top, bool low
   }
 }
 
+int TStaffLine::OpeningSignRoom(const TMeterBar& bar, const TLineKey& key) const {
+  const TTrackView* track = request_.rollTrack ? request_.rollTrack : gatherer_ ? gatherer_->Track() : nullptr;
+  if (!track || !fonts_->glyphs) return 0;
+  // The notes heard within the bar's first sixteenth share its first column.
+  const int32_t end = bar.tick + std::max(1, request_.ppq / 4);
+  const std::vector<TTrackEvent>& ev = track->Events();
+  int widest = 0;
+  for (size_t i = track->FirstHeardAtOrAfter(bar.tick); i < ev.size() && ev[i].heard < end; ++i) {
+    const TTrackEvent& e = ev[i];
+    if (e.kind != TTrackEvent::kNoteKind || e.mark == kHiddenNoteValue) continue;
+    const TSpelledPitch p = SpellPitch(e.shown, 0, std::clamp(key.key, -7, 7), key.minor);
+    if (p.alter == KeyLetterAlter(p.letter, std::clamp(key.key, -7, 7))) continue;
+    const GlyphRole role = p.alter == 0 ? GlyphRole::Natural : p.alter < 0 ? GlyphRole::Flat : GlyphRole::Sharp;
+    widest = std::max(widest, R(fonts_->glyphs->width(role)) + 2);
+  }
+  return widest;
+}
+
 int TStaffLine::TimeSignatureWidth(const TMeterBar& meter) const {
   const QFontMetrics fm(FaceFont(*fonts_, TTextFace::Digits));
   return std::max(fm.horizontalAdvance(QString::number(meter.numerator)),
@@ -243,6 +261,7 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
     // line, and the bar's notes moved right of them, as on paper.
     d.geometry.barLead = 0;
     d.geometry.barScale = 1;
+    int lead = 0;
     if (b > bar.bar && b > 1) {
       const TMeterBar before = map.Bar(b - 1);
       const TLineKey was = KeyChanges.size() >= 2 ? LineKeyAt(before.tick) : TLineKey{key, r.minor};
@@ -251,7 +270,6 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
         barKey = now;
         d.memory.ClearLine();
       }
-      int lead = 0;
       const int signX = x;
       if (!(now == was)) {
         const int w = KeyChangeWidth(was.key, now.key);
@@ -268,12 +286,15 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
         }
         lead += TimeSignatureWidth(info) + m.halfHeadWidth;
       }
-      const int barPixels = TickX(info.tick + info.ticks) - TickX(info.tick);
-      if (lead > 0 && barPixels > 0) {
-        lead = std::min(lead + m.halfHeadWidth, barPixels / 2);
-        d.geometry.barLead = lead;
-        d.geometry.barScale = (barPixels - lead) / (long double)barPixels;
-      }
+    }
+    // A sign on the bar's first notes keeps right of its bar line.
+    if (shown && (info.tick > r.firstTick || b > 1) && r.spellNotes && !r.staffRoll)
+      lead += OpeningSignRoom(info, barKey);
+    const int barPixels = TickX(info.tick + info.ticks) - TickX(info.tick);
+    if (lead > 0 && barPixels > 0) {
+      lead = std::min(lead + m.halfHeadWidth, barPixels / 2);
+      d.geometry.barLead = lead;
+      d.geometry.barScale = (barPixels - lead) / (long double)barPixels;
     }
     d.geometry.keySignature = std::clamp(barKey.key, -7, 7);
     d.geometry.minorKey = barKey.minor;

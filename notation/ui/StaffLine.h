@@ -104,6 +104,8 @@ private:
   int KeySignatureWidth(int key) const;
   void DrawTimeSignature(IStaffCanvas& canvas, int x, int top, const TMeterBar& meter);
   int TimeSignatureWidth(const TMeterBar& meter) const;
+  // The room a sign on the bar's first notes needs left of them (0: none).
+  int OpeningSignRoom(const TMeterBar& bar, const TLineKey& key) const;
   // A key change inside the line: naturals for the signs dropped, then the
   // new key's signs; its width in pixels.
   static int CancelledSigns(int from, int to);

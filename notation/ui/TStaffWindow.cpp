@@ -221,9 +221,10 @@ QRect IntoArea(const QRect& r, const QRect& area, const QSize& minimum) {
 
 void TStaffWindow::RestorePlacement() {
   // A track the song has nothing on would show an empty staff: the engine's
-  // current track stays then.
+  // current track stays then. Inside the main window the track box says
+  // which track is shown.
   const int track = UserSettings.StaffWindowTrack;
-  if (track >= 1 && track <= kTrackCount && TrackFirst[size_t(track)] != kNilNode) shownTrack_ = track;
+  if (isWindow() && track >= 1 && track <= kTrackCount && TrackFirst[size_t(track)] != kNilNode) shownTrack_ = track;
   if (!isWindow() || UserSettings.StaffWindowWidth <= 0 || UserSettings.StaffWindowHeight <= 0) return;
   const QRect stored(UserSettings.StaffWindowLeft, UserSettings.StaffWindowTop, UserSettings.StaffWindowWidth,
                      UserSettings.StaffWindowHeight);
@@ -240,7 +241,7 @@ void TStaffWindow::RestorePlacement() {
 
 void TStaffWindow::SavePlacement() {
   if (!setUp_ || placing_) return;
-  UserSettings.StaffWindowTrack = uint8_t(std::clamp(shownTrack_, 1, int(kTrackCount)));
+  UserSettings.StaffWindowTrack = uint8_t(std::clamp(chosenTrack_, 1, int(kTrackCount)));
   if (!isWindow()) return;  // inside the main window its arrangement places it
   const Qt::WindowStates st = windowState();
   UserSettings.StaffWindowState = st & Qt::WindowMinimized ? 1 : st & Qt::WindowMaximized ? 2 : 0;
@@ -524,11 +525,11 @@ void TStaffWindow::FollowPlayback(int32_t heard, bool playing) {
       UpdateStrip(step.oldCursorX, step.cursorX);
       const TLineState next =
           follow_.BeginDrawAhead(step.screenTick, bars_, &track_, LayoutSettings(playing, false), geometry_);
-      // The clef, key and time stay unless the next line starts a new key
-      // or meter: then they are drawn ahead with its notes.
-      const TMeterBar now = bars_.BarAt(follow_.Line.ScreenFirstTick), then = bars_.BarAt(next.ScreenFirstTick);
+      // The clef, key and time stay unless the next line starts otherwise
+      // (a new key, a time signature shown on one line and not the other):
+      // then they are drawn ahead with its notes.
       const bool newStart = !(LineKeyAt(next.ScreenFirstTick) == LineKeyAt(follow_.Line.ScreenFirstTick)) ||
-                            now.numerator != then.numerator || now.denominator != then.denominator;
+                            RequestFor(next).timeSignature != RequestFor(follow_.Line).timeSignature;
       RenderLine(next, newStart ? 0 : geometry_.NoteAreaLeft - obj2_->metrics().headWidth, step.aheadRight);
       follow_.EndDrawAhead();
       update(QRect(0, kTopMargin, step.aheadRight + 1, height() - kTopMargin));
@@ -590,10 +591,12 @@ int TStaffWindow::PitchUnderY(int y, std::string* name) const {
   const long double step = std::max(0.5, m.stepHeight);
   const int upperBottom = r.upperTop + m.staffHeight - 1;
   const int lowerBottom = r.lowerTop + m.staffHeight - 1;
-  const int middle = (upperBottom + r.lowerTop) / 2;
+  // The gap between the staves is wider than the four steps from E4 down to
+  // A3: it is shared out evenly, so the reading only falls as y grows.
   int fromC = 0;
-  if (y <= middle) fromC = R((upperBottom - y) / step) + 2;
-  else fromC = R((lowerBottom - y) / step) - 12 + 2;
+  if (r.upper && (y <= upperBottom || !r.lower)) fromC = R((upperBottom - y) / step) + 2;
+  else if (y >= r.lowerTop || !r.upper) fromC = R((lowerBottom - y) / step) - 12 + 2;
+  else fromC = R(2 - 4.0L * (y - upperBottom) / std::max(1, r.lowerTop - upperBottom));
   if (y < kTopMargin) return -1;
   const int pitch = StaffStepToPitch(fromC);
   if (pitch < 0 || pitch > 127) return -1;

@@ -15,9 +15,12 @@ apart. Prints the figures per tune and in total.
 
 Fails when our own fixtures (FIXTURE_DIR) have a note spelled unlike the
 source, a note missing, or a bar in a spelled meter that does not match
-apart from the first and last; the outside tunes are reported only (their
-ornaments and grace notes are played, not written, by abc2midi). Exits 77
-when a tool is missing.
+apart from the first and last. The outside tunes (their ornaments and grace
+notes are played, not written, by abc2midi) fail when their figures fall
+below FLOORS, taken from the figures they had: in total, and for the bars in
+2/2 and 6/8 (the meters the engine spells in quarter beats though their beat
+is not a quarter), each bar's meter read from abc2midi's file by songdump.
+Exits 77 when a tool is missing.
 """
 import collections
 import concurrent.futures
@@ -28,6 +31,14 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The outside tunes' figures may not fall below these (percent), by group:
+# matched notes, spelled as the source, lengths, matching bars.
+FLOORS = {
+    "all": {"notes": 65.2, "spelled": 96.7, "lengths": 92.9, "bars": 43.9},
+    "2/2": {"notes": 50.0, "spelled": 100.0, "lengths": 85.7, "bars": 23.5},
+    "6/8": {"notes": 93.8, "spelled": 87.5, "lengths": 94.2, "bars": 23.1},
+}
+METERS = ("2/2", "6/8")
 LISTENER = os.path.join(HERE, "notation_listen.ly")
 EPS = 1e-4
 
@@ -99,6 +110,15 @@ class Figures:
 
     def add(self, other):
         self.c.update(other.c)
+        for m, g in getattr(other, "meters", {}).items():
+            self.meters = getattr(self, "meters", {})
+            self.meters.setdefault(m, Figures()).add(g)
+
+    def percent(self, what):
+        c = self.c
+        num, den = {"notes": ("matched", "notes"), "spelled": ("spelled", "matched"),
+                    "lengths": ("lengths", "matched"), "bars": ("bars_ok", "bars")}[what]
+        return 100.0 * c[num] / c[den] if c[den] else None
 
     def line(self):
         c = self.c
@@ -111,8 +131,30 @@ class Figures:
                 f"+ {c['bars_left_out']} left out")
 
 
-def compare(ours, source, left_out_bars):
+def meter_map(songdump, mid):
+    """[(moment in whole notes, "n/d")] of a MIDI file, from songdump."""
+    r = subprocess.run([songdump, mid], capture_output=True, text=True, errors="replace")
+    ppq, meters = 480, []
+    for line in r.stdout.splitlines():
+        p = line.split()
+        if p[:1] == ["resolution"] and len(p) > 1:
+            ppq = max(1, int(p[1]))
+        elif p[:1] == ["meter"] and len(p) >= 5:
+            meters.append((int(p[2]), f"{p[3]}/{p[4]}"))
+    return [(tick / (4.0 * ppq), m) for tick, m in meters] or [(0.0, "4/4")]
+
+
+def meter_at(meters, moment):
+    found = meters[0][1]
+    for at, m in meters:
+        if at <= moment + EPS:
+            found = m
+    return found
+
+
+def compare(ours, source, left_out_bars, meters=None):
     f = Figures()
+    f.meters = {m: Figures() for m in METERS}
     src = [e for e in source if e[1] == 0]
     mine = [e for e in ours if e[1] == 0]
     by_moment = collections.defaultdict(list)
@@ -162,12 +204,29 @@ def compare(ours, source, left_out_bars):
         f.c["bars_ok"] += ok
         if not ok:
             bad_bars.append(bar)
+        # The same figures for the bar alone, by its meter.
+        meter = meter_at(meters, start) if meters else None
+        if meter in f.meters:
+            g = f.meters[meter].c
+            for e in events:
+                cand = by_moment.get(round(e[0], 4), [])
+                if e[3] != "note":
+                    continue
+                g["notes"] += 1
+                m = next((c for c in cand if c[3] == "note" and c[7] == e[7]), None)
+                if m is None:
+                    continue
+                g["matched"] += 1
+                g["spelled"] += (m[4], m[5]) == (e[4], e[5])
+                g["lengths"] += abs(m[8] - e[8]) < EPS
+            g["bars"] += 1
+            g["bars_ok"] += ok
     f.bad_bars = bad_bars
     f.bar_count = len(bars)
     return f
 
 
-def run_tune(spellmidi, name, text, work):
+def run_tune(spellmidi, songdump, name, text, work):
     base = os.path.join(work, name)
     abc = base + ".abc"
     with open(abc, "w", encoding="latin-1") as f:
@@ -197,7 +256,7 @@ def run_tune(spellmidi, name, text, work):
         return None, "LilyPond refused our text"
     # What spellmidi left out it wrote as skips.
     left = [(e[0], e[0] + e[8]) for e in ours if e[3] == "skip"]
-    return compare([e for e in ours if e[3] != "skip"], source, left), note
+    return compare([e for e in ours if e[3] != "skip"], source, left, meter_map(songdump, base + ".mid")), note
 
 
 def main():
@@ -205,6 +264,9 @@ def main():
         print(__doc__)
         return 2
     spellmidi, fixtures, work = sys.argv[1:4]
+    songdump = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(spellmidi))), "songdump", "songdump")
+    if not os.access(songdump, os.X_OK):
+        skip("songdump is not built beside spellmidi")
     for tool in ("abc2midi", "abc2ly", "lilypond"):
         if not shutil.which(tool):
             skip(tool + " is not installed")
@@ -226,7 +288,7 @@ def main():
     def one(tune):
         own, name, text = tune
         try:
-            return run_tune(spellmidi, name, text, work)
+            return run_tune(spellmidi, songdump, name, text, work)
         except subprocess.TimeoutExpired:
             return None, "timed out"
 
@@ -255,6 +317,16 @@ def main():
                 failed.append(f"{name}: {fig.line()}")
     print(f"our tunes: {own_total.line()}")
     print(f"abcm2ps examples: {outside_total.line()}")
+    groups = {"all": outside_total}
+    for m in METERS:
+        groups[m] = getattr(outside_total, "meters", {}).get(m, Figures())
+        print(f"abcm2ps examples, bars in {m}: {groups[m].line()}")
+    for group, floors in FLOORS.items():
+        for what, floor in floors.items():
+            got = groups[group].percent(what)
+            if got is None or got < floor - 0.05:
+                failed.append(f"abcm2ps examples ({group}): {what} {'-' if got is None else f'{got:.1f}%'} "
+                              f"below {floor:.1f}%")
     print(f"all: {total.line()}; {skipped} tunes not compared (several voices, or a tool refused them)")
     for f in failed:
         print("FAILED " + f)

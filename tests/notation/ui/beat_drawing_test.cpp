@@ -573,11 +573,29 @@ TEST_F(BeatDrawing, RestsAndExtremePitchesStayInTheirTables) {
   Spell({{0, 4, many}, {8, 4, {127}}}, true);
   EXPECT_EQ(canvas.Tagged("head").size(), 17u);
   EXPECT_FALSE(canvas.Tagged("rest").empty());
+  // G9 stands 39 steps over middle C: 37 over the treble staff's bottom line,
+  // and nothing drawn reaches further out than its ledger lines and stem.
+  const long double step = win->metrics().stepHeight;
+  const int sh = win->metrics().staffHeight;
+  const int upperBottom = 200 + sh - 1, lowerBottom = 200 + 5 * sh - 1;
+  int highest = INT32_MAX;
+  for (const TDrawOp& op : canvas.Tagged("head")) highest = std::min(highest, op.y0);
+  EXPECT_NEAR(highest, upperBottom - 37 * step, 1);
+  for (const TDrawOp& op : canvas.ops()) {
+    EXPECT_GE(std::min(op.y0, op.y1), highest - sh) << op.tag;
+    EXPECT_LE(std::max(op.y0, op.y1), lowerBottom + sh) << op.tag;
+  }
   canvas.Clear();
   engine = std::make_unique<TEngraver>();
   Spell({{0, 4, {0}}}, false);
-  EXPECT_EQ(canvas.Tagged("head").size(), 1u);
-  for (const TDrawOp& op : canvas.ops()) EXPECT_LT(std::abs(op.y0), 100000);
+  ASSERT_EQ(canvas.Tagged("head").size(), 1u);
+  // C-1, 35 steps under middle C: 25 under the bass staff's bottom line (G2).
+  const int lowest = canvas.Tagged("head")[0].y0;
+  EXPECT_NEAR(lowest, lowerBottom + 25 * step, 1);
+  for (const TDrawOp& op : canvas.ops()) {
+    EXPECT_GE(std::min(op.y0, op.y1), upperBottom - 4 * sh) << op.tag;
+    EXPECT_LE(std::max(op.y0, op.y1), lowest + sh) << op.tag;
+  }
 }
 
 TEST_F(BeatDrawing, WholeAndHalfRestsAreDifferentGlyphs) {

@@ -399,6 +399,67 @@ TEST_F(StaffLineTest, LyricsGoUnderTheirNotesWithoutOverlapping) {
   }
 }
 
+// A note tied over a bar line, or into a line from the one before, does not
+// write its sign again; the next F sharp of the bar needs none either, and
+// the F after it gets its natural.
+TEST_F(StaffLineTest, ATiedOverNoteDoesNotRepeatItsSign) {
+  Note(960, 78, 1440);   // F#5 from bar 1's third beat to bar 2's second
+  Note(1920 + 960, 78, 470);
+  Note(1920 + 1440, 77, 470);
+  struct Line {
+    int32_t first;
+    int32_t carryFromBar;
+    size_t signs;  // sharps and naturals drawn
+  };
+  for (const Line l : {Line{0, 0, 2}, Line{1920, 1, 1}}) {
+    SCOPED_TRACE(l.first);
+    TLineRequest r = Request(false);
+    r.firstTick = l.first;
+    r.lineTicks = 2 * 1920 - l.first;
+    r.carryFromBar = l.carryFromBar;
+    Draw(r);
+    std::vector<TDrawOp> signs = canvas.Tagged("accidental");
+    std::sort(signs.begin(), signs.end(), [](const TDrawOp& a, const TDrawOp& b) { return a.x0 < b.x0; });
+    ASSERT_EQ(signs.size(), l.signs);
+    if (l.first == 0) EXPECT_EQ(signs.front().role, GlyphRole::Sharp);
+    EXPECT_EQ(signs.back().role, GlyphRole::Natural);
+    EXPECT_GT(signs.back().x0, line->TickX(1920 + 1440) - 3 * win->metrics().headWidth) << "the F's natural";
+  }
+}
+
+// A bar that opens with a sign keeps it right of its bar line: the bar's
+// notes move over by the sign's room; a bar opening without one is left as
+// it was.
+TEST_F(StaffLineTest, ASignAtABarsStartStaysRightOfTheBarLine) {
+  int plain = 0;                          // the head's x without a sign
+  for (const int pitch : {79, 78, 70}) {  // G5 (no sign), F#5, Bb4
+    SCOPED_TRACE(pitch);
+    ResetSongModel();
+    Note(0, 72, 1900);
+    Note(1920, pitch, 470);
+    Note(1920 + 480, 72, 470);
+    TLineRequest r = Request(false);
+    r.lineTicks = 2 * 1920;
+    Draw(r);
+    const int barLine = line->TickX(1920) - win->metrics().halfHeadWidth;
+    const std::vector<TDrawOp> barLines = canvas.Tagged("barline");
+    ASSERT_TRUE(std::any_of(barLines.begin(), barLines.end(), [&](const TDrawOp& b) { return b.x0 == barLine; }));
+    const std::vector<TDrawOp> signs = canvas.Tagged("accidental");
+    const std::vector<int> heads = UpperHeads(r);
+    ASSERT_EQ(heads.size(), 3u);
+    if (pitch == 79) {
+      EXPECT_TRUE(signs.empty());
+      plain = heads[1];
+      continue;
+    }
+    ASSERT_EQ(signs.size(), 1u);
+    EXPECT_GT(signs[0].x0, barLine + 1);
+    EXPECT_LT(signs[0].x0, heads[1]);
+    EXPECT_GT(heads[1], plain);
+    EXPECT_LT(heads[2], line->TickX(2 * 1920)) << "the bar keeps its notes";
+  }
+}
+
 // A karaoke track: its headers are not sung, and a word it splits into
 // syllables is written with its hyphen.
 TEST_F(StaffLineTest, KaraokeLyricsLeaveOutHeadersAndHyphenateWords) {

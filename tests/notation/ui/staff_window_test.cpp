@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
@@ -29,6 +30,7 @@
 
 #include "notation/ui/TStaffWindow.h"
 #include "platform/ui/StopRequest.h"
+#include "shared/EntryChecks.h"
 #include "shared/MessageBox.h"
 #include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
@@ -163,6 +165,13 @@ TEST_F(StaffWindowTest, ScrollAheadDrawsTheNextLinesLeftPartIntoTheBackingImage)
   EXPECT_GT(changedLeft, 50);
   EXPECT_EQ(changedRight, 0);
   EXPECT_EQ(win->Line().ScreenFirstTick, 0);  // still the current line
+  // Left of the notes the part ahead looks as the next line will: the first
+  // line's time signature does not stay in front of the next line's bars.
+  const QRect clefArea(0, 40, win->Geometry().NoteAreaLeft - win->Layer().metrics().headWidth - 1, win->height() - 60);
+  const QImage ahead = after.copy(clefArea);
+  win->FollowPlayback(lineTicks + 10, true);
+  ASSERT_EQ(win->Line().ScreenFirstTick, lineTicks);
+  EXPECT_TRUE(win->Backing().copy(clefArea) == ahead);
 }
 
 TEST_F(StaffWindowTest, ToolStripTagsAreUniqueAndTheButtonsSend) {
@@ -223,6 +232,37 @@ TEST_F(StaffWindowTest, TheMouseShowsThePitchAndMovesThePlayPosition) {
   EXPECT_FALSE(TStaffWindow::DragCursor().pixmap().isNull());
   EXPECT_FALSE(TStaffWindow::NoDropCursor().pixmap().isNull());
   EXPECT_FALSE(TStaffWindow::ScrubCursor().pixmap().isNull());
+}
+
+// The pitch panel read as the mouse goes down from above the treble staff to
+// below the bass staff: the pitch never goes up again (not in the gap
+// between the staves either), and it passes middle C there.
+TEST_F(StaffWindowTest, ThePitchPanelFallsAsTheMouseGoesDown) {
+  Sixteenths(1);
+  Open();
+  QLabel* panel = nullptr;
+  for (QLabel* l : win->findChildren<QLabel*>())
+    if (l->geometry().topLeft() == QPoint(158, 2)) panel = l;
+  ASSERT_TRUE(panel);
+  const TNotationMetrics& m = win->Layer().metrics();
+  const int upperTop = m.upperStaffTop - int(std::lround(m.stepHeight * 11)) + 35;
+  const int x = win->Geometry().NoteAreaLeft + 7;
+  int last = 128, seen = 0;
+  bool middleC = false;
+  for (int y = upperTop - 10; y < win->height() - 30; ++y) {
+    QTest::mouseMove(win.get(), QPoint(x, y));
+    std::string text = panel->text().toStdString();
+    if (text.empty()) continue;
+    const int pitch = ParseNoteName(text);
+    ASSERT_GE(pitch, 0) << panel->text().toStdString();
+    EXPECT_LE(pitch, last) << "at y " << y;
+    middleC = middleC || pitch == 60;
+    last = pitch;
+    ++seen;
+  }
+  EXPECT_GT(seen, 50);
+  EXPECT_TRUE(middleC);
+  EXPECT_LT(last, 43) << "below the bass staff";
 }
 
 TEST_F(StaffWindowTest, PrintsPageByPageToPdf) {
@@ -346,12 +386,25 @@ TEST_F(StaffWindowTest, PrintRefusesBeforeThePrintOptionsDialog) {
 }
 
 TEST_F(StaffWindowTest, BadInputStaysInItsTables) {
-  // 2000 notes on one screen, pitches 0 and 127 among them.
-  for (int i = 0; i < 2000; ++i) InsertEvent(1, 0x90, uint8_t(i % 2 ? 127 : 0), 90, (i % 16) * 120, 100, false);
-  for (int p = 20; p < 110; ++p) InsertEvent(1, 0x90, uint8_t(p), 90, 960, 200, false);
+  // More heads than the page's table holds on one screen: every sixteenth of
+  // the line's four bars a chord of nine notes on each staff (as many as a
+  // column keeps; pitches 0 and 127 among them), 1152 heads, each sent twice.
+  UserSettings.OptionsBarsPerLine = 4;
+  for (int i = 0; i < 64; ++i)
+    for (int k = 0; k < 9; ++k)
+      for (int twice = 0; twice < 2; ++twice) {
+        InsertEvent(1, 0x90, uint8_t(k ? 120 - k : 127), 90, i * 120, 100, false);
+        InsertEvent(1, 0x90, uint8_t(k ? 7 + k : 0), 90, i * 120, 100, false);
+      }
   Open();
-  EXPECT_LE(win->Layer().PageNoteCount(), kPageNoteCapacity);
-  EXPECT_GT(win->Layer().PageNoteCount(), 0);
+  ASSERT_EQ(win->Line().LineTicks, 4 * 1920);
+  EXPECT_EQ(win->Layer().PageNoteCount(), kPageNoteCapacity);
+  for (int i = 0; i < win->Layer().PageNoteCount(); ++i) {
+    const TPageNoteCell& c = win->Layer().PageNote(i);
+    ASSERT_TRUE(c.pitch <= 15 || c.pitch >= 112) << int(c.pitch);
+    ASSERT_GE(c.x, 0);
+    ASSERT_LT(c.x, win->width());
+  }
 }
 
 // A bar in another meter between 4/4 bars, on the window the user sees: in
@@ -421,14 +474,17 @@ TEST_F(StaffWindowTest, ADrawAheadIntoANewKeyBringsItsSignature) {
   Sixteenths(8);
   for (const int nextKey : {-7, 0}) {
     SCOPED_TRACE(nextKey);
-    KeyChanges = {{0, 0}, {1920, int8_t(nextKey)}, {2 * 1920, int8_t(nextKey)}};
+    // The second line (no time signature) changes key in its second bar.
+    KeyChanges = {{0, 0}, {3 * 1920, int8_t(nextKey)}, {4 * 1920, int8_t(nextKey)}};
+    position = 2 * 1920;
     Open();
     playing = true;
     const int32_t lineTicks = win->Line().LineTicks;
+    ASSERT_EQ(win->Line().ScreenFirstTick, 2 * 1920);
     ASSERT_EQ(lineTicks, 2 * 1920) << "a new key stands inside the line";
     const QImage before = win->Backing().copy();
-    win->FollowPlayback(lineTicks * 3 / 4, true);
-    ASSERT_EQ(win->Line().ScreenFirstTick, 0) << "not turned yet";
+    win->FollowPlayback(2 * 1920 + lineTicks * 3 / 4, true);
+    ASSERT_EQ(win->Line().ScreenFirstTick, 2 * 1920) << "not turned yet";
     const QImage after = win->Backing();
     int changed = 0;
     for (int y = 40; y < win->height() - 20; ++y)
@@ -438,6 +494,7 @@ TEST_F(StaffWindowTest, ADrawAheadIntoANewKeyBringsItsSignature) {
     else EXPECT_EQ(changed, 0);
   }
   KeyChanges.clear();
+  position = 0;
 }
 
 TEST_F(StaffWindowTest, EachLineIsWrittenInTheKeyInForceAtItsStart) {
@@ -692,6 +749,7 @@ TEST_F(StaffWindowTest, ATrackWithoutNotesShowsTheFirstTrackThatHasThem) {
   UserSettings.StaffWindowTrack = 0;
   Open(600, 300);
   EXPECT_EQ(win->ShownTrack(), 3);
+  EXPECT_EQ(UserSettings.StaffWindowTrack, 1) << "the settings keep the track asked for";
   ASSERT_GT(win->Layer().PageNoteCount(), 0);
   EXPECT_EQ(win->Layer().PageNote(0).pitch, 64);
   win->SetShownTrack(4);
