@@ -963,3 +963,45 @@ TEST_F(PreviewWindowTest, SaveRangeChecksTheFreeSpaceFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// The longest preview: a 3,010-bar song at one bar a line and one system a
+// page reaches the 3001-page limit (page 3002 refused with its message), the
+// pages kept compact, and any page shown is the page as drawn.
+TEST_F(PreviewWindowTest, TheLongestPreviewReachesItsPageLimitInBoundedMemory) {
+  for (int i = 40 * 4; i < 3010 * 4; ++i) InsertEvent(1, 0x90, uint8_t(64 + i % 12), 90, i * 480, 470, false);
+  win->Refresh();
+  win->PrintOptions().barsPerLine = 1;
+  win->PrintOptions().stavesPerPage = 2;
+  PrintThruBar = 3010;
+  messages.clear();
+  Preview([&](TPPreviewFrm* f) {
+    TPvPrinter* printer = win->PreviewPrinter();
+    ASSERT_EQ(printer->PageCount(), TPvPrinter::kMaxPages);
+    EXPECT_TRUE(printer->Refused());
+    // A notation page keeps a small part of its 4 bytes a pixel.
+    const int64_t raw = int64_t(PreviewPageWidth) * PreviewPageHeight * 4;
+    EXPECT_LT(printer->KeptBytes(), int64_t(TPvPrinter::kMaxPages) * raw / 10);
+    EXPECT_LT(printer->KeptBytes(), int64_t(300) << 20);
+    TNotationPagePainter painter;
+    ASSERT_EQ(painter.Prepare(win->PageJob(win->PrintOptions()), printer->Page(1)->size(), PreviewPixelsPerInch),
+              TNotationPagePainter::TPrepared::Ok);
+    for (const int page : {3001, 1, 1500, 3001}) {
+      f->ShowPage(page);
+      EXPECT_EQ(f->CurrentPage(), page);
+      const QImage* shown = printer->Page(page);
+      ASSERT_TRUE(shown);
+      EXPECT_TRUE(*shown == painter.RenderPage(page)) << page;
+    }
+    // Pages asked for in between leave a copy taken before intact.
+    const QImage kept = *printer->Page(2);
+    for (int page = 3; page < 20; ++page) ASSERT_TRUE(printer->Page(page));
+    EXPECT_TRUE(kept == painter.RenderPage(2));
+  });
+  PrintThruBar = 1000;
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("3002"), std::string::npos) << messages[0];
+}
+
+}  // namespace
