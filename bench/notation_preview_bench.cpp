@@ -99,6 +99,7 @@ void BM_Preview3001Pages(benchmark::State& state) {
   w.SetUp();
   w.PrintOptions().barsPerLine = 1;
   w.PrintOptions().stavesPerPage = 2;  // one system a page
+  PrintThruBar = 3010;
   // The refusal of page 3002 (or of an earlier one) is noted, not shown.
   std::string refused;
   SetMessageSink([&refused](WindowHandle, const std::string& text, const std::string&, unsigned) {
@@ -106,7 +107,7 @@ void BM_Preview3001Pages(benchmark::State& state) {
     return IDOK;
   });
   const double before = ResidentMb();
-  double open = 0, turnMs = 0;
+  double open = 0, turnMs = 0, kept = 0;
   int pages = 0;
   for (auto _ : state) {
     QTimer::singleShot(0, [&] {
@@ -114,6 +115,7 @@ void BM_Preview3001Pages(benchmark::State& state) {
       if (!frame) return;
       pages = w.PreviewPrinter()->PageCount();
       open = ResidentMb();
+      kept = double(w.PreviewPrinter()->KeptBytes()) / 1048576.0;
       // Page turns as the Next button makes them, across the whole job.
       constexpr int kTurns = 60;
       QElapsedTimer t;
@@ -131,6 +133,8 @@ void BM_Preview3001Pages(benchmark::State& state) {
   state.counters["rss_open_mb"] = open;
   state.counters["rss_before_mb"] = before;
   state.counters["turn_ms"] = turnMs;
+  state.counters["kept_mb"] = kept;
+  PrintThruBar = 1000;
   state.SetLabel(refused);
   SetMessageSink(nullptr);
 }
