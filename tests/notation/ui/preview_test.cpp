@@ -1005,3 +1005,84 @@ TEST_F(PreviewWindowTest, TheLongestPreviewReachesItsPageLimitInBoundedMemory) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every dialog of the notation window's options, print options and preview
+// is reached from the window's own buttons, and ours fit a 800x600 screen.
+TEST_F(PreviewWindowTest, EveryDialogIsReachedFromTheWindow) {
+  std::vector<std::string> seen;
+  const auto note = [&](QWidget* d, bool ours) {
+    seen.push_back(d->windowTitle().toStdString());
+    if (ours) {
+      EXPECT_LE(d->width(), 800) << seen.back();
+      EXPECT_LE(d->height(), 570) << seen.back();
+    }
+  };
+  const auto closeNext = [&](const char* what) {
+    WhenModal<QDialog>([&, what](QDialog* d) {
+      EXPECT_STREQ(d->metaObject()->className(), what);
+      note(d, false);
+      d->reject();
+    });
+  };
+  WhenModal<TStaffOptions>([&](TStaffOptions* d) {
+    note(d, true);
+    WhenModal<TOtherStaffOpt>([&](TOtherStaffOpt* o) {
+      note(o, true);
+      o->reject();
+    });
+    qobject_cast<QPushButton*>(d->FindItem(TStaffOptions::kOtherOptionsButton))->click();
+    closeNext("QFontDialog");
+    auto* lyricFont = qobject_cast<QComboBox*>(d->FindItem(TStaffOptions::kLyricCombo));
+    lyricFont->setCurrentIndex(1);
+    emit lyricFont->activated(1);
+    d->reject();
+  });
+  static_cast<QPushButton*>(win->Tool(kToolOptions))->click();
+
+  songPath = dir.filePath("Blues.MID").toStdString();
+  WhenModal<TPrintOptions>([&](TPrintOptions* d) {
+    note(d, true);
+    WhenModal<TPRINTMARGINS>([&](TPRINTMARGINS* m) {
+      note(m, true);
+      m->reject();
+    });
+    qobject_cast<QPushButton*>(d->FindItem(6))->click();
+    closeNext("QPageSetupDialog");
+    qobject_cast<QPushButton*>(d->FindItem(TPrintOptions::kSetupPrinterButton))->click();
+    WhenModal<TPPreviewFrm>([&](TPPreviewFrm* f) {
+      seen.push_back(f->windowTitle().toStdString());
+      WhenModal<TPrintPreviewOpt>([&](TPrintPreviewOpt* o) {
+        note(o, true);
+        o->reject();
+      });
+      f->OptBtnClick();
+      WhenModal<TPrintPreviewOpt>([&](TPrintPreviewOpt* o) {
+        note(o, true);
+        o->reject();
+      });
+      f->SaveBtnClick();
+      WhenModal<TPrintPreviewOpt>([&](TPrintPreviewOpt* o) {
+        note(o, true);
+        ClickOk(o);
+      });
+      WhenModal<TXQForm>(
+          [&](TXQForm* r) {
+            note(r, true);
+            r->reject();
+          },
+          "TPreviewSaveRange");
+      f->SaveRangeBtnClick();
+      f->reject();
+    });
+    qobject_cast<QPushButton*>(d->FindItem(5))->click();  // OK - Print Preview
+  });
+  static_cast<QPushButton*>(win->Tool(kToolPrint))->click();
+  EXPECT_EQ(seen, (std::vector<std::string>{"Notation Window Options", "Other Notation Options", seen.size() > 2 ? seen[2] : "",
+                                            "Print Options", "Margins", seen.size() > 5 ? seen[5] : "",
+                                            LoadStringById(5023), "Preview Options", "Save Options", "Save Options",
+                                            LoadStringById(5024)}));
+}
+
+}  // namespace
