@@ -117,16 +117,23 @@ TPvPrinter::TKeptPage TPvPrinter::Pack(const QImage& page) {
   const QImage rgb = page.format() == QImage::Format_RGB32 ? page : page.convertToFormat(QImage::Format_RGB32);
   kept.width = rgb.width();
   kept.height = rgb.height();
-  kept.grey = rgb.allGray();
   const int w = kept.width, h = kept.height;
-  if (kept.grey) {
-    // Black ink on white: the red channel is the whole pixel.
-    QByteArray grey(qsizetype(w) * h, Qt::Uninitialized);
-    for (int y = 0; y < h; ++y) {
-      const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-      char* out = grey.data() + qsizetype(y) * w;
-      for (int x = 0; x < w; ++x) out[x] = char(qRed(row[x]));
+  // Black ink on white: the red channel is the whole pixel. One pass takes
+  // it and sees whether any pixel has a colour.
+  QByteArray grey(qsizetype(w) * h, Qt::Uninitialized);
+  bool allGrey = true;
+  for (int y = 0; y < h && allGrey; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    char* out = grey.data() + qsizetype(y) * w;
+    for (int x = 0; x < w; ++x) {
+      const QRgb p = row[x];
+      const uint32_t r = qRed(p);
+      out[x] = char(r);
+      allGrey = allGrey && (p & 0xFFFFFFu) == r * 0x010101u;
     }
+  }
+  kept.grey = allGrey;
+  if (allGrey) {
     kept.packed = qCompress(grey, 1);
   } else {
     QByteArray all(qsizetype(w) * h * 4, Qt::Uninitialized);

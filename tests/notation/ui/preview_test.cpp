@@ -91,6 +91,39 @@ protected:
   std::vector<std::string> messages;
 };
 
+// A page comes back exactly as drawn once the job moves on: grey ink, a
+// page with a colour in it (kept whole), a page of odd width; and after
+// many other pages were asked for.
+TEST_F(PreviewPrinterTest, KeptPagesComeBackPixelForPixel) {
+  TPvPrinter printer;
+  SetPreviewPage(PreviewPageOfSize(333, 444));
+  printer.BeginDoc(nullptr);
+  std::vector<QImage> drawn;
+  for (int n = 1; n <= 12; ++n) {
+    if (n > 1) ASSERT_EQ(printer.NewPage(), n);
+    {
+      QPainter p(printer.CurrentPage());
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(QPen(Qt::black, 3));
+      p.drawEllipse(QPoint(100 + n * 10, 200), 60, 40 + n);
+      p.drawText(20, 30 + n, QString("page %1").arg(n));
+      if (n % 3 == 0) p.fillRect(QRect(n, n, 5, 7), QColor(200, 30, 90));  // a colour
+    }
+    drawn.push_back(printer.CurrentPage()->copy());
+  }
+  printer.EndDoc();
+  ASSERT_EQ(printer.PageCount(), 12);
+  for (int round = 0; round < 2; ++round)
+    for (int n = 1; n <= 12; ++n) {
+      const QImage* page = printer.Page(n);
+      ASSERT_TRUE(page) << n;
+      EXPECT_TRUE(*page == drawn[size_t(n - 1)]) << "page " << n;
+    }
+  // Kept compact: twelve pages take far less than their pixels.
+  EXPECT_LT(printer.KeptBytes(), 12 * 333 * 444 * 4 / 8);
+  EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(PreviewPrinterTest, PagesAreBoundedAndClearLeavesNone) {
   TPvPrinter printer;
   SetPreviewPage(PreviewPageOfSize(12, 16));
