@@ -208,7 +208,7 @@ void TBeatDrawer::DrawTablatureNumber(int x, bool bracketed, int pitch, int chan
         text = QStringLiteral("(") + text + QStringLiteral(")");
         canvas_->Text("tab-label", TTextFace::Label, x, y - fm.height(), QStringLiteral("B"), TInk::Blue);
       }
-      canvas_->Text("tab", TTextFace::TabNumber, x, y, text, bracketed ? TInk::Blue : TInk::Black);
+      TabNumberText(x, y, text, bracketed ? TInk::Blue : TInk::Black);
     }
     return;
   }
@@ -232,7 +232,18 @@ void TBeatDrawer::DrawTablatureNumber(int x, bool bracketed, int pitch, int chan
     text = QStringLiteral("(") + text + QStringLiteral(")");
     canvas_->Text("tab-label", TTextFace::Label, x, y - fm.height(), QStringLiteral("B"), TInk::Blue);
   }
-  canvas_->Text("tab", TTextFace::TabNumber, x, y, text, bracketed ? TInk::Blue : TInk::Black);
+  TabNumberText(x, y, text, bracketed ? TInk::Blue : TInk::Black);
+}
+
+void TBeatDrawer::TabNumberText(int x, int y, const QString& text, TInk ink) {
+  // On paper the string line is black: the number stands in a gap of it, as
+  // engraved tablature has it, instead of being struck through.
+  if (geometry.printing) {
+    const QFontMetrics fm(FaceFont(fonts_, TTextFace::TabNumber));
+    const int pad = std::max(1, fm.horizontalAdvance(QLatin1Char(' ')) / 4);
+    canvas_->FillRect("tab-gap", fm.tightBoundingRect(text).translated(x, y).adjusted(-pad, -pad, pad, pad), TInk::Paper);
+  }
+  canvas_->Text("tab", TTextFace::TabNumber, x, y, text, ink);
 }
 
 void TBeatDrawer::DrawTie(int originX, int x, int headY, bool stemUp, bool upperHalf) {

@@ -132,6 +132,8 @@ public:
   // Returns the head's y.
   int DrawNoteGlyph(const TNoteGlyph& g);
   void DrawTablatureNumber(int x, bool bracketed, int pitch, int channel);
+  // A fret number at its string (x, baseline y); on paper in a gap of the line.
+  void TabNumberText(int x, int y, const QString& text, TInk ink);
   // A tie from origin x to x (both column centres) at a head.
   void DrawTie(int originX, int x, int headY, bool stemUp, bool upperHalf);
   // The column x of a slot of the bar spelled last.

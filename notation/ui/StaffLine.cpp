@@ -186,8 +186,14 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
       if (r.printing) canvas.Line("tab-staff", r.staffLeft, y, r.staffRight, y, pen);
       else canvas.Line("tab-staff", r.staffLeft, y, r.staffRight, y, 1, TInk::Grey);
     }
-    canvas.Text("tab-clef", TTextFace::TabNumber, r.staffLeft + m.halfHeadWidth, r.tabTop + R(m.stepHeight * 4),
-                QStringLiteral("Tab"));
+    const QString tab = QStringLiteral("Tab");
+    const int tabX = r.staffLeft + m.halfHeadWidth, tabY = r.tabTop + R(m.stepHeight * 4);
+    if (r.printing) {
+      // Clear of the black string lines it stands on, as the fret numbers are.
+      const QFontMetrics fm(FaceFont(*fonts_, TTextFace::TabNumber));
+      canvas.FillRect("tab-gap", fm.tightBoundingRect(tab).translated(tabX, tabY).adjusted(-1, -1, 1, 1), TInk::Paper);
+    }
+    canvas.Text("tab-clef", TTextFace::TabNumber, tabX, tabY, tab);
   }
   const int systemTop = r.upper ? r.upperTop : r.lowerTop;
   const int systemBottom = (r.lower ? r.lowerTop : r.upperTop) + sh - 1;

@@ -133,16 +133,16 @@ private:
 class TPreviewPage : public QWidget {
 public:
   explicit TPreviewPage(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent); }
-  const QImage* image = nullptr;
+  QImage image;  // a copy: the printer may unpack other pages meanwhile
   QRect pageRect;
 
 protected:
   void paintEvent(QPaintEvent* e) override {
     QPainter p(this);
     p.fillRect(e->rect(), QColor(0xC0, 0xC0, 0xC0));
-    if (!image) return;
+    if (image.isNull()) return;
     p.fillRect(pageRect, Qt::white);
-    p.drawImage(pageRect.topLeft(), *image);
+    p.drawImage(pageRect.topLeft(), image);
   }
 };
 
@@ -238,7 +238,7 @@ void TPPreviewFrm::UpdateButtons() {
 
 void TPPreviewFrm::PlacePage() {
   const QImage* image = printer_.Page(currentPage_);
-  page_->image = image;
+  page_->image = image ? *image : QImage();
   const QSize view = area_->viewport()->size();
   const QSize size = image ? image->size() : QSize(0, 0);
   const int left = size.width() <= view.width() ? (view.width() - size.width()) / 2 : 0;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/ui/Messages.h"
 #include "shared/MessageBox.h"
@@ -91,6 +92,9 @@ TPvPrinter::~TPvPrinter() {
 void TPvPrinter::Clear() {
   // Last page first, as they were made.
   while (!pages_.empty()) pages_.pop_back();
+  open_ = QImage();
+  openNumber_ = 0;
+  unpacked_.clear();
   bytes_ = 0;
   currentPage_ = 0;
 }
@@ -103,33 +107,110 @@ void TPvPrinter::BeginDoc(MessageTarget* owner) {
   NewPage();
 }
 
+void TPvPrinter::EndDoc() {
+  KeepOpenPage();
+  ended_ = true;
+}
+
+TPvPrinter::TKeptPage TPvPrinter::Pack(const QImage& page) {
+  TKeptPage kept;
+  const QImage rgb = page.format() == QImage::Format_RGB32 ? page : page.convertToFormat(QImage::Format_RGB32);
+  kept.width = rgb.width();
+  kept.height = rgb.height();
+  const int w = kept.width, h = kept.height;
+  // Black ink on white: the red channel is the whole pixel. One pass takes
+  // it and sees whether any pixel has a colour.
+  QByteArray grey(qsizetype(w) * h, Qt::Uninitialized);
+  bool allGrey = true;
+  for (int y = 0; y < h && allGrey; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    char* out = grey.data() + qsizetype(y) * w;
+    for (int x = 0; x < w; ++x) {
+      const QRgb p = row[x];
+      const uint32_t r = qRed(p);
+      out[x] = char(r);
+      allGrey = allGrey && (p & 0xFFFFFFu) == r * 0x010101u;
+    }
+  }
+  kept.grey = allGrey;
+  if (allGrey) {
+    kept.packed = qCompress(grey, 1);
+  } else {
+    QByteArray all(qsizetype(w) * h * 4, Qt::Uninitialized);
+    for (int y = 0; y < h; ++y) std::memcpy(all.data() + qsizetype(y) * w * 4, rgb.constScanLine(y), size_t(w) * 4);
+    kept.packed = qCompress(all, 1);
+  }
+  return kept;
+}
+
+QImage TPvPrinter::Unpack(const TKeptPage& kept) {
+  const QByteArray raw = qUncompress(kept.packed);
+  const int w = kept.width, h = kept.height;
+  if (raw.size() != qsizetype(w) * h * (kept.grey ? 1 : 4)) return QImage();
+  QImage page(w, h, QImage::Format_RGB32);
+  if (page.isNull()) return page;
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(page.scanLine(y));
+    if (kept.grey) {
+      const auto* in = reinterpret_cast<const uchar*>(raw.constData()) + qsizetype(y) * w;
+      for (int x = 0; x < w; ++x) row[x] = qRgb(in[x], in[x], in[x]);
+    } else {
+      std::memcpy(row, raw.constData() + qsizetype(y) * w * 4, size_t(w) * 4);
+    }
+  }
+  return page;
+}
+
+void TPvPrinter::KeepOpenPage() {
+  if (openNumber_ < 1 || open_.isNull()) return;
+  TKeptPage& slot = pages_[size_t(openNumber_ - 1)];
+  slot = Pack(open_);
+  bytes_ += slot.packed.size();
+  // The page as drawn stays at hand: it is the one shown first.
+  unpacked_.emplace_front(openNumber_, open_);
+  if (unpacked_.size() > kUnpackedPages) unpacked_.pop_back();
+  open_ = QImage();
+  openNumber_ = 0;
+}
+
 int TPvPrinter::NewPage() {
   if (ended_) return 0;
+  KeepOpenPage();
   const TPreviewPageSize size = PreviewPageOfSize(PreviewPageWidth, PreviewPageHeight, PreviewAspectWidth,
                                                   PreviewAspectHeight);
   const int64_t bytes = int64_t(size.width) * size.height * 4;
   const int number = PageCount() + 1;
-  std::unique_ptr<QImage> page;
-  if (number <= kMaxPages && bytes_ + bytes <= kMaxBytes) {
-    page = std::make_unique<QImage>(size.width, size.height, QImage::Format_RGB32);
-    if (page->isNull()) page.reset();
-  }
-  if (!page) {
+  QImage page;
+  // Room for the page as drawn, which is the most it can keep.
+  if (number <= kMaxPages && bytes_ + bytes <= kMaxBytes) page = QImage(size.width, size.height, QImage::Format_RGB32);
+  if (page.isNull()) {
     refused_ = true;
     ended_ = true;
     ShowErrorBox(LoadStringById(kStrPreviewFull) + std::to_string(number) + LoadStringById(kStrPreviewFull2));
     return 0;
   }
-  page->fill(Qt::white);
-  bytes_ += bytes;
-  pages_.push_back(std::move(page));
+  page.fill(Qt::white);
+  pages_.emplace_back();
+  open_ = std::move(page);
+  openNumber_ = number;
   currentPage_ = number;
   PreviewPixelsPerInch = size.pixelsPerInch;
   return number;
 }
 
-QImage* TPvPrinter::Page(int n) { return n >= 1 && n <= PageCount() ? pages_[size_t(n - 1)].get() : nullptr; }
+QImage* TPvPrinter::Page(int n) { return const_cast<QImage*>(static_cast<const TPvPrinter*>(this)->Page(n)); }
 
 const QImage* TPvPrinter::Page(int n) const {
-  return n >= 1 && n <= PageCount() ? pages_[size_t(n - 1)].get() : nullptr;
+  if (n < 1 || n > PageCount()) return nullptr;
+  if (n == openNumber_) return &open_;
+  for (auto it = unpacked_.begin(); it != unpacked_.end(); ++it)
+    if (it->first == n) {
+      unpacked_.splice(unpacked_.begin(), unpacked_, it);
+      return &unpacked_.front().second;
+    }
+  QImage page = Unpack(pages_[size_t(n - 1)]);
+  if (page.isNull()) return nullptr;
+  unpacked_.emplace_front(n, std::move(page));
+  if (unpacked_.size() > kUnpackedPages) unpacked_.pop_back();
+  return &unpacked_.front().second;
 }

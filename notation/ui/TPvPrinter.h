@@ -3,15 +3,21 @@
 //
 // The notation window draws each page through TNotationPagePainter onto
 // CurrentPage(), exactly as it draws a printer's page. Pages are white RGB32
-// images whatever the desktop's palette. A job holds at most kMaxPages pages
-// and at most kMaxBytes of them: the page past either bound is refused with
-// a message and the job ends there (the pages before it stay).
+// images whatever the desktop's palette. Once the next page begins (or the
+// job ends) a page is kept compressed, as grey levels when it has no colour,
+// and Page() unpacks it again on demand (the last few stay unpacked): a
+// notation page keeps some tens of kilobytes instead of its 1.5 MB, so the
+// longest job fits in bounded memory. A job holds at most kMaxPages pages and
+// at most kMaxBytes of kept pages: the page past either bound is refused
+// with a message and the job ends there (the pages before it stay).
 //
 // Window thread only.
 #pragma once
+#include <QByteArray>
 #include <QImage>
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,7 +65,9 @@ void SetPreviewPage(const TPreviewPageSize& page);
 class TPvPrinter {
 public:
   static constexpr int kMaxPages = 3001;
-  static constexpr int64_t kMaxBytes = int64_t(1) << 30;
+  static constexpr int64_t kMaxBytes = int64_t(256) << 20;
+  // Pages kept unpacked besides the one being drawn.
+  static constexpr size_t kUnpackedPages = 4;
 
   // The page size from the primary screen (into the globals).
   TPvPrinter();
@@ -74,15 +82,19 @@ public:
   // job has ended or the page was refused (bounds, no memory: message shown,
   // the job ends).
   int NewPage();
-  void EndDoc() { ended_ = true; }
-  void Abort() { ended_ = true; }
+  void EndDoc();
+  void Abort() { EndDoc(); }
   bool Printing() const { return !ended_; }
   bool Refused() const { return refused_; }
 
   int PageCount() const { return int(pages_.size()); }
-  // Page 1..PageCount(), else nullptr.
+  // Page 1..PageCount(), else nullptr. The pointer stays good until a few
+  // other pages were asked for (copy the image to keep it longer: copies
+  // share its pixels).
   QImage* Page(int n);
   const QImage* Page(int n) const;
+  // The bytes the kept pages take (compressed), and the page being drawn.
+  int64_t KeptBytes() const { return bytes_; }
   QImage* CurrentPage() { return Page(currentPage_); }
   int CurrentPageNumber() const { return currentPage_; }
   int PageWidth() const { return PreviewPageWidth; }
@@ -97,7 +109,20 @@ public:
   bool PrintRequested = false;
 
 private:
-  std::vector<std::unique_ptr<QImage>> pages_;
+  struct TKeptPage {
+    QByteArray packed;  // zlib, rows without padding
+    int width = 0, height = 0;
+    bool grey = false;  // one byte a pixel, else four
+  };
+  static TKeptPage Pack(const QImage& page);
+  static QImage Unpack(const TKeptPage& page);
+  // Packs the page being drawn into its slot.
+  void KeepOpenPage();
+
+  std::vector<TKeptPage> pages_;
+  QImage open_;  // the page being drawn
+  int openNumber_ = 0;
+  mutable std::list<std::pair<int, QImage>> unpacked_;  // most recent first
   int64_t bytes_ = 0;
   int currentPage_ = 0;
   bool ended_ = false;

@@ -91,6 +91,39 @@ protected:
   std::vector<std::string> messages;
 };
 
+// A page comes back exactly as drawn once the job moves on: grey ink, a
+// page with a colour in it (kept whole), a page of odd width; and after
+// many other pages were asked for.
+TEST_F(PreviewPrinterTest, KeptPagesComeBackPixelForPixel) {
+  TPvPrinter printer;
+  SetPreviewPage(PreviewPageOfSize(333, 444));
+  printer.BeginDoc(nullptr);
+  std::vector<QImage> drawn;
+  for (int n = 1; n <= 12; ++n) {
+    if (n > 1) ASSERT_EQ(printer.NewPage(), n);
+    {
+      QPainter p(printer.CurrentPage());
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(QPen(Qt::black, 3));
+      p.drawEllipse(QPoint(100 + n * 10, 200), 60, 40 + n);
+      p.drawText(20, 30 + n, QString("page %1").arg(n));
+      if (n % 3 == 0) p.fillRect(QRect(n, n, 5, 7), QColor(200, 30, 90));  // a colour
+    }
+    drawn.push_back(printer.CurrentPage()->copy());
+  }
+  printer.EndDoc();
+  ASSERT_EQ(printer.PageCount(), 12);
+  for (int round = 0; round < 2; ++round)
+    for (int n = 1; n <= 12; ++n) {
+      const QImage* page = printer.Page(n);
+      ASSERT_TRUE(page) << n;
+      EXPECT_TRUE(*page == drawn[size_t(n - 1)]) << "page " << n;
+    }
+  // Kept compact: twelve pages take far less than their pixels.
+  EXPECT_LT(printer.KeptBytes(), 12 * 333 * 444 * 4 / 8);
+  EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(PreviewPrinterTest, PagesAreBoundedAndClearLeavesNone) {
   TPvPrinter printer;
   SetPreviewPage(PreviewPageOfSize(12, 16));
@@ -960,6 +993,129 @@ TEST_F(PreviewWindowTest, SaveRangeChecksTheFreeSpaceFirst) {
     EXPECT_NE(std::find(messages.begin(), messages.end(), LoadStringById(5053) + "\r\r"), messages.end());
     EXPECT_TRUE(QDir("/proc").entryList({"Blues*"}, QDir::Files).isEmpty());
   });
+}
+
+}  // namespace
+
+namespace {
+
+// The longest preview: a 3,010-bar song at one bar a line and one system a
+// page reaches the 3001-page limit (page 3002 refused with its message), the
+// pages kept compact, and any page shown is the page as drawn.
+TEST_F(PreviewWindowTest, TheLongestPreviewReachesItsPageLimitInBoundedMemory) {
+  for (int i = 40 * 4; i < 3010 * 4; ++i) InsertEvent(1, 0x90, uint8_t(64 + i % 12), 90, i * 480, 470, false);
+  win->Refresh();
+  win->PrintOptions().barsPerLine = 1;
+  win->PrintOptions().stavesPerPage = 2;
+  PrintThruBar = 3010;
+  messages.clear();
+  Preview([&](TPPreviewFrm* f) {
+    TPvPrinter* printer = win->PreviewPrinter();
+    ASSERT_EQ(printer->PageCount(), TPvPrinter::kMaxPages);
+    EXPECT_TRUE(printer->Refused());
+    // A notation page keeps a small part of its 4 bytes a pixel.
+    const int64_t raw = int64_t(PreviewPageWidth) * PreviewPageHeight * 4;
+    EXPECT_LT(printer->KeptBytes(), int64_t(TPvPrinter::kMaxPages) * raw / 10);
+    EXPECT_LT(printer->KeptBytes(), int64_t(300) << 20);
+    TNotationPagePainter painter;
+    ASSERT_EQ(painter.Prepare(win->PageJob(win->PrintOptions()), printer->Page(1)->size(), PreviewPixelsPerInch),
+              TNotationPagePainter::TPrepared::Ok);
+    for (const int page : {3001, 1, 1500, 3001}) {
+      f->ShowPage(page);
+      EXPECT_EQ(f->CurrentPage(), page);
+      const QImage* shown = printer->Page(page);
+      ASSERT_TRUE(shown);
+      EXPECT_TRUE(*shown == painter.RenderPage(page)) << page;
+    }
+    // Pages asked for in between leave a copy taken before intact.
+    const QImage kept = *printer->Page(2);
+    for (int page = 3; page < 20; ++page) ASSERT_TRUE(printer->Page(page));
+    EXPECT_TRUE(kept == painter.RenderPage(2));
+  });
+  PrintThruBar = 1000;
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("3002"), std::string::npos) << messages[0];
+}
+
+}  // namespace
+
+namespace {
+
+// Every dialog of the notation window's options, print options and preview
+// is reached from the window's own buttons, and ours fit a 800x600 screen.
+TEST_F(PreviewWindowTest, EveryDialogIsReachedFromTheWindow) {
+  std::vector<std::string> seen;
+  const auto note = [&](QWidget* d, bool ours) {
+    seen.push_back(d->windowTitle().toStdString());
+    if (ours) {
+      EXPECT_LE(d->width(), 800) << seen.back();
+      EXPECT_LE(d->height(), 570) << seen.back();
+    }
+  };
+  const auto closeNext = [&](const char* what) {
+    WhenModal<QDialog>([&, what](QDialog* d) {
+      EXPECT_STREQ(d->metaObject()->className(), what);
+      note(d, false);
+      d->reject();
+    });
+  };
+  WhenModal<TStaffOptions>([&](TStaffOptions* d) {
+    note(d, true);
+    WhenModal<TOtherStaffOpt>([&](TOtherStaffOpt* o) {
+      note(o, true);
+      o->reject();
+    });
+    qobject_cast<QPushButton*>(d->FindItem(TStaffOptions::kOtherOptionsButton))->click();
+    closeNext("QFontDialog");
+    auto* lyricFont = qobject_cast<QComboBox*>(d->FindItem(TStaffOptions::kLyricCombo));
+    lyricFont->setCurrentIndex(1);
+    emit lyricFont->activated(1);
+    d->reject();
+  });
+  static_cast<QPushButton*>(win->Tool(kToolOptions))->click();
+
+  songPath = dir.filePath("Blues.MID").toStdString();
+  WhenModal<TPrintOptions>([&](TPrintOptions* d) {
+    note(d, true);
+    WhenModal<TPRINTMARGINS>([&](TPRINTMARGINS* m) {
+      note(m, true);
+      m->reject();
+    });
+    qobject_cast<QPushButton*>(d->FindItem(6))->click();
+    closeNext("QPageSetupDialog");
+    qobject_cast<QPushButton*>(d->FindItem(TPrintOptions::kSetupPrinterButton))->click();
+    WhenModal<TPPreviewFrm>([&](TPPreviewFrm* f) {
+      seen.push_back(f->windowTitle().toStdString());
+      WhenModal<TPrintPreviewOpt>([&](TPrintPreviewOpt* o) {
+        note(o, true);
+        o->reject();
+      });
+      f->OptBtnClick();
+      WhenModal<TPrintPreviewOpt>([&](TPrintPreviewOpt* o) {
+        note(o, true);
+        o->reject();
+      });
+      f->SaveBtnClick();
+      WhenModal<TPrintPreviewOpt>([&](TPrintPreviewOpt* o) {
+        note(o, true);
+        ClickOk(o);
+      });
+      WhenModal<TXQForm>(
+          [&](TXQForm* r) {
+            note(r, true);
+            r->reject();
+          },
+          "TPreviewSaveRange");
+      f->SaveRangeBtnClick();
+      f->reject();
+    });
+    qobject_cast<QPushButton*>(d->FindItem(5))->click();  // OK - Print Preview
+  });
+  static_cast<QPushButton*>(win->Tool(kToolPrint))->click();
+  EXPECT_EQ(seen, (std::vector<std::string>{"Notation Window Options", "Other Notation Options", seen.size() > 2 ? seen[2] : "",
+                                            "Print Options", "Margins", seen.size() > 5 ? seen[5] : "",
+                                            LoadStringById(5023), "Preview Options", "Save Options", "Save Options",
+                                            LoadStringById(5024)}));
 }
 
 }  // namespace

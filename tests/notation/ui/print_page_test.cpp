@@ -90,7 +90,9 @@ TEST_F(DemoPrintTest, LyricsStayClearOfEveryHeadAndLedgerLine) {
           EXPECT_FALSE(text.intersects(line)) << "\"" << l.text.toStdString() << "\" on a ledger line";
         }
       }
-      if (page == 1) EXPECT_GT(middleCs, 0) << "the heads just over the syllables are the ledgered C's";
+      if (page == 1) {
+        EXPECT_GT(middleCs, 0) << "the heads just over the syllables are the ledgered C's";
+      }
     }
   }
 }
@@ -151,6 +153,18 @@ TEST_F(DemoPrintTest, TablatureLinesPrintAsDarkAsStaffLines) {
         // The fret numbers stand on the lines: most of each line is still ink.
         EXPECT_GT(DarkShare(picture, tab[i].y0, x0, x1), 0.75) << "tablature line " << i;
       }
+    }
+    // Each fret number stands in a gap of its string line, not struck through.
+    const std::vector<TDrawOp> frets = Tagged(ops, "tab");
+    ASSERT_FALSE(frets.empty());
+    for (const TDrawOp& f : frets) {
+      const QRect ink = InkOf(f);
+      int line = tab[0].y0;
+      for (const TDrawOp& t : tab)
+        if (std::abs(t.y0 - ink.center().y()) < std::abs(line - ink.center().y())) line = t.y0;
+      ASSERT_LE(std::abs(line - ink.center().y()), ink.height()) << "a fret number off its string";
+      EXPECT_GT(qGray(colour.pixel(ink.left() - 1, line)), 200) << f.text.toStdString() << " at " << f.x0;
+      EXPECT_GT(qGray(colour.pixel(ink.right() + 1, line)), 200) << f.text.toStdString() << " at " << f.x0;
     }
     for (size_t i = 0; i < 6; ++i) {
       // Where no fret number stands: the line's right end.
