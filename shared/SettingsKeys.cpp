@@ -101,6 +101,8 @@ const SettingsKey kKeys[] = {
     NUM(S::Miscellaneous, "HTMLFontSize=", HTMLFontSize, 0, 2, 100, 12, U::WrittenAndRead),
     NUM(S::Miscellaneous, "UserSelectedBigPiano=", UserSelectedBigPiano, 1, 0, 1, 1, U::WrittenAndRead),
     NUM(S::Miscellaneous, "SoundCardSupportsBrushes=", SoundCardSupportsBrushes, 0, 0, 1, 1, U::WrittenAndRead),
+    NUM(S::Miscellaneous, "GuitarBlackFretboard=", GuitarBlackFretboard, 0, 0, 1, 0, U::WrittenAndRead),
+    NUM(S::Miscellaneous, "GuitarMidiThru=", GuitarMidiThru, 0, 0, 1, 0, U::WrittenAndRead),
 };
 #undef NUM
 #undef KEEP

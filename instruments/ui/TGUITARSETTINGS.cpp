@@ -1,4 +1,5 @@
 #include "instruments/ui/TGUITARSETTINGS.h"
+#include "shared/SettingsKeys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -98,6 +99,7 @@ void TGUITARSETTINGS::accept() {
   c.baseChannel = base;
   GuitarDialogState.currentTrack = ui_->CurrentTrackCheck->isChecked();
   GuitarDialogState.midiThru = ui_->MIDIThru->isChecked();
+  UserSettings.GuitarMidiThru = GuitarDialogState.midiThru ? 1 : 0;
   GuitarDialogState.multiChannel = ui_->MultiChannelMode->isChecked();
   GuitarDialogState.sendNotes = ui_->SendNotestoNotationWindow->isChecked();
   const bool inlays = ui_->UseInlaysCheck->isChecked();
@@ -115,6 +117,7 @@ void TGUITARSETTINGS::accept() {
   m.OctaveShift = octave;
   colourMessages_ = 0;
   const bool black = !ui_->Brown->isChecked();
+  UserSettings.GuitarBlackFretboard = black ? 1 : 0;
   if (black != GuitarLookSettings.blackFretboard) {
     GuitarLookSettings.blackFretboard = black;
     owner_.HandleMessage(WM_GUITAR_COLOUR, 0, 0);

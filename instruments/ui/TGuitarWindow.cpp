@@ -9,6 +9,7 @@
 #include <QPixmap>
 
 #include "instruments/ui/TGUITARSETTINGS.h"
+#include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
 
 namespace {
@@ -41,6 +42,8 @@ TGuitarWindow::~TGuitarWindow() = default;
 TrackNotes TGuitarWindow::Notes() const { return host_.trackNotes ? host_.trackNotes() : TrackNotes{}; }
 
 void TGuitarWindow::ReloadSettings() {
+  GuitarLookSettings.blackFretboard = UserSettings.GuitarBlackFretboard != 0;
+  GuitarDialogState.midiThru = UserSettings.GuitarMidiThru != 0;
   model_.cfg = GuitarConfigFromSettings(host_.pitchSemitones ? host_.pitchSemitones() : 0);
   model_.ValidateAutoPosition();
   RelayoutFretboard();

@@ -177,6 +177,8 @@ TEST_F(SettingsTextFile, EveryNumberKeyHasItsDocumentedStartRangeAndFallback) {
       {"HTMLFontSize=", M, 0, 2, 100, 12, WR},
       {"UserSelectedBigPiano=", M, 1, 0, 1, 1, WR},
       {"SoundCardSupportsBrushes=", M, 0, 0, 1, 1, WR},
+      {"GuitarBlackFretboard=", M, 0, 0, 1, 0, WR},
+      {"GuitarMidiThru=", M, 0, 0, 1, 0, WR},
   };
   auto find = [](const std::string& key) -> const SettingsKey* {
     for (const SettingsKey& k : SettingsKeyTable())

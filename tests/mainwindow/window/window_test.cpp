@@ -73,6 +73,13 @@
 #include "tests/mainwindow/DemoWindow.h"
 #include "shared/MessageBox.h"
 #include "shared/SettingsKeys.h"
+#include <QAbstractButton>
+#include <sstream>
+#include "shared/SettingsPaths.h"
+#include "instruments/GuitarModel.h"
+#include "instruments/ui/TGUITARSETTINGS.h"
+#include "song/MidiDevices.h"
+#include "shared/SettingsText.h"
 #include "shared/StringTable.h"
 #include "song/EventList.h"
 #include "song/MusicalTime.h"
@@ -1173,6 +1180,56 @@ std::vector<const TEventNode*> TrackNoteOns(int track) {
   for (NodeIndex n = TrackFirst[size_t(track)]; n != kNilNode; n = Node(n).next)
     if ((Node(n).status & 0xF0) == 0x90 && Node(n).Data2 > 0) notes.push_back(&Node(n));
   return notes;
+}
+
+// Black fretboard and MIDI Thru chosen in the guitar options come back at
+// the next start: OK writes them to the settings file, and the next run's
+// fretboard, read from that file, is black.
+TEST_F(WindowTest, GuitarOptionsSurviveARestart) {
+  TGuitarWindow* guitar = nullptr;
+  ShowGuitarSongFretboard(W(), guitar);
+  if (HasFatalFailure()) return;
+  bool answered = false;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* box = QApplication::activeModalWidget();
+    if (answered || !box) return;
+    auto* black = box->findChild<QAbstractButton*>("Black");
+    auto* thru = box->findChild<QAbstractButton*>("MIDIThru");
+    auto* ok = box->findChild<QAbstractButton*>("OK");
+    if (!black || !thru || !ok) return;
+    answered = true;
+    black->click();
+    if (!thru->isChecked()) thru->click();
+    ok->click();
+  });
+  answer.start(20);
+  W().MenuActions()->Action(MenuCommand::GuitarOptions)->trigger();
+  ASSERT_TRUE(WaitFor([&] { return answered && !QApplication::activeModalWidget(); }));
+  answer.stop();
+  std::ifstream file(fs::path(SettingsFolder) / (SongFilePrefix + "_ZBP.INI"), std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  EXPECT_NE(text.str().find("GuitarBlackFretboard=1\r\n"), std::string::npos);
+  EXPECT_NE(text.str().find("GuitarMidiThru=1\r\n"), std::string::npos);
+
+  // The next start: start values, then the file.
+  ResetUserSettings();
+  ResetGuitarLook();
+  const SettingsPaths paths{SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix};
+  DeviceSettingsPorts ports(ProgramMidiDevices());
+  ASSERT_TRUE(ReadSettingsFile(paths, &ports, {Switches, TrackVars}));
+  TGuitarWindow next;
+  next.ReloadSettings();
+  const QImage board = next.grab().toImage();
+  const BoardRect& r = next.Layout().numberCell[3];
+  EXPECT_EQ(board.pixelColor((r.left + r.right) / 2, next.height() / 3).name().toStdString(), "#000000")
+      << "the board is not black";
+  EXPECT_TRUE(GuitarDialogState.midiThru);
+  // Back to brown for the tests after.
+  UserSettings.GuitarBlackFretboard = UserSettings.GuitarMidiThru = 0;
+  guitar->ReloadSettings();
+  W().RunMenuCommand(MenuCommand::ContentWindow);
 }
 
 // Right and Left on the fretboard step the guitar part note by note, with
