@@ -189,6 +189,12 @@ bool TKeyfolio::FindOtherInstance() {
       showNormal();
       raise();
       activateWindow();
+      // A question the window waits on comes forward too, above it: else
+      // the window that came forward takes no input.
+      if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+        modal->raise();
+        modal->activateWindow();
+      }
     }
     return reply;
   });

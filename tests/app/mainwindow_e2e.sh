@@ -214,6 +214,30 @@ readonly-home)
   grep -qF "$home/.config/keyfolio/" <<<"$boxes" || fail "the box does not name the folder"
   [ -z "$why" ] || grep -qF "($why)" <<<"$boxes" || fail "the box does not say why: $boxes"
   ;;
+second-copy-raises)
+  # On an X server without a window manager the first copy waits on its
+  # output question (a real box: no message log) under another window; a
+  # second start brings the window and the question forward, the question on top.
+  dir=$(content set)
+  cat >"$tmp/x.sh" <<'EOS'
+    set -u
+    listed() { xwininfo -root -children | grep '("keyfolio"'; }
+    env -u KEYFOLIO_MESSAGE_LOG QT_QPA_PLATFORM=xcb "$1" "$2" 2>/dev/null & first=$!
+    for _ in $(seq 200); do [ "$(listed | grep -c .)" -ge 2 ] && break; sleep 0.1; done
+    xmessage -geometry 1200x1000+0+0 cover & cover=$!
+    sleep 1
+    QT_QPA_PLATFORM=xcb timeout 60 "$1" "$2" 2>/dev/null; echo "second $?"
+    sleep 1
+    xwininfo -root -children | grep -E '\("(keyfolio|xmessage)"' | head -1
+    kill -TERM $first $cover; wait $first
+EOS
+  out=$(xvfb-run -a -s "-screen 0 1280x1024x24" bash "$tmp/x.sh" "$tmp/bin/keyfolio" "$dir" 2>&1)
+  grep -q "^second 0$" <<<"$out" || fail "the second copy did not end well: $out"
+  top=$(grep '("' <<<"$out")
+  grep -q '("keyfolio"' <<<"$top" || fail "nothing came forward: $top"
+  size=$(grep -oE '[0-9]+x[0-9]+\+' <<<"$top" | head -1 | cut -dx -f1)
+  [ "$size" -lt 900 ] || fail "the window came forward, its question stayed behind: $top"
+  ;;
 *) fail "unknown case $case" ;;
 esac
 echo "ok $case"

@@ -1,7 +1,7 @@
 add_test(NAME app.SigtermExitsCleanly
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/sigterm_exit.sh $<TARGET_FILE:keyfolio> ${CMAKE_BINARY_DIR}/demo)
 foreach(case no-define bad-midi bad-archive second-copy sigterm-playing play-all help disc-drive
-             sigterm-modal second-copy-stopped no-argument readonly-home)
+             sigterm-modal second-copy-stopped no-argument readonly-home second-copy-raises)
   add_test(NAME app.MainWindow.${case}
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/mainwindow_e2e.sh $<TARGET_FILE:keyfolio> ${CMAKE_BINARY_DIR}/demo ${case})
 endforeach()
