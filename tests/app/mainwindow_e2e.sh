@@ -238,6 +238,27 @@ EOS
   size=$(grep -oE '[0-9]+x[0-9]+\+' <<<"$top" | head -1 | cut -dx -f1)
   [ "$size" -lt 900 ] || fail "the window came forward, its question stayed behind: $top"
   ;;
+settings-disk-full)
+  # Installed, so settings go to the home folder, whose disk is full (a small
+  # full tmpfs, where the system lets us mount one): the exit save gives one
+  # box that names the folder and the cause, not one per file.
+  unshare -m true 2>/dev/null || { echo "skip: no private mounts here"; exit 77; }
+  inst=$tmp/inst; mkdir -p "$inst/bin" "$inst/share/keyfolio"
+  cp "$tmp/bin/keyfolio" "$inst/bin/"; cp -r "$demo" "$inst/share/keyfolio/demo"
+  prefix=$(grep -m1 '^PREFIX=' "$inst/share/keyfolio/demo/DEFINE.TXT" | cut -d= -f2 | tr -d '\r')
+  printf '[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n' >"$inst/bin/${prefix}_ZBP.INI"
+  home=$tmp/home; mkdir -p "$home/.config" "$home/.cache"
+  unshare -m sh -c '
+    mount -t tmpfs -o size=64k none "$0/.config" && mkdir "$0/.config/keyfolio" &&
+    { dd if=/dev/zero of="$0/.config/fill" bs=4k count=64 2>/dev/null; true; } &&
+    exec env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME="$0" "$@"' "$home" \
+    timeout 300 "$inst/bin/keyfolio" --quit-after 1500 2>"$tmp/stderr"; rc=$?
+  [ $rc -eq 0 ] || fail "exit status $rc: $(cat "$tmp/stderr")"
+  grep -q "^event	started" "$tmp/log" || fail "the program did not start"
+  boxes=$(grep -v "^event	" "$tmp/log")
+  [ "$(grep -c . <<<"$boxes")" -eq 1 ] || fail "one box expected, got: $boxes"
+  grep -qF "$(text 9477) $home/.config/keyfolio/ ($(text 13))" <<<"$boxes" || fail "the box does not name the folder and the cause: $boxes"
+  ;;
 *) fail "unknown case $case" ;;
 esac
 echo "ok $case"
