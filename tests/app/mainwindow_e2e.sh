@@ -259,6 +259,19 @@ settings-disk-full)
   [ "$(grep -c . <<<"$boxes")" -eq 1 ] || fail "one box expected, got: $boxes"
   grep -qF "$(text 9477) $home/.config/keyfolio/ ($(text 13))" <<<"$boxes" || fail "the box does not name the folder and the cause: $boxes"
   ;;
+output-answer-kept)
+  # The output question answered on a first start is not asked again, even
+  # when that run did not end in a clean exit.
+  dir=$(content set)
+  "$tmp/bin/keyfolio" "$dir" 2>"$tmp/stderr" & first=$!
+  wait_for "^event	started" 20 || { kill -9 $first; fail "the first start did not start"; }
+  kill -9 $first; wait $first 2>/dev/null
+  grep -qF "$(text 800)" "$tmp/log" || fail "the first start did not ask for the output"
+  : >"$tmp/log"
+  run --quit-after 300 "$dir"; rc=$?
+  [ $rc -eq 0 ] || fail "exit status $rc"
+  ! grep -qF "$(text 800)" "$tmp/log" || fail "the output question came back"
+  ;;
 *) fail "unknown case $case" ;;
 esac
 echo "ok $case"

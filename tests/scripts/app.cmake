@@ -1,7 +1,8 @@
 add_test(NAME app.SigtermExitsCleanly
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/sigterm_exit.sh $<TARGET_FILE:keyfolio> ${CMAKE_BINARY_DIR}/demo)
 foreach(case no-define bad-midi bad-archive second-copy sigterm-playing play-all help disc-drive
-             sigterm-modal second-copy-stopped no-argument readonly-home second-copy-raises settings-disk-full)
+             sigterm-modal second-copy-stopped no-argument readonly-home second-copy-raises settings-disk-full
+             output-answer-kept)
   add_test(NAME app.MainWindow.${case}
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/mainwindow_e2e.sh $<TARGET_FILE:keyfolio> ${CMAKE_BINARY_DIR}/demo ${case})
 endforeach()
