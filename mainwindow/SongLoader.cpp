@@ -12,6 +12,7 @@
 #include "audio/Pitch.h"
 #include "audio/WaveOutput.h"
 #include "content/BarArray.h"
+#include "content/SongLibrary.h"
 #include "mainwindow/LoopPoints.h"
 #include "mainwindow/MainTransport.h"
 #include "mainwindow/PlaybackControls.h"
@@ -39,6 +40,8 @@ int32_t SongNotationResolution = 0;
 namespace {
 constexpr uint16_t kStrBarArrayMissing = 385;
 constexpr uint16_t kStrArchiveFailed = 386;
+constexpr uint16_t kStrNotInContent = 9763;
+constexpr int kSkippedAlertMs = 4000;
 
 // The road's state of the services in use.
 SongRoadState& Road() { return Services().RoadState(); }
@@ -318,6 +321,7 @@ bool LoadQueuedSong() {
   int previousSong = CurrentSong;
   int song = 0;
   SongTypeFlags type;
+  std::string skipped;  // the songs passed over for want of their files
   for (int attempt = 1;; ++attempt) {
     song = QueuedSong();
     type = Services().SongType(song);
@@ -333,6 +337,7 @@ bool LoadQueuedSong() {
       CurrentSong = song;
       break;
     }
+    if (song >= 1) skipped += (skipped.empty() ? "" : ", ") + SongFileName(song, ".MID");
     AdvancePlayQueue();
     previousSong = -1;
     if (attempt >= PlayQueueCount || PlayQueueCount == 1) break;
@@ -341,6 +346,17 @@ bool LoadQueuedSong() {
   load.type = type;
   load.previousSong = previousSong;
   bool loaded = !SongMidiFileName.empty() || !SongWaveFileName.empty();
+  // Songs without their files are named: in a box when nothing could be
+  // loaded, else in the passing alert, so that play-all goes on.
+  if (!skipped.empty()) {
+    std::string text = LoadStringById(kStrNotInContent) + " " + skipped;
+    if (loaded) {
+      ShowAlert(text, kSkippedAlertMs);
+    } else {
+      ShowErrorText(text);
+      Services().SongNotLoaded(song);
+    }
+  }
   if (loaded) {
     ApplySongValues(song);
     Services().SelectLoadedSongInBox();

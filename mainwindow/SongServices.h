@@ -139,6 +139,9 @@ public:
 
   // ---- the main window's controls ----
   virtual void SelectLoadedSongInBox() {}
+  // The song chosen alone could not be loaded (it has none of its files):
+  // the boxes go back to the song still loaded.
+  virtual void SongNotLoaded(int /*song*/) {}
   virtual void ShowPlayType() {}
   // After a load that changed the files: length text, timeline, tempo box,
   // section box, memo and bitmap.

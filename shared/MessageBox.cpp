@@ -23,6 +23,14 @@ MessageSink SetMessageSink(MessageSink sink) {
   return old;
 }
 
+namespace {
+// The box with no sink installed.
+int AppMessageBoxWithout(const std::string& text, const std::string& caption, unsigned type) {
+  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  return DefaultAnswer(type);
+}
+}  // namespace
+
 int AppMessageBox(WindowHandle owner, const std::string& text, const std::string& caption, unsigned type) {
   if (gSink) return gSink(owner, text, caption, type);
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
@@ -56,6 +64,25 @@ RecordingMessageSink::RecordingMessageSink(int answer) : answer_(answer) {
 }
 
 RecordingMessageSink::~RecordingMessageSink() { SetMessageSink(std::move(previous_)); }
+
+HeldMessageBoxes::HeldMessageBoxes() {
+  previous_ = SetMessageSink([this](WindowHandle owner, const std::string& text, const std::string& caption,
+                                    unsigned type) {
+    if ((type & 0xF) == MB_OK) {
+      held_.push_back({text, caption, type});
+      return int(IDOK);
+    }
+    return previous_ ? previous_(owner, text, caption, type) : AppMessageBoxWithout(text, caption, type);
+  });
+}
+
+HeldMessageBoxes::~HeldMessageBoxes() { Release(); }
+
+void HeldMessageBoxes::Release() {
+  if (released_) return;
+  released_ = true;
+  SetMessageSink(std::move(previous_));
+}
 
 bool UseOwnMessageBox = false;
 

@@ -83,6 +83,23 @@ private:
   MessageSink previous_;
 };
 
+// Holds back the plain boxes (OK only) shown while it lives, so that a run
+// of writes that fail for one cause (a full disk) ends in one message the
+// caller words; questions still reach the previous sink. Not nested.
+class HeldMessageBoxes {
+public:
+  HeldMessageBoxes();
+  ~HeldMessageBoxes();  // Release()
+  const std::vector<RecordedBox>& held() const { return held_; }
+  // Ends the hold: the previous sink is back; the held boxes are the caller's to word.
+  void Release();
+
+private:
+  std::vector<RecordedBox> held_;
+  MessageSink previous_;
+  bool released_ = false;
+};
+
 // An alert sink for tests: records every alert.
 struct RecordedAlert {
   std::string text;

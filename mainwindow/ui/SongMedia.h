@@ -30,6 +30,7 @@ public:
   virtual ~SongWindowControls() = default;
   virtual void SongEndedInPlayAll() = 0;
   virtual void SelectLoadedSongInBox() = 0;
+  virtual void SongNotLoaded(int /*song*/) {}
   virtual void ShowPlayType() = 0;
   virtual void SongDisplaysChanged() = 0;
   virtual void RaisePlayButton() = 0;
@@ -93,6 +94,7 @@ public:
 
   // ---- the window's controls ----
   void SelectLoadedSongInBox() override { controls_.SelectLoadedSongInBox(); }
+  void SongNotLoaded(int song) override { controls_.SongNotLoaded(song); }
   void ShowPlayType() override { controls_.ShowPlayType(); }
   void SongDisplaysChanged() override { controls_.SongDisplaysChanged(); }
   void RaisePlayButton() override { controls_.RaisePlayButton(); }

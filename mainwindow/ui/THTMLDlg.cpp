@@ -32,6 +32,7 @@ constexpr uint16_t kStrWebPage = 823;
 constexpr uint16_t kStrBuild = 883;
 constexpr uint16_t kStrNothingSelected = 9900;
 constexpr uint16_t kStrSelectionCopied = 9901;
+constexpr uint16_t kStrNoHelpPage = 9476;
 
 PageLinkHandler linkHandler;
 PagePrintHandler printHandler;
@@ -131,7 +132,9 @@ void ShowHTMLPage(const std::string& path, const std::string& caption, bool asHe
 void InstallHelpPages() {
   SetHelpHandler([](int context) {
     std::string path = HelpPathForContext(context);
-    if (!path.empty()) ShowHTMLPage(path, "", true);
+    // A set without help pages says so rather than ignore the key.
+    if (path.empty()) return ShowErrorText(LoadStringById(kStrNoHelpPage) + " " + HelpPageName(kHelpContextMainWindow));
+    ShowHTMLPage(path, "", true);
   });
 }
 

@@ -26,8 +26,10 @@
 #include "platform/engine/Engine.h"
 #include "platform/archive/MemoryZipObj.h"
 #include "platform/media/MediaPlayer.h"
+#include "shared/MessageBox.h"
 #include "shared/SettingsBinary.h"
 #include "shared/SettingsText.h"
+#include "shared/StringTable.h"
 #include "song/MidiDevices.h"
 #include "song/Transport.h"
 
@@ -35,6 +37,8 @@ TKeyfolio* MainForm = nullptr;
 MessageTarget* MainWindowHandle = nullptr;
 
 namespace {
+constexpr uint16_t kStrSettingsNotSaved = 9477;
+
 std::vector<std::function<void(TKeyfolio&)>>& CreateHooks() {
   static std::vector<std::function<void(TKeyfolio&)>> hooks;
   return hooks;
@@ -157,16 +161,24 @@ void TKeyfolio::FormClose() {
     Options.LastSong = CurrentSong > 0 ? CurrentSong : 0;
     Options.LastViewMode = uint8_t(ViewModeOf(*this));
     SettingsPaths paths{SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix};
+    // The three files fail together on a full or read-only disk: one
+    // message names the folder and the first cause.
+    HeldMessageBoxes held;
     WriteBinarySettings(paths);
     DeviceSettingsPorts ports(ProgramMidiDevices());
     WriteSettingsFile(paths, &ports, {Switches, TrackVars});
+    // The favourites are the user's: written only after a finished start-up.
+    if (!FavoritesFileName.empty()) WriteFavoritesFile(SettingsFolder + FavoritesFileName);
+    held.Release();
+    if (!held.held().empty())
+      ShowErrorBox(LoadStringById(kStrSettingsNotSaved) + " " + SettingsFolder + " (" + held.held().front().text + ")");
   }
   CloseAllMidiPorts();
 }
 
 void TKeyfolio::FormDestroy() {
-  // The favourites are the user's: written only after a finished start-up.
-  if (initFinished_ && !FavoritesFileName.empty()) WriteFavoritesFile(SettingsFolder + FavoritesFileName);
+  // Written with the settings on close; a window gone without closing writes them here.
+  if (initFinished_ && !closed_ && !FavoritesFileName.empty()) WriteFavoritesFile(SettingsFolder + FavoritesFileName);
   PassHandles({});
   engineWake_.reset();
   SetTransportHooks({});

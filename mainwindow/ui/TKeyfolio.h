@@ -216,6 +216,7 @@ public:
   // ---- SongWindowControls: the window's side of the song road ----
   void SongEndedInPlayAll() override;
   void SelectLoadedSongInBox() override;
+  void SongNotLoaded(int song) override;
   void ShowPlayType() override;
   void SongDisplaysChanged() override;
   void RaisePlayButton() override;

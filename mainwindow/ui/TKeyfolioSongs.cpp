@@ -89,6 +89,15 @@ void TKeyfolio::LoadSongHtmlPages(int song) {
   show(chapterPane_, ContentText(r.ChapterPage));
 }
 
+void TKeyfolio::SongNotLoaded(int) {
+  int i = songCombo_->findData(CurrentSong);
+  if (i >= 0 && i != songCombo_->currentIndex()) {
+    fillingBoxes_ = true;
+    songCombo_->setCurrentIndex(i);
+    fillingBoxes_ = false;
+  }
+}
+
 void TKeyfolio::SelectLoadedSongInBox() {
   LogEvent("loaded " + std::to_string(CurrentSong));
   int i = songCombo_->findData(CurrentSong);

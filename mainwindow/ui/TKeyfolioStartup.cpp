@@ -189,6 +189,12 @@ bool TKeyfolio::FindOtherInstance() {
       showNormal();
       raise();
       activateWindow();
+      // A question the window waits on comes forward too, above it: else
+      // the window that came forward takes no input.
+      if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this) {
+        modal->raise();
+        modal->activateWindow();
+      }
     }
     return reply;
   });
@@ -354,6 +360,13 @@ void TKeyfolio::WMFinishInit() {
     if (!settingsRead_) CloseAllMidiPorts();
     if (PortVars->OpenOutputs == 0 && !RecommendMidiOutput(ProgramMidiDevices()))
       RunMidiDriverDialog(true, ProgramMidiDevices(), paths, {Switches, TrackVars});
+    // The answer is kept at once: a run that does not end in a clean exit
+    // must not ask again. Failures wait for the exit save's one message.
+    if (PortVars->OpenOutputs > 0) {
+      HeldMessageBoxes quiet;
+      DeviceSettingsPorts ports(ProgramMidiDevices());
+      WriteSettingsFile(paths, &ports, {Switches, TrackVars});
+    }
   }
   if (PortVars->OpenOutputs > 0) CheckSynthLatencyForOutput(ProgramMidiDevices(), false);
   if (!StartIdleClock()) ShowErrorBox(LoadStringById(kStrIdleTimer));

@@ -214,6 +214,64 @@ readonly-home)
   grep -qF "$home/.config/keyfolio/" <<<"$boxes" || fail "the box does not name the folder"
   [ -z "$why" ] || grep -qF "($why)" <<<"$boxes" || fail "the box does not say why: $boxes"
   ;;
+second-copy-raises)
+  # On an X server without a window manager the first copy waits on its
+  # output question (a real box: no message log) under another window; a
+  # second start brings the window and the question forward, the question on top.
+  dir=$(content set)
+  cat >"$tmp/x.sh" <<'EOS'
+    set -u
+    listed() { xwininfo -root -children | grep '("keyfolio"'; }
+    env -u KEYFOLIO_MESSAGE_LOG QT_QPA_PLATFORM=xcb "$1" "$2" 2>/dev/null & first=$!
+    for _ in $(seq 200); do [ "$(listed | grep -c .)" -ge 2 ] && break; sleep 0.1; done
+    xmessage -geometry 1200x1000+0+0 cover & cover=$!
+    sleep 1
+    QT_QPA_PLATFORM=xcb timeout 60 "$1" "$2" 2>/dev/null; echo "second $?"
+    sleep 1
+    xwininfo -root -children | grep -E '\("(keyfolio|xmessage)"' | head -1
+    kill -TERM $first $cover; wait $first
+EOS
+  out=$(xvfb-run -a -s "-screen 0 1280x1024x24" bash "$tmp/x.sh" "$tmp/bin/keyfolio" "$dir" 2>&1)
+  grep -q "^second 0$" <<<"$out" || fail "the second copy did not end well: $out"
+  top=$(grep '("' <<<"$out")
+  grep -q '("keyfolio"' <<<"$top" || fail "nothing came forward: $top"
+  size=$(grep -oE '[0-9]+x[0-9]+\+' <<<"$top" | head -1 | cut -dx -f1)
+  [ "$size" -lt 900 ] || fail "the window came forward, its question stayed behind: $top"
+  ;;
+settings-disk-full)
+  # Installed, so settings go to the home folder, whose disk is full (a small
+  # full tmpfs, where the system lets us mount one): the exit save gives one
+  # box that names the folder and the cause, not one per file.
+  unshare -m true 2>/dev/null || { echo "skip: no private mounts here"; exit 77; }
+  inst=$tmp/inst; mkdir -p "$inst/bin" "$inst/share/keyfolio"
+  cp "$tmp/bin/keyfolio" "$inst/bin/"; cp -r "$demo" "$inst/share/keyfolio/demo"
+  prefix=$(grep -m1 '^PREFIX=' "$inst/share/keyfolio/demo/DEFINE.TXT" | cut -d= -f2 | tr -d '\r')
+  printf '[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n' >"$inst/bin/${prefix}_ZBP.INI"
+  home=$tmp/home; mkdir -p "$home/.config" "$home/.cache"
+  unshare -m sh -c '
+    mount -t tmpfs -o size=64k none "$0/.config" && mkdir "$0/.config/keyfolio" &&
+    { dd if=/dev/zero of="$0/.config/fill" bs=4k count=64 2>/dev/null; true; } &&
+    exec env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME="$0" "$@"' "$home" \
+    timeout 300 "$inst/bin/keyfolio" --quit-after 1500 2>"$tmp/stderr"; rc=$?
+  [ $rc -eq 0 ] || fail "exit status $rc: $(cat "$tmp/stderr")"
+  grep -q "^event	started" "$tmp/log" || fail "the program did not start"
+  boxes=$(grep -v "^event	" "$tmp/log")
+  [ "$(grep -c . <<<"$boxes")" -eq 1 ] || fail "one box expected, got: $boxes"
+  grep -qF "$(text 9477) $home/.config/keyfolio/ ($(text 13))" <<<"$boxes" || fail "the box does not name the folder and the cause: $boxes"
+  ;;
+output-answer-kept)
+  # The output question answered on a first start is not asked again, even
+  # when that run did not end in a clean exit.
+  dir=$(content set)
+  "$tmp/bin/keyfolio" "$dir" 2>"$tmp/stderr" & first=$!
+  wait_for "^event	started" 20 || { kill -9 $first; fail "the first start did not start"; }
+  kill -9 $first; wait $first 2>/dev/null
+  grep -qF "$(text 800)" "$tmp/log" || fail "the first start did not ask for the output"
+  : >"$tmp/log"
+  run --quit-after 300 "$dir"; rc=$?
+  [ $rc -eq 0 ] || fail "exit status $rc"
+  ! grep -qF "$(text 800)" "$tmp/log" || fail "the output question came back"
+  ;;
 *) fail "unknown case $case" ;;
 esac
 echo "ok $case"

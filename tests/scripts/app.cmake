@@ -1,10 +1,12 @@
 add_test(NAME app.SigtermExitsCleanly
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/sigterm_exit.sh $<TARGET_FILE:keyfolio> ${CMAKE_BINARY_DIR}/demo)
 foreach(case no-define bad-midi bad-archive second-copy sigterm-playing play-all help disc-drive
-             sigterm-modal second-copy-stopped no-argument readonly-home)
+             sigterm-modal second-copy-stopped no-argument readonly-home second-copy-raises settings-disk-full
+             output-answer-kept)
   add_test(NAME app.MainWindow.${case}
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/mainwindow_e2e.sh $<TARGET_FILE:keyfolio> ${CMAKE_BINARY_DIR}/demo ${case})
 endforeach()
+set_tests_properties(app.MainWindow.settings-disk-full PROPERTIES SKIP_RETURN_CODE 77)
 # The longest tests start first (COST), so none is left running alone at the end.
 set_tests_properties(app.MainWindow.play-all PROPERTIES TIMEOUT 400 COST 1000)
 set_tests_properties(app.MainWindow.second-copy-stopped PROPERTIES TIMEOUT 120)

@@ -132,6 +132,31 @@ TEST(AtomicSaveMessages, DiskFullShowsTheIoTextThenTheFileMessage) {
   EXPECT_TRUE(folder.Names().empty());
 }
 
+// Held while the settings are written: the plain error boxes wait for the
+// caller's one message, a question still goes through and is answered.
+TEST(AtomicSaveMessages, HeldBoxesKeepTheErrorsAndPassTheQuestions) {
+  TempFolder folder;
+  SettingsPaths paths{folder.Folder(), "", "", "KF"};
+  auto full = [](const std::string&, const std::string&) {
+    IoError = kIoDiskFull;
+    return false;
+  };
+  RecordingMessageSink shown(IDNO);
+  {
+    HeldMessageBoxes held;
+    EXPECT_FALSE(WriteSettingsFile(paths, nullptr, {}, full));
+    EXPECT_FALSE(WriteBinarySettings(paths, full));
+    EXPECT_FALSE(AskYesNo("Keep?"));
+    held.Release();
+    ASSERT_EQ(held.held().size(), 3u);
+    EXPECT_EQ(held.held()[0].text, IOErrorText(kIoDiskFull));
+    ShowErrorBox("after");
+  }
+  ASSERT_EQ(shown.boxes().size(), 2u);
+  EXPECT_EQ(shown.boxes()[0].text, "Keep?");
+  EXPECT_EQ(shown.boxes()[1].text, "after") << "released, boxes are shown again";
+}
+
 INSTANTIATE_TEST_SUITE_P(SettingsFiles, AtomicSave, ::testing::ValuesIn(kSaves),
                          [](const auto& info) { return std::string(info.param.name); });
 

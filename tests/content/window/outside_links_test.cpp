@@ -1,9 +1,11 @@
-// The real main window over a content set built to escape its folder:
+// The real main window over a content set built to escape its folder, and
+// written with the slips of a new author (a misspelt key, a bad value, a
+// listed song without its file, no help pages):
 // symbolic links to files and folders outside, "../", absolute names and
 // "file:" addresses, reached through every way in (the song's start-up page,
 // the song's own files, memos and trivia, page links, media links and page
 // buttons of each type). Nothing outside is shown, played or run, and each
-// gets a message naming it.
+// gets a message naming it; so does each slip.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -24,6 +26,7 @@
 #include "mainwindow/ui/ContentBrowser.h"
 #include "mainwindow/ui/MainWindowParts.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioViews.h"
 #include "shared/StringTable.h"
 
 namespace fs = std::filesystem;
@@ -75,9 +78,11 @@ public:
     fs::create_symlink(out / "memo.txt", set_ / "KHMEMO0.TXT");
     fs::create_symlink(out / "trivia.txt", set_ / "KHTRIV0.TXT");
     Write(set_ / "DEFINE.TXT",
-          "PREFIX=KH\r\nPROGRAMTITLE=Outside\r\nQZNUMBEROFSONGS=2\r\nQZNUMBEROFLISTS=1\r\nLISTTITLES=All\r\n"
-          "LIST=1=1,2\r\nSONGTITLE=1=One\r\nSONGTITLE=2=Two\r\nMULTICD=FALSE\r\nUSINGSONGMEMOS=TRUE\r\n"
-          "HTMLLOAD=1=Chapters.htm=KHLINKP.HTM\r\n");
+          "PREFIX=KH\r\nPROGRAMTITLE=Outside\r\nQZNUMBEROFSONGS=3\r\nQZNUMBEROFLISTS=1\r\nLISTTITLES=All\r\n"
+          "LIST=1=1,2,3\r\nSONGTITLE=1=One\r\nSONGTITLE=2=Two\r\nSONGTITLE=3=Three\r\nMULTICD=FALSE\r\n"
+          "USINGSONGMEMOS=TRUE\r\nHTMLLOAD=1=Chapters.htm=KHLINKP.HTM\r\n"
+          "TEMPOO=1=90\r\n"   // line 13
+          "KEY=2=H\r\n");     // line 14
     Write(root_ / "bin" / "KH_ZBP.INI", "[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n");
 
     InstallMainWindowParts();
@@ -150,6 +155,40 @@ TEST_F(OutsideLinksTest, TheSongsStartPageAndItsOwnFilesAreRefusedByName) {
   ASSERT_TRUE(QTest::qWaitFor([] { return Log().find(LoadStringById(9754) + " KH002.MID") != std::string::npos; }, 5000))
       << Log();
   EXPECT_NE(CurrentSong, 2);
+}
+
+TEST_F(OutsideLinksTest, SlipsOfTheAuthorAreNamedWithTheirKeyValueOrFile) {
+  const std::string log = Log();
+  EXPECT_NE(log.find("Error\t" + LoadStringById(9475) + " 13: TEMPOO=1=90"), std::string::npos) << log;
+  EXPECT_NE(log.find("Error\tError in line 14 in Define.Txt: KEY=2=H"), std::string::npos) << log;
+
+  // Song 3 is listed but has no file. Chosen in the box, it is passed over
+  // for the next song of the box, and the alert names its file; played
+  // alone, it is named in a box and the song box goes back to the song
+  // still loaded.
+  fs::remove(root_ / "log");
+  int index = window_->SongCombo()->findData(3);
+  ASSERT_GE(index, 0);
+  window_->SongCombo()->setCurrentIndex(index);
+  window_->SongComboChange(index);
+  ASSERT_TRUE(QTest::qWaitFor([] { return CurrentSong == 1; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([] { return Log().find("alert\t" + LoadStringById(9763) + " KH003.MID") != std::string::npos; }, 5000))
+      << Log();
+  EXPECT_EQ(window_->SongCombo()->currentData().toInt(), 1);
+
+  fs::remove(root_ / "log");
+  PlaySongAlone(*window_, 3);
+  ASSERT_TRUE(QTest::qWaitFor([] { return Log().find("Error\t" + LoadStringById(9763) + " KH003.MID") != std::string::npos; }, 5000))
+      << Log();
+  EXPECT_EQ(CurrentSong, 1);
+  EXPECT_EQ(window_->SongCombo()->currentData().toInt(), 1);
+
+  // F1 with no help pages says so, naming the page looked for.
+  fs::remove(root_ / "log");
+  window_->activateWindow();
+  QTest::keyClick(window_, Qt::Key_F1);
+  EXPECT_TRUE(QTest::qWaitFor([] { return Log().find(LoadStringById(9476) + " KHH001.HTM") != std::string::npos; }, 5000))
+      << Log();
 }
 
 TEST_F(OutsideLinksTest, LinksAndButtonsOfEveryKindLeadNowhereOutsideAndSaySo) {
