@@ -1,8 +1,9 @@
 // The page follower's cost on the window thread, on the demo set's song 7
 // (16 bars, four pages) in a page view of the main window's size:
 // - a pump tick whose position stays in the same bar (goal: under 0.1 ms);
-// - a page turn from the preloaded page: the exchange, the next page
-//   decoded in advance and the repaint (goal: under 10 ms, one pump tick);
+// - a page turn from the preloaded page: the exchange, the next page taken
+//   out of the archive for a worker to decode, and the repaint (goal: under
+//   10 ms, one pump tick);
 // - a page turn read from the archive (a stopped jump): extraction, decoding,
 //   scaling and the repaint.
 // Pages are shown at their own size (632 x 400) and expanded to a 1280 x 1024
@@ -108,6 +109,7 @@ void BM_PageTurnFromPreloaded(benchmark::State& state) {
     scene.At(1, true);
     scene.At(4, true);  // page 1, page 2 preloaded
     scene.view.repaint();
+    scene.view.FinishPreload();
     state.ResumeTiming();
     scene.At(5, true);  // the turn: exchange, preload page 3
     scene.view.repaint();

@@ -25,6 +25,10 @@
 #include "song/Rounding.h"
 #include "song/Transport.h"
 
+namespace {
+constexpr uint16_t kStrNoVideo = 9883;
+}  // namespace
+
 std::string LocateContentFile(const std::string& name) {
   std::string folder = GetDataFileFolder(name);
   if (folder.empty()) return {};
@@ -94,7 +98,13 @@ bool SongMedia::LoadPageArchive(int song) {
 bool SongMedia::LoadWaveHeader() { return LoadSongWaveHeader(); }
 
 void SongMedia::OpenVideo(const std::string& path, std::function<void(bool ok)> opened) {
-  if (!MediaPlayer::VideoAvailable()) return opened(false);
+  if (!MediaPlayer::VideoAvailable()) {
+    // Said at the first video song rather than at start: asking the media
+    // back end what it decodes costs every start a share of its time.
+    if (!videoMissingSaid_) ShowErrorBox(LoadStringById(kStrNoVideo));
+    videoMissingSaid_ = true;
+    return opened(false);
+  }
   // Made on first use: content without video never starts the media back end.
   if (!media_) media_ = std::make_unique<MediaPlayer>();
   MediaPlayer* media = media_.get();

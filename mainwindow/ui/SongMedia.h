@@ -106,6 +106,7 @@ private:
   SongWindowControls& controls_;
   std::unique_ptr<MemoryZipObj> archive_;
   std::unique_ptr<MediaPlayer> media_;
+  bool videoMissingSaid_ = false;  // the "no video back end" box, once a run
   bool overviewLoaded_ = false;
   QPixmap overviewPicture_;
   std::vector<std::function<void()>> overviewListeners_;

@@ -246,7 +246,6 @@ private:
   bool FindOtherInstance();
   // The drive dialog for multi-disc content without a disc; true on OK.
   bool AskContentDrive();
-  void CheckVideoSupport();
   void StartAutomation();
   void FailStart();
   // A line "event<TAB>text" in the message log (test automation).

@@ -53,7 +53,6 @@ constexpr uint16_t kStrDefineUnreadable = 376;
 constexpr uint16_t kStrChaptersMissing = 377;
 constexpr uint16_t kStrContentsMissing = 378;
 constexpr uint16_t kStrIdleTimer = 394;
-constexpr uint16_t kStrNoVideo = 9883;
 constexpr uint16_t kStrToolbarOnBottom = 9897;
 constexpr uint16_t kStrOtherCopySilent = 9931;
 }  // namespace
@@ -327,12 +326,6 @@ void TKeyfolio::LoadStartPages() {
   }
 }
 
-void TKeyfolio::CheckVideoSupport() {
-  bool videoSongs = false;
-  for (int song = 1; song <= SongCount; ++song) videoSongs |= SongTypeOf(song).Video != 0;
-  if (videoSongs && !MediaPlayer::VideoAvailable()) ShowErrorBox(LoadStringById(kStrNoVideo));
-}
-
 void TKeyfolio::WMFinishInit() {
   if (initFinished_ || !createCompleted_) return;
   initFinished_ = true;
@@ -375,7 +368,6 @@ void TKeyfolio::WMFinishInit() {
   LoadSelectedSongAtStart(CurrentListSongs(), start);
   PlayAllMode = 0;
   UpdateCaption();
-  CheckVideoSupport();
   RunFinishInitHooks();
   pump_.SetEnabled(true);
   StartAutomation();

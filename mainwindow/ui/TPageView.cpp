@@ -22,6 +22,16 @@ constexpr uint16_t kStrPictureUnreadable = 9820;
 const QColor kMarkColour(220, 0, 0);
 const QColor kDividerColour(192, 192, 192);
 
+// A page member decoded and brought to the page's size, so that every paint
+// is a plain copy; null when it is no picture. Any thread.
+QImage DecodePage(const QByteArray& bytes, QSize target) {
+  QImage picture;
+  if (!picture.loadFromData(bytes)) return {};
+  if (!target.isEmpty() && picture.size() != target)
+    picture = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return picture.convertToFormat(QImage::Format_RGB32);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- page view
@@ -51,6 +61,7 @@ void TPageView::SetPageLayout(const PageViewLayout& layout) {
 
 void TPageView::ResetForSong() {
   ResetPageFollower(state_);
+  DropPreloaded();
   page1_ = QImage();
   page2_ = QImage();
   blackPage_ = true;
@@ -201,8 +212,9 @@ void TPageView::MarkBar(int bar) {
 }
 
 void TPageView::ShowPreloaded() {
+  const bool ok = TakePreloaded();
   std::swap(page1_, page2_);
-  blackPage_ = false;
+  blackPage_ = !ok;
   update(PageRectOnScreen());
 }
 
@@ -214,13 +226,33 @@ void TPageView::ShowFromArchive(int page1) {
 }
 
 bool TPageView::Preload(int page1) {
-  QImage loaded;
-  if (!LoadPage(page1, loaded)) return false;
-  page2_ = std::move(loaded);
+  std::string member;
+  if (!ExtractPage(page1, member)) return false;
+  // The worker gets its own copy: the archive's buffer is the next extraction's.
+  QByteArray bytes(reinterpret_cast<const char*>(archive_->Data()), static_cast<qsizetype>(archive_->Size()));
+  archive_->FreeExtracted();
+  DropPreloaded();
+  page2_ = QImage();
+  decodingMember_ = member;
+  decoding_ = std::async(std::launch::async, DecodePage, std::move(bytes),
+                         QSize(layout_.size.pageWidth, layout_.size.pageHeight));
   return true;
 }
 
+bool TPageView::TakePreloaded() {
+  if (!decoding_.valid()) return !page2_.isNull();
+  page2_ = decoding_.get();
+  if (page2_.isNull()) ReportPageError(decodingMember_, false, true);
+  return !page2_.isNull();
+}
+
+void TPageView::DropPreloaded() {
+  if (decoding_.valid()) decoding_.wait();
+  decoding_ = {};
+}
+
 void TPageView::ShowHalfPage(bool on) {
+  if (on) TakePreloaded();
   halfPage_ = on;
   if (state_.shownPage >= 0) PlaceHotSpots(state_.shownPage);
   update(PageRectOnScreen().adjusted(0, 0, 8, 0));
@@ -233,28 +265,24 @@ void TPageView::DrawNotationPage() {
   update();
 }
 
-// The picture is decoded and brought to the page's size here, so that a page
-// turn from the preloaded page is an exchange and every paint a plain copy.
-bool TPageView::LoadPage(int page1, QImage& into) {
+bool TPageView::ExtractPage(int page1, std::string& member) {
   if (archive_ == nullptr || !archive_->IsOpen()) return false;
-  const std::string member = PageMemberName(prefix_, song_, page1);
-  if (archive_->ExtractToMemory(member) == 0) {
-    ReportPageError(member, ZipNameNotFound != 0, false);
-    return false;
-  }
-  QImage picture;
-  if (!picture.loadFromData(archive_->Data(), static_cast<int>(archive_->Size()))) {
-    archive_->FreeExtracted();
-    ReportPageError(member, false, true);
-    return false;
-  }
+  member = PageMemberName(prefix_, song_, page1);
+  if (archive_->ExtractToMemory(member) != 0) return true;
+  ReportPageError(member, ZipNameNotFound != 0, false);
+  return false;
+}
+
+bool TPageView::LoadPage(int page1, QImage& into) {
+  std::string member;
+  if (!ExtractPage(page1, member)) return false;
+  // Decoded where it lies: the bytes are not needed afterwards.
+  into = DecodePage(QByteArray::fromRawData(reinterpret_cast<const char*>(archive_->Data()),
+                                            static_cast<qsizetype>(archive_->Size())),
+                    QSize(layout_.size.pageWidth, layout_.size.pageHeight));
   archive_->FreeExtracted();
-  const QSize target(layout_.size.pageWidth, layout_.size.pageHeight);
-  if (!target.isEmpty() && picture.size() != target) {
-    picture = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  }
-  into = picture.convertToFormat(QImage::Format_RGB32);
-  return true;
+  if (into.isNull()) ReportPageError(member, false, true);
+  return !into.isNull();
 }
 
 // Once per playback start. A member that is not there is named (developer

@@ -15,8 +15,10 @@
 #pragma once
 #include <QImage>
 #include <QWidget>
+#include <QByteArray>
 #include <array>
 #include <functional>
+#include <future>
 #include <string>
 
 #include "mainwindow/HotSpots.h"
@@ -94,6 +96,9 @@ public:
   void ResetPageErrorReport() { pageErrorShown_ = false; }
   // The song loader: state back to no page, pictures dropped.
   void ResetForSong();
+  // Waits until the preloaded page has been decoded (benchmarks: a bar lasts
+  // longer than the decoding).
+  void FinishPreload() { TakePreloaded(); }
 
   QPoint PageOrigin() const;
   // The mark's outline in widget coordinates (empty without a bar).
@@ -126,6 +131,13 @@ protected:
 
 private:
   bool LoadPage(int page1, QImage& into);
+  // The member extracted into the archive's buffer (to be freed by the
+  // caller), or false (reported).
+  bool ExtractPage(int page1, std::string& member);
+  // The preloaded page into page2_ once its decoding has finished (waits for
+  // it if need be); false when it could not be decoded (reported).
+  bool TakePreloaded();
+  void DropPreloaded();
   void ReportPageError(const std::string& member, bool notFound, bool decodeFailed);
   QRect PageRectOnScreen() const;
   void DrawPagePicture(QPainter& p, const QImage& picture) const;
@@ -140,6 +152,10 @@ private:
   std::string prefix_;
   int song_ = 0;
   QImage page1_, page2_;  // PageBitmap1 (shown), PageBitmap2 (preloaded)
+  // The preloaded page while a worker decodes and scales it: a turn from it
+  // is then an exchange, and no pump tick pays for the decoding.
+  std::future<QImage> decoding_;
+  std::string decodingMember_;
   bool blackPage_ = true;
   int markedBar_ = -1;
   bool halfPage_ = false;

@@ -263,10 +263,12 @@ void AlsaPcmDevice::SleepWhileIdle() {
   idle_.store(true, std::memory_order_release);
   while (running_.load(std::memory_order_acquire) && !mixer_->WaitForActivity(seen, 10000)) {
   }
-  if (!paused || snd_pcm_pause(pcm_, 0) < 0) snd_pcm_prepare(pcm_);
-  // A stream started again may wait for the server like a new one.
-  startFill_.store(written_.load(std::memory_order_relaxed) + bufferFrames_.load(std::memory_order_relaxed),
-                   std::memory_order_release);
+  if (!paused || snd_pcm_pause(pcm_, 0) < 0) {
+    snd_pcm_prepare(pcm_);
+    // Started again from scratch, the stream may wait for the server like a new one.
+    startFill_.store(written_.load(std::memory_order_relaxed) + bufferFrames_.load(std::memory_order_relaxed),
+                     std::memory_order_release);
+  }
   lastSnapUs_ = NowUs();
   idle_.store(false, std::memory_order_release);
 }

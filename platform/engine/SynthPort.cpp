@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -16,6 +17,15 @@ std::mutex gFontMutex;
 std::string gSoundFont = kDefaultSoundFont;
 
 void QuietLog(int, const char*, void*) {}
+
+// FluidSynth loads a SoundFont's samples in an OpenMP parallel region, whose
+// worker threads then spin for a while on every core: at start that costs
+// more than the loading saves. One thread for the regions this thread meets
+// (the runtime came with FluidSynth, so it is looked up, not linked).
+void OneOpenMpThread() {
+  using SetThreads = void (*)(int);
+  if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set(1);
+}
 
 void InstallLogFilter() {
   static std::once_flag once;
@@ -75,6 +85,7 @@ std::shared_ptr<SynthPort> SynthPort::Open(const std::string& soundFont, std::st
     if (error) *error = "FluidSynth could not start";
     return nullptr;
   }
+  OneOpenMpThread();
   if (fluid_synth_sfload(p->synth_, soundFont.c_str(), 1) == FLUID_FAILED) {
     if (error) *error = "the SoundFont '" + soundFont + "' could not be loaded";
     return nullptr;

@@ -211,6 +211,77 @@ TEST_F(PageViewTest, ExpandedPageIsStretchedAndTheMarkScaled) {
   EXPECT_EQ(view.HotSpot(0)->pos(), QPoint(633, 13));  // 400 x 1000 / 632, 8 x 633 / 400
 }
 
+// The next page is decoded and stretched away from the window thread while
+// the song plays: the turn to it shows, pixel for pixel, what reading the same
+// page from the archive on the spot shows (a stopped jump there).
+TEST_F(PageViewTest, ATurnToThePreloadedPageShowsWhatTheArchiveGives) {
+  PageLayoutInput in;
+  in.clientWidth = 1280;
+  in.clientHeight = 1024;
+  in.toolbarHeight = 100;
+  in.expanded = true;
+  PageViewLayout layout;
+  layout.size = ComputePageDisplaySize(in);
+  ASSERT_NE(layout.size.pageWidth, 632);  // stretched: the scaling is part of what is compared
+  view.resize(1280, 924);
+  view.SetPageLayout(layout);
+  playing.samplePosition = BarStart(1);
+  view.Follow(playing);
+  ASSERT_EQ(view.State().preloadedPage, 2);
+  playing.samplePosition = BarStart(5) + 10;
+  view.Follow(playing);
+  ASSERT_EQ(view.State().shownPage, 1);
+  ASSERT_FALSE(view.BlackPage());
+  const QImage turned = Shot();
+
+  view.ResetForSong();
+  FollowInputs stopped;
+  stopped.samplePosition = BarStart(5) + 10;
+  view.Follow(stopped);
+  ASSERT_EQ(view.State().preloadedPage, 0);
+  const QImage read = Shot();
+  ASSERT_EQ(turned.size(), read.size());
+  int differing = 0;
+  for (int y = 0; y < read.height(); ++y)
+    for (int x = 0; x < read.width(); ++x) differing += turned.pixel(x, y) != read.pixel(x, y);
+  EXPECT_EQ(differing, 0);
+}
+
+// A next page that is no picture is found out when the music reaches it: a
+// black page and the report, as for a page read on the spot.
+TEST_F(PageViewTest, ATurnToAPreloadedPageThatIsNoPictureShowsBlackAndSaysSo) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kf-pageview-preload-corrupt";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const QImage page1 = Member("KD001001.BMP");
+  ASSERT_TRUE(page1.save(QString::fromStdString((dir / "KD001001.BMP").string()), "BMP"));
+  {
+    FILE* f = std::fopen((dir / "KD001002.BMP").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("BM this is not a bitmap", f);
+    std::fclose(f);
+  }
+  const std::string zip = (dir / "bad.zip").string();
+  ASSERT_EQ(std::system(("cd '" + dir.string() + "' && zip -q bad.zip KD001001.BMP KD001002.BMP").c_str()), 0);
+  MemoryZipObj bad;
+  ASSERT_GT(bad.LoadIntoMemory(zip), 0);
+  view.SetSong(&bad, "KD", 1);
+
+  RecordingMessageSink boxes;
+  playing.samplePosition = BarStart(1);
+  view.Follow(playing);
+  EXPECT_FALSE(view.BlackPage());
+  EXPECT_TRUE(boxes.boxes().empty());
+  playing.samplePosition = BarStart(5);
+  view.Follow(playing);
+  EXPECT_TRUE(view.BlackPage());
+  EXPECT_EQ(Shot().pixelColor(184 + 200, 100 + 100), QColor(Qt::black));
+  ASSERT_EQ(boxes.boxes().size(), 2u);
+  EXPECT_EQ(boxes.boxes()[0].text, "Error unziping bitmap from memory to memory");
+  EXPECT_NE(boxes.boxes()[1].text.find("KD001002.BMP"), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(PageViewTest, LookAheadDrawsTheNextPageInTheUpperHalf) {
   playing.scrollAhead = true;
   playing.samplePosition = BarStart(3);
