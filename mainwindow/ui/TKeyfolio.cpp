@@ -19,11 +19,13 @@
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/SongLoader.h"
 #include "mainwindow/ui/EngineWake.h"
+#include "mainwindow/ui/LocalizedCaptions.h"
 #include "mainwindow/ui/SingleInstance.h"
 #include "mainwindow/ui/TKeyfolioTransport.h"
 #include "mainwindow/ui/TPageView.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
 #include "platform/engine/Engine.h"
+#include "shared/StringTable.h"
 #include "platform/archive/MemoryZipObj.h"
 #include "platform/media/MediaPlayer.h"
 #include "shared/SettingsBinary.h"
@@ -93,6 +95,12 @@ TKeyfolio::TKeyfolio(const EnvironmentOptions& options, const AutomationOptions&
   if (!createCompleted_) return;
   MakeSongSelection(*this);
   for (auto& hook : CreateHooks()) hook(*this);
+  // Once every part has its widgets: a language or a translator aid puts the
+  // table's texts on the menus and hints.
+  if (LocalizeCaptions) {
+    SetToolbarHints(*this, false);
+    LocalizeMenuCaptions(*this);
+  }
 }
 
 TKeyfolio::~TKeyfolio() {
