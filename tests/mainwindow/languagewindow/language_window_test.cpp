@@ -295,6 +295,16 @@ TEST_F(LanguageWindowTest, F1InEveryDialogWithAHelpPageOpensIt) {
       {[&](QString& h) { fromMenu("MenuCDROMDriveLetter", h); }, "The CD-ROM drive", "drive letter"},
       {[&](QString& h) { inOptions("DMASettingsButton", h); }, "Audio settings", "audio settings"},
       {[&](QString& h) { inOptions("DriverSetupButton", h); }, "Audio mixer", "MIDI drivers (page 011)"},
+      // The demo has no page 012: the guitar options fall back to the main page.
+      {[&](QString& h) { fromMenu("MenuGuitarSettings", h); }, "Keyfolio help", "guitar options"},
+      {[&](QString& h) {
+         WhenModal([&h](QWidget* d) {
+           h = F1Heading(d);
+           d->close();
+         });
+         W().NewToolBar()->Action(ToolbarRole::Trivia)->trigger();
+       },
+       "Keyfolio help", "trivia quiz"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
