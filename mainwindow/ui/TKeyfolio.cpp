@@ -95,12 +95,11 @@ TKeyfolio::TKeyfolio(const EnvironmentOptions& options, const AutomationOptions&
   if (!createCompleted_) return;
   MakeSongSelection(*this);
   for (auto& hook : CreateHooks()) hook(*this);
-  // Once every part has its widgets: a language or a translator aid puts the
-  // table's texts on the menus and hints.
-  if (LocalizeCaptions) {
-    SetToolbarHints(*this, false);
-    LocalizeMenuCaptions(*this);
-  }
+  // Once every part has its widgets. The hints always, so that the hint
+  // mode chosen in the options holds at the next start; the menus' captions
+  // from the table with a language or a translator aid.
+  SetToolbarHints(*this, false);
+  if (LocalizeCaptions) LocalizeMenuCaptions(*this);
 }
 
 TKeyfolio::~TKeyfolio() {
