@@ -139,7 +139,8 @@ void ShowHTMLPage(const std::string& path, const std::string& caption, bool asHe
     const QRect area = dialog->screen() ? dialog->screen()->availableGeometry() : screen;
     // The dialog's own frame stands for the page window's, which has none yet.
     const QRect inner = dialog->geometry();
-    const WindowRect frame{inner.x() - d.x(), inner.y() - d.y(), d.width() - inner.width(), d.height() - inner.height()};
+    const WindowRect frame{inner.x() - d.x(), inner.y() - d.y(), d.width() - inner.width(),
+                           d.height() - inner.height()};
     placed = WindowBeside(placed, {d.x(), d.y(), d.width(), d.height()},
                           {area.x(), area.y(), area.width(), area.height()}, frame);
   }

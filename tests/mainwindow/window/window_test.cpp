@@ -1451,7 +1451,8 @@ TEST_F(WindowTest, EnglishMenusAndTheHintsOfTheToolBarBoxes) {
   ASSERT_TRUE(file && play);
   EXPECT_EQ(file->title(), "&File");
   EXPECT_EQ(W().findChild<QAction*>("MenuExit")->text(), "E&xit");
-  EXPECT_EQ(W().findChild<QAction*>("MenuAbout")->text(), "&About " + QString::fromStdString(ContentText(ProgramTitle)) + "...");
+  EXPECT_EQ(W().findChild<QAction*>("MenuAbout")->text(),
+            "&About " + QString::fromStdString(ContentText(ProgramTitle)) + "...");
   EXPECT_EQ(W().findChild<QAction*>("MenuConnectToWWW")->text(), "Web Page: " + QString::fromStdString(WebPageAddress));
   // The song history keeps its keys but has no Play menu entries.
   for (const char* name : {"MenuPlayNextSongHistory", "MenuPlayPrevSongHISTORY"}) {
