@@ -36,7 +36,9 @@ public:
 };
 
 HintSwitch* SwitchOf(QWidget& window) {
-  if (auto* s = window.findChild<HintSwitch*>(QString(), Qt::FindDirectChildrenOnly)) return s;
+  // No meta-object of its own: found by its C++ type.
+  for (QObject* child : window.children())
+    if (auto* s = dynamic_cast<HintSwitch*>(child)) return s;
   return new HintSwitch(&window);
 }
 
