@@ -74,6 +74,8 @@ void SetToolbarHints(QWidget& window, bool videoSong) {
       action->setToolTip(Q(hint.text));
       if (QWidget* button = bar->widgetForAction(action)) ApplyHint(button, hint, hints);
     }
+  // The window's own boxes, not those of a dialog it owns (the options dialog has a CentsSpin too).
   for (QWidget* widget : window.findChildren<QWidget*>())
-    if (const CaptionId* row = Find(ToolbarHintIds(), widget->objectName())) ApplyHint(widget, hintFor(*row), hints);
+    if (widget->window() == &window)
+      if (const CaptionId* row = Find(ToolbarHintIds(), widget->objectName())) ApplyHint(widget, hintFor(*row), hints);
 }
