@@ -3,6 +3,7 @@
 // and which page each help context opens.
 #pragma once
 #include <string>
+#include <string_view>
 
 // Help contexts of the main window's own help keys (the dialogs' contexts
 // are their own: 49153 the language dialog, 11 the MIDI drivers dialog).
@@ -26,3 +27,10 @@ std::string HelpPagePath(int page);
 // HelpPagePath of the context's page, else of the main help page; "" when
 // the content has neither.
 std::string HelpPathForContext(int helpContext);
+// The page number of a help page's name (prefix + "H" + three digits, an
+// optional language letter, ".HTM", any case); -1 for any other name.
+int HelpPageOfName(std::string_view name);
+// Where a link clicked in a help page goes when it names another help page:
+// that page's file (the language's page, else the English one), anchor kept.
+// "" for any other link or a page the content lacks.
+std::string HelpLinkTarget(std::string_view href);

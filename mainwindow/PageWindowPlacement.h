@@ -21,3 +21,11 @@ std::optional<WindowRect> ScaledHelpWindowRect(const THelpWindowRect& rect, int 
 // HelpWindowRect when it is set.
 WindowRect PageWindowRect(const THelpWindowRect& rect, bool asHelp, WindowRect window, int screenWidth,
                           int screenHeight);
+
+// A window of `wanted` size (its position a first choice) moved so that it
+// covers no part of `keepClear` (a dialog's frame): beside it on the right or
+// the left, else under or over it, where the most of it fits on `screen`;
+// shrunk to the room there. `frame` is what the window system adds around
+// the window (x, y: left and top border; width, height: both borders).
+// A window that already covers nothing of `keepClear` stays as it is.
+WindowRect WindowBeside(WindowRect wanted, WindowRect keepClear, WindowRect screen, WindowRect frame = {});

@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <initializer_list>
 
 #include "shared/BufferedFile.h"
 #include "shared/CodePage.h"
+#include "shared/MessageBox.h"
 #include "shared/SettingsText.h"
 #include "shared/StringTable.h"
 
@@ -13,6 +15,19 @@ std::string TextFileExtension = "TXT";
 
 namespace {
 constexpr size_t kSettingLineLimit = 255;
+constexpr uint16_t kStrUnknownLanguage = 9960;
+
+// Each "%s" of the text in turn by the next value.
+std::string FormatText(std::string text, std::initializer_list<std::string> values) {
+  size_t at = 0;
+  for (const std::string& v : values) {
+    at = text.find("%s", at);
+    if (at == std::string::npos) break;
+    text.replace(at, 2, v);
+    at += v.size();
+  }
+  return text;
+}
 
 void DefaultNames() {
   LanguageNames[0] = "English";
@@ -58,6 +73,15 @@ std::string Unescape(std::string_view s) {
 void SetLanguageName(int index, const std::string& name) {
   if (index < 1 || index >= kLanguageCount) return;
   LanguageNames[index] = Utf8Prefix(name, kLanguageNameLimit);
+}
+
+void BuildLanguageNameTable() {
+  static const struct {
+    int index;
+    const char* name;
+  } kNamed[] = {{3, "Chinese"}, {6, "French"}, {7, "German"}, {8, "Finnish"},
+                {9, "Italian"}, {10, "Japanese"}, {19, "Spanish"}};
+  for (const auto& n : kNamed) SetLanguageName(n.index, n.name);
 }
 
 void ResetLanguageState() {
@@ -152,11 +176,14 @@ void InitLanguage(const SettingsPaths& paths) {
       if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     if (head != "LANGUAGE=") continue;
     std::string value = TrimSettingsLine(line.substr(9));
-    for (int n = 0; n < kLanguageCount; ++n)
-      if (value == LanguageNames[n]) {
-        LanguageIndex = n;
-        break;
-      }
+    int found = -1;
+    for (int n = 0; n < kLanguageCount && found < 0; ++n)
+      if (value == LanguageNames[n]) found = n;
+    // A file written before the entries had names holds the letter.
+    for (int n = 1; n < kLanguageCount && found < 0; ++n)
+      if (value == LanguageLetter(n)) found = n;
+    if (found >= 0) LanguageIndex = found;
+    else ShowMessageText(FormatText(LoadStringById(kStrUnknownLanguage), {SettingsFilePath(folder, name), value}));
     TextFileExtension = LanguageIndex != 0 ? "TX" + LanguageLetter(LanguageIndex) : "TXT";
   }
   if (IoError != 0) ShowIOError(IoError);

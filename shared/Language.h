@@ -30,6 +30,9 @@ extern std::string TextFileExtension;
 
 // Names entry `index` (1..26); cut to 32 characters.
 void SetLanguageName(int index, const std::string& name);
+// The names the program knows: 3 Chinese, 6 French, 7 German, 8 Finnish,
+// 9 Italian, 10 Japanese, 19 Spanish; the other entries keep their letter.
+void BuildLanguageNameTable();
 // Names, extension, LanguageIndex and the module back to the start state.
 void ResetLanguageState();
 
@@ -57,7 +60,9 @@ bool LoadLanguageModule(const std::string& programFolder, int index);
 
 // Reads the setting file (settings folder first, else the data folder) and
 // loads the module. A missing file keeps English; a missing or failing module
-// keeps the program's own texts; neither is reported.
+// keeps the program's own texts; neither is reported. A value that is neither
+// a name nor the letter of a named entry (what earlier versions wrote) is
+// reported (string 9960) and leaves the language as it was.
 void InitLanguage(const SettingsPaths& paths);
 
 using LanguageFileWriter = std::function<bool(const std::string& path, const std::string& bytes)>;

@@ -1,14 +1,22 @@
 #include "mainwindow/ui/MainWindowMenus.h"
 
 #include <QAction>
+#include <QMenu>
 
+#include "content/ContentDefinition.h"
 #include "mainwindow/HelpPages.h"
 #include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/ui/MainMenuActions.h"
 #include "mainwindow/ui/TCDLetterForm.h"
 #include "mainwindow/ui/THTMLDlg.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "shared/StringTable.h"
 #include "shared/ui/TXQForm.h"
+
+namespace {
+constexpr uint16_t kStrAbout = 262;
+constexpr uint16_t kStrWebPage = 823;
+}  // namespace
 
 void RunMainWindowCommand(TKeyfolio& window, MenuCommand command) {
   // A part's own handler first; the built-in ones below until a part takes them over.
@@ -33,5 +41,14 @@ void InstallMainWindowMenus() {
         &window, window.menuBar(), [&window](MenuCommand command) { RunMainWindowCommand(window, command); }));
     // A content set on the hard disk has no drive to choose.
     if (QAction* drive = window.MenuActions()->Action(MenuCommand::CdRomDrive)) drive->setVisible(MULTICD);
+    // The song-history entries leave the Play menu; their keys stay the window's.
+    if (QMenu* play = window.MenuActions()->PlayMenu())
+      for (MenuCommand c : {MenuCommand::PlayNextSongHistory, MenuCommand::PlayPrevSongHistory})
+        if (QAction* a = window.MenuActions()->Action(c)) play->removeAction(a);
+    // The web entry names its address; About names the program.
+    if (QAction* web = window.MenuActions()->Action(MenuCommand::ConnectToWeb))
+      web->setText(QString::fromStdString(LoadStringById(kStrWebPage) + WebPageAddress));
+    if (QAction* about = window.MenuActions()->Action(MenuCommand::About))
+      about->setText(QString::fromStdString(LoadStringById(kStrAbout) + " " + ContentText(ProgramTitle) + "..."));
   });
 }

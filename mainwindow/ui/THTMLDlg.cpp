@@ -92,6 +92,13 @@ void THTMLDlg::LinkClicked(const QString& href) {
     reject();
     return;
   }
+  if (showsHelp_) {
+    const std::string target = HelpLinkTarget(href.toStdString());
+    if (!target.empty()) {
+      LoadPage(target);
+      return;
+    }
+  }
   if (linkHandler) linkHandler(href.toStdString());
 }
 
@@ -114,8 +121,11 @@ void ShowHTMLPage(const std::string& path, const std::string& caption, bool asHe
     pageWindow->hide();
     pageWindow->deleteLater();
   }
-  auto* window = new THTMLDlg(ApplicationMainForm());
+  // A window owned by the main form would be blocked by a modal dialog.
+  QWidget* dialog = QApplication::activeModalWidget();
+  auto* window = new THTMLDlg(dialog ? dialog : ApplicationMainForm());
   pageWindow = window;
+  window->SetShowsHelp(asHelp);
   window->LoadPage(path);
   if (asHelp)
     window->setWindowTitle(Q(ContentText(ProgramTitle) + " " + LoadStringById(kStrHelp)));
@@ -125,6 +135,16 @@ void ShowHTMLPage(const std::string& path, const std::string& caption, bool asHe
   QRect frame = window->geometry();
   WindowRect placed = PageWindowRect(HelpWindowRect, asHelp, {frame.x(), frame.y(), frame.width(), frame.height()},
                                      screen.width(), screen.height());
+  if (dialog) {
+    const QRect d = dialog->frameGeometry();
+    const QRect area = dialog->screen() ? dialog->screen()->availableGeometry() : screen;
+    // The dialog's own frame stands for the page window's, which has none yet.
+    const QRect inner = dialog->geometry();
+    const WindowRect frame{inner.x() - d.x(), inner.y() - d.y(), d.width() - inner.width(),
+                           d.height() - inner.height()};
+    placed = WindowBeside(placed, {d.x(), d.y(), d.width(), d.height()},
+                          {area.x(), area.y(), area.width(), area.height()}, frame);
+  }
   window->setGeometry(placed.x, placed.y, placed.width, placed.height);
   window->show();
 }

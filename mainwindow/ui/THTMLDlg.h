@@ -1,7 +1,8 @@
 // The HTML page window: one modeless window at a time for lesson texts,
 // help pages and pages opened by links and page buttons, and the About box.
 //
-// Links in a page: "CLOSE" (any case) closes the window; every other link
+// Links in a page: "CLOSE" (any case) closes the window; in a help page a
+// link to another help page opens it in the same window; every other link
 // goes to the installed link handler (the main window's contents-pane
 // handler). Esc closes. The window is freed when it closes.
 //
@@ -26,6 +27,9 @@ public:
 
   ContentBrowser* Viewer() const;
   bool LoadPage(const std::string& path);
+  // A help page's window keeps the links between help pages.
+  void SetShowsHelp(bool help) { showsHelp_ = help; }
+  bool ShowsHelp() const { return showsHelp_; }
   void reject() override;  // Esc, the close box, "CLOSE": hidden and freed
 
 private:
@@ -33,6 +37,7 @@ private:
   void CopySelection();
 
   std::unique_ptr<Ui::THTMLDlg> ui_;
+  bool showsHelp_ = false;
 };
 
 // What the page window hands to the main window.
@@ -49,7 +54,9 @@ WebAddressHandler SetWebAddressHandler(WebAddressHandler handler);
 // the one that is open. Caption: for help pages ProgramTitle + " " + "Help"
 // and the window at the screen's right edge; else `caption`, or the path
 // when it is empty. HelpWindowRect, when set, places the window. The
-// window's owner is the application's main form.
+// window's owner is the application's main form; while a modal dialog is
+// up (help asked for from it), the dialog, so that the page can be used and
+// closed at once, and the window goes beside the dialog, covering none of it.
 void ShowHTMLPage(const std::string& path, const std::string& caption, bool asHelp);
 // The open page window, nullptr when none.
 THTMLDlg* HTMLPageWindow();

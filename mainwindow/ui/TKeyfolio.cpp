@@ -19,11 +19,13 @@
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/SongLoader.h"
 #include "mainwindow/ui/EngineWake.h"
+#include "mainwindow/ui/LocalizedCaptions.h"
 #include "mainwindow/ui/SingleInstance.h"
 #include "mainwindow/ui/TKeyfolioTransport.h"
 #include "mainwindow/ui/TPageView.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
 #include "platform/engine/Engine.h"
+#include "shared/StringTable.h"
 #include "platform/archive/MemoryZipObj.h"
 #include "platform/media/MediaPlayer.h"
 #include "shared/MessageBox.h"
@@ -97,6 +99,11 @@ TKeyfolio::TKeyfolio(const EnvironmentOptions& options, const AutomationOptions&
   if (!createCompleted_) return;
   MakeSongSelection(*this);
   for (auto& hook : CreateHooks()) hook(*this);
+  // Once every part has its widgets. The hints always, so that the hint
+  // mode chosen in the options holds at the next start; the menus' captions
+  // from the table with a language or a translator aid.
+  SetToolbarHints(*this, false);
+  if (LocalizeCaptions) LocalizeMenuCaptions(*this);
 }
 
 TKeyfolio::~TKeyfolio() {

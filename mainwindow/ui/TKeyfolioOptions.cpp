@@ -25,6 +25,7 @@
 #include "mainwindow/PlaybackControls.h"
 #include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/SystemMixer.h"
+#include "mainwindow/ui/LocalizedCaptions.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioTransport.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
@@ -110,6 +111,7 @@ void RelayoutForTaskBar(TKeyfolio& window) {
 }
 
 void FollowOptionsChanges(TKeyfolio& window, const OptionsChanges& c) {
+  if (c.hints) SetToolbarHints(window, window.InitFinished() && LoadedSongIsVideo);
   if (c.bitmapSet) ReloadBitmaps(window);
   if (c.ignoreTaskBar) RelayoutForTaskBar(window);
   if (c.expandedBitmaps || c.ignoreTaskBar || c.videoMode) RelayoutAll(window);

@@ -141,7 +141,11 @@ void TKeyfolio::FormCreate(const EnvironmentOptions& options) {
     return FailStart();
   }
   SettingsPaths paths{SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix};
+  BuildLanguageNameTable();
+  LanguageIndex = 0;
   InitLanguage(paths);
+  // A chosen language localises the forms as the translator aids do.
+  if (LanguageIndex != 0) LocalizeCaptions = LocalizeDialogButtons = true;
   define.stopAfterPrefix = false;
   if (!ReadDefineFile(define)) {
     ShowErrorBox(LoadStringById(kStrDefineUnreadable));

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -330,6 +331,21 @@ void TXQForm::closeEvent(QCloseEvent* event) {
   CloseAction action = closeAction_;
   FormClose(action);
   ApplyCloseRule(this, event, action);
+}
+
+void TXQForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+    for (QWidget* w : ItemsWithId(this, 3))
+      if (auto* help = qobject_cast<QAbstractButton*>(w); help && help->isVisibleTo(this) && help->isEnabled()) {
+        help->click();
+        return;
+      }
+    if (helpContext_ != 0) {
+      ShowHelpContext(helpContext_);
+      return;
+    }
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void TXQForm::showEvent(QShowEvent* event) {

@@ -15,6 +15,7 @@
 #include <string_view>
 
 class QCloseEvent;
+class QKeyEvent;
 class QShowEvent;
 
 // Modal results (the values of the message-box results where they meet).
@@ -115,6 +116,9 @@ protected:
   virtual void FormClose(CloseAction& action) { (void)action; }
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // F1 does what Help does: the visible Help button (item 3) when there is
+  // one, else the form's help context when it has one.
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   QWidget* FirstEditOrMemo(int id) const;

@@ -33,14 +33,17 @@ inline void StartDemoWindow(const std::filesystem::path& root, TKeyfolio*& windo
 // Copies the demo into root/demo, names the built-in synthesizer in the
 // settings (no output question), installs the window's parts (all of them
 // unless `install` names fewer), logs messages to root/log instead of
-// showing them, and waits until start-up has finished.
+// showing them, and waits until start-up has finished. `prepare` may put
+// more files into the program folder (root/bin) before the window starts.
 inline void OpenDemoWindow(const std::filesystem::path& root, TKeyfolio*& window,
-                           const std::function<void()>& install = InstallMainWindowParts) {
+                           const std::function<void()>& install = InstallMainWindowParts,
+                           const std::function<void(const std::filesystem::path&)>& prepare = {}) {
   namespace fs = std::filesystem;
   fs::remove_all(root);
   fs::create_directories(root / "bin");
   fs::copy(fs::path(KF_BINARY_DIR) / "demo", root / "demo", fs::copy_options::recursive);
   std::ofstream(root / "bin" / "KD_ZBP.INI") << "[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n";
+  if (prepare) prepare(root / "bin");
   install();
   StartDemoWindow(root, window);
 }

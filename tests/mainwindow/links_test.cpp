@@ -113,6 +113,30 @@ TEST(HelpPagesTest, ContextsAndNames) {
   ResetContentDefinition();
 }
 
+// Which links of a help page name another help page (they stay in the help window).
+TEST(HelpPagesTest, NamesOfHelpPages) {
+  ResetContentDefinition();
+  SongFilePrefix = "KD";
+  const struct {
+    const char* name;
+    int page;
+  } cases[] = {
+      {"KDH002.HTM", 2}, {"kdh011.htm", 11}, {"KDH005F.HTM", 5}, {"KDH123.HTM", 123},
+      {"KDH02.HTM", -1},    // two digits
+      {"KDH0021.HTM", -1},  // a digit is no language letter
+      {"KDH002FG.HTM", -1}, {"KDH002.HTML", -1}, {"XXH002.HTM", -1}, {"KDABOUT.HTM", -1},
+      {"Song001.htm", -1},  {"KDH", -1},         {"", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(HelpPageOfName(c.name), c.page);
+  }
+  // Links that are not plain page links never name a help page to open here.
+  for (const char* href : {"=4=10=20=300=200=KDH002.HTM", "%KDH001.HTM,KDH002.HTM", "CLOSE", "http://x/KDH002.HTM"})
+    EXPECT_EQ(HelpLinkTarget(href), "") << href;
+  ResetContentDefinition();
+}
+
 TEST(PageWindowPlacementTest, ScaledRectAndHelpEdge) {
   struct Case { THelpWindowRect rect; bool set; WindowRect expected; };
   const Case cases[] = {

@@ -41,27 +41,66 @@ TEST_F(LanguageSelection, SettingLines) {
     const char* file;
     int index;
     const char* extension;
+    bool reported;  // a value naming no language gets a message
   } cases[] = {
-      {"Language=German\r\n", 7, "TXG"},
-      {"LANGUAGE=  German  \n", 7, "TXG"},          // the value is trimmed
-      {"language=Japanese", 10, "TXJ"},             // the key in any case, no line end
-      {"Language =German\n", 0, "TXT"},             // "language =" is not the key
-      {"Language=german\n", 0, "TXT"},              // names compare case-sensitively
-      {"Language=English\n", 0, "TXT"},
-      {"Other=1\nLanguage=Russian\n", 18, "TXR"},
-      {"Language=F\n", 6, "TXF"},                   // an unnamed entry is its letter
+      {"Language=German\r\n", 7, "TXG", false},
+      {"LANGUAGE=  German  \n", 7, "TXG", false},          // the value is trimmed
+      {"language=Japanese", 10, "TXJ", false},             // the key in any case, no line end
+      {"Language =German\n", 0, "TXT", false},             // "language =" is not the key
+      {"Language=german\n", 0, "TXT", true},               // names compare case-sensitively
+      {"Language=English\n", 0, "TXT", false},
+      {"Other=1\nLanguage=Russian\n", 18, "TXR", false},
+      {"Language=F\n", 6, "TXF", false},                   // an unnamed entry is its letter
+      {"Language=\n", 0, "TXT", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     ResetStringTableState();
+    boxes.Clear();
     TextFileExtension = "TXT";
     WriteAll(settings.File("KF_Lang.Ini"), c.file);
     InitLanguage(paths);
     EXPECT_EQ(LanguageIndex, c.index);
     EXPECT_EQ(TextFileExtension, c.extension);
     EXPECT_EQ(LanguageModule, 0) << "no module is installed";
+    EXPECT_EQ(boxes.boxes().size(), c.reported ? 1u : 0u);
+  }
+}
+
+TEST_F(LanguageSelection, TheProgramsNamesAndTheLettersEarlierVersionsWrote) {
+  ResetLanguageState();
+  BuildLanguageNameTable();
+  const struct {
+    int index;
+    const char* name;
+  } named[] = {{0, "English"}, {3, "Chinese"}, {6, "French"}, {7, "German"}, {8, "Finnish"},
+               {9, "Italian"}, {10, "Japanese"}, {19, "Spanish"}, {1, "A"}, {18, "R"}, {26, "Z"}};
+  for (const auto& n : named) EXPECT_EQ(LanguageNames[size_t(n.index)], n.name) << n.index;
+
+  WriteAll(program.File("KEYFOLIOF.DLL"), "252\tLangue\n");
+  for (const char* file : {"Language=French\r\n", "Language=F\r\n"}) {
+    SCOPED_TRACE(file);
+    ResetStringTableState();
+    WriteAll(settings.File("KF_Lang.Ini"), file);
+    InitLanguage(paths);
+    EXPECT_EQ(LanguageIndex, 6);
+    EXPECT_EQ(TextFileExtension, "TXF");
+    EXPECT_EQ(LoadStringById(252), "Langue") << "the French module is loaded";
   }
   EXPECT_TRUE(boxes.boxes().empty());
+
+  ResetStringTableState();
+  WriteAll(settings.File("KF_Lang.Ini"), "Language=Klingon\r\n");
+  InitLanguage(paths);
+  EXPECT_EQ(LanguageIndex, 0);
+  EXPECT_EQ(LanguageModule, 0);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_NE(boxes.boxes()[0].text.find("\"Klingon\""), std::string::npos) << boxes.boxes()[0].text;
+  EXPECT_NE(boxes.boxes()[0].text.find("KF_Lang.Ini"), std::string::npos) << boxes.boxes()[0].text;
+
+  // The dialog's setting is the name, which the next start reads back.
+  ASSERT_TRUE(WriteLanguageSetting(paths, 6));
+  EXPECT_EQ(ReadAll(settings.File("KF_Lang.Ini")), "Language=French\r\n");
 }
 
 TEST_F(LanguageSelection, FileIsFoundIgnoringCaseInTheSettingsThenTheDataFolder) {

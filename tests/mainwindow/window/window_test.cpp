@@ -1856,4 +1856,35 @@ TEST_F(WindowTest, TheNotationPrintIsTitledAsTheContentNamesTheSong) {
   W().NewToolBar()->Action(ToolbarRole::NView)->trigger();
 }
 
+// In English the menus keep their own captions, About names the program and
+// the web entry its address, and every tool-bar box has its hint.
+TEST_F(WindowTest, EnglishMenusAndTheHintsOfTheToolBarBoxes) {
+  QMenu* file = W().findChild<QMenu*>("File1");
+  QMenu* play = W().findChild<QMenu*>("Play1");
+  ASSERT_TRUE(file && play);
+  EXPECT_EQ(file->title(), "&File");
+  EXPECT_EQ(W().findChild<QAction*>("MenuExit")->text(), "E&xit");
+  EXPECT_EQ(W().findChild<QAction*>("MenuAbout")->text(),
+            "&About " + QString::fromStdString(ContentText(ProgramTitle)) + "...");
+  EXPECT_EQ(W().findChild<QAction*>("MenuConnectToWWW")->text(), "Web Page: " + QString::fromStdString(WebPageAddress));
+  // The song history keeps its keys but has no Play menu entries.
+  for (const char* name : {"MenuPlayNextSongHistory", "MenuPlayPrevSongHISTORY"}) {
+    QAction* history = W().findChild<QAction*>(name);
+    ASSERT_TRUE(history) << name;
+    EXPECT_FALSE(play->actions().contains(history)) << name;
+    EXPECT_TRUE(W().actions().contains(history) && history->isVisible() && history->isEnabled()) << name;
+  }
+  const struct {
+    const char* box;
+    const char* hint;
+  } boxes[] = {{"ListsCombo", "Song List"}, {"SongCombo", "Song"},      {"PlayTypeCombo", "Play Type"},
+               {"TempoSpin", "Tempo"},      {"SemiToneEdit", "Transpose"}, {"FavoritesCheckbox", "Favorites"}};
+  for (const auto& b : boxes) {
+    QWidget* w = W().findChild<QWidget*>(b.box);
+    ASSERT_TRUE(w) << b.box;
+    EXPECT_EQ(w->toolTip(), b.hint) << b.box;
+  }
+  EXPECT_EQ(W().NewToolBar()->Action(ToolbarRole::Play)->toolTip(), "Play");
+}
+
 }  // namespace
