@@ -121,6 +121,8 @@ public:
       Place();
       if (!staff_->SetUp()) return NotationPrint::NotPrinted;  // no music font: its message was shown
     }
+    // Refused before the system print dialog, as the tool strip's Print is.
+    if (staff_->RefusesPrint()) return NotationPrint::NotPrinted;
     // The session's printer, so the choice holds for the next print.
     QPrinter& printer = SessionPrinter();
     if (!ChoosePrinter(printer, &window_)) return NotationPrint::NotPrinted;

@@ -942,17 +942,22 @@ TPrintDialogSettings& PrintDialogSettings() {
 }
 }  // namespace
 
-void TStaffWindow::PrintClick() {
-  if (!setUp_) return;
-  // Refused before the dialog: nothing the user enters there would help.
+bool TStaffWindow::RefusesPrint() const {
   if (Playing()) {
     ShowErrorBox(LoadStringById(kStrPlaying));
-    return;
+    return true;
   }
   if (!ShownTrackHasNotes()) {
     ShowErrorBox(LoadStringById(kStrEmptyTrack));
-    return;
+    return true;
   }
+  return false;
+}
+
+void TStaffWindow::PrintClick() {
+  if (!setUp_) return;
+  // Refused before the dialog: nothing the user enters there would help.
+  if (RefusesPrint()) return;
   TPrintDialogSettings& s = PrintDialogSettings();
   s.PrintFromBar = std::max<int32_t>(1, PrintFromBar);
   s.PrintThruBar = std::max<int32_t>(1, PrintThruBar);

@@ -97,6 +97,10 @@ public:
   void SetStandardNotation(bool on);
   // The screen starts at this quarter (0-based), as the scroll bar sets it.
   void SetHorzPosition(int quarters);
+  // Shows why the shown track cannot be printed now (while playing: 468; a
+  // track without notes: 469) and returns true; false when it can be. Asked
+  // before any print dialog opens.
+  bool RefusesPrint() const;
   // Prints the shown track on `printer` (a PDF printer in tests). False with
   // the message shown when nothing is printed: while playing (468), an empty
   // track (469), a first bar after the last.

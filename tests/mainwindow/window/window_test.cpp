@@ -1722,6 +1722,33 @@ TEST_F(WindowTest, PrintOfASongWithoutBitmapsPrintsItsNotation) {
   EXPECT_GE(PdfPageCount(pdf), 1);
 }
 
+// While the song plays, File > Print of its notation says why it cannot
+// print before the system print dialog opens.
+TEST_F(WindowTest, PrintOfTheNotationWhilePlayingIsRefusedBeforeAnyDialog) {
+  LoadOnly(2);
+  W().NewToolBar()->Action(ToolbarRole::NView)->trigger();
+  W().NewToolBar()->Action(ToolbarRole::Play)->trigger();
+  ASSERT_TRUE(WaitFor([] { return SongPlaying; }));
+  std::string dialogs;
+  QTimer watch;  // any dialog that opens is noted and closed
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (QWidget* d = QApplication::activeModalWidget()) {
+      dialogs += d->metaObject()->className();
+      d->close();
+    }
+  });
+  watch.start(5);
+  {
+    RecordingMessageSink ok;
+    RunMainWindowCommand(W(), MenuCommand::Print);
+    QTest::qWait(50);
+    ASSERT_EQ(ok.boxes().size(), 1u);
+    EXPECT_EQ(ok.boxes()[0].text, LoadStringById(468));
+  }
+  EXPECT_EQ(dialogs, "");
+  W().NewToolBar()->Action(ToolbarRole::Stop)->trigger();
+}
+
 // The HTML page window prints its page through the confirmation and the
 // system print dialog.
 TEST_F(WindowTest, PrintOfTheHtmlPageWindowPrintsItsPage) {
