@@ -157,6 +157,11 @@ ENGRAVING = ["--screen", "%dx%d" % (PAGE_W, PAGE_H), "--full", "%dx%d" % (FULL_W
              "--dpi", "60", "--font-percent", "300", "--bars-per-line", "2", "--systems", "2"]
 
 
+# The piano songs: their bass track is the left hand, engraved on the bass
+# staff under the melody.
+PIANO_LEFT_HAND = {1: 2, 2: 2}
+
+
 def engrave(demopages, mid, song_def, folder, base):
     """The song's melody engraved by the program's page painter into screen
     pages BASEnnn.BMP and full pages BASEPnn.BMP in folder; returns
@@ -166,6 +171,8 @@ def engrave(demopages, mid, song_def, folder, base):
         env.pop(v, None)
     cmd = [demopages, mid, folder, base, "--track", str(song_def["melody_track"]),
            "--title", song_def["title"], "--composer", song_def["composer"]] + ENGRAVING
+    if song_def["number"] in PIANO_LEFT_HAND:
+        cmd += ["--left-hand", str(PIANO_LEFT_HAND[song_def["number"]])]
     p = subprocess.run(cmd, capture_output=True, text=True, env=env)
     if p.returncode != 0:
         sys.exit("make_demo.py: demopages failed on %s:\n%s" % (base, p.stderr))

@@ -1,6 +1,10 @@
-// demopages IN.mid OUT_FOLDER BASE --track N [--title T] [--composer C]
+// demopages IN.mid OUT_FOLDER BASE --track N [--left-hand N] [--title T] [--composer C]
 //           [--screen WxH] [--dpi N] [--font-percent N] [--bars-per-line N] [--systems N]
 //           [--full WxH] [--full-scale PERCENT]
+//
+// With --left-hand a piano part written as two tracks is engraved as one:
+// the left hand's notes join the track, and the staves split them as the
+// notation does (the bass part below the clef split on the bass staff).
 //
 // Engraves one track of a Standard MIDI File into a content set's page
 // bitmaps with the notation's page painter (the same code that prints and
@@ -32,6 +36,7 @@
 
 #include "notation/ui/NotationPagePainter.h"
 #include "platform/engine/EngineBlocks.h"
+#include "platform/engine/EventNode.h"
 #include "shared/MessageBox.h"
 #include "shared/SettingsKeys.h"
 #include "song/MidiFileReader.h"
@@ -93,7 +98,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   if (argc < 4) {
     std::fprintf(stderr,
-                 "usage: demopages IN.mid OUT_FOLDER BASE --track N [--title T] [--composer C] [--screen WxH]\n"
+                 "usage: demopages IN.mid OUT_FOLDER BASE --track N [--left-hand N] [--title T] [--composer C] [--screen WxH]\n"
                  "                 [--dpi N] [--font-percent N] [--bars-per-line N] [--systems N] [--full WxH]\n                 [--full-scale PERCENT]\n");
     return 2;
   }
@@ -104,12 +109,13 @@ int main(int argc, char** argv) {
   // Each screen page is shown on its own: every line has its clef and key.
   job.clefEveryLine = job.keyEveryLine = true;
   QSize screen(632, 400), full(850, 1100);
-  int dpi = 60, fullScale = 125;
+  int dpi = 60, fullScale = 125, leftHand = 0;
   for (int i = 4; i < argc; ++i) {
     const bool more = i + 1 < argc;
     const char* a = argv[i];
     bool ok = more;
     if (!std::strcmp(a, "--track") && more) ok = ParseInt(argv[++i], 1, kTrackCount, job.track);
+    else if (!std::strcmp(a, "--left-hand") && more) ok = ParseInt(argv[++i], 1, kTrackCount, leftHand);
     else if (!std::strcmp(a, "--title") && more) job.title = argv[++i];
     else if (!std::strcmp(a, "--composer") && more) job.composer = argv[++i];
     else if (!std::strcmp(a, "--screen") && more) ok = ParseSize(argv[++i], screen);
@@ -123,6 +129,7 @@ int main(int argc, char** argv) {
     if (!ok) return Fail(std::string("bad value for ") + a);
   }
   if (!job.track) return Fail("--track is needed");
+  if (leftHand == job.track) return Fail("the left hand needs a track of its own");
   const QSize scaled(screen.width() * fullScale / 100, screen.height() * fullScale / 100);
   if (scaled.width() > full.width() || 40 + 2 * scaled.height() + 20 > full.height())
     return Fail("two screen pages at the full-page scale do not fit on a full page");
@@ -140,6 +147,17 @@ int main(int argc, char** argv) {
   });
   std::string file = argv[1];
   if (LoadMidiFile(file) != MidiLoadResult::Loaded || complained) return Fail("the MIDI file did not load cleanly");
+  if (leftHand) {
+    std::vector<NodeIndex> notes;
+    for (NodeIndex n = TrackFirst[size_t(leftHand)]; n != kNilNode; n = Node(n).next)
+      if ((Node(n).status & 0xF0) == 0x90 && Node(n).Data2 > 0) notes.push_back(n);
+    if (notes.empty()) return Fail("the left hand's track has no notes");
+    for (NodeIndex n : notes) {
+      const TEventNode& e = Node(n);
+      if (InsertEvent(job.track, e.status, e.Data1, e.Data2, e.Tick(), e.word, false) == kNilNode)
+        return Fail("out of memory");
+    }
+  }
 
   TNotationPagePainter painter;
   switch (painter.Prepare(job, screen, dpi)) {

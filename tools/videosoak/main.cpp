@@ -1,5 +1,5 @@
-// videosoak VIDEO_FILE [LOADS]: loads the video LOADS times (default 100)
-// into one player shown in a window, plays each for a moment and closes it,
+// videosoak VIDEO_FILE [LOADS] [PLAY_MS]: loads the video LOADS times (default 100)
+// into one player shown in a window, plays each PLAY_MS (default 60) and closes it,
 // as the main window does on song changes; prints the resident memory
 // (VmRSS, MB) after every tenth load. Flat after the first loads means the
 // previous song's media pipeline was released.
@@ -31,10 +31,11 @@ double ResidentMb() {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: videosoak VIDEO_FILE [LOADS]\n");
+    std::fprintf(stderr, "usage: videosoak VIDEO_FILE [LOADS] [PLAY_MS]\n");
     return 2;
   }
   const int loads = argc > 2 ? std::atoi(argv[2]) : 100;
+  const int playMs = argc > 3 ? std::atoi(argv[3]) : 60;
   QWidget window;
   window.resize(400, 300);
   MediaPlayer player;
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     player.Play();
-    Wait(60);
+    Wait(playMs);
     player.Stop();
     player.Close();
     Wait(10);
