@@ -1722,13 +1722,14 @@ TEST_F(WindowTest, PrintOfASongWithoutBitmapsPrintsItsNotation) {
   EXPECT_GE(PdfPageCount(pdf), 1);
 }
 
-// While the song plays, File > Print of its notation says why it cannot
-// print before the system print dialog opens.
-TEST_F(WindowTest, PrintOfTheNotationWhilePlayingIsRefusedBeforeAnyDialog) {
+// File > Print of a song's notation with no notes to print says why before
+// the system print dialog opens (asking where to print would be in vain).
+TEST_F(WindowTest, PrintOfANotationWithoutNotesIsRefusedBeforeAnyDialog) {
   LoadOnly(2);
   W().NewToolBar()->Action(ToolbarRole::NView)->trigger();
-  W().NewToolBar()->Action(ToolbarRole::Play)->trigger();
-  ASSERT_TRUE(WaitFor([] { return SongPlaying; }));
+  // The song's notes taken away, as in a file whose tracks hold none.
+  const TrackNodeArray kept = TrackFirst;
+  TrackFirst.fill(kNilNode);
   std::string dialogs;
   QTimer watch;  // any dialog that opens is noted and closed
   QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -1738,15 +1739,16 @@ TEST_F(WindowTest, PrintOfTheNotationWhilePlayingIsRefusedBeforeAnyDialog) {
     }
   });
   watch.start(5);
+  std::vector<std::string> texts;
   {
     RecordingMessageSink ok;
     RunMainWindowCommand(W(), MenuCommand::Print);
     QTest::qWait(50);
-    ASSERT_EQ(ok.boxes().size(), 1u);
-    EXPECT_EQ(ok.boxes()[0].text, LoadStringById(468));
+    for (const auto& box : ok.boxes()) texts.push_back(box.text);
   }
+  TrackFirst = kept;
+  EXPECT_EQ(texts, std::vector<std::string>{LoadStringById(469)});
   EXPECT_EQ(dialogs, "");
-  W().NewToolBar()->Action(ToolbarRole::Stop)->trigger();
 }
 
 // The HTML page window prints its page through the confirmation and the

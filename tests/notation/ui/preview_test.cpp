@@ -1082,7 +1082,7 @@ TEST_F(PreviewWindowTest, EveryDialogIsReachedFromTheWindow) {
       m->reject();
     });
     qobject_cast<QPushButton*>(d->FindItem(6))->click();
-    closeNext("QPageSetupDialog");
+    closeNext("QPrintDialog");  // the session's printer, as every print path chooses it
     qobject_cast<QPushButton*>(d->FindItem(TPrintOptions::kSetupPrinterButton))->click();
     WhenModal<TPPreviewFrm>([&](TPPreviewFrm* f) {
       seen.push_back(f->windowTitle().toStdString());
