@@ -229,7 +229,7 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
   d.geometry.chordLineY = -31000;
   d.geometry.chordTicks.clear();
   if (r.chordSymbols) {
-    for (const TChordSymbol& c : LayoutChordSymbols(ChordLineState(), ChordLineGeometry(), r.notationTranspose, 0))
+    for (const TChordSymbol& c : LayoutChordSymbols(RequestLineState(), RequestLineGeometry(), r.notationTranspose, 0))
       d.geometry.chordTicks.push_back(c.tick);
     if (!d.geometry.chordTicks.empty()) d.geometry.chordLineY = ChordLineY();
   }
@@ -348,13 +348,8 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
   if (r.staffRoll) DrawStaffRoll(canvas);
   const TTrackView* gridTrack = r.rollTrack ? r.rollTrack : gatherer_ ? gatherer_->Track() : nullptr;
   if (!gridBars.empty() && gridTrack) {
-    TLineState line;
-    line.ScreenFirstTick = r.firstTick;
-    line.LineTicks = std::max(1, r.lineTicks);
-    line.ScreenTickSpan = std::clamp<int64_t>(int64_t(r.stopTick) - r.firstTick, 1, line.LineTicks);
-    TLineGeometry g;
-    g.NoteAreaLeft = r.noteAreaLeft;
-    g.NoteAreaWidth = std::max(1, r.noteAreaWidth);
+    const TLineState line = RequestLineState();
+    const TLineGeometry g = RequestLineGeometry();
     for (const TGridBar& b : gridBars) DrawRollNotes(canvas, *gridTrack, line, g, true, &b.bar, b.lead, b.key);
   }
   if (r.chordSymbols) DrawChordSymbols(canvas);
@@ -440,13 +435,8 @@ void TStaffLine::DrawStaffRoll(IStaffCanvas& canvas) {
   const TLineRequest& r = request_;
   if (!r.rollTrack) return;
   const TNotationMetrics& m = fonts_->metrics;
-  TLineState line;
-  line.ScreenFirstTick = r.firstTick;
-  line.LineTicks = std::max(1, r.lineTicks);
-  line.ScreenTickSpan = std::clamp<int64_t>(int64_t(r.stopTick) - r.firstTick, 1, line.LineTicks);
-  TLineGeometry g;
-  g.NoteAreaLeft = r.noteAreaLeft;
-  g.NoteAreaWidth = std::max(1, r.noteAreaWidth);
+  const TLineState line = RequestLineState();
+  const TLineGeometry g = RequestLineGeometry();
 
   // Beat lines solid, subdivisions lighter, both grey, across the staves.
   static const TBarMap kNoMeter;
@@ -534,7 +524,7 @@ void TStaffLine::DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, co
   d.SetCanvas(nothing_);
 }
 
-TLineState TStaffLine::ChordLineState() const {
+TLineState TStaffLine::RequestLineState() const {
   const TLineRequest& r = request_;
   TLineState line;
   line.ScreenFirstTick = r.firstTick;
@@ -544,7 +534,7 @@ TLineState TStaffLine::ChordLineState() const {
   return line;
 }
 
-TLineGeometry TStaffLine::ChordLineGeometry() const {
+TLineGeometry TStaffLine::RequestLineGeometry() const {
   TLineGeometry g;
   g.NoteAreaLeft = request_.noteAreaLeft;
   g.NoteAreaWidth = std::max(1, request_.noteAreaWidth);
@@ -564,7 +554,7 @@ void TStaffLine::DrawChordSymbols(IStaffCanvas& canvas) {
   const TLineRequest& r = request_;
   const TNotationMetrics& m = fonts_->metrics;
   const std::vector<TChordSymbol> symbols =
-      LayoutChordSymbols(ChordLineState(), ChordLineGeometry(), r.notationTranspose, barsDrawn_);
+      LayoutChordSymbols(RequestLineState(), RequestLineGeometry(), r.notationTranspose, barsDrawn_);
   if (symbols.empty()) return;
   const QFontMetrics fm(FaceFont(*fonts_, TTextFace::Chord));
   const int h = fm.boundingRect(QStringLiteral("C")).height();

@@ -112,8 +112,9 @@ private:
   int KeyChangeWidth(int from, int to) const;
   void DrawKeyChange(IStaffCanvas& canvas, int x, int top, bool lower, int from, int to);
   void DrawChordSymbols(IStaffCanvas& canvas);
-  TLineState ChordLineState() const;
-  TLineGeometry ChordLineGeometry() const;
+  // The line and its note area as the request gives them (ticks to x).
+  TLineState RequestLineState() const;
+  TLineGeometry RequestLineGeometry() const;
   // The baseline of the chord symbols' row.
   int ChordLineY() const;
   void DrawLyrics(IStaffCanvas& canvas);

@@ -1730,15 +1730,7 @@ TEST_F(WindowTest, PrintOfANotationWithoutNotesIsRefusedBeforeAnyDialog) {
   // The song's notes taken away, as in a file whose tracks hold none.
   const TrackNodeArray kept = TrackFirst;
   TrackFirst.fill(kNilNode);
-  std::string dialogs;
-  QTimer watch;  // any dialog that opens is noted and closed
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (QWidget* d = QApplication::activeModalWidget()) {
-      dialogs += d->metaObject()->className();
-      d->close();
-    }
-  });
-  watch.start(5);
+  DialogWatcher dialogs;
   std::vector<std::string> texts;
   {
     RecordingMessageSink ok;
@@ -1748,7 +1740,7 @@ TEST_F(WindowTest, PrintOfANotationWithoutNotesIsRefusedBeforeAnyDialog) {
   }
   TrackFirst = kept;
   EXPECT_EQ(texts, std::vector<std::string>{LoadStringById(469)});
-  EXPECT_EQ(dialogs, "");
+  EXPECT_EQ(dialogs.Seen(), "");
 }
 
 // The HTML page window prints its page through the confirmation and the

@@ -34,6 +34,7 @@
 #include "shared/MessageBox.h"
 #include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
+#include "tests/shared/ui/QtTestSupport.h"
 #include "tests/song/SongTestSupport.h"
 
 namespace {
@@ -356,15 +357,7 @@ TEST_F(StaffWindowTest, PrintingIsRefusedWithAMessage) {
 // while a song plays, and for a track without notes.
 TEST_F(StaffWindowTest, PrintRefusesBeforeThePrintOptionsDialog) {
   Open();  // no notes yet
-  std::string dialogs;
-  QTimer watch;  // any dialog that opens is noted and closed
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    if (QWidget* d = QApplication::activeModalWidget()) {
-      dialogs += d->metaObject()->className();
-      d->close();
-    }
-  });
-  watch.start(5);
+  DialogWatcher dialogs;
   const auto print = [&] {
     messages.clear();
     static_cast<QPushButton*>(win->Tool(kToolPrint))->click();
@@ -377,12 +370,12 @@ TEST_F(StaffWindowTest, PrintRefusesBeforeThePrintOptionsDialog) {
   playing = true;
   print();
   EXPECT_EQ(messages, std::vector<std::string>{LoadStringById(468)});
-  EXPECT_EQ(dialogs, "");
+  EXPECT_EQ(dialogs.Seen(), "");
   // Stopped, with notes: the print options open.
   playing = false;
   print();
   EXPECT_TRUE(messages.empty());
-  EXPECT_EQ(dialogs, "TPrintOptions");
+  EXPECT_EQ(dialogs.Seen(), "TPrintOptions");
 }
 
 TEST_F(StaffWindowTest, BadInputStaysInItsTables) {

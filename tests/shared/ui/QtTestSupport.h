@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <string>
 
 #include "platform/ui/Pump.h"
 #include "shared/FileNames.h"
@@ -59,6 +60,26 @@ inline void WhenModal(std::function<void(QWidget*)> step) {
   });
   timer->start(5);
 }
+
+// Notes the class of every modal dialog that opens while it lives, and
+// closes it: for steps that must open none.
+class DialogWatcher {
+public:
+  DialogWatcher() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      if (QWidget* d = QApplication::activeModalWidget()) {
+        seen_ += d->metaObject()->className();
+        d->close();
+      }
+    });
+    timer_.start(5);
+  }
+  const std::string& Seen() const { return seen_; }
+
+private:
+  QTimer timer_;
+  std::string seen_;
+};
 
 inline void Click(QWidget* form, const char* buttonName) {
   auto* b = form->findChild<QAbstractButton*>(buttonName);
