@@ -45,6 +45,19 @@ protected:
   void StepTo(int64_t frame) {
     At(frame, [] {});
   }
+  // A song of two dry clicks two seconds apart (ticks 0 and 1920) on the
+  // synthesizer's port, loaded into `s` (which must outlive the play) and
+  // stepped to frame 0.
+  void TwoDryClicks(SongBuilder& s) {
+    s.Event(1, 0, 0xB9, 91, 0);
+    s.Event(1, 0, 0xB9, 93, 0);
+    s.Note(1, 0, 9, 76, 127, 120);
+    s.Note(1, 1920, 9, 77, 127, 120);
+    s.Commit();
+    TimeVars->SongEnd = 2100;
+    TrackVars->TrackPort[1] = 2;
+    StepTo(0);
+  }
   // No reverb or chorus on the percussion channel: each click ends in silence.
   void Dry() {
     SendOut(2, 0xB9, 91, 0, 3);
@@ -138,14 +151,7 @@ TEST_F(SynthTest, GmSystemOnResetsTheSynthesizer) {
 
 TEST_F(SynthTest, ASongPlaysThroughTheSynthesizerInTheSameStream) {
   SongBuilder s;
-  s.Event(1, 0, 0xB9, 91, 0);
-  s.Event(1, 0, 0xB9, 93, 0);
-  s.Note(1, 0, 9, 76, 127, 120);
-  s.Note(1, 1920, 9, 77, 127, 120);
-  s.Commit();
-  TimeVars->SongEnd = 2100;
-  TrackVars->TrackPort[1] = 2;
-  StepTo(0);
+  TwoDryClicks(s);
   ASSERT_TRUE(BeginPlay(0));
   for (int64_t f = 64; f <= 44100 * 3; f += 64) StepTo(f);
   // The song's second note is due 2 s after the start (the start was at frame 0).
@@ -164,14 +170,7 @@ TEST_F(SynthTest, ASongPlaysThroughTheSynthesizerInTheSameStream) {
 // position. Unlocked, notes follow the device again.
 TEST_F(SynthTest, WithTheStreamLockedASongsNotesLandOnTheLockedFrames) {
   SongBuilder s;
-  s.Event(1, 0, 0xB9, 91, 0);
-  s.Event(1, 0, 0xB9, 93, 0);
-  s.Note(1, 0, 9, 76, 127, 120);
-  s.Note(1, 1920, 9, 77, 127, 120);
-  s.Commit();
-  TimeVars->SongEnd = 2100;
-  TrackVars->TrackPort[1] = 2;
-  StepTo(0);
+  TwoDryClicks(s);
   AudioOutput& out = AudioOutput::Shared();
   const int64_t lockUs = Now();
   out.LockStream(lockUs, 5000);  // far from the DAC's frame 0
@@ -200,14 +199,7 @@ TEST_F(SynthTest, WithTheStreamLockedASongsNotesLandOnTheLockedFrames) {
 // shift together, so a note comes later on the clock but on the same frame.
 TEST_F(SynthTest, ShiftingTheEngineClockKeepsALockedNoteOnItsFrame) {
   SongBuilder s;
-  s.Event(1, 0, 0xB9, 91, 0);
-  s.Event(1, 0, 0xB9, 93, 0);
-  s.Note(1, 0, 9, 76, 127, 120);
-  s.Note(1, 1920, 9, 77, 127, 120);
-  s.Commit();
-  TimeVars->SongEnd = 2100;
-  TrackVars->TrackPort[1] = 2;
-  StepTo(0);
+  TwoDryClicks(s);
   AudioOutput& out = AudioOutput::Shared();
   out.LockStream(Now(), 3000);
   ASSERT_TRUE(BeginPlay(0));
@@ -312,14 +304,7 @@ TEST_F(SynthTest, AStartAskedForAMomentAgoPutsTheStartTickOnThatMomentsFrame) {
 // wait, and the second is its two seconds after the first.
 TEST_F(SynthTest, ASongStartedWhileTheDeviceTakesNothingWaitsForIt) {
   SongBuilder s;
-  s.Event(1, 0, 0xB9, 91, 0);
-  s.Event(1, 0, 0xB9, 93, 0);
-  s.Note(1, 0, 9, 76, 127, 120);
-  s.Note(1, 1920, 9, 77, 127, 120);
-  s.Commit();
-  TimeVars->SongEnd = 2100;
-  TrackVars->TrackPort[1] = 2;
-  StepTo(0);
+  TwoDryClicks(s);
   constexpr int64_t kWait = 66150;  // 1.5 s
   device_->TakeNothingFor(kWait * 1'000'000 / 44100);
   ASSERT_TRUE(BeginPlay(0));
