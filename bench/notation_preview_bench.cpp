@@ -28,12 +28,9 @@ namespace {
 
 QApplication* App() { return BenchApp(); }
 
-void MakeSong(int bars) { MakeSixteenthsSong(bars); }
-
-void BM_Preview20PagesAfterAPageSizeChange(benchmark::State& state) {
-  App();
-  MakeSong(80);  // 2 bars a line, 2 systems a page: 20 pages
-  TStaffWindow w;
+// The notation window shown and set up, stopped at the song's start, printing
+// `barsPerLine` bars a line and `stavesPerPage` staves a page.
+void ShowStopped(TStaffWindow& w, int barsPerLine, int stavesPerPage) {
   TStaffWindow::THooks hooks;
   hooks.playing = [] { return false; };
   hooks.position = [] { return 0; };
@@ -41,8 +38,17 @@ void BM_Preview20PagesAfterAPageSizeChange(benchmark::State& state) {
   w.resize(1000, 480);
   w.show();
   w.SetUp();
-  w.PrintOptions().barsPerLine = 2;
-  w.PrintOptions().stavesPerPage = 4;
+  w.PrintOptions().barsPerLine = barsPerLine;
+  w.PrintOptions().stavesPerPage = stavesPerPage;
+}
+
+void MakeSong(int bars) { MakeSixteenthsSong(bars); }
+
+void BM_Preview20PagesAfterAPageSizeChange(benchmark::State& state) {
+  App();
+  MakeSong(80);  // 2 bars a line, 2 systems a page: 20 pages
+  TStaffWindow w;
+  ShowStopped(w, 2, 4);
   int pages = 0;
   QTimer::singleShot(0, [&] {
     auto* frame = qobject_cast<TPPreviewFrm*>(QApplication::activeModalWidget());
@@ -90,15 +96,7 @@ void BM_Preview3001Pages(benchmark::State& state) {
   App();
   MakeSong(3010);
   TStaffWindow w;
-  TStaffWindow::THooks hooks;
-  hooks.playing = [] { return false; };
-  hooks.position = [] { return 0; };
-  w.SetHooks(hooks);
-  w.resize(1000, 480);
-  w.show();
-  w.SetUp();
-  w.PrintOptions().barsPerLine = 1;
-  w.PrintOptions().stavesPerPage = 2;  // one system a page
+  ShowStopped(w, 1, 2);  // one system a page
   PrintThruBar = 3010;
   // The refusal of page 3002 (or of an earlier one) is noted, not shown.
   std::string refused;

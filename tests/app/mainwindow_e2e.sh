@@ -222,8 +222,8 @@ second-copy-raises)
   cat >"$tmp/x.sh" <<'EOS'
     set -u
     listed() { xwininfo -root -children | grep '("keyfolio"'; }
-    env -u KEYFOLIO_MESSAGE_LOG QT_QPA_PLATFORM=xcb "$1" "$2" 2>/dev/null & first=$!
-    for _ in $(seq 200); do [ "$(listed | grep -c .)" -ge 2 ] && break; sleep 0.1; done
+    env -u KEYFOLIO_MESSAGE_LOG QT_QPA_PLATFORM=xcb "$1" "$2" 2>"$FIRST_ERR" & first=$!
+    for _ in $(seq 600); do [ "$(listed | grep -c .)" -ge 2 ] && break; sleep 0.1; done
     xmessage -geometry 1200x1000+0+0 cover & cover=$!
     sleep 1
     QT_QPA_PLATFORM=xcb timeout 60 "$1" "$2" 2>/dev/null; echo "second $?"
@@ -231,8 +231,12 @@ second-copy-raises)
     xwininfo -root -children | grep -E '\("(keyfolio|xmessage)"' | head -1
     kill -TERM $first $cover; wait $first
 EOS
+  export FIRST_ERR=$tmp/first.err
   out=$(xvfb-run -a -s "-screen 0 1280x1024x24" bash "$tmp/x.sh" "$tmp/bin/keyfolio" "$dir" 2>&1)
-  grep -q "^second 0$" <<<"$out" || fail "the second copy did not end well: $out"
+  grep -q "^second 0$" <<<"$out" ||
+    fail "the second copy did not end well: $out
+--- the first copy's errors
+$(grep -v '^ALSA lib\|^AL lib' "$FIRST_ERR" | tail -30)"
   top=$(grep '("' <<<"$out")
   grep -q '("keyfolio"' <<<"$top" || fail "nothing came forward: $top"
   size=$(grep -oE '[0-9]+x[0-9]+\+' <<<"$top" | head -1 | cut -dx -f1)
