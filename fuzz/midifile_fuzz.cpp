@@ -3,21 +3,14 @@
 #include <algorithm>
 
 #include "fuzz/FuzzReplay.h"
+#include "fuzz/FuzzSongSupport.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/engine/EngineBlocks.h"
 #include "song/MidiFileReader.h"
 #include "song/SongModel.h"
 
 namespace {
-void Setup() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  FuzzQuietMessages();
-  if (!AllocateEngineBlocks()) std::abort();
-  SetEngineBlockStartValues();
-  EnsureSongMaps();
-}
+void Setup() { FuzzSongModelOnce(); }
 
 void CheckModel() {
   uint32_t nodes = 0;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "fuzz/FuzzReplay.h"
+#include "fuzz/FuzzSongSupport.h"
 #include "fuzz/FuzzSupport.h"
 #include "notation/Engraver.h"
 #include "notation/NotationGather.h"
@@ -16,15 +17,7 @@
 #include "song/SongModel.h"
 
 namespace {
-void Setup() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  FuzzQuietMessages();
-  if (!AllocateEngineBlocks()) std::abort();
-  SetEngineBlockStartValues();
-  EnsureSongMaps();
-}
+void Setup() { FuzzSongModelOnce(); }
 
 // Gathers from the track and checks what the engine hands back to draw.
 class CheckingWindow : public IEngraverWindow {
