@@ -1,51 +1,34 @@
 #include "notation/ui/TStaffWindow.h"
-#include <QFontMetrics>
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QKeyEvent>
+#include <QFontMetrics>
 #include <QLabel>
-#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPrinter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
-#include <QWheelEvent>
 
 #include <algorithm>
 
 #include "notation/NotationSettings.h"
 #include "notation/NotationSpelling.h"
-#include "notation/ui/NotationOptionsDialogs.h"
-#include "notation/ui/NotationPagePainter.h"
-#include "notation/ui/PrintOptionsDialogs.h"
-#include "notation/ui/TPPreviewFrm.h"
 #include "notation/ui/TPvPrinter.h"
-#include "shared/MessageBox.h"
+#include "notation/ui/TStaffWindowParts.h"
 #include "shared/SettingsBinary.h"
 #include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
-#include "shared/ui/PrinterChoice.h"
-#include "platform/ui/StopRequest.h"
 #include "song/KeyModes.h"
 #include "song/MusicalTime.h"
 #include "song/Rounding.h"
 #include "song/SongModel.h"
 
+using namespace staff_window;
+
 namespace {
-
-int R(long double v) { return int(RoundEven(v)); }
-
-constexpr int kTopMargin = 35;
-constexpr uint16_t kStrOptions = 457, kStrMode = 458, kStrPrint = 459, kStrCaption = 460, kStrPlaying = 468,
-                   kStrEmptyTrack = 469, kStrNotation = 470, kStrUntitled = 474, kStrPage = 492, kStrPrinting = 504,
-                   kStrOnThe = 505, kStrClean = 1432, kStrPreview = 9876, kStrNothingToPrint = 9871;
-constexpr uint32_t kMsgStaffRefresh = WM_USER + 1;
-
-int Ppq() { return TempoVars ? std::max<int>(1, TempoVars->Resolution) : 480; }
 
 TNotationSettings SettingsFromUser() {
   return NotationSettingsFromUser(Ppq(), TempoFirst ? std::max<int32_t>(1, TempoFirst->Tempo) : 120);
@@ -53,46 +36,7 @@ TNotationSettings SettingsFromUser() {
 
 TLayoutSettings LayoutSettings(bool playing, bool printing) { return LayoutSettingsFromUser(playing, printing); }
 
-QPixmap CursorPixmap(int kind) {
-  QPixmap pm(32, 32);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPen pen(Qt::black, 2);
-  p.setPen(pen);
-  if (kind == 0) {  // DRAG: an arrow carrying a note head
-    QPainterPath arrow;
-    arrow.moveTo(2, 2);
-    arrow.lineTo(2, 20);
-    arrow.lineTo(7, 15);
-    arrow.lineTo(11, 23);
-    arrow.lineTo(14, 21);
-    arrow.lineTo(10, 13);
-    arrow.lineTo(17, 13);
-    arrow.closeSubpath();
-    p.fillPath(arrow, Qt::white);
-    p.drawPath(arrow);
-    p.setBrush(Qt::black);
-    p.drawEllipse(QRectF(18, 22, 9, 6));
-    p.drawLine(QPointF(26.5, 25), QPointF(26.5, 12));
-  } else if (kind == 1) {  // DROPNOTALLOWED: a struck-through circle
-    p.setPen(QPen(Qt::red, 3));
-    p.drawEllipse(QRectF(5, 5, 22, 22));
-    p.drawLine(QPointF(9, 9), QPointF(23, 23));
-  } else {  // SCRUB: a bar between two arrows
-    p.drawLine(16, 4, 16, 28);
-    p.setBrush(Qt::black);
-    p.drawPolygon(QPolygonF({QPointF(3, 16), QPointF(11, 10), QPointF(11, 22)}));
-    p.drawPolygon(QPolygonF({QPointF(29, 16), QPointF(21, 10), QPointF(21, 22)}));
-  }
-  return pm;
-}
-
 }  // namespace
-
-QCursor TStaffWindow::DragCursor() { return QCursor(CursorPixmap(0), 2, 2); }
-QCursor TStaffWindow::NoDropCursor() { return QCursor(CursorPixmap(1), 16, 16); }
-QCursor TStaffWindow::ScrubCursor() { return QCursor(CursorPixmap(2), 16, 16); }
 
 TStaffWindow::TStaffWindow(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -205,68 +149,6 @@ bool TStaffWindow::SetUp() {
   SavePlacement();
   Refresh();
   return true;
-}
-
-namespace {
-// A rectangle moved and shrunk into an area: wholly inside it when it fits,
-// never smaller than the minimum the area allows.
-QRect IntoArea(const QRect& r, const QRect& area, const QSize& minimum) {
-  const int w = std::clamp(r.width(), std::min(minimum.width(), area.width()), area.width());
-  const int h = std::clamp(r.height(), std::min(minimum.height(), area.height()), area.height());
-  const int x = std::clamp(r.x(), area.left(), area.left() + area.width() - w);
-  const int y = std::clamp(r.y(), area.top(), area.top() + area.height() - h);
-  return QRect(x, y, w, h);
-}
-}  // namespace
-
-void TStaffWindow::RestorePlacement() {
-  // A track the song has nothing on would show an empty staff: the engine's
-  // current track stays then. Inside the main window the track box says
-  // which track is shown.
-  const int track = UserSettings.StaffWindowTrack;
-  if (isWindow() && track >= 1 && track <= kTrackCount && TrackFirst[size_t(track)] != kNilNode) shownTrack_ = track;
-  if (!isWindow() || UserSettings.StaffWindowWidth <= 0 || UserSettings.StaffWindowHeight <= 0) return;
-  const QRect stored(UserSettings.StaffWindowLeft, UserSettings.StaffWindowTop, UserSettings.StaffWindowWidth,
-                     UserSettings.StaffWindowHeight);
-  // Off the screens, or larger than the screen: brought back onto it.
-  QScreen* s = QGuiApplication::screenAt(stored.center());
-  if (!s) s = screen() ? screen() : QGuiApplication::primaryScreen();
-  const QRect area = s ? s->availableGeometry() : QRect(0, 0, 1280, 1024);
-  placing_ = true;
-  setGeometry(IntoArea(stored, area, minimumSize()));
-  const int state = UserSettings.StaffWindowState;
-  setWindowState(state == 2 ? Qt::WindowMaximized : state == 1 ? Qt::WindowMinimized : Qt::WindowNoState);
-  placing_ = false;
-}
-
-void TStaffWindow::SavePlacement() {
-  if (!setUp_ || placing_) return;
-  UserSettings.StaffWindowTrack = uint8_t(std::clamp(chosenTrack_, 1, int(kTrackCount)));
-  if (!isWindow()) return;  // inside the main window its arrangement places it
-  const Qt::WindowStates st = windowState();
-  UserSettings.StaffWindowState = st & Qt::WindowMinimized ? 1 : st & Qt::WindowMaximized ? 2 : 0;
-  // The normal rectangle, which a minimised or maximised window returns to.
-  const QRect r = st & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen) ? normalGeometry() : geometry();
-  if (r.width() <= 0 || r.height() <= 0) return;
-  UserSettings.StaffWindowLeft = std::clamp(r.x(), -32000, 32000);
-  UserSettings.StaffWindowTop = std::clamp(r.y(), -32000, 32000);
-  UserSettings.StaffWindowWidth = std::clamp(r.width(), 1, 32000);
-  UserSettings.StaffWindowHeight = std::clamp(r.height(), 1, 32000);
-}
-
-void TStaffWindow::moveEvent(QMoveEvent* e) {
-  QWidget::moveEvent(e);
-  if (isVisible()) SavePlacement();
-}
-
-void TStaffWindow::hideEvent(QHideEvent* e) {
-  SavePlacement();
-  QWidget::hideEvent(e);
-}
-
-void TStaffWindow::changeEvent(QEvent* e) {
-  QWidget::changeEvent(e);
-  if (e->type() == QEvent::WindowStateChange) SavePlacement();
 }
 
 void TStaffWindow::ApplyFonts() {
@@ -648,374 +530,7 @@ void TStaffWindow::resizeEvent(QResizeEvent*) {
   update();
 }
 
-void TStaffWindow::keyPressEvent(QKeyEvent* e) {
-  const bool keypad = e->modifiers() & Qt::KeypadModifier;
-  if (!Playing() && (e->key() == Qt::Key_PageDown || e->key() == Qt::Key_PageUp)) {
-    const int q = follow_.Line.ScrollQuarter;
-    const int lineQuarters = std::max(1, follow_.Line.LineBeatsShown);
-    SetHorzPosition(e->key() == Qt::Key_PageDown ? q + lineQuarters : std::max(0, q - lineQuarters));
-  } else if (keypad && e->key() == Qt::Key_0) {
-    Send(WM_CHORD_BACK, uintptr_t(shownTrack_));
-  } else if (keypad && (e->key() == Qt::Key_Period || e->key() == Qt::Key_Comma)) {
-    Send(WM_CHORD_FORWARD, uintptr_t(shownTrack_));
-  }
-  if (hooks_.passKey) hooks_.passKey(e);
-}
-
-void TStaffWindow::mousePressEvent(QMouseEvent* e) {
-  const QPoint pt = e->position().toPoint();
-  pressPoint_ = pt;
-  pressPending_ = false;
-  if (e->button() != Qt::LeftButton || !setUp_) return;
-  if (pt.x() > width() - geometry_.EndMargin) return;
-  if (!Playing() && hooks_.moveTo) hooks_.moveTo(TickAtX(pt.x()));
-  if (pt.y() < kTopMargin || pt.x() < geometry_.NoteAreaLeft - obj2_->metrics().halfHeadWidth) return;
-  pressPending_ = true;
-  // On a head: that note may be dragged; elsewhere the press scrubs.
-  const TNotationMetrics& m = obj2_->metrics();
-  dragCell_ = -1;
-  for (int i = 0; i < obj2_->PageNoteCount() && dragCell_ < 0; ++i) {
-    const TPageNoteCell& c = obj2_->PageNote(i);
-    if (pt.x() >= c.x && pt.x() <= c.x + m.headWidth && std::abs(pt.y() - c.y) <= std::max(2.0, m.stepHeight)) dragCell_ = i;
-  }
-  dragPitch_ = dragCell_ >= 0 ? obj2_->PageNote(dragCell_).pitch : -1;
-  scrubbing_ = dragCell_ < 0 && !Playing() && host_.scrubbingEnabled;
-  if (scrubbing_) {
-    setCursor(ScrubCursor());
-    obj2_->Audition(TickAtX(pt.x()));
-  }
-}
-
-int32_t TStaffWindow::TickAtX(int x) const {
-  const long double d = x - geometry_.NoteAreaLeft;
-  return std::max<int32_t>(0, follow_.Line.ScreenFirstTick +
-                                  int32_t(RoundEven(d / std::max(1, geometry_.NoteAreaWidth) * follow_.Line.LineTicks)));
-}
-
-void TStaffWindow::mouseMoveEvent(QMouseEvent* e) {
-  const QPoint pt = e->position().toPoint();
-  std::string name;
-  const int pitch = pt.y() >= kTopMargin ? PitchUnderY(pt.y(), &name) : -1;
-  pitchPanel_->setText(pitch >= 0 ? QString::fromStdString(name) : QString());
-  if (scrubbing_) {
-    if (Playing()) return;
-    scrubX_ = pt.x();
-    ScrubStep(!scrubTimer_->isActive());
-    return;
-  }
-  if (pressPending_ && (pt - pressPoint_).manhattanLength() > 2) dragging_ = true;
-  if (dragging_ && dragCell_ >= 0 && pitch >= 0 && pitch != dragPitch_ && dragCell_ < obj2_->PageNoteCount()) {
-    // The dragged note sounds at its new pitch for 120 ms.
-    dragPitch_ = pitch;
-    const TPageNoteCell& c = obj2_->PageNote(dragCell_);
-    const TEventNode* n = Events().Resolve(c.event);
-    const int channel = n ? n->status & 0x0F : 0;
-    const int velocity = n ? n->Data2 : std::max<int>(1, c.velocity);
-    if (INoteOutput* out = host_.output) {
-      out->Note(shownTrack_, channel, pitch, velocity);
-      const int track = shownTrack_;
-      QTimer::singleShot(120, this, [this, track, channel, pitch] {
-        if (host_.output) host_.output->Note(track, channel, pitch, 0);
-      });
-    }
-  }
-  if (dragging_) {
-    const bool valid = pitch >= 0 && pt.x() >= geometry_.NoteAreaLeft &&
-                       pt.x() <= geometry_.NoteAreaLeft + geometry_.NoteAreaWidth;
-    setCursor(valid ? DragCursor() : NoDropCursor());
-  }
-}
-
-void TStaffWindow::ScrubStep(bool scroll) {
-  if (!scrubbing_ || Playing()) {
-    scrubTimer_->stop();
-    return;
-  }
-  const int left = geometry_.NoteAreaLeft, right = geometry_.NoteAreaLeft + geometry_.NoteAreaWidth;
-  const bool past = scrubX_ > right || scrubX_ < left;
-  if (!past) {
-    scrubTimer_->stop();
-  } else {
-    if (!scrubTimer_->isActive()) scrubTimer_->start();
-    // A bar on (lines start at bars).
-    const int bar = std::max(1, follow_.Line.FirstBar);
-    const int32_t to = bars_.Bar(scrubX_ > right ? bar + 1 : std::max(1, bar - 1)).tick;
-    const int q = follow_.Line.ScrollQuarter;
-    const int next = std::clamp(int(to / std::max(1, Ppq())), 0, std::max(0, hbar_->maximum()));
-    if (scroll && next != q) SetHorzPosition(next);
-  }
-  const int32_t tick = TickAtX(std::clamp(scrubX_, left, right));
-  if (hooks_.moveTo) hooks_.moveTo(tick);
-  obj2_->Audition(tick);
-}
-
-void TStaffWindow::wheelEvent(QWheelEvent* e) {
-  if (!vbar_->isVisible() || e->angleDelta().y() == 0) {
-    QWidget::wheelEvent(e);
-    return;
-  }
-  ScrollVertTo(vbar_->value() - e->angleDelta().y() / 120 * vbar_->singleStep() * 3);
-  e->accept();
-}
-
-void TStaffWindow::mouseReleaseEvent(QMouseEvent*) {
-  if (scrubbing_) {
-    scrubbing_ = false;
-    scrubTimer_->stop();
-    obj2_->Audition(-1);  // nothing sounds before the song: every auditioned note stops
-    unsetCursor();
-  }
-  dragCell_ = -1;
-  pressPending_ = false;
-  if (dragging_) unsetCursor();
-  dragging_ = false;
-}
-
-bool TStaffWindow::PrintNotation(QPrinter& printer, const TPrintOptions& options) {
-  printedPages_ = 0;
-  if (!setUp_) return false;
-  if (Playing()) {
-    ShowErrorBox(LoadStringById(kStrPlaying));
-    return false;
-  }
-  const int dpi = printer.resolution();
-  const QRect page = printer.pageLayout().paintRectPixels(dpi);
-  TNotationPagePainter painter;
-  const TNotationPagePainter::TPrepared prepared =
-      painter.Prepare(PageJob(options), page.size(), dpi, host_.fonts);
-  if (prepared == TNotationPagePainter::TPrepared::EmptyTrack) ShowErrorBox(LoadStringById(kStrEmptyTrack));
-  if (prepared == TNotationPagePainter::TPrepared::NothingToPrint) ShowErrorBox(LoadStringById(kStrNothingToPrint));
-  if (prepared != TNotationPagePainter::TPrepared::Ok) return false;
-  printer.setDocName(QString::fromStdString(LoadStringById(kStrNotation)));
-  BusyJob busy;
-  const std::string where = PrinterDisplayName(printer);  // the file's name, not its temporary one
-  PrintFileGuard file(printer);
-  QPainter p;
-  if (!BeginPrintJob(p, printer, file)) return false;
-
-  // The cancel box; the loop also stops on our own flag (abort is not
-  // guaranteed for every printer).
-  cancelled_ = false;
-  if (TMSGCANCEL* box = cancelBox_.Create(this)) {
-    box->ShowOK = 0;
-    box->setWindowTitle(QString::fromStdString(LoadStringById(kStrNotation)));
-    box->SetText(LoadStringById(kStrPrinting) + " " + LoadStringById(kStrOnThe) + " " + where);
-    if (QGuiApplication::platformName() != QLatin1String("offscreen")) box->show();
-  }
-  // Cancel, or a stop asked for by a signal, ends the job at the next page;
-  // a file printed to then keeps what it held.
-  for (int n = 1; n <= painter.PageCount() && !cancelled_; ++n) {
-    if (n > 1) printer.newPage();
-    painter.PaintPage(p, n);
-    printedPages_ = n;
-    QCoreApplication::processEvents();
-    if (StopRequested()) cancelled_ = true;
-  }
-  if (cancelled_) printer.abort();
-  const bool kept = EndPrintJob(p, file, !cancelled_);
-  cancelBox_.Finish();
-  PostMessage(this, kMsgStaffRefresh);
-  return kept;
-}
-
 int TStaffWindow::SongBarOffset() const {
   return hooks_.barNumberOffset ? std::clamp(hooks_.barNumberOffset(), -128, 127) : 0;
 }
 
-std::string TStaffWindow::DefaultPrintTitle() const {
-  std::string title = hooks_.songTitle ? hooks_.songTitle() : std::string();
-  return title.empty() ? ::SongTitle : title;
-}
-
-TNotationPageJob TStaffWindow::PageJob(const TPrintOptions& options) const {
-  TNotationPageJob job;
-  job.track = shownTrack_;
-  job.title = options.title.empty() ? DefaultPrintTitle() : options.title;
-  job.composer = options.composer;
-  job.style = options.style;
-  job.copyright = options.copyright;
-  job.fromBar = std::max<int32_t>(1, PrintFromBar);
-  job.thruBar = std::max<int32_t>(1, PrintThruBar);
-  job.firstBarIsLeadIn = FirstBarIsLeadIn != 0;
-  job.barsPerLine = options.barsPerLine;
-  job.stavesPerPage = options.stavesPerPage;
-  job.printFontPercent = Options.PrintFontPercent ? Options.PrintFontPercent : 100;
-  job.marginLeft = options.marginLeft;
-  job.marginRight = options.marginRight;
-  job.treble = options.treble;
-  job.bass = options.bass;
-  job.clefSplit = options.clefSplit;
-  job.barNumberOffset = options.barNumberOffset;
-  job.songBarNumberOffset = SongBarOffset();
-  job.tablature = UserSettings.ShowTablature != 0;
-  job.tabPositions = hooks_.tabPositions;
-  job.barNumbers = options.barNumbers;
-  job.chordSymbols = options.chordSymbols;
-  job.notes = options.notes;
-  job.clefEveryLine = options.clefEveryLine;
-  job.keyEveryLine = options.keyEveryLine;
-  if (options.tracks.size() > 1)
-    for (int t : options.tracks) {
-      if (t < 1 || t > int(kTrackCount) || job.tracks.size() >= size_t(kMaxPrintedTracks)) continue;
-      TPrintedTrack shown{t, Options.TrebleStaffPrinted[size_t(t)] != 0, Options.BassStaffPrinted[size_t(t)] != 0,
-                          Options.TablaturePrinted[size_t(t)] != 0};
-      job.tracks.push_back(shown);
-    }
-  return job;
-}
-
-bool TStaffWindow::ShownTrackHasNotes() const {
-  TTrackView view;
-  view.LoadSongTrack(shownTrack_, gatherer_.Settings);
-  for (const TTrackEvent& ev : view.Events())
-    if (ev.kind == TTrackEvent::kNoteKind) return true;
-  return false;
-}
-
-// The one place the print options' "Setup Printer..." lands: the session's
-// printer, which the next print starts from.
-void TStaffWindow::SetupPrinter(QWidget* owner) {
-  ChoosePrinter(SessionPrinter(), owner ? owner : this);
-}
-
-bool TStaffWindow::PrintWithChooser(const TPrintOptions& options) {
-  // The session's printer: the choice made for any print holds for this one.
-  QPrinter& printer = SessionPrinter();
-  if (hooks_.choosePrinter ? !hooks_.choosePrinter(printer) : !ChoosePrinter(printer, this)) return false;
-  return PrintNotation(printer, options);
-}
-
-bool TStaffWindow::RenderPreview() {
-  if (!preview_) return false;
-  // The page as the preview printer will make it (clamped), and its inches.
-  SetPreviewPage(PreviewPageOfSize(PreviewPageWidth, PreviewPageHeight, PreviewAspectWidth, PreviewAspectHeight));
-  TNotationPagePainter painter;
-  const TNotationPagePainter::TPrepared prepared = painter.Prepare(
-      PageJob(printOptions_), QSize(PreviewPageWidth, PreviewPageHeight), PreviewPixelsPerInch, host_.fonts);
-  if (prepared == TNotationPagePainter::TPrepared::EmptyTrack) ShowErrorBox(LoadStringById(kStrEmptyTrack));
-  if (prepared == TNotationPagePainter::TPrepared::NothingToPrint) ShowErrorBox(LoadStringById(kStrNothingToPrint));
-  if (prepared != TNotationPagePainter::TPrepared::Ok) {
-    preview_->Clear();
-    return false;
-  }
-  preview_->BeginDoc(this);
-  for (int n = 1; n <= painter.PageCount(); ++n) {
-    if (n > 1 && !preview_->NewPage()) break;
-    QPainter p(preview_->CurrentPage());
-    painter.PaintPage(p, n);
-  }
-  preview_->EndDoc();
-  return preview_->PageCount() > 0;
-}
-
-bool TStaffWindow::PrintToPreview(const TPrintOptions& options) {
-  if (!setUp_ || preview_) return false;
-  if (Playing()) {
-    ShowErrorBox(LoadStringById(kStrPlaying));
-    return false;
-  }
-  printOptions_ = options;
-  preview_ = std::make_unique<TPvPrinter>();
-  preview_->Title = LoadStringById(kStrNotation);
-  if (!RenderPreview()) {
-    preview_.reset();
-    return false;
-  }
-  {
-    TPPreviewFrm frame(*preview_, this, hooks_.songPath ? hooks_.songPath() : std::string(), this);
-    frame.setWindowFlag(Qt::Window);
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    frame.setGeometry(screen ? screen->availableGeometry() : QRect(0, 0, 800, 600));
-    frame.exec();
-  }
-  // Freeing the printer asks for the print when Print was chosen there.
-  preview_.reset();
-  PostMessage(this, kMsgStaffRefresh);
-  return true;
-}
-
-namespace {
-// The print options dialog's settings, kept for the program run.
-TPrintDialogSettings& PrintDialogSettings() {
-  static TPrintDialogSettings settings;
-  return settings;
-}
-}  // namespace
-
-bool TStaffWindow::RefusesPrint() const {
-  if (Playing()) {
-    ShowErrorBox(LoadStringById(kStrPlaying));
-    return true;
-  }
-  if (!ShownTrackHasNotes()) {
-    ShowErrorBox(LoadStringById(kStrEmptyTrack));
-    return true;
-  }
-  return false;
-}
-
-void TStaffWindow::PrintClick() {
-  if (!setUp_) return;
-  // Refused before the dialog: nothing the user enters there would help.
-  if (RefusesPrint()) return;
-  TPrintDialogSettings& s = PrintDialogSettings();
-  s.PrintFromBar = std::max<int32_t>(1, PrintFromBar);
-  s.PrintThruBar = std::max<int32_t>(1, PrintThruBar);
-  s.FirstBarIsLeadIn = FirstBarIsLeadIn != 0;
-  s.PrintFontPercent = Options.PrintFontPercent ? Options.PrintFontPercent : 100;
-  s.ShowTablature = UserSettings.ShowTablature != 0;
-  s.ClefSplit = UserSettings.ClefSplit;
-  if (!s.TitleEdited) s.SongTitle = DefaultPrintTitle();
-  ::TPrintOptions dialog(s, this);
-  dialog.SetupPrinter = [this](QWidget* owner) { SetupPrinter(owner); };
-  const int result = dialog.exec();
-  if (result != mrOk && result != ::TPrintOptions::kClosedKeepingSettings) return;
-  PrintFromBar = s.PrintFromBar;
-  PrintThruBar = s.PrintThruBar;
-  FirstBarIsLeadIn = s.FirstBarIsLeadIn ? 1 : 0;
-  Options.PrintFontPercent = uint16_t(s.PrintFontPercent);
-  printOptions_.title = s.TitleEdited ? s.SongTitle : std::string();
-  printOptions_.composer = s.PrintComposer;
-  printOptions_.style = s.PrintStyle;
-  printOptions_.copyright = s.PrintCopyright;
-  printOptions_.barsPerLine = s.PrintBarsPerLine;
-  printOptions_.stavesPerPage = s.PrintStavesPerPage;
-  printOptions_.marginLeft = s.PrintMarginLeft;
-  printOptions_.marginRight = s.PrintMarginRight;
-  printOptions_.treble = s.ShowTrebleStaff;
-  printOptions_.bass = s.ShowBassStaff;
-  printOptions_.clefSplit = s.ClefSplit;
-  printOptions_.barNumberOffset = s.PrintBarNumberOffset;
-  printOptions_.barNumbers = s.PrintBarNumbers;
-  printOptions_.chordSymbols = s.PrintChordSymbols;
-  printOptions_.notes = s.PrintNotes;
-  printOptions_.clefEveryLine = s.PrintClefEveryLine;
-  printOptions_.keyEveryLine = s.PrintKeyEveryLine;
-  printOptions_.tracks = s.PrintTracks;
-  // The split is the notation options' setting too: the screen follows.
-  if (s.ClefSplit != UserSettings.ClefSplit) {
-    UserSettings.ClefSplit = uint8_t(std::clamp(s.ClefSplit, 0, 127));
-    if (hooks_.settingsChanged) hooks_.settingsChanged();
-    Refresh();
-  }
-  if (result != mrOk) return;
-  if (s.PrintToPreview) PrintToPreview(printOptions_);
-  else PrintWithChooser(printOptions_);
-}
-
-void TStaffWindow::OptionsClick() {
-  if (!setUp_) return;
-  const int denominator = bars_.BarAt(follow_.Line.ScreenFirstTick).denominator;
-  TStaffOptions dialog(UserSettings, Options, denominator > 0 ? denominator : 4, this);
-  if (dialog.exec() != mrOk) {
-    // What its "Other Options..." stored stays, and is saved.
-    if (dialog.OtherOptionsStored() && hooks_.settingsChanged) hooks_.settingsChanged();
-    if (dialog.OtherOptionsStored()) Refresh();
-    return;
-  }
-  if (hooks_.settingsChanged) hooks_.settingsChanged();
-  // New fonts and a new layout for the new settings.
-  ApplyFonts();
-  obj2_->CreateNotationFonts();
-  Refresh();
-}
