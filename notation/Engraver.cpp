@@ -370,7 +370,7 @@ bool TEngraver::SpellWholeBar(IEngraverWindow& window) {
   if (BarPos != 0 || BeatsBeforeIrregular() < 4 || Slots < 16) return false;
   ComputeRuns(16);
   if (IsWindowEmpty(16)) {
-    EmitRest(window, 101, 16);
+    EmitRest(window, kWholeRestCode, 16);
     return true;
   }
   TPatternTable t = WholeBarPatterns();
@@ -385,7 +385,7 @@ bool TEngraver::SpellDottedHalf(IEngraverWindow& window) {
     return true;
   }
   if (IsWindowEmpty(12) && Slots == 12) {
-    EmitRest(window, 101, 12);  // a whole rest fills an empty three-beat bar
+    EmitRest(window, kWholeRestCode, 12);  // a whole rest fills an empty three-beat bar
     return true;
   }
   return false;
@@ -403,7 +403,7 @@ bool TEngraver::SpellHalf(IEngraverWindow& window) {
     return false;
   }
   if (IsWindowEmpty(8)) {
-    EmitRest(window, 102, 8);
+    EmitRest(window, kHalfRestCode, 8);
     return true;
   }
   TPatternTable t = HalfPatterns();
@@ -414,7 +414,7 @@ bool TEngraver::SpellBeat(IEngraverWindow& window) {
   if (BarPos >= Slots || BeatsBeforeIrregular() < 1) return false;
   ComputeRuns(4);
   if (IsWindowEmpty(4)) {
-    EmitRest(window, 104, 4);
+    EmitRest(window, kQuarterRestCode, 4);
     return true;
   }
   TPatternTable t = BeatPatterns();
@@ -642,7 +642,7 @@ void TEngraver::SpellPositions(int n) {
   // Beams join eighths and shorter notes, and only two or more of them.
   int beamed = 0;
   for (int k = 0; k < r.itemCount; ++k) {
-    r.beam[k] = r.code[k] < kRestCode && r.code[k] >= 8;
+    r.beam[k] = r.code[k] < kRestCode && r.code[k] >= kEighthCode;
     beamed += r.beam[k];
   }
   if (beamed < 2) r.beam.fill(0);
@@ -659,7 +659,7 @@ void TEngraver::AddItems(int position, int length, bool rest, int beamClass, int
     Piece piece = length >= n ? Piece{4, 0, length} : LongestPiece(length, base);
     int k = r.itemCount++;
     r.position[k] = uint8_t(position);
-    r.code[k] = (piece.code == 128 ? 65 : piece.code) + (rest ? kRestCode : 0);
+    r.code[k] = (piece.code == 128 ? kHundredTwentyEighthCode : piece.code) + (rest ? kRestCode : 0);
     r.dots[k] = piece.dots;
     if (!rest && lastNote >= 0) r.tiedToNext[lastNote] = 1;
     if (!rest) lastNote = k;

@@ -26,6 +26,22 @@ inline constexpr uint8_t kNoCarryPosition = 100;
 inline constexpr uint8_t kEmptyLowPitch = 127;
 inline constexpr uint8_t kEmptyHighPitch = 0;
 inline constexpr int32_t kRestCode = 100;   // added to a duration code for a rest
+// Duration codes of written values (a rest adds kRestCode). The 128th is 65,
+// not 128, so that every rest code stays in a byte's range above kRestCode.
+inline constexpr int32_t kWholeCode = 1, kHalfCode = 2, kQuarterCode = 4, kEighthCode = 8, kSixteenthCode = 16,
+                         kThirtySecondCode = 32, kSixtyFourthCode = 64, kHundredTwentyEighthCode = 65;
+inline constexpr int32_t kWholeRestCode = kRestCode + kWholeCode;      // 101
+inline constexpr int32_t kHalfRestCode = kRestCode + kHalfCode;        // 102
+inline constexpr int32_t kQuarterRestCode = kRestCode + kQuarterCode;  // 104
+// Codes of a head drawn without its stem (the beam or the tuplet draws it):
+// a black head and a hollow one (a half note's).
+inline constexpr int32_t kBlackHeadCode = 100, kHollowHeadCode = 101;
+// How five notes of an irregular beat are beamed: as one group, or split
+// into two and three (23) or three and two (32) under the second beam.
+enum class TFiveSplit : uint8_t { None = 0, TwoThree = 23, ThreeTwo = 32 };
+// An irregular beat's kind (IrregularBeatKind): 2 or 3 asks for the split of
+// five, 5 for five notes as one group, 0 for any other n.
+inline constexpr uint8_t kBeatKindSplit23 = 2, kBeatKindSplit32 = 3, kBeatKindFive = 5;
 // Lengths above this (a damaged table) are cut to it, which keeps every sum of
 // slot numbers and lengths far from overflow.
 inline constexpr int32_t kMaxNoteLength = 1 << 16;

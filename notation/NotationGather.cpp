@@ -227,11 +227,11 @@ void TStaffGatherer::ReadMarkers(int staff, int beatIndex, TBeatColumns& beat) c
     const int v = e.data2;
     if (v >= 1 && v <= kMaxPositions) {
       beat.irregular = uint8_t(v);
-      beat.kind = v == 5 ? 5 : 0;
+      beat.kind = v == 5 ? kBeatKindFive : 0;
       beat.marked = true;
     } else if (v == kFiveSplit23Value || v == kFiveSplit32Value) {
       beat.irregular = 5;
-      beat.kind = v == kFiveSplit23Value ? 2 : 3;
+      beat.kind = v == kFiveSplit23Value ? kBeatKindSplit23 : kBeatKindSplit32;
       beat.marked = true;
     }
   }

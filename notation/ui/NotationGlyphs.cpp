@@ -1,5 +1,7 @@
 #include "notation/ui/NotationGlyphs.h"
 
+#include "notation/EngraverRecords.h"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QPainterPathStroker>
@@ -80,8 +82,8 @@ std::optional<GlyphRole> NoteRole(int durationCode, bool stemDown, bool grace) {
     case 32: index = 5; break;
     case 64: index = 6; break;
     case 65: index = 7; break;
-    case 100: return R::HeadBlack;
-    case 101: return R::HeadHollow;
+    case kBlackHeadCode: return R::HeadBlack;
+    case kHollowHeadCode: return R::HeadHollow;
     default: return std::nullopt;
   }
   return GlyphRole(index + (stemDown ? int(R::NoteDownWhole) : 0));
