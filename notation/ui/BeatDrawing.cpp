@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "notation/NotationSpelling.h"
+#include "notation/NotePlacement.h"
+#include "notation/ui/MarkCanvas.h"
 #include "notation/ui/NotationFonts.h"
 #include "notation/ui/StaffWinObj2.h"
 #include "song/Rounding.h"
@@ -270,10 +272,72 @@ void TBeatDrawer::DrawTie(int originX, int x, int headY, bool stemUp, bool upper
   }
 }
 
-int TBeatDrawer::SlotX(int slot) const {
+int TBeatDrawer::SlotX(int slot, int staff) const {
   int u = 0, a = 0, barW = 0;
   BarLeftOfScreen(u, a, barW, 4);
-  return ColumnX(slotPositions.lastBar[size_t(std::clamp(slot, 0, kBarSlots - 1))], u, a);
+  const size_t s = size_t(std::clamp(slot, 0, kBarSlots - 1));
+  return ColumnX(slotPositions.lastBar[s], u, a) + lastMoves.bySlot[size_t(std::clamp(staff, 0, 1))][s];
+}
+
+int TBeatDrawer::PreviousBeatMove(const TEngraver& engine, int staff, int position) const {
+  const int beats = std::clamp(int(engine.PrevSlots / kSlotsPerBeat), 1, kMaxBeats);
+  return lastMoves.byPosition[size_t(std::clamp(staff, 0, 1))][size_t(beats - 1)][size_t(position & 31)];
+}
+
+void TBeatDrawer::PlaceColumns(const TEngraver& measured, bool upper, bool lower) {
+  moves = TBarMoves{};
+  const int beats = std::clamp(int(measured.Beats), 1, kMaxBeats);
+  int u = 0, a = 0, barW = 0;
+  BarLeftOfScreen(u, a, barW, beats);
+  std::array<std::vector<TColumnInk>, 2> staves;
+  // Where each column came from: slot (0..15) or 16 + beat * 32 + position.
+  std::array<std::vector<int>, 2> keys;
+  for (int staff = 0; staff < 2; ++staff) {
+    if ((staff == 0 && !upper) || (staff == 1 && !lower)) continue;
+    for (int b = 0; b < beats; ++b) {
+      if (measured.IrregularBeatFlag[size_t(staff)][size_t(b)]) {
+        const int n = std::clamp(int(measured.IrregularBeatNotes[size_t(staff)][size_t(b)]), 1, kMaxPositions);
+        const bool laidOut = irregularPercents && irregularPercents->laidOut[size_t(staff)][size_t(b)];
+        for (int p = 0; p < n; ++p) {
+          const TColumnExtent& e = extents.byPosition[size_t(staff)][size_t(b)][size_t(p)];
+          if (!e.used) continue;
+          const double pct = laidOut ? irregularPercents->x[size_t(staff)][size_t(b)][size_t(p)]
+                                     : PositionPercent(measured, b + 1, p, n);
+          staves[size_t(staff)].push_back({ColumnX(pct, u, a), e.left, e.right, -1});
+          keys[size_t(staff)].push_back(kBarSlots + b * kMaxPositions + p);
+        }
+        continue;
+      }
+      for (int s = b * kSlotsPerBeat; s < (b + 1) * kSlotsPerBeat; ++s) {
+        const TColumnExtent& e = extents.bySlot[size_t(staff)][size_t(s)];
+        if (!e.used) continue;
+        staves[size_t(staff)].push_back({ColumnX(slotPositions.working[size_t(s)], u, a), e.left, e.right, -1});
+        keys[size_t(staff)].push_back(s);
+      }
+    }
+  }
+  // Partners: the same slot, or the same position of beats of as many
+  // positions on both staves (the spacing lines those up too).
+  for (size_t i = 0; i < keys[0].size(); ++i) {
+    const int k = keys[0][i];
+    if (k >= kBarSlots) {
+      const int b = (k - kBarSlots) / kMaxPositions;
+      if (measured.IrregularBeatNotes[0][size_t(b)] != measured.IrregularBeatNotes[1][size_t(b)]) continue;
+    }
+    for (size_t j = 0; j < keys[1].size(); ++j)
+      if (keys[1][j] == k) staves[0][i].partner = int(j);
+  }
+  const int barLeft = geometry.noteAreaLeft + u - halfHeadWidth();
+  const int barRight = geometry.noteAreaLeft + u + barW - halfHeadWidth();
+  const std::array<std::vector<int>, 2> moved =
+      ColumnMoves(staves, barLeft, barRight, PlacementRulesFor(fonts_.metrics).gap + 1);
+  for (size_t staff = 0; staff < 2; ++staff)
+    for (size_t i = 0; i < keys[staff].size(); ++i) {
+      const int k = keys[staff][i];
+      const int16_t m = int16_t(std::clamp(moved[staff][i], -30000, 30000));
+      if (k < kBarSlots) moves.bySlot[staff][size_t(k)] = m;
+      else moves.byPosition[staff][size_t((k - kBarSlots) / kMaxPositions)][size_t((k - kBarSlots) % kMaxPositions)] = m;
+    }
 }
 
 void TBeatDrawer::DrawTieOut(int x, int pitch, bool lower, int rightX) {
@@ -340,6 +404,11 @@ void TBeatDrawer::AddCell(int x, int y, int pitch, EventHandle event, int step, 
 
 TBeatDrawer::TColumnFacts TBeatDrawer::DrawChordHeads(TItem& item, bool stemless, bool keepFirstCode, int tieOrigin) {
   TColumnFacts facts;
+  // The chord's ink as the placement will see it: heads (with stem and flag
+  // for a single note) and the signs before them.
+  std::vector<TBox> heads;
+  std::vector<TSignToPlace> signs;
+  int inkRight = item.x + halfHeadWidth();
   const int dir = item.stemDir;
   const int second = R(halfHeadWidth() * 1.5L);
   int d = 0;
@@ -370,10 +439,40 @@ TBeatDrawer::TColumnFacts TBeatDrawer::DrawChordHeads(TItem& item, bool stemless
     // A note tied over from the one before (across a bar line, or into a
     // new line) keeps that note's sign: it is not written again.
     if (tieOrigin != INT32_MIN) decision = kWriteNone;
-    const bool accidental = SignToWrite(n.pitch, decision) != 0;
+    const int sign = SignToWrite(n.pitch, decision);
+    const bool accidental = sign != 0;
     const uint8_t kind = grace ? (accidental ? kColumnGraceAccidental : kColumnGrace)
                                : (accidental ? kColumnNoteAccidental : kColumnNote);
     facts.kind = std::max(facts.kind, kind);
+    if (fonts_.glyphs) {
+      const int y = StepY(step, item.lower);
+      const bool aboveMiddle = item.lower ? step >= kLowerMiddleStep + 1 : step > kUpperMiddleStep;
+      const bool stemDown = dir < 0 || (dir == 0 && aboveMiddle);
+      const std::optional<GlyphRole> role = code == kBlackHeadCode    ? std::optional(GlyphRole::HeadBlack)
+                                            : code == kHollowHeadCode ? std::optional(GlyphRole::HeadHollow)
+                                                                      : NoteRole(code, stemDown, grace);
+      const double scale = grace && (code == kBlackHeadCode || code == kHollowHeadCode) ? kGraceScale : 1;
+      if (role) {
+        const QRectF b = fonts_.glyphs->path(*role).boundingRect();
+        const TBox box{headLeft + int(std::lround(b.left() * scale)), y - R(stepHeight()),
+                       headLeft + int(std::lround(b.right() * scale)) - 1, y + R(stepHeight())};
+        heads.push_back(box);
+        inkRight = std::max(inkRight, box.right);
+      }
+      if (item.dots > 0) {
+        const int quarterWidth = R(fonts_.glyphs->width(GlyphRole::NoteUpQuarter));
+        inkRight = std::max(inkRight, headLeft + quarterWidth + (item.dots - 1) * int(TruncToInt(quarterWidth * 0.75L)) + 2 +
+                                          R(fonts_.glyphs->width(GlyphRole::Dot)));
+      }
+      if (const std::optional<GlyphRole> acc = accidental ? AccidentalRole(sign, grace) : std::nullopt) {
+        const QRectF b = fonts_.glyphs->path(*acc).boundingRect();
+        const int w = R(b.width());
+        const int sx = headLeft - w - 1;
+        signs.push_back({{sx + int(std::lround(b.left())), y + int(std::lround(b.top())),
+                          sx + int(std::lround(b.right())) - 1, y + int(std::lround(b.bottom())) - 1},
+                         step});
+      }
+    }
     if (spacingPass_) continue;
     if (headLeft - geometry.noteAreaLeft > geometry.rightLimit - geometry.noteAreaLeft) continue;
     TNoteGlyph g;
@@ -397,7 +496,37 @@ TBeatDrawer::TColumnFacts TBeatDrawer::DrawChordHeads(TItem& item, bool stemless
       DrawTie(tieOrigin, item.x + shift, y, stemUp, y < middleY);
     }
   }
+  int inkLeft = item.x - halfHeadWidth();
+  for (const TBox& h : heads) inkLeft = std::min(inkLeft, h.left);
+  if (!signs.empty()) {
+    const TPlacementRules rules = PlacementRulesFor(fonts_.metrics);
+    const std::vector<int> moved = PackAccidentals(signs, heads, rules.gap, rules.tuck);
+    for (size_t k = 0; k < signs.size(); ++k) inkLeft = std::min(inkLeft, signs[k].box.left + moved[k]);
+  }
+  facts.left = item.x - inkLeft;
+  facts.right = inkRight - item.x;
   return facts;
+}
+
+void TBeatDrawer::RestExtent(int code, int& left, int& right) const {
+  left = right = halfHeadWidth();
+  const std::optional<GlyphRole> role = RestRole(code);
+  if (!role || !fonts_.glyphs) return;
+  // The whole and half rests' glyphs carry a short line through them: only
+  // their block counts.
+  const int w = code == kWholeCode || code == kHalfCode ? headWidth() : R(fonts_.glyphs->width(*role));
+  left = w / 2;
+  right = w - w / 2;
+}
+
+double TBeatDrawer::PositionPercent(const TEngraver& engine, int beat, int p, int n) {
+  bool laidOut = false;
+  for (int k = 0; k < n; ++k) laidOut = laidOut || engine.IrregularX[size_t(k)] != 0;
+  if (laidOut) return engine.IrregularX[size_t(std::clamp(p, 0, kMaxPositions - 1))];
+  const size_t b = size_t(std::clamp(beat, 1, kMaxBeats) - 1);
+  const double start = engine.BeatStartPercent[b];
+  const double width = engine.BeatWidthPercent[b] ? engine.BeatWidthPercent[b] : 25;
+  return start + width * (p + 1) / (n + 1);
 }
 
 int TBeatDrawer::ChordSymbolLimit(int firstBeat, int lastBeat, int beats) const {
@@ -511,10 +640,13 @@ void TBeatDrawer::DrawItems(TItems& items, int count, int tuplet, int beamLevels
   for (int i = 0; i < count; ++i) {
     TItem& it = items[size_t(i)];
     if (it.rest) {
-      if (it.code != 101 && spacingPass_) facts[size_t(i)].kind = kColumnRest;
+      if (it.code != kWholeRestCode && spacingPass_) facts[size_t(i)].kind = kColumnRest;
+      RestExtent(it.code - kRestCode, facts[size_t(i)].left, facts[size_t(i)].right);
       const int rel = it.x - geometry.noteAreaLeft;
-      if (!spacingPass_ && rel >= 0 && rel <= geometry.noteAreaWidth)
+      if (!spacingPass_ && rel >= 0 && rel <= geometry.noteAreaWidth) {
+        canvas_->SetColumn(it.column = NewColumn());
         DrawRestGlyph(it.lower, it.restMarker != 0, it.dots, it.x, it.code - kRestCode);
+      }
       continue;
     }
     if (it.count == 0) continue;
@@ -522,10 +654,13 @@ void TBeatDrawer::DrawItems(TItems& items, int count, int tuplet, int beamLevels
     const bool up = it.stemDir > 0 || (it.stemDir == 0 && it.highY >= MiddleLineY(it.lower));
     if (!it.beamed && (it.code == 8 || it.code == 16) && up) facts[size_t(i)].flagHookUp = true;
     if ((it.beamed || inTuplet) && !it.grace) continue;
+    canvas_->SetColumn(it.column = NewColumn());
     const TColumnFacts f = DrawChordHeads(it, false, false, tieOrigins[size_t(i)]);
     facts[size_t(i)].kind = f.kind;
     facts[size_t(i)].displacedRight = f.displacedRight;
     facts[size_t(i)].displacedLeft = f.displacedLeft;
+    facts[size_t(i)].left = f.left;
+    facts[size_t(i)].right = f.right;
     if (!spacingPass_ && it.count > 1 && it.code != 1 && !inTuplet && !it.grace) {
       const int sx = StemX(it.x, it.stemDir);
       canvas_->Line("stem", sx, it.highY, sx, it.lowY, linePenWidth());
@@ -541,6 +676,7 @@ void TBeatDrawer::DrawItems(TItems& items, int count, int tuplet, int beamLevels
     maxHigh = std::max(maxHigh, it.highY);
     ++deferred;
   }
+  canvas_->SetColumn(-1);
   if (deferred == 0) return;
   const bool lower = items[0].lower;
   const int midY = MiddleLineY(lower);
@@ -551,16 +687,20 @@ void TBeatDrawer::DrawItems(TItems& items, int count, int tuplet, int beamLevels
     TItem& it = items[size_t(i)];
     if (it.rest || it.grace || it.count == 0 || !(it.beamed || inTuplet)) continue;
     it.stemDir = dir;
+    canvas_->SetColumn(it.column = NewColumn());
     const TColumnFacts f = DrawChordHeads(it, true, inTuplet && !it.beamed, tieOrigins[size_t(i)]);
     facts[size_t(i)].kind = f.kind;
     facts[size_t(i)].displacedRight = f.displacedRight;
     facts[size_t(i)].displacedLeft = f.displacedLeft;
+    facts[size_t(i)].left = f.left;
+    facts[size_t(i)].right = f.right;
     if (it.beamed) {
       if (first < 0) first = i;
       last = i;
       if (NeedsLevel(it.code, 2)) sixteenths = true;
     }
   }
+  canvas_->SetColumn(-1);
   if (spacingPass_) return;
 
   TBeamSpec beam;
@@ -576,6 +716,7 @@ void TBeatDrawer::DrawItems(TItems& items, int count, int tuplet, int beamLevels
       if (!it.beamed || it.rest || it.grace || it.count == 0) continue;
       const int sx = StemX(it.x, dir);
       int end = int(std::lround(beam.YAt(sx)));
+      canvas_->SetColumn(it.column);
       if (dir > 0) {
         end = std::min(end, it.highY - clear);
         canvas_->Line("stem", sx, it.lowY, sx, end, linePenWidth());
@@ -583,6 +724,7 @@ void TBeatDrawer::DrawItems(TItems& items, int count, int tuplet, int beamLevels
         canvas_->Line("stem", sx, it.highY, sx, end, linePenWidth());
       }
     }
+    canvas_->SetColumn(-1);
     DrawBeam(beam.firstX, beam.y0, beam.lastX, beam.y1, dir, "beam");
 
     // Further beams: whole when every beamed note needs the level, else
@@ -656,7 +798,9 @@ void TBeatDrawer::DrawItems(TItems& items, int count, int tuplet, int beamLevels
   // stems or the heads it stands over.
   const int floor = dir > 0 ? v - 2 : topHead - R(stepHeight()) - 1;
   const int y = std::min(std::max(v - R(staffHeight() / 4.8L), chordLimit), floor);
+  canvas_->SetColumn(NewColumn());
   DrawTuplet(items[size_t(bFirst)].x, items[size_t(bLast)].x, y, number);
+  canvas_->SetColumn(-1);
 }
 
 namespace {
@@ -736,7 +880,7 @@ void TBeatDrawer::DrawGroup(TEngraver& engine) {
     it.lower = lower;
     it.tiedFrom = engine.SlotTiedFrom[size_t(s)];
     it.restMarker = engine.SlotRestMarker[size_t(s)];
-    it.x = ColumnX(slotPositions.working[size_t(s)], u, a);
+    it.x = ColumnX(slotPositions.working[size_t(s)], u, a) + moves.bySlot[size_t(staff)][size_t(s)];
     if (it.rest) {
       // A rest filling the whole bar is the whole rest, whatever the meter
       // (the engine spells an empty short bar with a shorter one).
@@ -769,16 +913,17 @@ void TBeatDrawer::DrawGroup(TEngraver& engine) {
       const uint8_t t = engine.IrregularGroup.tiedFrom[0];
       if (i != 0 || t == kNotTied) continue;
       const double p = engine.LastIrregularX[size_t(staff)][size_t(t & 31)];
-      origins[size_t(i)] = beat > 1 ? ColumnX(p, u, a) : geometry.noteAreaLeft + u - R((c - p) * a / 100);
+      origins[size_t(i)] = beat > 1 ? ColumnX(p, u, a) + moves.byPosition[size_t(staff)][size_t(beat - 2)][t & 31]
+                                    : geometry.noteAreaLeft + u - R((c - p) * a / 100) + PreviousBeatMove(engine, staff, t);
       continue;
     }
     const uint8_t t = it.tiedFrom;
     if (t == kNotTied) continue;
     if (it.slot == 0 || t >= it.slot) {
       const int p = slotPositions.lastBar[size_t(t & 15)];
-      origins[size_t(i)] = geometry.noteAreaLeft + u - R((c - p) * (long double)a / 100);
+      origins[size_t(i)] = geometry.noteAreaLeft + u - R((c - p) * (long double)a / 100) + lastMoves.bySlot[size_t(staff)][t & 15];
     } else {
-      origins[size_t(i)] = ColumnX(slotPositions.working[size_t(t & 15)], u, a);
+      origins[size_t(i)] = ColumnX(slotPositions.working[size_t(t & 15)], u, a) + moves.bySlot[size_t(staff)][t & 15];
     }
   }
 
@@ -805,6 +950,12 @@ void TBeatDrawer::DrawGroup(TEngraver& engine) {
       if (f.flagHookUp) barLayout.slotFacts[s].flagHookUp = 1;
       if (f.displacedRight) barLayout.slotFacts[s].displacedRight = 1;
       if (f.displacedLeft) barLayout.slotFacts[s].displacedLeft = f.kind;
+      // A whole rest stands alone in its bar, wherever the slots go.
+      if (it.rest && it.code == kWholeRestCode) continue;
+      TColumnExtent& e = extents.bySlot[size_t(staff)][s];
+      e.left = int16_t(std::clamp(std::max<int>(e.left, f.left), 0, 30000));
+      e.right = int16_t(std::clamp(std::max<int>(e.right, f.right), 0, 30000));
+      e.used = true;
     }
     return;
   }
@@ -872,7 +1023,7 @@ void TBeatDrawer::DrawColumns(TEngraver& engine) {
     it.lower = lower;
     it.tiedFrom = grp.tiedFrom[size_t(p)];
     it.restMarker = grp.restMarker[size_t(p)];
-    it.x = ColumnX(pct[size_t(p)], u, a);
+    it.x = ColumnX(pct[size_t(p)], u, a) + moves.byPosition[size_t(staff)][size_t(beat - 1)][size_t(p)];
     if (it.rest) continue;
     CollectNoteItem(grp.events[size_t(p)], grp.flags[size_t(p)], it);
     if (it.beamed) ++beamedNotes;
@@ -895,10 +1046,11 @@ void TBeatDrawer::DrawColumns(TEngraver& engine) {
     const uint8_t t = it.tiedFrom;
     if (t == kNotTied) continue;
     if (it.slot > 0 && t < it.slot) {
-      origins[size_t(i)] = ColumnX(pct[size_t(t)], u, a);
+      origins[size_t(i)] = ColumnX(pct[size_t(t)], u, a) + moves.byPosition[size_t(staff)][size_t(beat - 1)][t & 31];
     } else {
       const double p = engine.LastIrregularX[size_t(staff)][size_t(t & 31)];
-      origins[size_t(i)] = beat > 1 ? ColumnX(p, u, a) : geometry.noteAreaLeft + u - R((c - p) * a / 100);
+      origins[size_t(i)] = beat > 1 ? ColumnX(p, u, a) + moves.byPosition[size_t(staff)][size_t(beat - 2)][t & 31]
+                                    : geometry.noteAreaLeft + u - R((c - p) * a / 100) + PreviousBeatMove(engine, staff, t);
     }
   }
 
@@ -927,6 +1079,10 @@ void TBeatDrawer::DrawColumns(TEngraver& engine) {
       if (f.flagHookUp) layout->columns[p].flagHookUp = 1;
       if (f.displacedRight) layout->columns[p].displacedRight = 1;
       if (f.displacedLeft) layout->columns[p].displacedLeft = f.kind;
+      TColumnExtent& e = extents.byPosition[size_t(staff)][size_t(beat - 1)][p];
+      e.left = int16_t(std::clamp(std::max<int>(e.left, f.left), 0, 30000));
+      e.right = int16_t(std::clamp(std::max<int>(e.right, f.right), 0, 30000));
+      e.used = true;
     }
     return;
   }

@@ -95,6 +95,37 @@ public:
   void DrawGroup(TEngraver& engine);
   void DrawColumns(TEngraver& engine);
 
+  // ---- the room of a bar's columns ----
+  // How far each column's ink reaches left and right of its x, per staff
+  // [0 upper, 1 lower] and slot or irregular beat position: the measuring
+  // spelling (SpacingPass) fills it.
+  struct TColumnExtent {
+    int16_t left = 0, right = 0;
+    bool used = false;
+  };
+  struct TBarExtents {
+    std::array<std::array<TColumnExtent, kBarSlots>, 2> bySlot{};
+    std::array<std::array<std::array<TColumnExtent, kMaxPositions>, kMaxBeats>, 2> byPosition{};
+  };
+  // The moves (pixels) that keep the columns of a bar apart.
+  struct TBarMoves {
+    std::array<std::array<int16_t, kBarSlots>, 2> bySlot{};
+    std::array<std::array<std::array<int16_t, kMaxPositions>, kMaxBeats>, 2> byPosition{};
+  };
+  TBarExtents extents;
+  TBarMoves moves;      // of the bar being drawn
+  TBarMoves lastMoves;  // of the bar before it (ties come from there)
+  // After the measuring spelling of a bar: the moves of its columns
+  // (ColumnMoves), from the slot and irregular positions the drawing will
+  // use (`measured` is the engine as the measuring left it). `upper` and
+  // `lower` are the staves shown.
+  void PlaceColumns(const TEngraver& measured, bool upper, bool lower);
+  // The bar is drawn: its moves are the ones ties to the next bar leave from.
+  void EndBarMoves() {
+    lastMoves = moves;
+    moves = TBarMoves{};
+  }
+
   // ---- the shared operations ----
   // Spelled step of a shown pitch and whether it goes on the lower staff.
   int StepOf(int pitch) const;
@@ -136,10 +167,20 @@ public:
   void TabNumberText(int x, int y, const QString& text, TInk ink);
   // A tie from origin x to x (both column centres) at a head.
   void DrawTie(int originX, int x, int headY, bool stemUp, bool upperHalf);
-  // The column x of a slot of the bar spelled last.
-  int SlotX(int slot) const;
+  // The column x of a slot of the bar spelled last on a staff.
+  int SlotX(int slot, int staff) const;
+  // The move of a position of the last beat of the bar before.
+  int PreviousBeatMove(const TEngraver& engine, int staff, int position) const;
+  // The irregular beats the spacing pass laid out (borrowed; nullptr or a
+  // beat not laid out: the engine's even spread of its positions).
+  const TIrregularColumns* irregularPercents = nullptr;
   // A tie leaving the head of this shown pitch at column x, to rightX.
   void DrawTieOut(int x, int pitch, bool lower, int rightX);
+
+  // Placement columns: each drawn chord, rest and tuplet bracket gets its
+  // own, so that its marks are known as one (see NotePlacement.h).
+  int32_t NewColumn() { return nextColumn_++; }
+  void ResetColumns() { nextColumn_ = 0; }
 
   int headWidth() const;
   int halfHeadWidth() const;
@@ -168,6 +209,7 @@ private:
     uint8_t tiedFrom = kNotTied;
     uint8_t restMarker = 0;
     bool lower = false;
+    int32_t column = -1;       // its placement column (set when drawn)
   };
   struct TBeamSpec {
     int firstX = 0, lastX = 0, y0 = 0, y1 = 0, dir = 1;
@@ -186,7 +228,12 @@ private:
     bool displacedRight = false;
     bool displacedLeft = false;
     bool flagHookUp = false;
+    int left = 0, right = 0;   // the heads' and signs' ink left and right of the column's x
   };
+  // The x of an irregular beat's position p (of n) in percent of the bar.
+  static double PositionPercent(const TEngraver& engine, int beat, int p, int n);
+  // The ink of a rest glyph left and right of its column's x.
+  void RestExtent(int code, int& left, int& right) const;
   using TItems = std::array<TItem, kMaxPositions>;
   // Draws (or in the spacing pass only decides) the heads of one item; with
   // `stemless` every head but (keepFirstCode) the first is drawn without a
@@ -208,4 +255,5 @@ private:
   IStaffCanvas* canvas_;
   StaffWinObj2* records_;
   bool spacingPass_ = false;
+  int32_t nextColumn_ = 0;
 };

@@ -15,6 +15,7 @@ void IStaffCanvas::Glyph(const char* tag, GlyphRole role, int x, int y, TInk ink
   op.y0 = y;
   op.ink = ink;
   op.scale = scale;
+  op.column = column_;
   Add(op);
 }
 
@@ -28,6 +29,7 @@ void IStaffCanvas::Line(const char* tag, int x0, int y0, int x1, int y1, int wid
   op.y1 = y1;
   op.width = width;
   op.ink = ink;
+  op.column = column_;
   Add(op);
 }
 
@@ -37,6 +39,7 @@ void IStaffCanvas::FillRect(const char* tag, QRect r, TInk ink) {
   op.tag = tag;
   op.rect = r;
   op.ink = ink;
+  op.column = column_;
   Add(op);
 }
 
@@ -46,6 +49,7 @@ void IStaffCanvas::Polygon(const char* tag, const std::array<QPoint, 4>& corners
   op.tag = tag;
   op.corners = corners;
   op.ink = ink;
+  op.column = column_;
   Add(op);
 }
 
@@ -57,6 +61,7 @@ void IStaffCanvas::Arc(const char* tag, QRect box, int startDegrees, int spanDeg
   op.startDegrees = startDegrees;
   op.spanDegrees = spanDegrees;
   op.width = width;
+  op.column = column_;
   Add(op);
 }
 
@@ -69,6 +74,7 @@ void IStaffCanvas::Text(const char* tag, TTextFace face, int x, int baseline, co
   op.y0 = baseline;
   op.text = text;
   op.ink = ink;
+  op.column = column_;
   Add(op);
 }
 
@@ -85,6 +91,18 @@ void IStaffCanvas::Unclip() {
   op.kind = TDrawOp::Unclip;
   op.tag = "unclip";
   Add(op);
+}
+
+TDrawOp MovedOp(const TDrawOp& op, int dx, int dy) {
+  if (dx == 0 && dy == 0) return op;
+  TDrawOp m = op;
+  m.x0 += dx;
+  m.y0 += dy;
+  m.x1 += dx;
+  m.y1 += dy;
+  m.rect.translate(dx, dy);
+  for (QPoint& c : m.corners) c += QPoint(dx, dy);
+  return m;
 }
 
 void TRecordingCanvas::Add(const TDrawOp& op) {

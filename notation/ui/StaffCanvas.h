@@ -39,7 +39,12 @@ struct TDrawOp {
   int startDegrees = 0, spanDegrees = 0;  // Arc: counter-clockwise from three o'clock
   TTextFace face = TTextFace::Label;      // Text: (x0, y0) the baseline's left end
   QString text;
+  // The chord, rest or tuplet the operation belongs to (its placement
+  // column, see NotePlacement.h); -1 none.
+  int32_t column = -1;
 };
+// The operation moved by (dx, dy).
+TDrawOp MovedOp(const TDrawOp& op, int dx, int dy);
 
 class IStaffCanvas {
 public:
@@ -54,6 +59,12 @@ public:
   void Text(const char* tag, TTextFace face, int x, int baseline, const QString& text, TInk ink = TInk::Black);
   void ClipTo(QRect r);
   void Unclip();
+  // The column the operations added from now on belong to (-1 none).
+  void SetColumn(int32_t column) { column_ = column; }
+  int32_t Column() const { return column_; }
+
+private:
+  int32_t column_ = -1;
 };
 
 // Keeps the operations; a list longer than its capacity drops the rest and

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "notation/ui/MarkCanvas.h"
 #include "notation/ui/NotationFonts.h"
 #include "notation/ui/StaffWinObj2.h"
 #include "song/LyricPool.h"
@@ -149,7 +150,15 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
   barNumbers_.clear();
   // Heads above the middle between the staves are the upper staff's.
   const int headsAbove = r.upper && r.lower ? (r.upperTop + fonts_->metrics.staffHeight + r.lowerTop) / 2 : INT32_MAX;
-  THeadTap canvas(target, r.upper ? headsAbove : INT32_MIN, upperHeads_, marks_);
+  // Everything goes into the line's records first; they are placed apart and
+  // painted onto the target at the end.
+  if (!collect_ || collectFonts_ != fonts_) {
+    collect_ = std::make_unique<TMarkCanvas>(*fonts_);
+    collectFonts_ = fonts_;
+  }
+  collect_->Clear();
+  drawer_->ResetColumns();
+  THeadTap canvas(*collect_, r.upper ? headsAbove : INT32_MIN, upperHeads_, marks_);
   barsDrawn_ = 0;
   lastBarDrawn_ = 0;
   const TNotationMetrics& m = fonts_->metrics;
@@ -313,6 +322,8 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
         // A bar the engine cannot spell in quarter beats still shows its
         // notes, as the grid view draws them.
         engine_->SkipBar();
+        d.moves = {};
+        d.EndBarMoves();
         if (shown && gridBars.size() < 256) gridBars.push_back({info, d.geometry.barLead, barKey.key});
       } else {
         d.geometry.barStartTick = info.tick;
@@ -320,10 +331,15 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
         engine_->Settings.PPQ = ppq;
         if (gatherer_) gatherer_->SetBar(info.tick, beats);
         const int resolution = gatherer_ ? std::clamp(gatherer_->Settings.MaxColumnsPerBeat, 1, 4) : 4;
-        if (r.spacing) MeasureBar(beats, resolution);
+        // Measured first, so that each column gets the room its signs,
+        // dots and seconds need (and with the spacing pass, its layout).
+        if (shown) MeasureBar(beats, resolution);
+        else d.moves = {};
         d.SetCanvas(shown ? canvas : static_cast<IStaffCanvas&>(nothing_));
         d.SetRecords(shown ? records_ : nullptr);
         SpellStaves(beats, resolution, r.spacing);
+        d.irregularPercents = nullptr;
+        d.EndBarMoves();
         if (r.spacing) {
           EndSpacingPass(d.slotPositions);
           irregular_ = {};
@@ -354,66 +370,18 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
   }
   if (r.chordSymbols) DrawChordSymbols(canvas);
   if (r.lyrics) DrawLyrics(canvas);
+  collect_->Resolve(PlacementRulesFor(m));
+  collect_->Replay(target);
   (void)painter;
   d.SetCanvas(nothing_);
   d.SetRecords(records_);
 }
 
 void TStaffLine::DrawBarNumbers(IStaffCanvas& canvas, int baseline) {
-  if (barNumbers_.empty()) return;
-  // What a number must stay clear of: whatever the notes drew there (a
-  // tuplet's number and bracket, high heads with their ledger lines).
-  const QFontMetrics tuplet(FaceFont(*fonts_, TTextFace::TupletNumber));
-  std::vector<QRect> busy;
-  for (const TDrawOp& op : marks_) {
-    switch (op.kind) {
-      case TDrawOp::Text:
-        busy.push_back(QRect(op.x0, op.y0 - tuplet.ascent(), tuplet.horizontalAdvance(op.text), tuplet.height()));
-        break;
-      case TDrawOp::Line:
-        busy.push_back(QRect(QPoint(std::min(op.x0, op.x1), std::min(op.y0, op.y1)),
-                             QPoint(std::max(op.x0, op.x1), std::max(op.y0, op.y1))));
-        break;
-      case TDrawOp::Glyph:
-        if (fonts_->glyphs) {
-          const QRectF b = fonts_->glyphs->path(op.role).boundingRect();
-          busy.push_back(QRectF(op.x0 + b.left() * op.scale, op.y0 + b.top() * op.scale, b.width() * op.scale,
-                                b.height() * op.scale)
-                             .toAlignedRect());
-        }
-        break;
-      case TDrawOp::FillRect:
-      case TDrawOp::Arc:
-        busy.push_back(op.rect);
-        break;
-      case TDrawOp::Polygon: {
-        QRect b(op.corners[0], op.corners[0]);
-        for (const QPoint& c : op.corners) b = b.united(QRect(c, c));
-        busy.push_back(b);
-        break;
-      }
-      default:
-        break;
-    }
-  }
-  const QFontMetrics fm(FaceFont(*fonts_, TTextFace::BarNumber));
-  const int gap = std::max(1, R(fonts_->metrics.stepHeight / 2));
-  // A number only ever moves up: what starts below its row never meets it.
-  const int lowest = baseline + fm.descent() + gap;
-  busy.erase(std::remove_if(busy.begin(), busy.end(), [&](const QRect& b) { return b.top() > lowest; }), busy.end());
-  for (const auto& [x, text] : barNumbers_) {
-    int y = baseline;
-    // Raised over whatever it would touch, as often as it touches something.
-    for (int pass = 0; pass < 8; ++pass) {
-      const QRect box(x - gap, y - fm.ascent() - gap, fm.horizontalAdvance(text) + 2 * gap, fm.height() + 2 * gap);
-      int top = INT32_MAX;
-      for (const QRect& b : busy)
-        if (b.intersects(box)) top = std::min(top, b.top());
-      if (top == INT32_MAX) break;
-      y = top - gap - fm.descent() - 1;
-    }
-    canvas.Text("bar-number", TTextFace::BarNumber, x, y, text);
-  }
+  // At their row: the placement raises each clear of what the notes drew
+  // under it (tuplets, high heads with their ledger lines).
+  canvas.SetColumn(-1);
+  for (const auto& [x, text] : barNumbers_) canvas.Text("bar-number", TTextFace::BarNumber, x, baseline, text);
 }
 
 void TStaffLine::DrawTiesOut(IStaffCanvas& canvas, const TMeterBar& bar) {
@@ -424,7 +392,7 @@ void TStaffLine::DrawTiesOut(IStaffCanvas& canvas, const TMeterBar& bar) {
     if ((staff == 0 && !request_.upper) || (staff == 1 && !request_.lower)) continue;
     const TCarry& carry = engine_->BarCarry[size_t(staff)];
     if (carry.length <= 0 || carry.origin >= kBarSlots) continue;
-    const int x = d.SlotX(carry.origin);
+    const int x = d.SlotX(carry.origin, staff);
     for (int p = 0; p < kShownPitches; ++p)
       if (carry.events[size_t(p)].IsNote()) d.DrawTieOut(x, p, staff == 1, request_.staffRight);
   }
@@ -686,24 +654,35 @@ void TStaffLine::MeasureBar(int beats, int resolution) {
   d.beatLayouts = {};
   irregular_ = {};
 
+  d.extents = {};
   engine_->SpacingPass = 1;
   SpellStaves(beats, resolution, false);
   engine_->SpacingPass = 0;
 
-  // A bar that drew no group (wholly left of the line) still has its width.
-  const long double lineTicks = std::max(1, request_.lineTicks);
-  const int whole = R(R(request_.ppq * 4.0L) / lineTicks * request_.noteAreaWidth);
-  d.barLayout.barWidthPixels = R(whole * (long double)beats / 4);
-  d.barLayout.beats = uint8_t(beats);
-  TBeatPercents start = engine_->BeatStartPercent, width = engine_->BeatWidthPercent;
-  ComputeBarSlotLayout(d.barLayout, request_.fontPercent, start, width);
-  BeginSpacingPass(d.slotPositions, d.barLayout);
-
-  LayoutIrregularBeats(d.beatLayouts, engine_->IrregularBeatFlag, request_.upper, request_.lower, beats,
-                       device, start, width, irregular_);
+  if (request_.spacing) {
+    // A bar that drew no group (wholly left of the line) still has its width.
+    const long double lineTicks = std::max(1, request_.lineTicks);
+    const int whole = R(R(request_.ppq * 4.0L) / lineTicks * request_.noteAreaWidth);
+    d.barLayout.barWidthPixels = R(whole * (long double)beats / 4);
+    d.barLayout.beats = uint8_t(beats);
+    TBeatPercents start = engine_->BeatStartPercent, width = engine_->BeatWidthPercent;
+    ComputeBarSlotLayout(d.barLayout, request_.fontPercent, start, width);
+    BeginSpacingPass(d.slotPositions, d.barLayout);
+    LayoutIrregularBeats(d.beatLayouts, engine_->IrregularBeatFlag, request_.upper, request_.lower, beats,
+                         device, start, width, irregular_);
+    engine_->BeatStartPercent = start;
+    engine_->BeatWidthPercent = width;
+  }
+  // The room of the columns where the drawing will put them: the laid-out
+  // irregular beats, else the engine's even spread of their positions.
+  d.irregularPercents = &irregular_;
+  d.PlaceColumns(*engine_, request_.upper, request_.lower);
+  const TBeatPercents start = engine_->BeatStartPercent, width = engine_->BeatWidthPercent;
   *engine_ = *beforeBar_;
-  engine_->BeatStartPercent = start;
-  engine_->BeatWidthPercent = width;
+  if (request_.spacing) {
+    engine_->BeatStartPercent = start;
+    engine_->BeatWidthPercent = width;
+  }
   d.memory = memory;
 }
 

@@ -18,9 +18,11 @@
 #include "notation/NotationGather.h"
 #include "notation/NotationLayout.h"
 #include "notation/ui/BeatDrawing.h"
+#include "notation/ui/MarkCanvas.h"
 #include "notation/ui/StaffCanvas.h"
 
 class StaffWinObj2;
+
 
 struct TLineRequest {
   int32_t firstTick = 0;
@@ -142,6 +144,9 @@ private:
   TStaffGatherer* gatherer_;
   const TBarMap* bars_;
   TRecordingCanvas nothing_;
+  // The line's operations as placement records (kept for their capacity).
+  std::unique_ptr<TMarkCanvas> collect_;
+  const TNotationFonts* collectFonts_ = nullptr;
   // The x of every head drawn on the upper staff of the line (lyrics go
   // under the nearest one).
   std::vector<int> upperHeads_;

@@ -76,11 +76,13 @@ protected:
 
 }  // namespace
 
-// Eight sixteenths, the sixth a C sharp, in a bar a quarter of the line wide:
-// the fixed table gives every sixteenth the same room, the sign running into
-// the head before it; the spacing pass makes room for it, taken from the
-// empty half of the bar.
-TEST_F(StaffLineTest, TheSpacingPassMakesRoomForAnAccidental) {
+// Eight sixteenths, the sixth a C sharp, in a bar a quarter of the line wide
+// at a large staff: the fixed table's sixteenths are closer than a head is
+// wide, and its sign ran into the head before it. Every column now keeps
+// its heads and its sign clear of the one before; the spacing pass gives the
+// sign's column more room than the others, taken from the empty half of the
+// bar.
+TEST_F(StaffLineTest, ASignKeepsClearOfTheHeadBeforeItWithOrWithoutTheSpacingPass) {
   const int pitches[8] = {72, 74, 76, 77, 79, 73, 76, 74};
   for (int i = 0; i < 8; ++i) Note(i * 120, pitches[i], 110);
   Note(1920, 72, 1900);
@@ -90,29 +92,24 @@ TEST_F(StaffLineTest, TheSpacingPassMakesRoomForAnAccidental) {
     std::sort(signs.begin(), signs.end(), [](const TDrawOp& a, const TDrawOp& b) { return a.x0 < b.x0; });
     return signs;
   };
-  const TLineRequest fixedRequest = Request(false);
-  Draw(fixedRequest);
-  const std::vector<int> fixed = UpperHeads(fixedRequest);
-  ASSERT_EQ(fixed.size(), 9u);
-  EXPECT_NEAR(fixed[5] - fixed[4], fixed[2] - fixed[1], 1);
-  const int fixedRoom = sharps().at(0).x0 - fixed[4];
-
-  const TLineRequest spacedRequest = Request(true);
-  Draw(spacedRequest);
-  const std::vector<int> spaced = UpperHeads(spacedRequest);
-  ASSERT_EQ(spaced.size(), 9u);
-  EXPECT_GT(spaced[5] - spaced[4], spaced[2] - spaced[1]);
-  // The sharp moves away from the head before it (the C of the next bar
-  // gets its natural back).
-  const std::vector<TDrawOp> signs = sharps();
-  ASSERT_EQ(signs.size(), 2u);
-  EXPECT_GE(signs[0].x0 - spaced[4], fixedRoom + (spaced[2] - spaced[1]) / 2);
-  EXPECT_LT(signs[0].x0, spaced[5]);
-  // Still in the bar, in order, and the next bar's note where it was.
-  for (size_t i = 1; i < 8; ++i) EXPECT_GT(spaced[i], spaced[i - 1]);
-  EXPECT_LT(spaced[7], line->TickX(1920));
-  EXPECT_GT(spaced[8], line->TickX(1920));
-  EXPECT_LT(spaced[8], line->TickX(2 * 1920));
+  const int head = win->metrics().headWidth;
+  for (const bool spacing : {false, true}) {
+    const TLineRequest r = Request(spacing);
+    Draw(r);
+    const std::vector<int> heads = UpperHeads(r);
+    ASSERT_EQ(heads.size(), 9u);
+    const std::vector<TDrawOp> signs = sharps();
+    ASSERT_EQ(signs.size(), 2u);  // the C of the next bar gets its natural back
+    EXPECT_GT(signs[0].x0, heads[4] + head) << spacing;
+    EXPECT_LT(signs[0].x0, heads[5]) << spacing;
+    // Heads side by side, not over each other; still in the bar, in order,
+    // and the next bar's note in its bar.
+    for (size_t i = 1; i < 8; ++i) EXPECT_GE(heads[i] - heads[i - 1], head) << spacing << i;
+    EXPECT_LT(heads[7] + head, line->TickX(1920)) << spacing;
+    EXPECT_GT(heads[8], line->TickX(1920)) << spacing;
+    EXPECT_LT(heads[8], line->TickX(2 * 1920)) << spacing;
+    if (spacing) EXPECT_GT(heads[5] - heads[4], heads[2] - heads[1]);
+  }
 }
 
 // Measuring spells each bar once more: what is drawn must be one spelling,

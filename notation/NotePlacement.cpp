@@ -1,0 +1,390 @@
+#include "notation/NotePlacement.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+bool TBox::Overlaps(const TBox& o, int gap) const {
+  if (Empty() || o.Empty()) return false;
+  return left - gap <= o.right && o.left <= right + gap && top - gap <= o.bottom && o.top <= bottom + gap;
+}
+
+bool TBox::OverlapsRows(const TBox& o, int depth) const {
+  if (Empty() || o.Empty()) return false;
+  return std::min(bottom, o.bottom) - std::max(top, o.top) + 1 > depth;
+}
+
+TBox TBox::United(const TBox& o) const {
+  if (Empty()) return o;
+  if (o.Empty()) return *this;
+  return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right), std::max(bottom, o.bottom)};
+}
+
+// ---- the space ----
+
+namespace {
+constexpr int kWide = 64;  // buckets: a mark over more of them is kept apart
+}
+
+void TMarkSpace::Clear() {
+  marks_.clear();
+  for (auto& b : buckets_) b.clear();
+  wide_.clear();
+  originSet_ = false;
+}
+
+void TMarkSpace::Add(const TBox& box, TMarkKind kind, int32_t column) {
+  if (box.Empty()) return;
+  const uint32_t index = uint32_t(marks_.size());
+  marks_.push_back({kind, box, column, 0, 0});
+  if (!originSet_) {
+    origin_ = box.left - 4 * kBucket;
+    originSet_ = true;
+  }
+  const int64_t first = (int64_t(box.left) - origin_) / kBucket, last = (int64_t(box.right) - origin_) / kBucket;
+  if (first < 0 || last - first >= kWide || last >= 4096) {
+    wide_.push_back(index);
+    return;
+  }
+  if (size_t(last) >= buckets_.size()) buckets_.resize(size_t(last) + 1);
+  for (int64_t i = first; i <= last; ++i) buckets_[size_t(i)].push_back(index);
+}
+
+template <typename F>
+void TMarkSpace::ForNear(const TBox& b, int gap, F&& f) const {
+  for (uint32_t i : wide_) f(marks_[i]);
+  if (buckets_.empty()) return;
+  const int64_t first = std::max<int64_t>(0, (int64_t(b.left) - gap - origin_) / kBucket);
+  const int64_t last = std::min<int64_t>(int64_t(buckets_.size()) - 1, (int64_t(b.right) + gap - origin_) / kBucket);
+  if (int64_t(b.right) + gap < origin_) return;
+  for (int64_t i = first; i <= last; ++i)
+    for (uint32_t k : buckets_[size_t(i)]) f(marks_[k]);
+}
+
+const TPlacedMark* TMarkSpace::Hit(const TBox& b, int gap, TKindMask kinds, int32_t own) const {
+  const TPlacedMark* hit = nullptr;
+  ForNear(b, gap, [&](const TPlacedMark& m) {
+    if (hit || !(kinds & KindBit(m.kind)) || (own >= 0 && m.column == own)) return;
+    if (m.box.Overlaps(b, gap)) hit = &m;
+  });
+  return hit;
+}
+
+int TMarkSpace::ClearUp(const TBox& b, int gap, TKindMask kinds, int32_t own, int limit) const {
+  int dy = 0;
+  // Each round moves the box above the highest mark it still touches, so
+  // it ends after at most one round per mark.
+  for (size_t round = 0; round <= marks_.size(); ++round) {
+    const TBox at = b.Moved(0, dy);
+    int highest = INT_MAX;
+    ForNear(at, gap, [&](const TPlacedMark& m) {
+      if (!(kinds & KindBit(m.kind)) || (own >= 0 && m.column == own)) return;
+      if (m.box.Overlaps(at, gap)) highest = std::min(highest, m.box.top);
+    });
+    if (highest == INT_MAX) return dy;
+    dy = highest - gap - 1 - b.bottom;
+    if (-dy > limit) return -limit;
+  }
+  return dy;
+}
+
+int TMarkSpace::ClearDown(const TBox& b, int gap, TKindMask kinds, int32_t own, int limit) const {
+  int dy = 0;
+  for (size_t round = 0; round <= marks_.size(); ++round) {
+    const TBox at = b.Moved(0, dy);
+    int lowest = INT_MIN;
+    ForNear(at, gap, [&](const TPlacedMark& m) {
+      if (!(kinds & KindBit(m.kind)) || (own >= 0 && m.column == own)) return;
+      if (m.box.Overlaps(at, gap)) lowest = std::max(lowest, m.box.bottom);
+    });
+    if (lowest == INT_MIN) return dy;
+    dy = lowest + gap + 1 - b.top;
+    if (dy > limit) return limit;
+  }
+  return dy;
+}
+
+int TMarkSpace::ClearLeft(const TBox& b, int gap, TKindMask kinds, int32_t own, int limit) const {
+  int dx = 0;
+  for (size_t round = 0; round <= marks_.size(); ++round) {
+    const TBox at = b.Moved(dx, 0);
+    int leftmost = INT_MAX;
+    ForNear(at, gap, [&](const TPlacedMark& m) {
+      if (!(kinds & KindBit(m.kind)) || (own >= 0 && m.column == own)) return;
+      if (m.box.Overlaps(at, gap)) leftmost = std::min(leftmost, m.box.left);
+    });
+    if (leftmost == INT_MAX) return dx;
+    dx = leftmost - gap - 1 - b.right;
+    if (-dx > limit) return -limit;
+  }
+  return dx;
+}
+
+// ---- accidentals ----
+
+std::vector<int> PackAccidentals(const std::vector<TSignToPlace>& signs, const std::vector<TBox>& chordMarks, int gap,
+                                 int tuck) {
+  const size_t n = signs.size();
+  std::vector<int> moves(n, 0);
+  if (n == 0) return moves;
+  // Top to bottom (higher steps first; equal steps keep their order).
+  std::vector<size_t> byHeight(n);
+  for (size_t i = 0; i < n; ++i) byHeight[i] = i;
+  std::stable_sort(byHeight.begin(), byHeight.end(), [&](size_t a, size_t b) { return signs[a].step > signs[b].step; });
+  // The outermost first: top, bottom, second from the top, second from the bottom ...
+  std::vector<size_t> order;
+  order.reserve(n);
+  for (size_t lo = 0, hi = n - 1; lo <= hi && hi < n;) {
+    order.push_back(byHeight[lo++]);
+    if (lo <= hi) order.push_back(byHeight[hi--]);
+    if (hi == size_t(-1)) break;
+  }
+  std::vector<TBox> placed;
+  placed.reserve(n);
+  // A sign keeps `gap` from the other signs; from the chord's own marks it
+  // only keeps off their pixels (it is drawn right beside its head).
+  const auto blocks = [&](const TBox& a, const TBox& b, int depth, int g) {
+    return a.Overlaps(b, g) && a.OverlapsRows(b, depth);
+  };
+  for (size_t i : order) {
+    int dx = 0;
+    // Each round steps left past the leftmost box it still meets: the first
+    // free column from the right.
+    for (size_t round = 0; round <= placed.size() + chordMarks.size(); ++round) {
+      const TBox at = signs[i].box.Moved(dx, 0);
+      int leftmost = INT_MAX;
+      int g = gap;
+      for (const TBox& m : chordMarks)
+        if (blocks(at, m, 0, 0) && m.left < leftmost) {
+          leftmost = m.left;
+          g = 0;
+        }
+      for (const TBox& p : placed)
+        if (blocks(at, p, tuck, gap) && p.left <= leftmost) {
+          leftmost = p.left;
+          g = gap;
+        }
+      if (leftmost == INT_MAX) break;
+      dx = leftmost - g - 1 - signs[i].box.right;
+    }
+    moves[i] = dx;
+    placed.push_back(signs[i].box.Moved(dx, 0));
+  }
+  return moves;
+}
+
+// ---- rests ----
+
+int RestMove(const TMarkSpace& space, const TBox& rest, int32_t column, double spacePixels, int gap, int limit) {
+  const TKindMask kinds = Kinds(TMarkKind::Head, TMarkKind::Stem, TMarkKind::Beam, TMarkKind::Ledger, TMarkKind::Flag,
+                                TMarkKind::Dot, TMarkKind::Accidental);
+  const TPlacedMark* first = space.Hit(rest, gap, kinds, column);
+  if (!first) return 0;
+  const double unit = std::max(1.0, spacePixels);
+  // Whole staff spaces, so that the rest keeps its place against the lines.
+  const auto whole = [&](int d) {
+    const int k = int(std::ceil(std::abs(d) / unit - 1e-9));
+    return int(std::lround((d < 0 ? -k : k) * unit));
+  };
+  const auto settle = [&](int dy, int dir) {
+    // Rounding to spaces may land on a mark again: go on in the same direction.
+    for (int k = 0; k < 64 && std::abs(dy) <= limit; ++k) {
+      dy = whole(dy);
+      const TBox at = rest.Moved(0, dy);
+      if (!space.Hit(at, gap, kinds, column)) return dy;
+      const int more = dir < 0 ? space.ClearUp(at, gap, kinds, column, limit) : space.ClearDown(at, gap, kinds, column, limit);
+      if (more == 0) dy += dir * int(std::lround(unit));
+      else dy += more;
+    }
+    return INT_MAX;
+  };
+  const int up = settle(space.ClearUp(rest, gap, kinds, column, limit), -1);
+  const int down = settle(space.ClearDown(rest, gap, kinds, column, limit), 1);
+  const bool headBelow = (first->box.top + first->box.bottom) > (rest.top + rest.bottom);
+  const int preferred = headBelow ? up : down, other = headBelow ? down : up;
+  const auto fits = [&](int d) { return d != INT_MAX && std::abs(d) <= limit; };
+  if (fits(preferred) && (!fits(other) || std::abs(preferred) <= std::abs(other))) return preferred;
+  if (fits(other)) return other;
+  return 0;
+}
+
+// ---- the line ----
+
+void TLineMarks::Clear() {
+  marks.clear();
+  steps.clear();
+  bracketsBelow.clear();
+}
+
+size_t TLineMarks::Add(TMarkKind kind, const TBox& box, int32_t column, int step) {
+  marks.push_back({kind, box, column, 0, 0});
+  steps.push_back(step);
+  return marks.size() - 1;
+}
+
+namespace {
+
+bool Movable(TMarkKind k) {
+  return k == TMarkKind::Accidental || k == TMarkKind::Rest || k == TMarkKind::Bracket ||
+         k == TMarkKind::TupletNumber || k == TMarkKind::BarNumber;
+}
+
+// What the notes draw: everything a moved mark keeps clear of.
+constexpr TKindMask kNoteInk = Kinds(TMarkKind::Head, TMarkKind::Ledger, TMarkKind::Dot, TMarkKind::Stem,
+                                     TMarkKind::Flag, TMarkKind::Beam, TMarkKind::Tie, TMarkKind::Accidental,
+                                     TMarkKind::Rest);
+
+// The marks' indexes grouped by column, columns in the order they first come.
+std::vector<std::vector<size_t>> ByColumn(const TLineMarks& line, TKindMask kinds) {
+  std::vector<std::pair<int32_t, size_t>> keyed;
+  for (size_t i = 0; i < line.marks.size(); ++i)
+    if (kinds & KindBit(line.marks[i].kind)) keyed.push_back({line.marks[i].column, i});
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::vector<size_t>> groups;
+  for (size_t k = 0; k < keyed.size(); ++k) {
+    if (k == 0 || keyed[k].first != keyed[k - 1].first || keyed[k].first < 0) groups.emplace_back();
+    groups.back().push_back(keyed[k].second);
+  }
+  std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.front() < b.front(); });
+  return groups;
+}
+
+}  // namespace
+
+void ResolveMarks(TLineMarks& line, const TPlacementRules& rules) {
+  std::vector<TPlacedMark>& marks = line.marks;
+  for (TPlacedMark& m : marks) m.dx = m.dy = 0;
+  TMarkSpace space;
+  // Only what some placement asks about: staff lines, lyrics and the like
+  // never push anything.
+  constexpr TKindMask kAsked = kNoteInk | Kinds(TMarkKind::BarLine, TMarkKind::Signature, TMarkKind::Clef);
+  for (const TPlacedMark& m : marks)
+    if (!Movable(m.kind) && (kAsked & KindBit(m.kind))) space.Add(m.box, m.kind, m.column);
+
+  // Accidentals: each chord's packed against its own heads, stem and ledger
+  // lines.
+  const std::vector<std::vector<size_t>> own = ByColumn(line, Kinds(TMarkKind::Head, TMarkKind::Stem, TMarkKind::Ledger));
+  std::vector<std::pair<int32_t, size_t>> ownIndex;  // column -> group in `own`
+  for (size_t g = 0; g < own.size(); ++g) ownIndex.push_back({marks[own[g].front()].column, g});
+  std::sort(ownIndex.begin(), ownIndex.end());
+  for (const std::vector<size_t>& chord : ByColumn(line, KindBit(TMarkKind::Accidental))) {
+    const int32_t column = marks[chord.front()].column;
+    std::vector<TSignToPlace> signs;
+    for (size_t i : chord) signs.push_back({marks[i].box, -(marks[i].box.top + marks[i].box.bottom)});
+    std::vector<TBox> heads;
+    if (column >= 0) {
+      auto it = std::lower_bound(ownIndex.begin(), ownIndex.end(), std::pair<int32_t, size_t>{column, 0});
+      if (it != ownIndex.end() && it->first == column)
+        for (size_t i : own[it->second]) heads.push_back(marks[i].box);
+    }
+    const std::vector<int> moves =
+        column >= 0 ? PackAccidentals(signs, heads, rules.gap, rules.tuck) : std::vector<int>(chord.size(), 0);
+    for (size_t k = 0; k < chord.size(); ++k) {
+      marks[chord[k]].dx = moves[k];
+      space.Add(marks[chord[k]].Placed(), TMarkKind::Accidental, column);
+    }
+  }
+
+  // Rests, clear of the other columns' notes; a rest's dots go with it.
+  for (size_t i = 0; i < marks.size(); ++i) {
+    TPlacedMark& m = marks[i];
+    if (m.kind != TMarkKind::Rest) continue;
+    m.dy = RestMove(space, m.box, m.column, rules.space, rules.gap, rules.restLimit);
+    space.Add(m.Placed(), TMarkKind::Rest, m.column);
+    if (m.dy == 0 || m.column < 0) continue;
+    for (TPlacedMark& d : marks)
+      if (d.kind == TMarkKind::Dot && d.column == m.column) d.dy = m.dy;
+  }
+
+  // Tuplet brackets with their numbers, away from the notes they stand over
+  // or under, clear of every note's ink, ties and bar lines included.
+  const TKindMask bracketClears = kNoteInk | KindBit(TMarkKind::BarLine) | Kinds(TMarkKind::Bracket, TMarkKind::TupletNumber);
+  for (const std::vector<size_t>& group : ByColumn(line, Kinds(TMarkKind::Bracket, TMarkKind::TupletNumber))) {
+    TBox whole;
+    for (size_t i : group) whole = whole.United(marks[i].box);
+    const int32_t column = marks[group.front()].column;
+    const bool below = std::find(line.bracketsBelow.begin(), line.bracketsBelow.end(), column) != line.bracketsBelow.end();
+    const int dy = below ? space.ClearDown(whole, rules.gap, bracketClears, column, rules.bracketLimit)
+                         : space.ClearUp(whole, rules.gap, bracketClears, column, rules.bracketLimit);
+    for (size_t i : group) {
+      marks[i].dy = dy;
+      space.Add(marks[i].Placed(), marks[i].kind, column);
+    }
+  }
+
+  // Bar numbers rise clear of all of it.
+  const TKindMask numberClears = kNoteInk | Kinds(TMarkKind::Bracket, TMarkKind::TupletNumber, TMarkKind::BarNumber);
+  for (TPlacedMark& m : marks) {
+    if (m.kind != TMarkKind::BarNumber) continue;
+    m.dy = space.ClearUp(m.box, rules.numberGap, numberClears, -1, rules.numberLimit);
+    space.Add(m.Placed(), m.kind, -1);
+  }
+}
+
+// ---- room for the columns of a bar ----
+
+namespace {
+
+// One staff: each column at least at its own x, at least `floor` (its
+// partner's place), right of its left neighbour's ink; pulled back from the
+// bar's end when the end is passed.
+std::vector<int> Settle(const std::vector<TColumnInk>& c, const std::vector<int>& floor, int barLeft, int barRight,
+                        int gap) {
+  const size_t n = c.size();
+  std::vector<int> p(n);
+  if (n == 0) return p;
+  int64_t need = 0;
+  for (size_t i = 0; i < n; ++i) need += c[i].left + c[i].right + gap;
+  const int64_t room = int64_t(barRight) - barLeft - gap;
+  if (need > room) {
+    // Too full: every column gets its share of the bar, in proportion.
+    int64_t run = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const int64_t width = c[i].left + c[i].right + gap;
+      p[i] = int(barLeft + gap + (room > 0 ? (run * room) / std::max<int64_t>(1, need) : 0) + c[i].left);
+      run += width;
+    }
+    return p;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const int after = i == 0 ? barLeft + gap + c[i].left : p[i - 1] + c[i - 1].right + gap + c[i].left;
+    p[i] = std::max({c[i].x, floor[i], after});
+  }
+  // Past the bar's end: back as far as needed, each column keeping clear of
+  // the one after it.
+  int limit = barRight - gap - c[n - 1].right;
+  for (size_t k = n; k-- > 0;) {
+    if (p[k] <= limit) break;
+    p[k] = limit;
+    if (k > 0) limit = p[k] - c[k].left - gap - c[k - 1].right;
+  }
+  return p;
+}
+
+}  // namespace
+
+std::array<std::vector<int>, 2> ColumnMoves(const std::array<std::vector<TColumnInk>, 2>& staves, int barLeft,
+                                            int barRight, int gap) {
+  std::array<std::vector<int>, 2> floor, place;
+  for (size_t s = 0; s < 2; ++s) floor[s].assign(staves[s].size(), INT32_MIN);
+  // A few rounds: each staff settles, then partners take the larger place.
+  for (int round = 0; round < 4; ++round) {
+    for (size_t s = 0; s < 2; ++s) place[s] = Settle(staves[s], floor[s], barLeft, barRight, gap);
+    bool changed = false;
+    for (size_t i = 0; i < staves[0].size(); ++i) {
+      const int j = staves[0][i].partner;
+      if (j < 0 || size_t(j) >= staves[1].size()) continue;
+      const int at = std::max(place[0][i], place[1][size_t(j)]);
+      if (place[0][i] != at || place[1][size_t(j)] != at) changed = true;
+      floor[0][i] = std::max(floor[0][i], at);
+      floor[1][size_t(j)] = std::max(floor[1][size_t(j)], at);
+    }
+    if (!changed) break;
+  }
+  std::array<std::vector<int>, 2> moves;
+  for (size_t s = 0; s < 2; ++s) {
+    moves[s].resize(staves[s].size());
+    for (size_t i = 0; i < staves[s].size(); ++i) moves[s][i] = place[s][i] - staves[s][i].x;
+  }
+  return moves;
+}

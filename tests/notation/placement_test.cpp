@@ -1,0 +1,226 @@
+// Placement of the notation's marks as boxes: the space that says how far a
+// box must move to be clear, chord accidentals packed in columns, rests moved
+// by staff spaces, and a line's movable marks (accidentals, rests, tuplet
+// brackets, bar numbers) resolved together. Plain numbers: no fonts, no
+// window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "notation/NotePlacement.h"
+
+namespace {
+
+// A staff step of 4 pixels (a space of 8); a sharp 8 wide and 22 tall
+// around its note's step, as the glyph layer gives one at this size.
+constexpr int kStep = 4;
+constexpr int kSignWidth = 8;
+constexpr int kSignHalfHeight = 11;
+
+int StepY(int step) { return 100 - step * kStep; }
+// A sign whose right edge stands at x = -2 (next to a head from x 0).
+TSignToPlace Sign(int step) {
+  return {{-2 - kSignWidth + 1, StepY(step) - kSignHalfHeight, -2, StepY(step) + kSignHalfHeight}, step};
+}
+TBox Head(int step, int left = 0) { return {left, StepY(step) - kStep, left + 9, StepY(step) + kStep}; }
+
+// Which column (0 nearest the heads) each sign ended in.
+std::vector<int> Columns(const std::vector<int>& moves) {
+  std::vector<int> out;
+  for (int dx : moves) out.push_back(-dx / (kSignWidth + 1));
+  return out;
+}
+
+bool AnyOverlap(const std::vector<TBox>& boxes, int depth) {
+  for (size_t i = 0; i < boxes.size(); ++i)
+    for (size_t j = i + 1; j < boxes.size(); ++j)
+      if (boxes[i].Overlaps(boxes[j]) && boxes[i].OverlapsRows(boxes[j], depth)) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(MarkSpace, MovesClearOfTheKindsAskedOnlyAndNotOfItsOwnColumn) {
+  TMarkSpace space;
+  space.Add({0, 50, 9, 59}, TMarkKind::Head, 1);
+  space.Add({0, 30, 9, 39}, TMarkKind::Head, 2);  // a second head above the first
+  space.Add({20, 0, 20, 200}, TMarkKind::BarLine);
+  const TKindMask heads = KindBit(TMarkKind::Head);
+  struct Case {
+    TBox box;
+    int32_t own;
+    int up, down, left;
+  } cases[] = {
+      // Over the lower head: up past both heads (gap 1), down past the lower
+      // one, left past both.
+      {{2, 55, 7, 64}, -1, -36, 6, -9},
+      // Its own column's head does not push it.
+      {{2, 55, 7, 64}, 1, 0, 0, 0},
+      // Clear of heads: nothing moves (the bar line is not asked about).
+      {{18, 55, 22, 64}, -1, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(space.ClearUp(c.box, 1, heads, c.own, 1000), c.up) << c.box.top;
+    EXPECT_EQ(space.ClearDown(c.box, 1, heads, c.own, 1000), c.down) << c.box.top;
+    EXPECT_EQ(space.ClearLeft(c.box, 1, heads, c.own, 1000), c.left) << c.box.top;
+    const TBox moved = c.box.Moved(0, space.ClearUp(c.box, 1, heads, c.own, 1000));
+    EXPECT_EQ(space.Hit(moved, 1, heads, c.own), nullptr);
+  }
+  // The bar line when asked; a limit stops the move at it.
+  EXPECT_NE(space.Hit({18, 55, 22, 64}, 0, KindBit(TMarkKind::BarLine)), nullptr);
+  EXPECT_EQ(space.ClearUp({2, 55, 7, 64}, 1, heads, -1, 10), -10);
+}
+
+TEST(MarkSpace, FindsMarksFarApartAndAcrossItsBuckets) {
+  // Wide marks (a beam, a staff line) and marks far left of the first one.
+  TMarkSpace space;
+  space.Add({500, 10, 520, 20}, TMarkKind::Head);
+  space.Add({-3000, 100, 3000, 101}, TMarkKind::Beam);
+  space.Add({-800, 40, -790, 50}, TMarkKind::Head);
+  space.Add({100, 60, 900, 62}, TMarkKind::Beam);
+  EXPECT_NE(space.Hit({0, 95, 5, 105}, 0, KindBit(TMarkKind::Beam)), nullptr);
+  EXPECT_NE(space.Hit({-795, 45, -794, 46}, 0, KindBit(TMarkKind::Head)), nullptr);
+  EXPECT_NE(space.Hit({850, 61, 851, 61}, 0, KindBit(TMarkKind::Beam)), nullptr);
+  EXPECT_EQ(space.Hit({850, 63, 851, 70}, 0, KindBit(TMarkKind::Beam)), nullptr);
+  EXPECT_EQ(space.Hit({0, 45, 5, 46}, 0, KindBit(TMarkKind::Head)), nullptr);
+}
+
+// Chords of the engraving books: the outermost signs first, top then bottom,
+// each in the first column from the heads where it fits.
+TEST(ChordAccidentals, PackInColumnsOutermostFirst) {
+  struct Case {
+    const char* chord;
+    std::vector<int> steps;
+    std::vector<int> columns;  // per sign, in the order given
+  } cases[] = {
+      {"one sign", {0}, {0}},
+      {"a sixth apart share a column", {0, 5}, {0, 0}},
+      {"a fifth apart do not", {0, 4}, {1, 0}},
+      // C E G: G beside the heads, C in the second column, E in the third.
+      {"a triad", {0, 2, 4}, {1, 2, 0}},
+      {"a triad given top down", {4, 2, 0}, {0, 2, 1}},
+      // C E G B: B and C (a seventh apart) beside the heads, then G, then E.
+      {"a seventh chord", {0, 2, 4, 6}, {0, 2, 1, 0}},
+      // Two octaves apart: all in the first column.
+      {"octaves", {0, 7, 14}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<TSignToPlace> signs;
+    std::vector<TBox> heads;
+    for (int s : c.steps) {
+      signs.push_back(Sign(s));
+      heads.push_back(Head(s));
+    }
+    const std::vector<int> moves = PackAccidentals(signs, heads, 1, kStep);
+    EXPECT_EQ(Columns(moves), c.columns) << c.chord;
+    std::vector<TBox> placed;
+    for (size_t i = 0; i < signs.size(); ++i) placed.push_back(signs[i].box.Moved(moves[i], 0));
+    EXPECT_FALSE(AnyOverlap(placed, kStep)) << c.chord;
+    for (const TBox& p : placed)
+      for (const TBox& h : heads) EXPECT_FALSE(p.Overlaps(h)) << c.chord;
+  }
+}
+
+// Seconds: a head moved left of the stem (stems down) keeps its own and its
+// neighbour's signs left of it; a sign far from it stays beside the column.
+TEST(ChordAccidentals, KeepLeftOfAHeadMovedLeftAndOfTheStem) {
+  // E F A, stems down: F's head moves left of the stem by 7 pixels.
+  std::vector<TBox> marks{Head(0), Head(1, -7), Head(3)};
+  marks.push_back({-1, StepY(3) - kStep, -1, StepY(0) + 20});  // the stem down the heads' left side
+  const std::vector<TSignToPlace> signs{Sign(0), Sign(1), Sign(3)};
+  const std::vector<int> moves = PackAccidentals(signs, marks, 1, kStep);
+  for (size_t i = 0; i < signs.size(); ++i) {
+    const TBox placed = signs[i].box.Moved(moves[i], 0);
+    for (const TBox& m : marks) EXPECT_FALSE(placed.Overlaps(m)) << i;
+  }
+  // Every sign overlaps F's moved head in rows, so each is left of it.
+  for (size_t i = 0; i < signs.size(); ++i) EXPECT_LT(signs[i].box.Moved(moves[i], 0).right, -7) << i;
+  // A sign two octaves up stays beside its own head.
+  std::vector<TBox> far = marks;
+  far.push_back(Head(14));
+  const std::vector<int> high = PackAccidentals({Sign(14), Sign(1)}, far, 1, kStep);
+  EXPECT_EQ(high[0], 0);
+  EXPECT_LT(Sign(1).box.Moved(high[1], 0).right, -7);
+}
+
+TEST(RestPlacement, MovesByWholeSpacesAwayFromTheHeadItMeets) {
+  TMarkSpace space;
+  space.Add(Head(-2), TMarkKind::Head, 5);  // a head low on the staff (column 5)
+  space.Add(Head(12), TMarkKind::Head, 6);  // and one high above it
+  const TBox rest{2, StepY(2) - 8, 8, StepY(2) + 8};
+  struct Case {
+    TBox box;
+    int32_t column;
+    int limit;
+    int expected;
+  } cases[] = {
+      {rest, 1, 40, 0},                                 // clear
+      {rest.Moved(0, 3 * kStep), 1, 40, -16},   // over the low head: up two spaces
+      {rest.Moved(0, -9 * kStep), 1, 40, 16},   // under the high head: down
+      {rest.Moved(0, 3 * kStep), 5, 40, 0},     // its own column
+      {rest.Moved(0, 3 * kStep), 1, 4, 0},      // no room within the limit
+  };
+  for (const Case& c : cases) {
+    const int dy = RestMove(space, c.box, c.column, 2 * kStep, 1, c.limit);
+    EXPECT_EQ(dy, c.expected) << c.box.top;
+    EXPECT_EQ(dy % (2 * kStep), 0);
+    if (c.expected != 0) EXPECT_EQ(space.Hit(c.box.Moved(0, dy), 1, KindBit(TMarkKind::Head), c.column), nullptr);
+  }
+}
+
+// A line's marks: the movable ones move, in the engravers' order; nothing
+// fixed moves.
+TEST(LinePlacement, MovesEachKindClearOfWhatWasPlacedBeforeIt) {
+  TLineMarks line;
+  // Column 1: a chord C E G with three signs.
+  for (int s : {0, 2, 4}) line.Add(TMarkKind::Head, Head(s), 1);
+  for (int s : {0, 2, 4}) line.Add(TMarkKind::Accidental, Sign(s).box, 1);
+  // Column 2: a rest over a head of column 3.
+  line.Add(TMarkKind::Head, Head(2, 40), 3);
+  const size_t rest = line.Add(TMarkKind::Rest, {42, StepY(2) - 6, 48, StepY(2) + 6}, 2);
+  const size_t restDot = line.Add(TMarkKind::Dot, {50, StepY(3) - 1, 51, StepY(3) + 1}, 2);
+  // A tuplet (column 4) whose bracket and number sit on a tie arc.
+  line.Add(TMarkKind::Tie, {60, 40, 100, 46}, 7);
+  const size_t bracket = line.Add(TMarkKind::Bracket, {60, 44, 100, 48}, 4);
+  const size_t number = line.Add(TMarkKind::TupletNumber, {76, 38, 84, 47}, 4);
+  // A bar number on the bracket's row.
+  const size_t bar = line.Add(TMarkKind::BarNumber, {90, 40, 97, 50});
+  const std::vector<TPlacedMark> before = line.marks;
+
+  TPlacementRules rules;
+  rules.space = 2 * kStep;
+  rules.tuck = kStep;
+  ResolveMarks(line, rules);
+
+  std::vector<TBox> signs;
+  for (const TPlacedMark& m : line.marks)
+    if (m.kind == TMarkKind::Accidental) signs.push_back(m.Placed());
+  EXPECT_FALSE(AnyOverlap(signs, kStep));
+  EXPECT_NE(line.marks[rest].dy, 0);
+  EXPECT_FALSE(line.marks[rest].Placed().Overlaps(line.marks[6].box, rules.gap));
+  EXPECT_EQ(line.marks[restDot].dy, line.marks[rest].dy);
+  // Bracket and number move together, up past the tie.
+  EXPECT_LT(line.marks[bracket].dy, 0);
+  EXPECT_EQ(line.marks[number].dy, line.marks[bracket].dy);
+  EXPECT_LT(line.marks[bracket].Placed().bottom, 40);
+  // The bar number raised clear of the moved bracket, its number and the tie.
+  EXPECT_LT(line.marks[bar].dy, 0);
+  for (size_t other : {bracket, number, size_t(9)})
+    EXPECT_FALSE(line.marks[bar].Placed().Overlaps(line.marks[other].Placed(), rules.numberGap)) << other;
+  for (size_t i = 0; i < line.marks.size(); ++i) {
+    const TMarkKind k = line.marks[i].kind;
+    if (k == TMarkKind::Head || k == TMarkKind::Tie) EXPECT_EQ(line.marks[i].Placed(), before[i].box);
+  }
+}
+
+TEST(LinePlacement, BracketsUnderTheirNotesMoveDown) {
+  TLineMarks line;
+  line.Add(TMarkKind::Head, Head(-4), 1);
+  line.Add(TMarkKind::Tie, {-10, StepY(-4) + 4, 20, StepY(-4) + 10}, 1);
+  const size_t bracket = line.Add(TMarkKind::Bracket, {-5, StepY(-4) + 6, 15, StepY(-4) + 9}, 2);
+  line.bracketsBelow.push_back(2);
+  ResolveMarks(line, TPlacementRules{});
+  EXPECT_GT(line.marks[bracket].dy, 0);
+  EXPECT_GT(line.marks[bracket].Placed().top, StepY(-4) + 10);
+}
