@@ -26,6 +26,7 @@ inline constexpr uint8_t kLineMarkerController = 88;      // value 33..48: bars 
 inline constexpr uint8_t kRestMarkerValue = 37;
 inline constexpr uint8_t kGraceNoteValue = 33;   // controller 85 right after a note
 inline constexpr uint8_t kHiddenNoteValue = 34;  // controller 85 right after a note
+inline constexpr uint8_t kBracketedNoteValue = 35;  // controller 85 right after a note: drawn in brackets
 inline constexpr uint8_t kFiveSplit23Value = 38;
 inline constexpr uint8_t kFiveSplit32Value = 39;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "notation/NotationGather.h"
 #include "notation/NotationSpelling.h"
 #include "notation/NotePlacement.h"
 #include "notation/ui/MarkCanvas.h"
@@ -17,14 +18,14 @@ namespace {
 
 int R(long double v) { return int(RoundEven(v)); }
 
-constexpr uint8_t kGraceMark = 33;
 constexpr int kUpperMiddlePitch = 71;  // B4
 constexpr int kLowerMiddlePitch = 50;  // D3
 constexpr int kUpperMiddleStep = 4;
 constexpr int kLowerMiddleStep = -8;
 constexpr int kNoChordLimit = -31000;
 
-int CodeOfHead(int code) { return code <= 1 ? 1 : code <= 2 ? 101 : 100; }
+// The head a note of this value has when the beam or the tuplet draws its stem.
+int CodeOfHead(int code) { return code <= kWholeCode ? kWholeCode : code <= kHalfCode ? kHollowHeadCode : kBlackHeadCode; }
 
 // A beat needs beam level `level` (2 = the sixteenth's) for a code: 16 for 2,
 // 32 for 3...; the 128th (65) counts as 128.
@@ -139,7 +140,7 @@ bool TBeatDrawer::IsBracketed(EventHandle event) const {
   const TEventNode* n = Events().Resolve(event);
   if (!n || n->next == kNilNode) return false;
   const TEventNode& next = Events()[n->next];
-  return (next.status & 0xF0) == 0xB0 && next.Data1 == 85 && next.Data2 == 35;
+  return (next.status & 0xF0) == 0xB0 && next.Data1 == kIrregularLowerController && next.Data2 == kBracketedNoteValue;
 }
 
 int TBeatDrawer::DrawNoteGlyph(const TNoteGlyph& g) {
@@ -150,11 +151,12 @@ int TBeatDrawer::DrawNoteGlyph(const TNoteGlyph& g) {
   const bool aboveMiddle = lower ? step >= kLowerMiddleStep + 1 : step > kUpperMiddleStep;
   const bool stemDown = g.direction < 0 || (g.direction == 0 && aboveMiddle);
   const std::optional<GlyphRole> role =
-      g.code == 100 ? std::optional(GlyphRole::HeadBlack)
-                    : g.code == 101 ? std::optional(GlyphRole::HeadHollow) : NoteRole(g.code, stemDown, g.grace);
+      g.code == kBlackHeadCode    ? std::optional(GlyphRole::HeadBlack)
+      : g.code == kHollowHeadCode ? std::optional(GlyphRole::HeadHollow)
+                                  : NoteRole(g.code, stemDown, g.grace);
   const bool bracketed = IsBracketed(g.event);
   const TInk ink = g.highlighted ? TInk::Red : bracketed ? TInk::Blue : TInk::Black;
-  const double scale = g.grace && (g.code == 100 || g.code == 101) ? kGraceScale : 1;
+  const double scale = g.grace && (g.code == kBlackHeadCode || g.code == kHollowHeadCode) ? kGraceScale : 1;
 
   // Ledger lines, every second step outside the staff up to the note.
   const int ledgerLeft = g.x - R(fonts_.glyphs->ledgerExtension());
@@ -396,7 +398,7 @@ void TBeatDrawer::AddCell(int x, int y, int pitch, EventHandle event, int step, 
   cell.event = event;
   cell.step = int8_t(std::clamp(step, -128, 127));
   cell.accidentalDecision = kWriteNone;
-  cell.headCode = grace ? 255 : code == 1 ? 1 : code <= 2 ? 101 : 100;
+  cell.headCode = grace ? 255 : CodeOfHead(code);
   cell.upperStaff = upper ? 1 : 0;
   cell.chordCode = geometry.chordCode;
   records_->AddPageNote(cell);
@@ -422,8 +424,10 @@ TBeatDrawer::TColumnFacts TBeatDrawer::DrawChordHeads(TItem& item, bool stemless
     const bool isSecond = w > 0 && std::abs(step - prevStep) <= 1;
     d = isSecond ? (d == 0 ? second : 0) : 0;
     prevStep = step;
-    const bool grace = n.flag == kGraceMark;
-    int code = w == 0 ? item.code : (item.code == 1 || item.code == 2 || item.code == 4) ? item.code : 4;
+    const bool grace = n.flag == kGraceNoteValue;
+    int code = w == 0 ? item.code
+               : (item.code == kWholeCode || item.code == kHalfCode || item.code == kQuarterCode) ? item.code
+                                                                                                  : kQuarterCode;
     if (stemless && !(w == 0 && keepFirstCode)) code = CodeOfHead(item.code);
     if (d != 0) code = CodeOfHead(item.code);
     const int shift = dir > 0 ? d : dir < 0 ? -d : 0;
@@ -629,7 +633,7 @@ void TBeatDrawer::DrawTuplet(int firstX, int lastX, int y, int number) {
   canvas_->Text("tuplet", TTextFace::TupletNumber, mid - fm.horizontalAdvance(text) / 2, ly + fm.capHeight() / 2, text);
 }
 
-void TBeatDrawer::DrawItems(TItems& items, int count, int tuplet, int beamLevels, bool irregular, int split,
+void TBeatDrawer::DrawItems(TItems& items, int count, int tuplet, int beamLevels, bool irregular, TFiveSplit split,
                             int wholeWidth, int chordLimit, const std::array<int, kMaxPositions>& tieOrigins,
                             std::array<TColumnFacts, kMaxPositions>& facts) {
   const bool inArea = true;
@@ -652,7 +656,7 @@ void TBeatDrawer::DrawItems(TItems& items, int count, int tuplet, int beamLevels
     if (it.count == 0) continue;
     it.stemDir = ChordDirection(it);
     const bool up = it.stemDir > 0 || (it.stemDir == 0 && it.highY >= MiddleLineY(it.lower));
-    if (!it.beamed && (it.code == 8 || it.code == 16) && up) facts[size_t(i)].flagHookUp = true;
+    if (!it.beamed && (it.code == kEighthCode || it.code == kSixteenthCode) && up) facts[size_t(i)].flagHookUp = true;
     if ((it.beamed || inTuplet) && !it.grace) continue;
     canvas_->SetColumn(it.column = NewColumn());
     const TColumnFacts f = DrawChordHeads(it, false, false, tieOrigins[size_t(i)]);
@@ -661,7 +665,7 @@ void TBeatDrawer::DrawItems(TItems& items, int count, int tuplet, int beamLevels
     facts[size_t(i)].displacedLeft = f.displacedLeft;
     facts[size_t(i)].left = f.left;
     facts[size_t(i)].right = f.right;
-    if (!spacingPass_ && it.count > 1 && it.code != 1 && !inTuplet && !it.grace) {
+    if (!spacingPass_ && it.count > 1 && it.code != kWholeCode && !inTuplet && !it.grace) {
       const int sx = StemX(it.x, it.stemDir);
       canvas_->Line("stem", sx, it.highY, sx, it.lowY, linePenWidth());
     }
@@ -750,8 +754,8 @@ void TBeatDrawer::DrawItems(TItems& items, int count, int tuplet, int beamLevels
         any = any || need;
       }
       if (!any) break;
-      if (level == 2 && split != 0 && all && nb == 5) {
-        const int cut = split == 23 ? 2 : 3;
+      if (level == 2 && split != TFiveSplit::None && all && nb == 5) {
+        const int cut = split == TFiveSplit::TwoThree ? 2 : 3;
         seg(beamedIdx[0], beamedIdx[size_t(cut - 1)]);
         seg(beamedIdx[size_t(cut)], beamedIdx[4]);
         continue;
@@ -783,9 +787,9 @@ void TBeatDrawer::DrawItems(TItems& items, int count, int tuplet, int beamLevels
   // The bracket: over the three-note part of a split five, else the whole group.
   int bFirst = 0, bLast = count - 1;
   int number = tuplet;
-  if (split != 0 && count == 5) {
+  if (split != TFiveSplit::None && count == 5) {
     number = 3;
-    if (split == 23) bFirst = 2;
+    if (split == TFiveSplit::TwoThree) bFirst = 2;
     else bLast = 2;
   }
   int topHead = INT32_MAX;
@@ -822,7 +826,7 @@ void TBeatDrawer::CollectNoteItem(const TPitchNotes& events, const TPitchFlags& 
   std::array<bool, 16> gr{};
   for (int k = 0; k < it.count; ++k) {
     ys[size_t(k)] = StepY(StepOf(it.notes[size_t(k)].pitch), it.lower);
-    gr[size_t(k)] = it.notes[size_t(k)].flag == kGraceMark;
+    gr[size_t(k)] = it.notes[size_t(k)].flag == kGraceNoteValue;
   }
   ItemExtremes(ys, gr, it.count, it.highY, it.lowY);
   it.grace = it.count > 0 && gr[0] && gr[size_t(it.count - 1)];
@@ -885,10 +889,10 @@ void TBeatDrawer::DrawGroup(TEngraver& engine) {
       // A rest filling the whole bar is the whole rest, whatever the meter
       // (the engine spells an empty short bar with a shorter one).
       if (count == 1 && s == 0 && int(g.length) >= engine.Slots) {
-        it.code = kRestCode + 1;
+        it.code = kWholeRestCode;
         it.dots = 0;
       }
-      if (it.code == kRestCode + 1)
+      if (it.code == kWholeRestCode)
         it.x = geometry.noteAreaLeft + u + R(engine.Slots / (long double)std::max(1, int(g.length)) * barW / 2) -
                halfHeadWidth();
       continue;
@@ -934,7 +938,7 @@ void TBeatDrawer::DrawGroup(TEngraver& engine) {
   const int firstSlot = g.slot[0] & 15;
   const int lastSlot = std::clamp(firstSlot + std::max(1, int(g.length)) - 1, firstSlot, kBarSlots - 1);
   const int chordLimit = ChordSymbolLimit(firstSlot / 4 + 1, lastSlot / 4 + 1, beats);
-  DrawItems(items, count, g.tuplet, levels, false, 0, a, chordLimit, origins, facts);
+  DrawItems(items, count, g.tuplet, levels, false, TFiveSplit::None, a, chordLimit, origins, facts);
 
   if (spacingPass_) {
     for (int i = 0; i < count; ++i) {
@@ -1028,7 +1032,7 @@ void TBeatDrawer::DrawColumns(TEngraver& engine) {
     CollectNoteItem(grp.events[size_t(p)], grp.flags[size_t(p)], it);
     if (it.beamed) ++beamedNotes;
     ++notes;
-    if (it.code != 16) allSixteenths = false;
+    if (it.code != kSixteenthCode) allSixteenths = false;
   }
   if (beamedNotes < 2)
     for (int i = 0; i < count; ++i) items[size_t(i)].beamed = false;
@@ -1054,12 +1058,12 @@ void TBeatDrawer::DrawColumns(TEngraver& engine) {
     }
   }
 
-  int split = 0;
+  TFiveSplit split = TFiveSplit::None;
   if (engine.IrregularBeatNotes[size_t(staff)][size_t(beat - 1)] == 5 && notes == 5 && count == 5 && allSixteenths) {
     const int kind = engine.IrregularBeatKind[size_t(staff)][size_t(beat - 1)];
-    if (kind == 2) split = 23;
-    else if (kind == 3) split = 32;
-    else split = items[0].slot * 120 < 55 * n ? 32 : 23;
+    if (kind == kBeatKindSplit23) split = TFiveSplit::TwoThree;
+    else if (kind == kBeatKindSplit32) split = TFiveSplit::ThreeTwo;
+    else split = items[0].slot * 120 < 55 * n ? TFiveSplit::ThreeTwo : TFiveSplit::TwoThree;
   }
   std::array<TColumnFacts, kMaxPositions> facts{};
   DrawItems(items, count, r.tuplet, std::clamp(int(grp.beamClass), 1, 5), true, split, a,

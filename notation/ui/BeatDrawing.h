@@ -240,8 +240,8 @@ private:
   // stem. tieOrigin: x a tie into the item comes from, INT32_MIN for none.
   TColumnFacts DrawChordHeads(TItem& item, bool stemless, bool keepFirstCode, int tieOrigin);
   // Everything after the items were collected: heads, stems, beams, hooks,
-  // the bracket. split: 0 none, 23 or 32 for a five-note beat.
-  void DrawItems(TItems& items, int count, int tuplet, int beamLevels, bool irregular, int split,
+  // the bracket; `split`: how a five-note beat is split under its second beam.
+  void DrawItems(TItems& items, int count, int tuplet, int beamLevels, bool irregular, TFiveSplit split,
                  int wholeWidth, int chordLimit, const std::array<int, kMaxPositions>& tieOrigins,
                  std::array<TColumnFacts, kMaxPositions>& facts);
   // clear: how far stems up reach above their highest head at the least.

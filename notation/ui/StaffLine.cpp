@@ -462,7 +462,7 @@ void TStaffLine::DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, co
     glyph.event = n.event;
     glyph.step = n.step;
     glyph.staff = n.upper ? 0 : 1;
-    glyph.code = 100;
+    glyph.code = kBlackHeadCode;
     glyph.x = bar ? barLeft + m.headWidth + R((n.x - start) * squeeze) : n.x - m.halfHeadWidth;
     glyph.decision = n.accidental == kAccidentalNone ? kWriteNone : kWriteAlways;
     const int y = d.DrawNoteGlyph(glyph);

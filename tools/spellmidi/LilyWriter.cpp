@@ -83,7 +83,7 @@ void LilyWriter::Group(const TEngraver& e) {
     int slot = std::min<int>(g.slot[i], kBarSlots - 1);
     std::string pitches = g.code[i] < kRestCode ? Pitches(e.SlotEvents[slot]) : "";
     bool rest = pitches.empty();
-    if (g.code[i] == 101) {
+    if (g.code[i] == kWholeRestCode) {
       // The whole rest of an empty bar: a bar rest of the bar's length.
       text_ += g.length >= 16 ? "R1 " : g.length == 12 ? "R2. " : g.length == 8 ? "R2 " : "R4 ";
       continue;
