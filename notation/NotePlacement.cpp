@@ -33,7 +33,7 @@ void TMarkSpace::Clear() {
   originSet_ = false;
 }
 
-void TMarkSpace::Add(const TBox& box, TMarkKind kind, int32_t column) {
+void TMarkSpace::Add(const TBox& box, TPlaceKind kind, int32_t column) {
   if (box.Empty()) return;
   const uint32_t index = uint32_t(marks_.size());
   marks_.push_back({kind, box, column, 0, 0});
@@ -61,16 +61,16 @@ void TMarkSpace::ForNear(const TBox& b, int gap, F&& f) const {
     for (uint32_t k : buckets_[size_t(i)]) f(marks_[k]);
 }
 
-const TPlacedMark* TMarkSpace::Hit(const TBox& b, int gap, TKindMask kinds, int32_t own) const {
+const TPlacedMark* TMarkSpace::Hit(const TBox& b, int gap, TPlaceMask kinds, int32_t own) const {
   const TPlacedMark* hit = nullptr;
   ForNear(b, gap, [&](const TPlacedMark& m) {
-    if (hit || !(kinds & KindBit(m.kind)) || (own >= 0 && m.column == own)) return;
+    if (hit || !(kinds & PlaceBit(m.kind)) || (own >= 0 && m.column == own)) return;
     if (m.box.Overlaps(b, gap)) hit = &m;
   });
   return hit;
 }
 
-int TMarkSpace::ClearUp(const TBox& b, int gap, TKindMask kinds, int32_t own, int limit) const {
+int TMarkSpace::ClearUp(const TBox& b, int gap, TPlaceMask kinds, int32_t own, int limit) const {
   int dy = 0;
   // Each round moves the box above the highest mark it still touches, so
   // it ends after at most one round per mark.
@@ -78,7 +78,7 @@ int TMarkSpace::ClearUp(const TBox& b, int gap, TKindMask kinds, int32_t own, in
     const TBox at = b.Moved(0, dy);
     int highest = INT_MAX;
     ForNear(at, gap, [&](const TPlacedMark& m) {
-      if (!(kinds & KindBit(m.kind)) || (own >= 0 && m.column == own)) return;
+      if (!(kinds & PlaceBit(m.kind)) || (own >= 0 && m.column == own)) return;
       if (m.box.Overlaps(at, gap)) highest = std::min(highest, m.box.top);
     });
     if (highest == INT_MAX) return dy;
@@ -88,13 +88,13 @@ int TMarkSpace::ClearUp(const TBox& b, int gap, TKindMask kinds, int32_t own, in
   return dy;
 }
 
-int TMarkSpace::ClearDown(const TBox& b, int gap, TKindMask kinds, int32_t own, int limit) const {
+int TMarkSpace::ClearDown(const TBox& b, int gap, TPlaceMask kinds, int32_t own, int limit) const {
   int dy = 0;
   for (size_t round = 0; round <= marks_.size(); ++round) {
     const TBox at = b.Moved(0, dy);
     int lowest = INT_MIN;
     ForNear(at, gap, [&](const TPlacedMark& m) {
-      if (!(kinds & KindBit(m.kind)) || (own >= 0 && m.column == own)) return;
+      if (!(kinds & PlaceBit(m.kind)) || (own >= 0 && m.column == own)) return;
       if (m.box.Overlaps(at, gap)) lowest = std::max(lowest, m.box.bottom);
     });
     if (lowest == INT_MIN) return dy;
@@ -104,13 +104,13 @@ int TMarkSpace::ClearDown(const TBox& b, int gap, TKindMask kinds, int32_t own, 
   return dy;
 }
 
-int TMarkSpace::ClearLeft(const TBox& b, int gap, TKindMask kinds, int32_t own, int limit) const {
+int TMarkSpace::ClearLeft(const TBox& b, int gap, TPlaceMask kinds, int32_t own, int limit) const {
   int dx = 0;
   for (size_t round = 0; round <= marks_.size(); ++round) {
     const TBox at = b.Moved(dx, 0);
     int leftmost = INT_MAX;
     ForNear(at, gap, [&](const TPlacedMark& m) {
-      if (!(kinds & KindBit(m.kind)) || (own >= 0 && m.column == own)) return;
+      if (!(kinds & PlaceBit(m.kind)) || (own >= 0 && m.column == own)) return;
       if (m.box.Overlaps(at, gap)) leftmost = std::min(leftmost, m.box.left);
     });
     if (leftmost == INT_MAX) return dx;
@@ -176,8 +176,8 @@ std::vector<int> PackAccidentals(const std::vector<TSignToPlace>& signs, const s
 // ---- rests ----
 
 int RestMove(const TMarkSpace& space, const TBox& rest, int32_t column, double spacePixels, int gap, int limit) {
-  const TKindMask kinds = Kinds(TMarkKind::Head, TMarkKind::Stem, TMarkKind::Beam, TMarkKind::Ledger, TMarkKind::Flag,
-                                TMarkKind::Dot, TMarkKind::Accidental);
+  const TPlaceMask kinds = PlaceKinds(TPlaceKind::Head, TPlaceKind::Stem, TPlaceKind::Beam, TPlaceKind::Ledger, TPlaceKind::Flag,
+                                TPlaceKind::Dot, TPlaceKind::Accidental);
   const TPlacedMark* first = space.Hit(rest, gap, kinds, column);
   if (!first) return 0;
   const double unit = std::max(1.0, spacePixels);
@@ -216,7 +216,7 @@ void TLineMarks::Clear() {
   bracketsBelow.clear();
 }
 
-size_t TLineMarks::Add(TMarkKind kind, const TBox& box, int32_t column, int step) {
+size_t TLineMarks::Add(TPlaceKind kind, const TBox& box, int32_t column, int step) {
   marks.push_back({kind, box, column, 0, 0});
   steps.push_back(step);
   return marks.size() - 1;
@@ -224,21 +224,21 @@ size_t TLineMarks::Add(TMarkKind kind, const TBox& box, int32_t column, int step
 
 namespace {
 
-bool Movable(TMarkKind k) {
-  return k == TMarkKind::Accidental || k == TMarkKind::Rest || k == TMarkKind::Bracket ||
-         k == TMarkKind::TupletNumber || k == TMarkKind::BarNumber;
+bool Movable(TPlaceKind k) {
+  return k == TPlaceKind::Accidental || k == TPlaceKind::Rest || k == TPlaceKind::Bracket ||
+         k == TPlaceKind::TupletNumber || k == TPlaceKind::BarNumber;
 }
 
 // What the notes draw: everything a moved mark keeps clear of.
-constexpr TKindMask kNoteInk = Kinds(TMarkKind::Head, TMarkKind::Ledger, TMarkKind::Dot, TMarkKind::Stem,
-                                     TMarkKind::Flag, TMarkKind::Beam, TMarkKind::Tie, TMarkKind::Accidental,
-                                     TMarkKind::Rest);
+constexpr TPlaceMask kNoteInk = PlaceKinds(TPlaceKind::Head, TPlaceKind::Ledger, TPlaceKind::Dot, TPlaceKind::Stem,
+                                     TPlaceKind::Flag, TPlaceKind::Beam, TPlaceKind::Tie, TPlaceKind::Accidental,
+                                     TPlaceKind::Rest);
 
 // The marks' indexes grouped by column, columns in the order they first come.
-std::vector<std::vector<size_t>> ByColumn(const TLineMarks& line, TKindMask kinds) {
+std::vector<std::vector<size_t>> ByColumn(const TLineMarks& line, TPlaceMask kinds) {
   std::vector<std::pair<int32_t, size_t>> keyed;
   for (size_t i = 0; i < line.marks.size(); ++i)
-    if (kinds & KindBit(line.marks[i].kind)) keyed.push_back({line.marks[i].column, i});
+    if (kinds & PlaceBit(line.marks[i].kind)) keyed.push_back({line.marks[i].column, i});
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::vector<size_t>> groups;
   for (size_t k = 0; k < keyed.size(); ++k) {
@@ -257,17 +257,17 @@ void ResolveMarks(TLineMarks& line, const TPlacementRules& rules) {
   TMarkSpace space;
   // Only what some placement asks about: staff lines, lyrics and the like
   // never push anything.
-  constexpr TKindMask kAsked = kNoteInk | Kinds(TMarkKind::BarLine, TMarkKind::Signature, TMarkKind::Clef);
+  constexpr TPlaceMask kAsked = kNoteInk | PlaceKinds(TPlaceKind::BarLine, TPlaceKind::Signature, TPlaceKind::Clef);
   for (const TPlacedMark& m : marks)
-    if (!Movable(m.kind) && (kAsked & KindBit(m.kind))) space.Add(m.box, m.kind, m.column);
+    if (!Movable(m.kind) && (kAsked & PlaceBit(m.kind))) space.Add(m.box, m.kind, m.column);
 
   // Accidentals: each chord's packed against its own heads, stem and ledger
   // lines.
-  const std::vector<std::vector<size_t>> own = ByColumn(line, Kinds(TMarkKind::Head, TMarkKind::Stem, TMarkKind::Ledger));
+  const std::vector<std::vector<size_t>> own = ByColumn(line, PlaceKinds(TPlaceKind::Head, TPlaceKind::Stem, TPlaceKind::Ledger));
   std::vector<std::pair<int32_t, size_t>> ownIndex;  // column -> group in `own`
   for (size_t g = 0; g < own.size(); ++g) ownIndex.push_back({marks[own[g].front()].column, g});
   std::sort(ownIndex.begin(), ownIndex.end());
-  for (const std::vector<size_t>& chord : ByColumn(line, KindBit(TMarkKind::Accidental))) {
+  for (const std::vector<size_t>& chord : ByColumn(line, PlaceBit(TPlaceKind::Accidental))) {
     const int32_t column = marks[chord.front()].column;
     std::vector<TSignToPlace> signs;
     for (size_t i : chord) signs.push_back({marks[i].box, -(marks[i].box.top + marks[i].box.bottom)});
@@ -281,25 +281,25 @@ void ResolveMarks(TLineMarks& line, const TPlacementRules& rules) {
         column >= 0 ? PackAccidentals(signs, heads, rules.gap, rules.tuck) : std::vector<int>(chord.size(), 0);
     for (size_t k = 0; k < chord.size(); ++k) {
       marks[chord[k]].dx = moves[k];
-      space.Add(marks[chord[k]].Placed(), TMarkKind::Accidental, column);
+      space.Add(marks[chord[k]].Placed(), TPlaceKind::Accidental, column);
     }
   }
 
   // Rests, clear of the other columns' notes; a rest's dots go with it.
   for (size_t i = 0; i < marks.size(); ++i) {
     TPlacedMark& m = marks[i];
-    if (m.kind != TMarkKind::Rest) continue;
+    if (m.kind != TPlaceKind::Rest) continue;
     m.dy = RestMove(space, m.box, m.column, rules.space, rules.gap, rules.restLimit);
-    space.Add(m.Placed(), TMarkKind::Rest, m.column);
+    space.Add(m.Placed(), TPlaceKind::Rest, m.column);
     if (m.dy == 0 || m.column < 0) continue;
     for (TPlacedMark& d : marks)
-      if (d.kind == TMarkKind::Dot && d.column == m.column) d.dy = m.dy;
+      if (d.kind == TPlaceKind::Dot && d.column == m.column) d.dy = m.dy;
   }
 
   // Tuplet brackets with their numbers, away from the notes they stand over
   // or under, clear of every note's ink, ties and bar lines included.
-  const TKindMask bracketClears = kNoteInk | KindBit(TMarkKind::BarLine) | Kinds(TMarkKind::Bracket, TMarkKind::TupletNumber);
-  for (const std::vector<size_t>& group : ByColumn(line, Kinds(TMarkKind::Bracket, TMarkKind::TupletNumber))) {
+  const TPlaceMask bracketClears = kNoteInk | PlaceBit(TPlaceKind::BarLine) | PlaceKinds(TPlaceKind::Bracket, TPlaceKind::TupletNumber);
+  for (const std::vector<size_t>& group : ByColumn(line, PlaceKinds(TPlaceKind::Bracket, TPlaceKind::TupletNumber))) {
     TBox whole;
     for (size_t i : group) whole = whole.United(marks[i].box);
     const int32_t column = marks[group.front()].column;
@@ -313,9 +313,9 @@ void ResolveMarks(TLineMarks& line, const TPlacementRules& rules) {
   }
 
   // Bar numbers rise clear of all of it.
-  const TKindMask numberClears = kNoteInk | Kinds(TMarkKind::Bracket, TMarkKind::TupletNumber, TMarkKind::BarNumber);
+  const TPlaceMask numberClears = kNoteInk | PlaceKinds(TPlaceKind::Bracket, TPlaceKind::TupletNumber, TPlaceKind::BarNumber);
   for (TPlacedMark& m : marks) {
-    if (m.kind != TMarkKind::BarNumber) continue;
+    if (m.kind != TPlaceKind::BarNumber) continue;
     m.dy = space.ClearUp(m.box, rules.numberGap, numberClears, -1, rules.numberLimit);
     space.Add(m.Placed(), m.kind, -1);
   }

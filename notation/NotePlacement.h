@@ -37,21 +37,21 @@ struct TBox {
 // What a mark is. Fixed kinds are placed where the rhythm puts them; the
 // movable ones (accidentals, rests, tuplet brackets and their numbers, bar
 // numbers) move clear of them.
-enum class TMarkKind : uint8_t {
+enum class TPlaceKind : uint8_t {
   Staff, BarLine, Clef, Signature,  // key and time signatures
   Head, Ledger, Dot, Stem, Flag, Beam, Tie, Accidental, Rest, Bracket, TupletNumber,
   BarNumber, Chord, Lyric, Tablature, Duration, Other,
   Count
 };
-using TKindMask = uint32_t;
-constexpr TKindMask KindBit(TMarkKind k) { return TKindMask(1) << unsigned(k); }
+using TPlaceMask = uint32_t;
+constexpr TPlaceMask PlaceBit(TPlaceKind k) { return TPlaceMask(1) << unsigned(k); }
 template <typename... K>
-constexpr TKindMask Kinds(K... kinds) { return (KindBit(kinds) | ...); }
+constexpr TPlaceMask PlaceKinds(K... kinds) { return (PlaceBit(kinds) | ...); }
 
 // One placed mark: its ink as first put, the column (chord, rest or group)
 // it belongs to, and the move its placement chose.
 struct TPlacedMark {
-  TMarkKind kind = TMarkKind::Other;
+  TPlaceKind kind = TPlaceKind::Other;
   TBox box;
   int32_t column = -1;  // -1: none
   int dx = 0, dy = 0;
@@ -65,18 +65,18 @@ struct TPlacedMark {
 class TMarkSpace {
 public:
   void Clear();
-  void Add(const TBox& box, TMarkKind kind, int32_t column = -1);
+  void Add(const TBox& box, TPlaceKind kind, int32_t column = -1);
   size_t size() const { return marks_.size(); }
   // The first mark of `kinds` closer than gap to b, outside column `own`;
   // nullptr when b is clear.
-  const TPlacedMark* Hit(const TBox& b, int gap, TKindMask kinds, int32_t own = -1) const;
+  const TPlacedMark* Hit(const TBox& b, int gap, TPlaceMask kinds, int32_t own = -1) const;
   // The least move in one direction that clears b of every mark of `kinds`
   // by gap: dy <= 0 (up), dy >= 0 (down), dx <= 0 (left). A box that cannot
   // clear within `limit` pixels gets the move that reached the limit's
   // first clear place past it, or `limit` itself when there is none.
-  int ClearUp(const TBox& b, int gap, TKindMask kinds, int32_t own, int limit) const;
-  int ClearDown(const TBox& b, int gap, TKindMask kinds, int32_t own, int limit) const;
-  int ClearLeft(const TBox& b, int gap, TKindMask kinds, int32_t own, int limit) const;
+  int ClearUp(const TBox& b, int gap, TPlaceMask kinds, int32_t own, int limit) const;
+  int ClearDown(const TBox& b, int gap, TPlaceMask kinds, int32_t own, int limit) const;
+  int ClearLeft(const TBox& b, int gap, TPlaceMask kinds, int32_t own, int limit) const;
 
 private:
   // Marks are kept by x in buckets of kBucket pixels, a wide mark in every
@@ -142,7 +142,7 @@ struct TLineMarks {
   // Columns whose bracket goes below its notes (stems up: above).
   std::vector<int32_t> bracketsBelow;
   void Clear();
-  size_t Add(TMarkKind kind, const TBox& box, int32_t column = -1, int step = 0);
+  size_t Add(TPlaceKind kind, const TBox& box, int32_t column = -1, int step = 0);
 };
 // Places the movable marks of a line: accidentals packed per column and kept
 // clear of other columns' heads, dots, stems, accidentals and bar lines by

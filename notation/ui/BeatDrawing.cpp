@@ -303,8 +303,10 @@ void TBeatDrawer::PlaceColumns(const TEngraver& measured, bool upper, bool lower
         for (int p = 0; p < n; ++p) {
           const TColumnExtent& e = extents.byPosition[size_t(staff)][size_t(b)][size_t(p)];
           if (!e.used) continue;
+          // As the beat was spelled (the engine spreads its positions
+          // evenly), unless the spacing pass laid it out.
           const double pct = laidOut ? irregularPercents->x[size_t(staff)][size_t(b)][size_t(p)]
-                                     : PositionPercent(measured, b + 1, p, n);
+                                     : measured.IrregularXHistory[size_t(staff)][size_t(b + 1)][size_t(p)];
           staves[size_t(staff)].push_back({ColumnX(pct, u, a), e.left, e.right, -1});
           keys[size_t(staff)].push_back(kBarSlots + b * kMaxPositions + p);
         }
@@ -523,15 +525,6 @@ void TBeatDrawer::RestExtent(int code, int& left, int& right) const {
   right = w - w / 2;
 }
 
-double TBeatDrawer::PositionPercent(const TEngraver& engine, int beat, int p, int n) {
-  bool laidOut = false;
-  for (int k = 0; k < n; ++k) laidOut = laidOut || engine.IrregularX[size_t(k)] != 0;
-  if (laidOut) return engine.IrregularX[size_t(std::clamp(p, 0, kMaxPositions - 1))];
-  const size_t b = size_t(std::clamp(beat, 1, kMaxBeats) - 1);
-  const double start = engine.BeatStartPercent[b];
-  const double width = engine.BeatWidthPercent[b] ? engine.BeatWidthPercent[b] : 25;
-  return start + width * (p + 1) / (n + 1);
-}
 
 int TBeatDrawer::ChordSymbolLimit(int firstBeat, int lastBeat, int beats) const {
   if (geometry.chordLineY <= kNoChordLimit || geometry.chordTicks.empty()) return kNoChordLimit;

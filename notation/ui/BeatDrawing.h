@@ -230,8 +230,6 @@ private:
     bool flagHookUp = false;
     int left = 0, right = 0;   // the heads' and signs' ink left and right of the column's x
   };
-  // The x of an irregular beat's position p (of n) in percent of the bar.
-  static double PositionPercent(const TEngraver& engine, int beat, int p, int n);
   // The ink of a rest glyph left and right of its column's x.
   void RestExtent(int code, int& left, int& right) const;
   using TItems = std::array<TItem, kMaxPositions>;

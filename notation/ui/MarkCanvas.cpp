@@ -6,8 +6,8 @@
 
 #include "notation/ui/NotationFonts.h"
 
-TMarkKind MarkKindOf(const TDrawOp& op) {
-  using K = TMarkKind;
+TPlaceKind PlaceKindOf(const TDrawOp& op) {
+  using K = TPlaceKind;
   struct TTag {
     const char* tag;
     K kind;
@@ -124,25 +124,25 @@ void TMarkCanvas::Clear() {
 void TMarkCanvas::Add(const TDrawOp& op) {
   const uint32_t index = uint32_t(ops_.size());
   ops_.push_back(op);
-  const TMarkKind kind = MarkKindOf(op);
+  const TPlaceKind kind = PlaceKindOf(op);
   TBox box = BoxOf(op);
   int32_t mover = -1;
-  const auto record = [&](TMarkKind k, const TBox& b) {
+  const auto record = [&](TPlaceKind k, const TBox& b) {
     if (b.Empty()) return;
     const size_t m = marks_.Add(k, b, op.column, 0);
     opOfMark_.push_back(index);
     if (mover < 0) mover = int32_t(m);
   };
-  if (kind == TMarkKind::Head && op.kind == TDrawOp::Glyph && IsStemmedNote(op.role) && fonts_.glyphs && !box.Empty()) {
+  if (kind == TPlaceKind::Head && op.kind == TDrawOp::Glyph && IsStemmedNote(op.role) && fonts_.glyphs && !box.Empty()) {
     // The head alone, and the stem with its flag beside it.
     const double scale = op.role == GlyphRole::GraceUp || op.role == GlyphRole::GraceDown ? kGraceScale : op.scale;
     const int headRight = op.x0 + int(std::ceil(fonts_.glyphs->headWidth() * scale)) - 1;
     const int half = std::max(1, int(std::ceil(fonts_.metrics.stepHeight * scale)));
     const TBox head{box.left, std::max(box.top, op.y0 - half), std::min(box.right, headRight),
                     std::min(box.bottom, op.y0 + half)};
-    record(TMarkKind::Head, head);
-    if (StemDown(op.role)) record(TMarkKind::Flag, {box.left, head.bottom + 1, box.right, box.bottom});
-    else record(TMarkKind::Flag, {box.left, box.top, box.right, head.top - 1});
+    record(TPlaceKind::Head, head);
+    if (StemDown(op.role)) record(TPlaceKind::Flag, {box.left, head.bottom + 1, box.right, box.bottom});
+    else record(TPlaceKind::Flag, {box.left, box.top, box.right, head.top - 1});
   } else {
     record(kind, box);
   }

@@ -49,7 +49,7 @@ private:
 };
 
 // A record's kind by the operation's tag and kind.
-TMarkKind MarkKindOf(const TDrawOp& op);
+TPlaceKind PlaceKindOf(const TDrawOp& op);
 // The placement rules for a staff of these metrics.
 struct TNotationMetrics;
 TPlacementRules PlacementRulesFor(const TNotationMetrics& m);

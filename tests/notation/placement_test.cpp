@@ -43,10 +43,10 @@ bool AnyOverlap(const std::vector<TBox>& boxes, int depth) {
 
 TEST(MarkSpace, MovesClearOfTheKindsAskedOnlyAndNotOfItsOwnColumn) {
   TMarkSpace space;
-  space.Add({0, 50, 9, 59}, TMarkKind::Head, 1);
-  space.Add({0, 30, 9, 39}, TMarkKind::Head, 2);  // a second head above the first
-  space.Add({20, 0, 20, 200}, TMarkKind::BarLine);
-  const TKindMask heads = KindBit(TMarkKind::Head);
+  space.Add({0, 50, 9, 59}, TPlaceKind::Head, 1);
+  space.Add({0, 30, 9, 39}, TPlaceKind::Head, 2);  // a second head above the first
+  space.Add({20, 0, 20, 200}, TPlaceKind::BarLine);
+  const TPlaceMask heads = PlaceBit(TPlaceKind::Head);
   struct Case {
     TBox box;
     int32_t own;
@@ -68,22 +68,22 @@ TEST(MarkSpace, MovesClearOfTheKindsAskedOnlyAndNotOfItsOwnColumn) {
     EXPECT_EQ(space.Hit(moved, 1, heads, c.own), nullptr);
   }
   // The bar line when asked; a limit stops the move at it.
-  EXPECT_NE(space.Hit({18, 55, 22, 64}, 0, KindBit(TMarkKind::BarLine)), nullptr);
+  EXPECT_NE(space.Hit({18, 55, 22, 64}, 0, PlaceBit(TPlaceKind::BarLine)), nullptr);
   EXPECT_EQ(space.ClearUp({2, 55, 7, 64}, 1, heads, -1, 10), -10);
 }
 
 TEST(MarkSpace, FindsMarksFarApartAndAcrossItsBuckets) {
   // Wide marks (a beam, a staff line) and marks far left of the first one.
   TMarkSpace space;
-  space.Add({500, 10, 520, 20}, TMarkKind::Head);
-  space.Add({-3000, 100, 3000, 101}, TMarkKind::Beam);
-  space.Add({-800, 40, -790, 50}, TMarkKind::Head);
-  space.Add({100, 60, 900, 62}, TMarkKind::Beam);
-  EXPECT_NE(space.Hit({0, 95, 5, 105}, 0, KindBit(TMarkKind::Beam)), nullptr);
-  EXPECT_NE(space.Hit({-795, 45, -794, 46}, 0, KindBit(TMarkKind::Head)), nullptr);
-  EXPECT_NE(space.Hit({850, 61, 851, 61}, 0, KindBit(TMarkKind::Beam)), nullptr);
-  EXPECT_EQ(space.Hit({850, 63, 851, 70}, 0, KindBit(TMarkKind::Beam)), nullptr);
-  EXPECT_EQ(space.Hit({0, 45, 5, 46}, 0, KindBit(TMarkKind::Head)), nullptr);
+  space.Add({500, 10, 520, 20}, TPlaceKind::Head);
+  space.Add({-3000, 100, 3000, 101}, TPlaceKind::Beam);
+  space.Add({-800, 40, -790, 50}, TPlaceKind::Head);
+  space.Add({100, 60, 900, 62}, TPlaceKind::Beam);
+  EXPECT_NE(space.Hit({0, 95, 5, 105}, 0, PlaceBit(TPlaceKind::Beam)), nullptr);
+  EXPECT_NE(space.Hit({-795, 45, -794, 46}, 0, PlaceBit(TPlaceKind::Head)), nullptr);
+  EXPECT_NE(space.Hit({850, 61, 851, 61}, 0, PlaceBit(TPlaceKind::Beam)), nullptr);
+  EXPECT_EQ(space.Hit({850, 63, 851, 70}, 0, PlaceBit(TPlaceKind::Beam)), nullptr);
+  EXPECT_EQ(space.Hit({0, 45, 5, 46}, 0, PlaceBit(TPlaceKind::Head)), nullptr);
 }
 
 // Chords of the engraving books: the outermost signs first, top then bottom,
@@ -146,8 +146,8 @@ TEST(ChordAccidentals, KeepLeftOfAHeadMovedLeftAndOfTheStem) {
 
 TEST(RestPlacement, MovesByWholeSpacesAwayFromTheHeadItMeets) {
   TMarkSpace space;
-  space.Add(Head(-2), TMarkKind::Head, 5);  // a head low on the staff (column 5)
-  space.Add(Head(12), TMarkKind::Head, 6);  // and one high above it
+  space.Add(Head(-2), TPlaceKind::Head, 5);  // a head low on the staff (column 5)
+  space.Add(Head(12), TPlaceKind::Head, 6);  // and one high above it
   const TBox rest{2, StepY(2) - 8, 8, StepY(2) + 8};
   struct Case {
     TBox box;
@@ -165,7 +165,7 @@ TEST(RestPlacement, MovesByWholeSpacesAwayFromTheHeadItMeets) {
     const int dy = RestMove(space, c.box, c.column, 2 * kStep, 1, c.limit);
     EXPECT_EQ(dy, c.expected) << c.box.top;
     EXPECT_EQ(dy % (2 * kStep), 0);
-    if (c.expected != 0) EXPECT_EQ(space.Hit(c.box.Moved(0, dy), 1, KindBit(TMarkKind::Head), c.column), nullptr);
+    if (c.expected != 0) EXPECT_EQ(space.Hit(c.box.Moved(0, dy), 1, PlaceBit(TPlaceKind::Head), c.column), nullptr);
   }
 }
 
@@ -174,18 +174,18 @@ TEST(RestPlacement, MovesByWholeSpacesAwayFromTheHeadItMeets) {
 TEST(LinePlacement, MovesEachKindClearOfWhatWasPlacedBeforeIt) {
   TLineMarks line;
   // Column 1: a chord C E G with three signs.
-  for (int s : {0, 2, 4}) line.Add(TMarkKind::Head, Head(s), 1);
-  for (int s : {0, 2, 4}) line.Add(TMarkKind::Accidental, Sign(s).box, 1);
+  for (int s : {0, 2, 4}) line.Add(TPlaceKind::Head, Head(s), 1);
+  for (int s : {0, 2, 4}) line.Add(TPlaceKind::Accidental, Sign(s).box, 1);
   // Column 2: a rest over a head of column 3.
-  line.Add(TMarkKind::Head, Head(2, 40), 3);
-  const size_t rest = line.Add(TMarkKind::Rest, {42, StepY(2) - 6, 48, StepY(2) + 6}, 2);
-  const size_t restDot = line.Add(TMarkKind::Dot, {50, StepY(3) - 1, 51, StepY(3) + 1}, 2);
+  line.Add(TPlaceKind::Head, Head(2, 40), 3);
+  const size_t rest = line.Add(TPlaceKind::Rest, {42, StepY(2) - 6, 48, StepY(2) + 6}, 2);
+  const size_t restDot = line.Add(TPlaceKind::Dot, {50, StepY(3) - 1, 51, StepY(3) + 1}, 2);
   // A tuplet (column 4) whose bracket and number sit on a tie arc.
-  line.Add(TMarkKind::Tie, {60, 40, 100, 46}, 7);
-  const size_t bracket = line.Add(TMarkKind::Bracket, {60, 44, 100, 48}, 4);
-  const size_t number = line.Add(TMarkKind::TupletNumber, {76, 38, 84, 47}, 4);
+  line.Add(TPlaceKind::Tie, {60, 40, 100, 46}, 7);
+  const size_t bracket = line.Add(TPlaceKind::Bracket, {60, 44, 100, 48}, 4);
+  const size_t number = line.Add(TPlaceKind::TupletNumber, {76, 38, 84, 47}, 4);
   // A bar number on the bracket's row.
-  const size_t bar = line.Add(TMarkKind::BarNumber, {90, 40, 97, 50});
+  const size_t bar = line.Add(TPlaceKind::BarNumber, {90, 40, 97, 50});
   const std::vector<TPlacedMark> before = line.marks;
 
   TPlacementRules rules;
@@ -195,7 +195,7 @@ TEST(LinePlacement, MovesEachKindClearOfWhatWasPlacedBeforeIt) {
 
   std::vector<TBox> signs;
   for (const TPlacedMark& m : line.marks)
-    if (m.kind == TMarkKind::Accidental) signs.push_back(m.Placed());
+    if (m.kind == TPlaceKind::Accidental) signs.push_back(m.Placed());
   EXPECT_FALSE(AnyOverlap(signs, kStep));
   EXPECT_NE(line.marks[rest].dy, 0);
   EXPECT_FALSE(line.marks[rest].Placed().Overlaps(line.marks[6].box, rules.gap));
@@ -209,16 +209,16 @@ TEST(LinePlacement, MovesEachKindClearOfWhatWasPlacedBeforeIt) {
   for (size_t other : {bracket, number, size_t(9)})
     EXPECT_FALSE(line.marks[bar].Placed().Overlaps(line.marks[other].Placed(), rules.numberGap)) << other;
   for (size_t i = 0; i < line.marks.size(); ++i) {
-    const TMarkKind k = line.marks[i].kind;
-    if (k == TMarkKind::Head || k == TMarkKind::Tie) EXPECT_EQ(line.marks[i].Placed(), before[i].box);
+    const TPlaceKind k = line.marks[i].kind;
+    if (k == TPlaceKind::Head || k == TPlaceKind::Tie) EXPECT_EQ(line.marks[i].Placed(), before[i].box);
   }
 }
 
 TEST(LinePlacement, BracketsUnderTheirNotesMoveDown) {
   TLineMarks line;
-  line.Add(TMarkKind::Head, Head(-4), 1);
-  line.Add(TMarkKind::Tie, {-10, StepY(-4) + 4, 20, StepY(-4) + 10}, 1);
-  const size_t bracket = line.Add(TMarkKind::Bracket, {-5, StepY(-4) + 6, 15, StepY(-4) + 9}, 2);
+  line.Add(TPlaceKind::Head, Head(-4), 1);
+  line.Add(TPlaceKind::Tie, {-10, StepY(-4) + 4, 20, StepY(-4) + 10}, 1);
+  const size_t bracket = line.Add(TPlaceKind::Bracket, {-5, StepY(-4) + 6, 15, StepY(-4) + 9}, 2);
   line.bracketsBelow.push_back(2);
   ResolveMarks(line, TPlacementRules{});
   EXPECT_GT(line.marks[bracket].dy, 0);

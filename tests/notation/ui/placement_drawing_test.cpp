@@ -1,0 +1,229 @@
+// What the line draws keeps its marks apart: chord accidentals in columns
+// clear of each other, of the heads, of the bar line and of the column
+// before; rests clear of beams and heads; tuplet brackets clear of ties;
+// stems that stay by their staff. Song events in track 1 drawn by the real
+// line onto a recording canvas, the ink of each operation boxed here from
+// the glyph paths and pens.
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "notation/NotationSettings.h"
+#include "notation/ui/NotationFonts.h"
+#include "notation/ui/StaffLine.h"
+#include "notation/ui/StaffWinObj2.h"
+#include "tests/song/SongTestSupport.h"
+
+namespace {
+
+class PlacementDrawing : public SongModelTest {
+protected:
+  void SetUp() override {
+    SongModelTest::SetUp();
+    host.fonts.device = {kDeviceScreen, 96, 96, 1280, 1024, 0};
+    host.fonts.windowHeight = 800;
+    host.fonts.lineWidthAvailable = 1200;
+    win = std::make_unique<StaffWinObj2>(host);
+    ASSERT_TRUE(win->CreateNotationFonts());
+    bars.Set({TBarMap::Segment{}}, 480);
+  }
+  void Note(int32_t tick, int pitch, int duration) {
+    InsertEvent(1, 0x90, uint8_t(pitch), 90, tick, uint16_t(duration), false);
+  }
+  void Controller(int32_t tick, int number, int value) {
+    InsertEvent(1, 0xB0, uint8_t(number), uint8_t(value), tick, 0, false);
+  }
+  // `bars` 4/4 bars on a 1000-pixel note area.
+  TLineRequest Request(int lineBars = 4) const {
+    TLineRequest r;
+    r.firstTick = 0;
+    r.lineTicks = lineBars * 1920;
+    r.noteAreaLeft = 100;
+    r.noteAreaWidth = 1000;
+    r.staffRight = 1110;
+    r.upperTop = 200;
+    r.lowerTop = 200 + 4 * win->metrics().staffHeight;
+    r.device = host.fonts.device;
+    return r;
+  }
+  void Draw(const TLineRequest& r) {
+    track.LoadSongTrack(1, gatherer.Settings);
+    gatherer.SetTrack(&track);
+    line = std::make_unique<TStaffLine>(win->fonts(), win.get(), &gatherer, &bars);
+    line->engine().Settings.MinimizeRests = minimizeRests;
+    canvas.Clear();
+    line->Draw(canvas, nullptr, r);
+  }
+
+  // The ink of an operation: a glyph's path box (a note glyph's head part
+  // alone when `headOnly`), a line with its pen, a beam's corners, a tie's
+  // drawn half of its box, a text's cell.
+  QRect Ink(const TDrawOp& op, bool headOnly = false) const {
+    const TNotationFonts& f = win->fonts();
+    switch (op.kind) {
+      case TDrawOp::Glyph: {
+        QRectF b = f.glyphs->path(op.role).boundingRect();
+        b = QRectF(b.left() * op.scale, b.top() * op.scale, b.width() * op.scale, b.height() * op.scale);
+        if (headOnly) {
+          const double step = f.metrics.stepHeight * op.scale;
+          b = QRectF(b.left(), -step, std::min(b.width(), f.glyphs->headWidth() * op.scale), 2 * step);
+        }
+        return b.translated(op.x0, op.y0).toAlignedRect().adjusted(1, 1, -1, -1);
+      }
+      case TDrawOp::Line: {
+        const int h = op.width / 2;
+        return QRect(QPoint(std::min(op.x0, op.x1) - h, std::min(op.y0, op.y1) - h),
+                     QPoint(std::max(op.x0, op.x1) + h, std::max(op.y0, op.y1) + h));
+      }
+      case TDrawOp::Polygon: {
+        QRect b(op.corners[0], op.corners[0]);
+        for (const QPoint& c : op.corners) b = b.united(QRect(c, c));
+        return b;
+      }
+      case TDrawOp::FillRect:
+        return op.rect;
+      case TDrawOp::Arc: {
+        const QRect r = op.rect.normalized();
+        return op.startDegrees == 0 ? QRect(r.left(), r.top(), r.width(), r.height() / 2 + 1)
+                                    : QRect(r.left(), r.top() + r.height() / 2, r.width(), r.height() - r.height() / 2);
+      }
+      case TDrawOp::Text: {
+        const QFontMetrics fm(FaceFont(f, op.face));
+        return QRect(op.x0, op.y0 - fm.ascent(), fm.horizontalAdvance(op.text), fm.height());
+      }
+      default:
+        return {};
+    }
+  }
+  std::vector<QRect> Inks(const char* tag, bool headOnly = false) const {
+    std::vector<QRect> out;
+    for (const TDrawOp& op : canvas.Tagged(tag)) out.push_back(Ink(op, headOnly));
+    return out;
+  }
+  // Shared area (pixels) beyond a pixel's rounding.
+  static bool Meet(const QRect& a, const QRect& b) {
+    const QRect i = a.intersected(b);
+    return !i.isEmpty() && i.width() > 1 && i.height() > 1;
+  }
+
+  bool minimizeRests = true;
+  TStaffHost host;
+  std::unique_ptr<StaffWinObj2> win;
+  TTrackView track;
+  TStaffGatherer gatherer;
+  TBarMap bars;
+  std::unique_ptr<TStaffLine> line;
+  TRecordingCanvas canvas;
+};
+
+}  // namespace
+
+// Chords whose signs cannot share one column (thirds, fifths, a second) on
+// the second beat of a bar and on the first beat after a bar line: every
+// sign clear of the others, of every head and stem, of the quarter note
+// before it and of the bar line. The signs stood one over the other, a
+// column's width from the head.
+TEST_F(PlacementDrawing, ChordSignsStandInColumnsClearOfEachOtherAndOfTheHeads) {
+  struct Case {
+    const char* name;
+    std::vector<int> chord;
+    int32_t at;
+  } cases[] = {
+      {"C# D# F#, stems down, a second", {73, 75, 78}, 480},
+      {"C# G#, a fifth", {61, 68}, 480},
+      {"F# A# C#, two thirds", {66, 70, 73}, 480},
+      {"F# A# C# after the bar line", {66, 70, 73}, 1920},
+      {"C# D# E#, seconds, after the bar line", {61, 63, 65}, 1920},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetSongModel();
+    Note(0, 72, 470);
+    Note(480, 72, 470);
+    for (int p : c.chord) Note(c.at, p, 470);
+    if (c.at == 480) Note(960, 72, 950);
+    Note(1920 + 480, 72, 1400);
+    TLineRequest r = Request(2);
+    Draw(r);
+    const std::vector<QRect> signs = Inks("accidental");
+    ASSERT_GE(signs.size(), c.chord.size() - (c.chord == std::vector<int>{61, 63, 65} ? 1 : 0));
+    for (size_t i = 0; i < signs.size(); ++i)
+      for (size_t j = i + 1; j < signs.size(); ++j) EXPECT_FALSE(Meet(signs[i], signs[j])) << i << " " << j;
+    std::vector<QRect> ink = Inks("head", true);
+    for (const QRect& s : Inks("stem")) ink.push_back(s);
+    for (const QRect& s : signs)
+      for (const QRect& h : ink) EXPECT_FALSE(Meet(s, h));
+    // Right of the bar line the chord stands after, or of the note before
+    // it (the bar's first head).
+    int before = line->TickX(1920) - win->metrics().halfHeadWidth;
+    if (c.at == 480) {
+      const std::vector<TDrawOp> heads = canvas.Tagged("head");
+      const auto first = std::min_element(heads.begin(), heads.end(),
+                                          [](const TDrawOp& a, const TDrawOp& b) { return a.x0 < b.x0; });
+      ASSERT_NE(first, heads.end());
+      before = Ink(*first, true).right();
+    }
+    for (const QRect& s : signs) EXPECT_GT(s.left(), before);
+  }
+}
+
+// A sixteenth rest inside a beamed group of low notes, whose beam runs
+// through the middle of the staff where the rest stands: the rest moves by
+// whole spaces clear of the beam, the stems and the heads.
+TEST_F(PlacementDrawing, RestsKeepClearOfTheBeamsAndHeadsAroundThem) {
+  struct Case {
+    const char* name;
+    std::vector<int> pitches;  // per sixteenth; 0 a rest
+  } cases[] = {
+      {"low, rest second", {60, 0, 62, 64}},
+      {"low, rest third", {62, 64, 0, 60}},
+      {"high, rest second", {86, 0, 84, 83}},
+  };
+  minimizeRests = false;  // the rests as played
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetSongModel();
+    for (size_t i = 0; i < c.pitches.size(); ++i)
+      if (c.pitches[i]) Note(int32_t(i) * 120, c.pitches[i], 110);
+    Note(480, 72, 1400);
+    Draw(Request(2));
+    const std::vector<QRect> rests = Inks("rest");
+    ASSERT_FALSE(rests.empty());
+    std::vector<QRect> ink = Inks("head", true);
+    for (const char* tag : {"beam", "beam2", "stem", "ledger"})
+      for (const QRect& b : Inks(tag)) ink.push_back(b);
+    for (const QRect& rest : rests)
+      for (const QRect& b : ink) EXPECT_FALSE(Meet(rest, b)) << b.x() << "," << b.y();
+  }
+}
+
+// Triplets of high notes (stems down) whose bracket passes over a sign on
+// its middle note and over a tie into its first: the bracket and its number
+// rise clear of both, and the bar's number clear of them.
+TEST_F(PlacementDrawing, TupletBracketsKeepClearOfSignsAndTies) {
+  for (int bar = 0; bar < 2; ++bar) {
+    const int32_t t = bar * 1920;
+    Note(t, 84, 470 + 160 * bar);  // in the second bar, held into the triplet
+    for (int i = bar; i < 3; ++i) Note(t + 480 + i * 160, i == 1 ? 87 : 84, 150);
+    Note(t + 960, 79, 950);
+  }
+  Draw(Request(2));
+  ASSERT_FALSE(canvas.Tagged("tuplet").empty());
+  ASSERT_FALSE(canvas.Tagged("tie").empty());
+  std::vector<QRect> bracket = Inks("bracket");
+  for (const QRect& n : Inks("tuplet")) bracket.push_back(n);
+  std::vector<QRect> notes = Inks("tie");
+  for (const char* tag : {"stem", "beam", "accidental"})
+    for (const QRect& b : Inks(tag)) notes.push_back(b);
+  for (const QRect& b : Inks("head", true)) notes.push_back(b);
+  for (const QRect& b : bracket)
+    for (const QRect& n : notes) EXPECT_FALSE(Meet(b, n)) << b.x() << "," << b.y() << " " << n.x() << "," << n.y();
+  for (const QRect& number : Inks("bar-number"))
+    for (const QRect& b : bracket) EXPECT_FALSE(Meet(number, b));
+}
