@@ -12,7 +12,6 @@
 #include "notation/NotationLayout.h"
 #include "notation/NotationSettings.h"
 #include "notation/ui/NotationPagePainter.h"
-#include "notation/ui/StaffLine.h"
 #include "notation/ui/TStaffWindow.h"
 #include "platform/engine/EngineBlocks.h"
 #include "shared/MessageBox.h"
@@ -31,30 +30,25 @@ bool HasNotes(int track) {
 }
 
 // Every line of the shown track, from the first: the window is moved to
-// each line's start as its scroll bar would, and the window's request for
-// that line is drawn by a line of our own that has spelled the lines before.
+// each line's start as its scroll bar would, and what it paints for the
+// line is read through the paint tap.
 void ScreenLines(TStaffWindow& window, int track, const TCorpusOptions& options,
                  const std::function<void(const TDrawing&)>& each) {
   TTrackView view;
-  TStaffGatherer gatherer;
-  TBarMap bars;
-  gatherer.Settings = NotationSettingsFromUser(Ppq(), TempoFirst ? std::max<int32_t>(1, TempoFirst->Tempo) : 120);
-  view.LoadSongTrack(track, gatherer.Settings);
-  gatherer.SetTrack(&view);
-  bars.LoadSong(Ppq());
-  TStaffLine line(window.Layer().fonts(), nullptr, &gatherer, &bars);
+  view.LoadSongTrack(track, NotationSettingsFromUser(Ppq(), TempoFirst ? std::max<int32_t>(1, TempoFirst->Tempo) : 120));
   const int32_t end = std::max<int32_t>(1, view.LastTick());
   int32_t quarter = 0, lastStart = -1;
   for (int index = 1; index <= 4000 && quarter <= 32766;) {
+    TRecordingCanvas canvas;
+    SetPaintTap(&canvas);
     window.SetHorzPosition(quarter);
+    SetPaintTap(nullptr);
     const TLineState& state = window.Line();
     if (state.ScreenFirstTick <= lastStart) {
       ++quarter;  // still the line before (a line starting inside a quarter)
       continue;
     }
     lastStart = state.ScreenFirstTick;
-    TRecordingCanvas canvas;
-    line.Draw(canvas, nullptr, window.ScreenRequest());
     TDrawing d;
     d.track = track;
     d.index = index++;

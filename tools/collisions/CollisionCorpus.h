@@ -1,8 +1,8 @@
 // A MIDI file's notation as the notation window and the print draw it, as
-// display lists: every track with notes, line by line on the screen (the
-// window's own line requests, spelled in order as the window spells them
-// when its lines follow each other) and page by page on paper (the page
-// painter of File > Print). A QApplication must exist; window thread.
+// display lists: every track with notes, line by line on the screen (what
+// the window paints for each line when its scroll bar moves there, read
+// through the paint tap) and page by page on paper (the page painter of
+// File > Print). A QApplication must exist; window thread.
 #pragma once
 #include <QImage>
 #include <QSize>

@@ -1,5 +1,6 @@
 // collisions [--size WxH] [--dpi N] [--track N] [--no-screen] [--no-print]
-//            [--json OUT.json] [--png DIR [--marks]] [--pairs] [--quiet] FILE.mid...
+//            [--json OUT.json] [--png DIR [--marks]] [--pairs] [--verify]
+//            [--tolerance PX] [--quiet] FILE.mid...
 //
 // Counts the collisions of the notation (tools/collisions/Collisions.h says
 // what counts) of every track with notes of each MIDI file, on the screen
@@ -12,6 +13,9 @@
 // read from the drawing in light blue as well, with the pictures of every
 // line and page, to check the boxes against the ink. --pairs lists every
 // colliding pair: its line or page, its marks and their operations.
+// --verify paints each screen line's list again and compares it with the
+// window's own picture (status 1 when one differs). --tolerance sets how far
+// marks must overlap, in pixels (default: a tenth of the staff space).
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -93,7 +97,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   TCorpusOptions options;
   std::string json, png;
-  bool quiet = false, marksToo = false, listPairs = false;
+  bool quiet = false, marksToo = false, listPairs = false, verify = false;
   double tolerance = -1;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
@@ -117,6 +121,8 @@ int main(int argc, char** argv) {
       marksToo = true;
     } else if (!std::strcmp(a, "--tolerance") && i + 1 < argc) {
       tolerance = std::atof(argv[++i]);
+    } else if (!std::strcmp(a, "--verify")) {
+      verify = true;
     } else if (!std::strcmp(a, "--pairs")) {
       listPairs = true;
     } else if (!std::strcmp(a, "--quiet")) {
@@ -131,15 +137,15 @@ int main(int argc, char** argv) {
   if (files.empty()) {
     std::fprintf(stderr,
                  "usage: collisions [--size WxH] [--dpi N] [--track N] [--no-screen] [--no-print] [--json OUT] "
-                 "[--png DIR [--marks]] [--pairs] [--quiet] FILE.mid...\n");
+                 "[--png DIR [--marks]] [--pairs] [--verify] [--tolerance PX] [--quiet] FILE.mid...\n");
     return 2;
   }
-  options.pictures = !png.empty();
+  options.pictures = !png.empty() || verify;
   if (!png.empty()) QDir().mkpath(QString::fromStdString(png));
 
   TFileCounts total;
   std::string jsonText = "[\n";
-  int failed = 0;
+  int failed = 0, mismatches = 0;
   for (size_t f = 0; f < files.size(); ++f) {
     TFileCounts counts;
     const QString name = QFileInfo(QString::fromStdString(files[f])).completeBaseName();
@@ -160,8 +166,9 @@ int main(int argc, char** argv) {
       if (listPairs) {
         const auto describe = [&](const TMark& m) {
           const TDrawOp& op = (*d.ops)[size_t(m.op)];
-          return std::string(MarkKindName(m.kind)) + " (" + op.tag + " at " + std::to_string(op.x0) + "," +
-                 std::to_string(op.y0) + ", box " + std::to_string(int(std::floor(m.box.left()))) + "," +
+          const bool boxed = op.kind == TDrawOp::Arc || op.kind == TDrawOp::FillRect;
+          return std::string(MarkKindName(m.kind)) + " (" + op.tag + " at " +
+                 std::to_string(boxed ? op.rect.x() : op.x0) + "," + std::to_string(boxed ? op.rect.y() : op.y0) + ", box " + std::to_string(int(std::floor(m.box.left()))) + "," +
                  std::to_string(int(std::floor(m.box.top()))) + " " + std::to_string(int(std::ceil(m.box.width()))) +
                  "x" + std::to_string(int(std::ceil(m.box.height()))) + ")";
         };
@@ -170,6 +177,25 @@ int main(int argc, char** argv) {
                       describe(marks[size_t(c.a)]).c_str(), describe(marks[size_t(c.b)]).c_str());
       }
       ++(d.printed ? counts.pages : counts.lines);
+      if (verify && !d.printed && !d.picture.isNull()) {
+        // The list painted again must be the window's own picture (below its cursor band).
+        QImage again(d.picture.size(), QImage::Format_RGB32);
+        again.fill(Qt::white);
+        {
+          QPainter p(&again);
+          p.setRenderHint(QPainter::Antialiasing, true);
+          TPainterCanvas canvas(p, *d.fonts);
+          for (const TDrawOp& op : *d.ops) canvas.Add(op);
+        }
+        const QImage window = d.picture.convertToFormat(QImage::Format_RGB32);
+        int differing = 0;
+        for (int y = 40; y < again.height(); ++y)
+          for (int x = 0; x < again.width(); ++x) differing += again.pixel(x, y) != window.pixel(x, y);
+        if (differing) {
+          std::printf("  track %d line %d: %d pixels unlike the window's\n", d.track, d.index, differing);
+          ++mismatches;
+        }
+      }
       if (png.empty() || (found.empty() && !marksToo) || d.picture.isNull()) return;
       QImage image = d.picture.convertToFormat(QImage::Format_RGB32);
       QPainter p(&image);
@@ -223,5 +249,6 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  return failed ? 1 : 0;
+  if (verify) std::printf("verify: %d screen lines unlike the window's picture\n", mismatches);
+  return failed || mismatches ? 1 : 0;
 }

@@ -1,11 +1,15 @@
 // The collision counter on small display lists made by hand, with the
 // screen's real fonts: what counts as a collision and what engraving lets
-// touch; how pairs add up by kind; and that the marks it reads hold the ink
-// the painter paints for each operation.
+// touch; how pairs add up by kind; that the marks it reads hold the ink the
+// painter paints for each operation; and that the lines it reads of a file
+// are what the notation window draws.
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QDir>
 #include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -19,6 +23,7 @@
 
 #include "notation/ui/NotationFonts.h"
 #include "notation/ui/StaffCanvas.h"
+#include "tools/collisions/CollisionCorpus.h"
 #include "tools/collisions/Collisions.h"
 
 namespace {
@@ -340,6 +345,61 @@ TEST_F(CollisionsTest, MarksHoldTheInkThePainterPaints) {
     EXPECT_LE(all.right() - (ink.right() + 1), 1.5);
     EXPECT_LE(all.bottom() - (ink.bottom() + 1), 1.5);
   }
+}
+
+// A tune through abc2midi, walked as the corpus test walks it: each screen
+// line's display list, painted again, is the window's own picture of the
+// line (below the cursor band), and the lines reach the tune's last bar.
+// The first line opens with a tied chord: the window draws that line more
+// than once, and a line of the tool's own, drawing it once, tied it
+// otherwise than the window shows it.
+TEST_F(CollisionsTest, TheLinesReadOfAFileAreWhatTheWindowDraws) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString abc = dir.filePath("tune.abc"), mid = dir.filePath("tune.mid");
+  {
+    QFile f(abc);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("X:1\nT:Walk\nM:4/4\nL:1/16\nQ:1/4=100\nK:D\n"
+            "[CEG]4- [C3/E3/G3/]D/ E4 ^F4 | F16- | F4 _B4 [^Ace]8 | (3B2A2G2 z2 d8 |\n"
+            "K:Eb\n E4 =E4 G4 B4 | [Ace]16 | (3c2d2e2 (3f2g2a2 b8 | e16 |]\n");
+  }
+  QProcess p;
+  p.start("abc2midi", {abc, "1", "-o", mid});
+  if (!p.waitForStarted()) GTEST_SKIP() << "abc2midi is not installed";
+  ASSERT_TRUE(p.waitForFinished());
+  ASSERT_TRUE(QFile::exists(mid));
+
+  TCorpusOptions options;
+  options.print = false;
+  options.pictures = true;
+  int lines = 0, differing = 0, heads = 0;
+  std::set<QString> barNumbers;
+  std::string why;
+  ASSERT_TRUE(DrawFile(mid.toStdString(), options, [&](const TDrawing& d) {
+    ++lines;
+    ASSERT_FALSE(d.picture.isNull());
+    QImage again(d.picture.size(), QImage::Format_RGB32);
+    again.fill(Qt::white);
+    {
+      QPainter painter(&again);
+      painter.setRenderHint(QPainter::Antialiasing, true);
+      TPainterCanvas canvas(painter, *d.fonts);
+      for (const TDrawOp& op : *d.ops) {
+        canvas.Add(op);
+        if (op.tag == "head") ++heads;
+        if (op.tag == "bar-number") barNumbers.insert(op.text);
+      }
+    }
+    const QImage window = d.picture.convertToFormat(QImage::Format_RGB32);
+    for (int y = 40; y < again.height(); ++y)
+      for (int x = 0; x < again.width(); ++x)
+        if (again.pixel(x, y) != window.pixel(x, y)) ++differing;
+  }, &why)) << why;
+  EXPECT_GE(lines, 2);
+  EXPECT_GE(heads, 25);
+  EXPECT_EQ(differing, 0);
+  EXPECT_TRUE(barNumbers.count(QStringLiteral("8"))) << "the last bar is not read";
 }
 
 }  // namespace
