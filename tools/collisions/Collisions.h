@@ -4,22 +4,26 @@
 // Every operation becomes the ink it paints, as marks: a glyph's box from
 // its path in the glyph layer (a note glyph as its head, its stem and its
 // flags apart), a line's box from its pen, a beam's polygon, a tie's arc
-// stroked with its pen, a text's box from its font's outlines. Then every
-// pair of overlapping marks where one is a checked mark (an accidental, a
-// key signature's sign, a rest, a tuplet's bracket or number, a bar number, a
-// time signature's number, a tie) and the other anything but a staff or
-// ledger line is a collision, unless engraving lets the two touch:
+// stroked with its pen, each word of a text as the box of its font's
+// outlines. Then every pair of overlapping marks where one is a checked
+// mark (an accidental, a key signature's sign, a rest, a tuplet's bracket or
+// number, a bar number, a time signature's number, a tie) is a collision,
+// unless engraving lets the two touch:
 //   - parts of one note (its head, dots and sign), of one rest (and its
 //     dots), of one tuplet (its bracket's lines and number), of one key or
 //     time signature;
-//   - a tie and a head at one of its ends;
+//   - a tie and a head at one of its ends, and what of another mark lies
+//     within such a head (the foot of its stem);
 //   - a tie and a bar line (a tie over the bar line crosses it).
+// Staff lines, ledger lines, duration lines and tablature are not read;
+// heads, stems, beams and the rest are checked only against the checked
+// marks (a head over a head is not counted).
 // Two boxes overlap when they share more than the tolerance both ways (a
-// tenth of the staff space), or, across a mark thinner than twice that (a
-// stem, a bar line), more than half its thickness; a tie's arc, drawn at
-// half its pen, or a slanted beam must reach as far into the other's box.
-// Touching is not a collision. Marks outside the drawing's clip are
-// dropped. Window thread (fonts).
+// tenth of the staff space, at least a pixel), or, across a mark thinner
+// than twice that (a stem, a bar line), more than half its thickness; a
+// tie's arc, drawn at half its pen, or a slanted beam must reach as far
+// into the other's box. Touching is not a collision. Marks outside the
+// drawing's clip are dropped. Window thread (fonts).
 #pragma once
 #include <QPainterPath>
 #include <QPointF>
