@@ -298,7 +298,8 @@ void ResolveMarks(TLineMarks& line, const TPlacementRules& rules) {
 
   // Tuplet brackets with their numbers, away from the notes they stand over
   // or under, clear of every note's ink, ties and bar lines included.
-  const TPlaceMask bracketClears = kNoteInk | PlaceBit(TPlaceKind::BarLine) | PlaceKinds(TPlaceKind::Bracket, TPlaceKind::TupletNumber);
+  const TPlaceMask bracketClears =
+      kNoteInk | PlaceKinds(TPlaceKind::BarLine, TPlaceKind::Signature, TPlaceKind::Bracket, TPlaceKind::TupletNumber);
   for (const std::vector<size_t>& group : ByColumn(line, PlaceKinds(TPlaceKind::Bracket, TPlaceKind::TupletNumber))) {
     TBox whole;
     for (size_t i : group) whole = whole.United(marks[i].box);
@@ -313,7 +314,8 @@ void ResolveMarks(TLineMarks& line, const TPlacementRules& rules) {
   }
 
   // Bar numbers rise clear of all of it.
-  const TPlaceMask numberClears = kNoteInk | PlaceKinds(TPlaceKind::Bracket, TPlaceKind::TupletNumber, TPlaceKind::BarNumber);
+  const TPlaceMask numberClears =
+      kNoteInk | PlaceKinds(TPlaceKind::Signature, TPlaceKind::Bracket, TPlaceKind::TupletNumber, TPlaceKind::BarNumber);
   for (TPlacedMark& m : marks) {
     if (m.kind != TPlaceKind::BarNumber) continue;
     m.dy = space.ClearUp(m.box, rules.numberGap, numberClears, -1, rules.numberLimit);

@@ -148,8 +148,9 @@ struct TLineMarks {
 // clear of other columns' heads, dots, stems, accidentals and bar lines by
 // moving left only as far as the column's own marks allow; rests clear of
 // other columns' heads, stems and beams; brackets clear of ties, heads,
-// stems, beams, accidentals and bar lines; bar numbers raised clear of all of
-// these and of the brackets.
+// stems, beams, accidentals, bar lines and signatures; bar numbers raised
+// clear of all of these (a key change's signs after a bar line too) and of
+// the brackets.
 void ResolveMarks(TLineMarks& line, const TPlacementRules& rules);
 
 // ---- room for the columns of a bar ----

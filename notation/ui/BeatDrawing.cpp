@@ -23,6 +23,7 @@ constexpr int kLowerMiddlePitch = 50;  // D3
 constexpr int kUpperMiddleStep = 4;
 constexpr int kLowerMiddleStep = -8;
 constexpr int kNoChordLimit = -31000;
+constexpr int kShortTie = 8;  // the shortest tie drawn, in pixels
 
 // The head a note of this value has when the beam or the tuplet draws its stem.
 int CodeOfHead(int code) { return code <= kWholeCode ? kWholeCode : code <= kHalfCode ? kHollowHeadCode : kBlackHeadCode; }
@@ -255,9 +256,9 @@ void TBeatDrawer::DrawTie(int originX, int x, int headY, bool stemUp, bool upper
   int to = x - R(halfHeadWidth() * 1.4L);
   if (from > geometry.noteAreaLeft + geometry.noteAreaWidth) return;
   int lift = 0;
-  if (to - from <= 7) {
-    from -= R((from - to + 8) / 2.0L);
-    to = from + 8;
+  if (to - from < kShortTie) {
+    from -= R((from - to + kShortTie) / 2.0L);
+    to = from + kShortTie;
     lift = R(stepHeight() * 1.2L);
   }
   if (geometry.printing) {
@@ -510,6 +511,12 @@ TBeatDrawer::TColumnFacts TBeatDrawer::DrawChordHeads(TItem& item, bool stemless
     for (size_t k = 0; k < signs.size(); ++k) inkLeft = std::min(inkLeft, signs[k].box.left + moved[k]);
   }
   facts.left = item.x - inkLeft;
+  // A tie into the chord needs room of its own between the heads: the arc
+  // runs from past the head before to short of this one (DrawTie), and is
+  // at least kShortTie pixels long, so the heads stand that much further
+  // apart than their ink alone asks.
+  if (tieOrigin != INT32_MIN)
+    facts.left = std::max(facts.left, R(halfHeadWidth() * 1.8L) + kShortTie - PlacementRulesFor(fonts_.metrics).gap);
   facts.right = inkRight - item.x;
   return facts;
 }

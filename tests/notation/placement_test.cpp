@@ -165,7 +165,9 @@ TEST(RestPlacement, MovesByWholeSpacesAwayFromTheHeadItMeets) {
     const int dy = RestMove(space, c.box, c.column, 2 * kStep, 1, c.limit);
     EXPECT_EQ(dy, c.expected) << c.box.top;
     EXPECT_EQ(dy % (2 * kStep), 0);
-    if (c.expected != 0) EXPECT_EQ(space.Hit(c.box.Moved(0, dy), 1, PlaceBit(TPlaceKind::Head), c.column), nullptr);
+    if (c.expected != 0) {
+      EXPECT_EQ(space.Hit(c.box.Moved(0, dy), 1, PlaceBit(TPlaceKind::Head), c.column), nullptr);
+    }
   }
 }
 
@@ -210,8 +212,27 @@ TEST(LinePlacement, MovesEachKindClearOfWhatWasPlacedBeforeIt) {
     EXPECT_FALSE(line.marks[bar].Placed().Overlaps(line.marks[other].Placed(), rules.numberGap)) << other;
   for (size_t i = 0; i < line.marks.size(); ++i) {
     const TPlaceKind k = line.marks[i].kind;
-    if (k == TPlaceKind::Head || k == TPlaceKind::Tie) EXPECT_EQ(line.marks[i].Placed(), before[i].box);
+    if (k == TPlaceKind::Head || k == TPlaceKind::Tie) {
+      EXPECT_EQ(line.marks[i].Placed(), before[i].box);
+    }
   }
+}
+
+// A key change after a bar line reaches up to where the bar's number
+// stands: the number rises over its signs, and a tuplet's bracket keeps clear
+// of them too. The bar line itself does not push the number (it stands on it).
+TEST(LinePlacement, BarNumbersAndBracketsKeepClearOfAKeyChange) {
+  TLineMarks line;
+  line.Add(TPlaceKind::BarLine, {49, 0, 49, StepY(0)});
+  const size_t sharp = line.Add(TPlaceKind::Signature, {52, -10, 58, 12});
+  const size_t bar = line.Add(TPlaceKind::BarNumber, {50, -6, 57, 4});
+  const size_t bracket = line.Add(TPlaceKind::Bracket, {54, 8, 90, 11}, 3);
+  ResolveMarks(line, TPlacementRules{});
+  const TPlacementRules rules;
+  EXPECT_LT(line.marks[bar].dy, 0);
+  EXPECT_FALSE(line.marks[bar].Placed().Overlaps(line.marks[sharp].box, rules.numberGap));
+  EXPECT_FALSE(line.marks[bracket].Placed().Overlaps(line.marks[sharp].box, rules.gap));
+  EXPECT_EQ(line.marks[sharp].Placed(), line.marks[sharp].box);
 }
 
 TEST(LinePlacement, BracketsUnderTheirNotesMoveDown) {

@@ -108,7 +108,9 @@ TEST_F(StaffLineTest, ASignKeepsClearOfTheHeadBeforeItWithOrWithoutTheSpacingPas
     EXPECT_LT(heads[7] + head, line->TickX(1920)) << spacing;
     EXPECT_GT(heads[8], line->TickX(1920)) << spacing;
     EXPECT_LT(heads[8], line->TickX(2 * 1920)) << spacing;
-    if (spacing) EXPECT_GT(heads[5] - heads[4], heads[2] - heads[1]);
+    if (spacing) {
+      EXPECT_GT(heads[5] - heads[4], heads[2] - heads[1]);
+    }
   }
 }
 
