@@ -36,7 +36,11 @@ void TMarkSpace::Clear() {
 void TMarkSpace::Add(const TBox& box, TPlaceKind kind, int32_t column) {
   if (box.Empty()) return;
   const uint32_t index = uint32_t(marks_.size());
-  marks_.push_back({kind, box, column, 0, 0});
+  TPlacedMark m;
+  m.kind = kind;
+  m.box = box;
+  m.column = column;
+  marks_.push_back(m);
   if (!originSet_) {
     origin_ = box.left - 4 * kBucket;
     originSet_ = true;
@@ -217,7 +221,11 @@ void TLineMarks::Clear() {
 }
 
 size_t TLineMarks::Add(TPlaceKind kind, const TBox& box, int32_t column, int step) {
-  marks.push_back({kind, box, column, 0, 0});
+  TPlacedMark m;
+  m.kind = kind;
+  m.box = box;
+  m.column = column;
+  marks.push_back(m);
   steps.push_back(step);
   return marks.size() - 1;
 }
@@ -253,13 +261,51 @@ std::vector<std::vector<size_t>> ByColumn(const TLineMarks& line, TPlaceMask kin
 
 void ResolveMarks(TLineMarks& line, const TPlacementRules& rules) {
   std::vector<TPlacedMark>& marks = line.marks;
-  for (TPlacedMark& m : marks) m.dx = m.dy = 0;
+  for (TPlacedMark& m : marks) {
+    m.dx = m.dy = m.trim = 0;
+    m.otherSide = false;
+  }
   TMarkSpace space;
+
+  // Ties first, as they are fixed ink for what follows: one that runs
+  // through other notes takes the other side of its heads if that is clear
+  // of them; one that starts through a dot (of the dotted note it leaves)
+  // starts after it.
+  {
+    constexpr TPlaceMask kTieClears = PlaceKinds(TPlaceKind::Head, TPlaceKind::Stem, TPlaceKind::Flag, TPlaceKind::Beam);
+    TMarkSpace notes, ties, dots;
+    for (const TPlacedMark& m : marks) {
+      if (m.kind == TPlaceKind::Dot) dots.Add(m.box, m.kind, m.column);
+      else if (kTieClears & PlaceBit(m.kind)) notes.Add(m.box, m.kind, m.column);
+    }
+    // Other columns' notes; and every tie placed before, its own chord's too.
+    const auto blocked = [&](const TBox& b, int32_t column) {
+      return notes.Hit(b, 0, kTieClears, column) || ties.Hit(b, 0, PlaceBit(TPlaceKind::Tie));
+    };
+    for (TPlacedMark& m : marks) {
+      if (m.kind != TPlaceKind::Tie) continue;
+      if (!m.other.Empty() && blocked(m.box, m.column) && !blocked(m.other, m.column)) m.otherSide = true;
+      ties.Add(m.Placed(), m.kind, -1);
+    }
+    for (TPlacedMark& m : marks) {
+      if (m.kind != TPlaceKind::Tie) continue;
+      const TBox side = m.Placed();
+      // Only the arc's first part: a dot under its middle is another note's.
+      const TBox start{side.left, side.top, side.left + side.Width() / 3, side.bottom};
+      int trim = 0;
+      while (side.left + trim <= start.right) {
+        const TPlacedMark* d = dots.Hit({side.left + trim, start.top, start.right, start.bottom}, 0, PlaceBit(TPlaceKind::Dot));
+        if (!d) break;
+        trim = std::max(trim + 1, d->box.right + rules.gap + 1 - side.left);
+      }
+      if (trim > 0 && side.Width() - trim >= rules.tieLength) m.trim = trim;
+    }
+  }
   // Only what some placement asks about: staff lines, lyrics and the like
   // never push anything.
   constexpr TPlaceMask kAsked = kNoteInk | PlaceKinds(TPlaceKind::BarLine, TPlaceKind::Signature, TPlaceKind::Clef);
   for (const TPlacedMark& m : marks)
-    if (!Movable(m.kind) && (kAsked & PlaceBit(m.kind))) space.Add(m.box, m.kind, m.column);
+    if (!Movable(m.kind) && (kAsked & PlaceBit(m.kind))) space.Add(m.Placed(), m.kind, m.column);
 
   // Accidentals: each chord's packed against its own heads, stem and ledger
   // lines.
@@ -339,12 +385,17 @@ std::vector<int> Settle(const std::vector<TColumnInk>& c, const std::vector<int>
   for (size_t i = 0; i < n; ++i) need += c[i].left + c[i].right + gap;
   const int64_t room = int64_t(barRight) - barLeft - gap;
   if (need > room) {
-    // Too full: every column gets its share of the bar, in proportion.
+    // Too full: the first column's ink from the bar's start, the last's to
+    // its end, and every step between centres its share of what is left, in
+    // proportion to the ink it must keep apart.
+    const int start = barLeft + gap + c[0].left;
+    const int64_t span = std::max<int64_t>(0, int64_t(barRight) - gap - c[n - 1].right - start);
+    int64_t steps = 0;
+    for (size_t i = 1; i < n; ++i) steps += c[i - 1].right + gap + c[i].left;
     int64_t run = 0;
     for (size_t i = 0; i < n; ++i) {
-      const int64_t width = c[i].left + c[i].right + gap;
-      p[i] = int(barLeft + gap + (room > 0 ? (run * room) / std::max<int64_t>(1, need) : 0) + c[i].left);
-      run += width;
+      if (i > 0) run += c[i - 1].right + gap + c[i].left;
+      p[i] = int(start + (steps > 0 ? run * span / steps : 0));
     }
     return p;
   }

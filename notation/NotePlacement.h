@@ -55,7 +55,17 @@ struct TPlacedMark {
   TBox box;
   int32_t column = -1;  // -1: none
   int dx = 0, dy = 0;
-  TBox Placed() const { return box.Moved(dx, dy); }
+  // How far its left end comes in (a tie's arc, shortened at its start).
+  int trim = 0;
+  // A tie's box on the other side of its heads (empty: it has none), and
+  // whether the placement took that side.
+  TBox other;
+  bool otherSide = false;
+  TBox Placed() const {
+    TBox b = (otherSide ? other : box).Moved(dx, dy);
+    b.left += trim;
+    return b;
+  }
 };
 
 // The one mechanism: the boxes placed so far, and how far a box must go to
@@ -130,6 +140,7 @@ struct TPlacementRules {
   int bracketLimit = 200;   // the farthest a tuplet bracket moves away from its notes
   int numberLimit = 400;    // the farthest a bar number rises
   int numberGap = 2;        // pixels between a bar number and what it clears
+  int tieLength = 8;        // the shortest a tie is shortened to
 };
 // A line's marks in drawing order; the movable ones get their moves. Marks of
 // one chord's accidentals share the chord's column; a tuplet's bracket and
@@ -144,7 +155,11 @@ struct TLineMarks {
   void Clear();
   size_t Add(TPlaceKind kind, const TBox& box, int32_t column = -1, int step = 0);
 };
-// Places the movable marks of a line: accidentals packed per column and kept
+// Places the movable marks of a line: a tie that runs through other
+// columns' heads, stems, flags or beams, or another tie, goes to the other
+// side of its heads when that side is clear; ties start clear of the dots of
+// the note they leave (shortened, never below `tieLength` pixels);
+// accidentals packed per column and kept
 // clear of other columns' heads, dots, stems, accidentals and bar lines by
 // moving left only as far as the column's own marks allow; rests clear of
 // other columns' heads, stems and beams; brackets clear of ties, heads,

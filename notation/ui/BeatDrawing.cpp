@@ -25,6 +25,19 @@ constexpr int kLowerMiddleStep = -8;
 constexpr int kNoChordLimit = -31000;
 constexpr int kShortTie = 8;  // the shortest tie drawn, in pixels
 
+// The steps of a note's ledger lines: every second step outside its staff,
+// from the staff out to the note.
+template <typename F>
+void ForEachLedger(int step, bool lower, F&& each) {
+  if (lower) {
+    for (int j = -14; j >= step; j -= 2) each(j);
+    for (int j = -2; j <= step; j += 2) each(j);
+  } else {
+    for (int j = 10; j <= step; j += 2) each(j);
+    for (int j = -2; j >= step; j -= 2) each(j);
+  }
+}
+
 // The head a note of this value has when the beam or the tuplet draws its stem.
 int CodeOfHead(int code) { return code <= kWholeCode ? kWholeCode : code <= kHalfCode ? kHollowHeadCode : kBlackHeadCode; }
 
@@ -161,13 +174,7 @@ int TBeatDrawer::DrawNoteGlyph(const TNoteGlyph& g) {
 
   // Ledger lines, every second step outside the staff up to the note.
   const int ledgerLeft = g.x - R(fonts_.glyphs->ledgerExtension());
-  if (lower) {
-    for (int j = -14; j >= step; j -= 2) canvas_->Glyph("ledger", GlyphRole::Ledger, ledgerLeft, StepY(j, true));
-    for (int j = -2; j <= step; j += 2) canvas_->Glyph("ledger", GlyphRole::Ledger, ledgerLeft, StepY(j, true));
-  } else {
-    for (int j = 10; j <= step; j += 2) canvas_->Glyph("ledger", GlyphRole::Ledger, ledgerLeft, StepY(j, false));
-    for (int j = -2; j >= step; j -= 2) canvas_->Glyph("ledger", GlyphRole::Ledger, ledgerLeft, StepY(j, false));
-  }
+  ForEachLedger(step, lower, [&](int j) { canvas_->Glyph("ledger", GlyphRole::Ledger, ledgerLeft, StepY(j, lower)); });
   if (!role) return y;  // a code outside the table draws no head
   canvas_->Glyph("head", *role, g.x, y, ink, scale);
 
@@ -266,12 +273,15 @@ void TBeatDrawer::DrawTie(int originX, int x, int headY, bool stemUp, bool upper
     to = std::min(to, geometry.rightLimit);
   }
   const int half = R(1.5L * stepHeight());
+  // Over the head, or under it; the placement may take the other side when
+  // this one runs through other notes.
+  const int over = headY - lift - R(stepHeight());
+  const int under = headY + lift;
   if ((!stemUp && upperHalf) || !stemUp) {
-    const int y = headY - lift - R(stepHeight());
-    canvas_->Arc("tie", QRect(QPoint(from, y - half), QPoint(to, y + half)), 0, 180, linePenWidth());
+    canvas_->Arc("tie", QRect(QPoint(from, over - half), QPoint(to, over + half)), 0, 180, linePenWidth(), under - over);
   } else {
-    const int y = headY + lift;
-    canvas_->Arc("tie", QRect(QPoint(from, y - half), QPoint(to, y + half)), 180, 180, linePenWidth());
+    canvas_->Arc("tie", QRect(QPoint(from, under - half), QPoint(to, under + half)), 180, 180, linePenWidth(),
+                 over - under);
   }
 }
 
@@ -460,24 +470,24 @@ TBeatDrawer::TColumnFacts TBeatDrawer::DrawChordHeads(TItem& item, bool stemless
                                                                       : NoteRole(code, stemDown, grace);
       const double scale = grace && (code == kBlackHeadCode || code == kHollowHeadCode) ? kGraceScale : 1;
       if (role) {
-        const QRectF b = fonts_.glyphs->path(*role).boundingRect();
-        const TBox box{headLeft + int(std::lround(b.left() * scale)), y - R(stepHeight()),
-                       headLeft + int(std::lround(b.right() * scale)) - 1, y + R(stepHeight())};
+        const TBox box = NoteHeadInk(fonts_, *role, headLeft, y, scale);
         heads.push_back(box);
         inkRight = std::max(inkRight, box.right);
       }
+      // The ledger lines, which the signs keep clear of as the heads.
+      const int ledgerLeft = headLeft - R(fonts_.glyphs->ledgerExtension());
+      ForEachLedger(step, item.lower, [&](int ledgerStep) {
+        heads.push_back(GlyphInk(fonts_, GlyphRole::Ledger, ledgerLeft, StepY(ledgerStep, item.lower)));
+      });
       if (item.dots > 0) {
         const int quarterWidth = R(fonts_.glyphs->width(GlyphRole::NoteUpQuarter));
         inkRight = std::max(inkRight, headLeft + quarterWidth + (item.dots - 1) * int(TruncToInt(quarterWidth * 0.75L)) + 2 +
                                           R(fonts_.glyphs->width(GlyphRole::Dot)));
       }
       if (const std::optional<GlyphRole> acc = accidental ? AccidentalRole(sign, grace) : std::nullopt) {
-        const QRectF b = fonts_.glyphs->path(*acc).boundingRect();
-        const int w = R(b.width());
-        const int sx = headLeft - w - 1;
-        signs.push_back({{sx + int(std::lround(b.left())), y + int(std::lround(b.top())),
-                          sx + int(std::lround(b.right())) - 1, y + int(std::lround(b.bottom())) - 1},
-                         step});
+        // Where DrawNoteGlyph puts it, before the placement packs it.
+        const int w = R(fonts_.glyphs->width(*acc));
+        signs.push_back({GlyphInk(fonts_, *acc, headLeft - room - w - 1, y), step});
       }
     }
     if (spacingPass_) continue;
@@ -512,11 +522,14 @@ TBeatDrawer::TColumnFacts TBeatDrawer::DrawChordHeads(TItem& item, bool stemless
   }
   facts.left = item.x - inkLeft;
   // A tie into the chord needs room of its own between the heads: the arc
-  // runs from past the head before to short of this one (DrawTie), and is
-  // at least kShortTie pixels long, so the heads stand that much further
-  // apart than their ink alone asks.
-  if (tieOrigin != INT32_MIN)
-    facts.left = std::max(facts.left, R(halfHeadWidth() * 1.8L) + kShortTie - PlacementRulesFor(fonts_.metrics).gap);
+  // runs from past the head before to short of this one (DrawTie), and
+  // should be seen as an arc (most of a head's width, kShortTie pixels at
+  // least), so the heads stand that much further apart than their ink
+  // alone asks.
+  if (tieOrigin != INT32_MIN) {
+    const int arc = std::max(kShortTie, R(headWidth() * 0.8L));
+    facts.left = std::max(facts.left, R(halfHeadWidth() * 1.8L) + arc - PlacementRulesFor(fonts_.metrics).gap);
+  }
   facts.right = inkRight - item.x;
   return facts;
 }

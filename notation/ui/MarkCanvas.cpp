@@ -37,6 +37,7 @@ TPlacementRules PlacementRulesFor(const TNotationMetrics& m) {
   r.bracketLimit = std::max(16, m.staffHeight * 4);
   r.numberLimit = std::max(32, m.staffHeight * 8);
   r.numberGap = std::max(1, int(std::lround(m.stepHeight / 2)));
+  r.tieLength = std::max(8, int(std::lround(m.stepHeight * 2)));
   return r;
 }
 
@@ -59,17 +60,29 @@ bool StemDown(GlyphRole role) {
 }
 }  // namespace
 
+TBox GlyphInk(const TNotationFonts& fonts, GlyphRole role, int x, int y, double scale) {
+  if (!fonts.glyphs) return {};
+  const QRectF b = fonts.glyphs->path(role).boundingRect();
+  if (b.isEmpty()) return {};
+  // Rounded, not widened: a sign drawn a pixel from its head must not meet
+  // it.
+  return {x + int(std::lround(b.left() * scale)), y + int(std::lround(b.top() * scale)),
+          x + int(std::lround(b.right() * scale)) - 1, y + int(std::lround(b.bottom() * scale)) - 1};
+}
+
+TBox NoteHeadInk(const TNotationFonts& fonts, GlyphRole role, int x, int y, double scale) {
+  const TBox box = GlyphInk(fonts, role, x, y, scale);
+  if (box.Empty() || !IsStemmedNote(role)) return box;
+  const double s = role == GlyphRole::GraceUp || role == GlyphRole::GraceDown ? kGraceScale : scale;
+  const int headRight = x + int(std::ceil(fonts.glyphs->headWidth() * s)) - 1;
+  const int half = std::max(1, int(std::ceil(fonts.metrics.stepHeight * s)));
+  return {box.left, std::max(box.top, y - half), std::min(box.right, headRight), std::min(box.bottom, y + half)};
+}
+
 TBox TMarkCanvas::BoxOf(const TDrawOp& op) const {
   switch (op.kind) {
-    case TDrawOp::Glyph: {
-      if (!fonts_.glyphs) return {};
-      const QRectF b = fonts_.glyphs->path(op.role).boundingRect();
-      if (b.isEmpty()) return {};
-      // Rounded, not widened: a sign drawn a pixel from its head must not
-      // meet it.
-      return {op.x0 + int(std::lround(b.left() * op.scale)), op.y0 + int(std::lround(b.top() * op.scale)),
-              op.x0 + int(std::lround(b.right() * op.scale)) - 1, op.y0 + int(std::lround(b.bottom() * op.scale)) - 1};
-    }
+    case TDrawOp::Glyph:
+      return GlyphInk(fonts_, op.role, op.x0, op.y0, op.scale);
     case TDrawOp::Line: {
       const int half = std::max(0, op.width / 2);
       const int extra = std::max(0, op.width - 1 - half);
@@ -135,16 +148,18 @@ void TMarkCanvas::Add(const TDrawOp& op) {
   };
   if (kind == TPlaceKind::Head && op.kind == TDrawOp::Glyph && IsStemmedNote(op.role) && fonts_.glyphs && !box.Empty()) {
     // The head alone, and the stem with its flag beside it.
-    const double scale = op.role == GlyphRole::GraceUp || op.role == GlyphRole::GraceDown ? kGraceScale : op.scale;
-    const int headRight = op.x0 + int(std::ceil(fonts_.glyphs->headWidth() * scale)) - 1;
-    const int half = std::max(1, int(std::ceil(fonts_.metrics.stepHeight * scale)));
-    const TBox head{box.left, std::max(box.top, op.y0 - half), std::min(box.right, headRight),
-                    std::min(box.bottom, op.y0 + half)};
+    const TBox head = NoteHeadInk(fonts_, op.role, op.x0, op.y0, op.scale);
     record(TPlaceKind::Head, head);
     if (StemDown(op.role)) record(TPlaceKind::Flag, {box.left, head.bottom + 1, box.right, box.bottom});
     else record(TPlaceKind::Flag, {box.left, box.top, box.right, head.top - 1});
   } else {
     record(kind, box);
+    if (kind == TPlaceKind::Tie && op.kind == TDrawOp::Arc && op.otherSideDy != 0 && mover >= 0) {
+      TDrawOp flipped = op;
+      flipped.rect.translate(0, op.otherSideDy);
+      flipped.startDegrees = (op.startDegrees + 180) % 360;
+      marks_.marks[size_t(mover)].other = BoxOf(flipped);
+    }
   }
   moverOfOp_.push_back(mover);
 }
@@ -159,6 +174,13 @@ void TMarkCanvas::Replay(IStaffCanvas& to) const {
       continue;
     }
     const TPlacedMark& mark = marks_.marks[size_t(m)];
-    to.Add(MovedOp(ops_[i], mark.dx, mark.dy));
+    TDrawOp op = MovedOp(ops_[i], mark.dx, mark.dy);
+    if (op.kind == TDrawOp::Arc && mark.otherSide) {
+      op.rect.translate(0, op.otherSideDy);
+      op.startDegrees = (op.startDegrees + 180) % 360;
+      op.otherSideDy = -op.otherSideDy;
+    }
+    if (mark.trim != 0 && op.kind == TDrawOp::Arc) op.rect.setLeft(op.rect.left() + mark.trim);
+    to.Add(op);
   }
 }

@@ -48,6 +48,11 @@ private:
   mutable std::array<std::optional<QFontMetrics>, 16> metrics_;
 };
 
+// The ink box of a glyph drawn at (x, y); of a note glyph's head alone (the
+// glyph's box for other glyphs). What the line's records hold, for a drawing
+// that measures its ink before it draws.
+TBox GlyphInk(const TNotationFonts& fonts, GlyphRole role, int x, int y, double scale = 1);
+TBox NoteHeadInk(const TNotationFonts& fonts, GlyphRole role, int x, int y, double scale = 1);
 // A record's kind by the operation's tag and kind.
 TPlaceKind PlaceKindOf(const TDrawOp& op);
 // The placement rules for a staff of these metrics.

@@ -53,9 +53,10 @@ void IStaffCanvas::Polygon(const char* tag, const std::array<QPoint, 4>& corners
   Add(op);
 }
 
-void IStaffCanvas::Arc(const char* tag, QRect box, int startDegrees, int spanDegrees, int width) {
+void IStaffCanvas::Arc(const char* tag, QRect box, int startDegrees, int spanDegrees, int width, int otherSideDy) {
   TDrawOp op;
   op.kind = TDrawOp::Arc;
+  op.otherSideDy = otherSideDy;
   op.tag = tag;
   op.rect = box;
   op.startDegrees = startDegrees;

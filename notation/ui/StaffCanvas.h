@@ -37,6 +37,10 @@ struct TDrawOp {
   QRect rect;                             // FillRect, Arc box, Clip (the area drawn into)
   std::array<QPoint, 4> corners{};        // Polygon
   int startDegrees = 0, spanDegrees = 0;  // Arc: counter-clockwise from three o'clock
+  // Arc (a tie): the same arc on the other side of its heads, the box moved
+  // by this and turned half round, should the placement want it there; 0:
+  // none.
+  int otherSideDy = 0;
   TTextFace face = TTextFace::Label;      // Text: (x0, y0) the baseline's left end
   QString text;
   // The chord, rest or tuplet the operation belongs to (its placement
@@ -55,7 +59,7 @@ public:
   void Line(const char* tag, int x0, int y0, int x1, int y1, int width = 1, TInk ink = TInk::Black);
   void FillRect(const char* tag, QRect r, TInk ink = TInk::Black);
   void Polygon(const char* tag, const std::array<QPoint, 4>& corners, TInk ink = TInk::Black);
-  void Arc(const char* tag, QRect box, int startDegrees, int spanDegrees, int width = 1);
+  void Arc(const char* tag, QRect box, int startDegrees, int spanDegrees, int width = 1, int otherSideDy = 0);
   void Text(const char* tag, TTextFace face, int x, int baseline, const QString& text, TInk ink = TInk::Black);
   void ClipTo(QRect r);
   void Unclip();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "notation/NotePlacement.h"
@@ -244,4 +245,129 @@ TEST(LinePlacement, BracketsUnderTheirNotesMoveDown) {
   ResolveMarks(line, TPlacementRules{});
   EXPECT_GT(line.marks[bracket].dy, 0);
   EXPECT_GT(line.marks[bracket].Placed().top, StepY(-4) + 10);
+}
+
+// A tie between two heads of one pitch, with another column's stem standing
+// between them: under the heads it runs through the stem, over them it is
+// clear, so it goes over. Neither side clear (the stem reaching over and
+// under), or no other side drawn: it stays. Its own chord's stem never
+// counts; another tie does.
+TEST(TiePlacement, TakesTheOtherSideOfItsHeadsWhenThatOneIsClear) {
+  const TBox under{12, StepY(0), 60, StepY(0) + 7};
+  const TBox over{12, StepY(0) - 11, 60, StepY(0) - 4};
+  struct Case {
+    const char* what;
+    TBox stem;        // in column 2, between the tie's heads
+    int32_t column;   // the stem's column
+    bool otherDrawn;  // the tie has its other side
+    bool expected;
+  } cases[] = {
+      {"a stem through the tie", {35, StepY(0) - 2, 35, StepY(0) + 20}, 2, true, true},
+      {"a stem through both sides", {35, StepY(0) - 20, 35, StepY(0) + 20}, 2, true, false},
+      {"nothing in the way", {35, StepY(0) - 40, 35, StepY(0) - 30}, 2, true, false},
+      {"its own chord's stem", {35, StepY(0) - 2, 35, StepY(0) + 20}, 1, true, false},
+      {"no other side", {35, StepY(0) - 2, 35, StepY(0) + 20}, 2, false, false},
+  };
+  for (const Case& c : cases) {
+    TLineMarks line;
+    line.Add(TPlaceKind::Head, Head(0), 0);
+    line.Add(TPlaceKind::Head, Head(0, 62), 1);
+    line.Add(TPlaceKind::Stem, c.stem, c.column);
+    const size_t tie = line.Add(TPlaceKind::Tie, under, 1);
+    if (c.otherDrawn) line.marks[tie].other = over;
+    ResolveMarks(line, TPlacementRules{});
+    EXPECT_EQ(line.marks[tie].otherSide, c.expected) << c.what;
+    EXPECT_EQ(line.marks[tie].Placed(), c.expected ? over : under) << c.what;
+  }
+  // Two ties of a chord, the second's other side on the first: it stays.
+  TLineMarks chord;
+  chord.Add(TPlaceKind::Stem, {35, StepY(0) + 3, 35, StepY(0) + 20}, 2);
+  const size_t first = chord.Add(TPlaceKind::Tie, over, 1);
+  const size_t second = chord.Add(TPlaceKind::Tie, under, 1);
+  chord.marks[second].other = over.Moved(0, 1);
+  ResolveMarks(chord, TPlacementRules{});
+  EXPECT_FALSE(chord.marks[second].otherSide);
+  EXPECT_EQ(chord.marks[first].Placed(), over);
+}
+
+// A tie leaving a dotted note starts after the dot (the dot of another note
+// under its middle is not its concern), unless that would leave it shorter
+// than the rules allow.
+TEST(TiePlacement, StartsAfterTheDotOfTheNoteItLeaves) {
+  const TBox tie{12, StepY(0) - 11, 60, StepY(0) - 4};
+  struct Case {
+    const char* what;
+    TBox dot;
+    TBox tieBox;
+    int expectedLeft;
+  } cases[] = {
+      {"a dot at its start", {11, StepY(1) - 1, 13, StepY(1) + 1}, tie, 13 + 1 + 1},
+      {"a dot under its middle", {35, StepY(1) - 1, 37, StepY(1) + 1}, tie, 12},
+      {"a dot clear of it", {11, StepY(4) - 1, 13, StepY(4) + 1}, tie, 12},
+      {"too short to shorten", {11, StepY(1) - 1, 13, StepY(1) + 1}, {12, StepY(0) - 11, 20, StepY(0) - 4}, 12},
+  };
+  for (const Case& c : cases) {
+    TLineMarks line;
+    line.Add(TPlaceKind::Dot, c.dot, 0);
+    const size_t t = line.Add(TPlaceKind::Tie, c.tieBox, 1);
+    TPlacementRules rules;
+    rules.tieLength = 8;
+    ResolveMarks(line, rules);
+    EXPECT_EQ(line.marks[t].Placed().left, c.expectedLeft) << c.what;
+    EXPECT_EQ(line.marks[t].Placed().right, c.tieBox.right) << c.what;
+    EXPECT_FALSE(line.marks[t].Placed().Overlaps(c.dot) && c.expectedLeft != c.tieBox.left) << c.what;
+  }
+}
+
+// The room of a bar's columns: each keeps its ink `gap` pixels clear of its
+// neighbours' and inside the bar, moving as little as it can; partners on
+// the two staves stand at one x. A bar too full for its columns shares its
+// room out: every column inside it, in order, each its share.
+TEST(ColumnRoom, KeepsEachColumnsInkClearInsideItsBar) {
+  using TStaves = std::array<std::vector<TColumnInk>, 2>;
+  struct Case {
+    const char* what;
+    TStaves staves;
+    std::array<std::vector<int>, 2> expected;
+  } cases[] = {
+      {"room enough: nothing moves", {{{{20, 5, 5, -1}, {40, 5, 5, -1}, {60, 5, 5, -1}}, {}}}, {{{0, 0, 0}, {}}}},
+      // 25 + 2 + 12: the second from 32 to 39, the third from 50 to 51.
+      {"a sign pushes its column and the next", {{{{20, 5, 5, -1}, {32, 12, 5, -1}, {50, 5, 5, -1}}, {}}},
+       {{{0, 7, 1}, {}}}},
+      // The last to 100 - 2 - 5, the one before 2 + 5 + 5 left of it.
+      {"the bar's end pulls the last ones back", {{{{20, 5, 5, -1}, {90, 5, 5, -1}, {97, 5, 5, -1}}, {}}},
+       {{{0, -9, -4}, {}}}},
+      {"a partner moves with its column", {{{{20, 5, 5, -1}, {32, 12, 5, 0}}, {{{32, 5, 5, -1}, {60, 5, 5, -1}}}}},
+       {{{0, 7}, {7, 0}}}},
+  };
+  const int barLeft = 0, barRight = 100, gap = 2;
+  for (const Case& c : cases) {
+    const std::array<std::vector<int>, 2> moves = ColumnMoves(c.staves, barLeft, barRight, gap);
+    for (size_t s = 0; s < 2; ++s) {
+      EXPECT_EQ(moves[s], c.expected[s]) << c.what << " staff " << s;
+      ASSERT_EQ(moves[s].size(), c.staves[s].size()) << c.what;
+      int previous = barLeft;
+      for (size_t i = 0; i < moves[s].size(); ++i) {
+        const TColumnInk& k = c.staves[s][i];
+        const int x = k.x + moves[s][i];
+        EXPECT_GE(x - k.left, previous + gap) << c.what << " column " << i;
+        EXPECT_LE(x + k.right, barRight - gap) << c.what << " column " << i;
+        previous = x + k.right;
+      }
+    }
+  }
+
+  // Too full (146 pixels of ink and gaps for a bar of 100): it shares.
+  const TStaves full{{{{10, 20, 20, -1}, {20, 30, 20, -1}, {30, 20, 30, -1}}, {}}};
+  const std::array<std::vector<int>, 2> moves = ColumnMoves(full, barLeft, barRight, gap);
+  std::vector<int> x;
+  for (size_t i = 0; i < full[0].size(); ++i) x.push_back(full[0][i].x + moves[0][i]);
+  ASSERT_EQ(x.size(), 3u);
+  // The first's ink from the bar's start, the last's to its end (next to
+  // the signatures or bar line around them) ...
+  EXPECT_EQ(x[0] - 20, barLeft + gap);
+  EXPECT_EQ(x[2] + 30, barRight - gap);
+  // ... each step in proportion to the ink between the two centres (20 + 2
+  // + 30, 20 + 2 + 20), within a pixel's rounding.
+  EXPECT_NEAR(double(x[1] - x[0]) / (x[2] - x[1]), 52.0 / 42.0, 0.1);
 }
