@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -226,4 +227,95 @@ TEST_F(PlacementDrawing, TupletBracketsKeepClearOfSignsAndTies) {
     for (const QRect& n : notes) EXPECT_FALSE(Meet(b, n)) << b.x() << "," << b.y() << " " << n.x() << "," << n.y();
   for (const QRect& number : Inks("bar-number"))
     for (const QRect& b : bracket) EXPECT_FALSE(Meet(number, b));
+}
+
+// A dotted half in the staff's upper half tied over the bar: its tie, over
+// the head, where the dot stands, starts after the dot (through the real
+// line). It ran through the dot.
+TEST_F(PlacementDrawing, ATieFromADottedNoteStartsAfterItsDot) {
+  struct Case {
+    const char* name;
+    int pitch;
+  } cases[] = {
+      {"D on the fourth line", 74},
+      {"F on the top line", 77},
+      {"B on the middle line", 71},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetSongModel();
+    Note(480, c.pitch, 1440 + 470);
+    Note(2400, 72, 470);
+    Draw(Request(2));
+    const std::vector<TDrawOp> ties = canvas.Tagged("tie");
+    const std::vector<QRect> dots = Inks("dot");
+    ASSERT_EQ(ties.size(), 1u);
+    ASSERT_EQ(dots.size(), 1u);
+    const QRect arc = Ink(ties[0]);
+    EXPECT_GT(arc.width(), win->metrics().halfHeadWidth) << "a tie to be seen";
+    EXPECT_FALSE(Meet(arc, dots[0])) << arc.x() << "," << arc.y() << " " << arc.width() << " and " << dots[0].x()
+                                     << "," << dots[0].y();
+  }
+}
+
+// On paper (300 dpi): eighths E, C#, E, C, E, C#, E, C, each C on a ledger
+// line under the staff, its sharp or natural left of the ledger line. The
+// column of each C gets the room its sign needs beside the ledger line, so
+// the sign keeps clear of the head before it. It was measured beside the
+// head alone and drawn over the E before it.
+TEST_F(PlacementDrawing, SignsBesideLedgerLinesKeepClearOfTheNoteBeforeOnPaper) {
+  host.fonts.printing = true;
+  host.fonts.device = {kDevicePrinter, 300, 300, 2400, 3300, 0};
+  win = std::make_unique<StaffWinObj2>(host);
+  ASSERT_TRUE(win->CreateNotationFonts());
+  for (int i = 0; i < 8; ++i) Note(i * 240, i % 2 ? (i % 4 == 1 ? 61 : 60) : 64, 230);
+  Note(1920, 64, 1900);
+  TLineRequest r = Request(2);
+  r.printing = true;
+  r.device = host.fonts.device;
+  r.noteAreaWidth = 2 * 8 * (win->metrics().headWidth * 19 / 10);  // tight: under two heads an eighth
+  r.staffRight = r.noteAreaLeft + r.noteAreaWidth + 10;
+  r.lowerTop = r.upperTop + 4 * win->metrics().staffHeight;
+  Draw(r);
+  const std::vector<QRect> signs = Inks("accidental");
+  const std::vector<QRect> heads = Inks("head", true);
+  ASSERT_EQ(signs.size(), 4u);
+  ASSERT_FALSE(Inks("ledger").empty());
+  for (const QRect& s : signs)
+    for (const QRect& h : heads) EXPECT_FALSE(Meet(s, h)) << s.x() << " and the head at " << h.x();
+}
+
+// On paper, a bar of sixteenths tight on its line, the last of each beat
+// held into the next beat (a sixteenth tied to a sixteenth): each tie gets
+// room of its own between the two heads it joins, clear of every head and
+// stem. The heads stood a head's width apart, the tie shortened and drawn
+// under the head it goes into.
+TEST_F(PlacementDrawing, ATieIntoANoteGetsRoomBetweenTheHeadsOnPaper) {
+  host.fonts.printing = true;
+  host.fonts.device = {kDevicePrinter, 300, 300, 2400, 3300, 0};
+  win = std::make_unique<StaffWinObj2>(host);
+  ASSERT_TRUE(win->CreateNotationFonts());
+  Note(0, 64, 110);
+  for (int beat = 0; beat < 4; ++beat) {
+    for (int i = 1; i < 3; ++i) Note(beat * 480 + i * 120, 64 + i, 110);
+    Note(beat * 480 + 360, 72, beat < 3 ? 230 : 110);
+  }
+  Note(1920, 64, 1900);
+  TLineRequest r = Request(2);
+  r.printing = true;
+  r.device = host.fonts.device;
+  r.noteAreaWidth = 2 * 16 * (win->metrics().headWidth * 3 / 2);  // a sixteenth under two heads
+  r.staffRight = r.noteAreaLeft + r.noteAreaWidth + 10;
+  r.lowerTop = r.upperTop + 4 * win->metrics().staffHeight;
+  Draw(r);
+  const std::vector<TDrawOp> ties = canvas.Tagged("tie");
+  ASSERT_EQ(ties.size(), 3u);
+  const std::vector<QRect> stems = Inks("stem");
+  const std::vector<QRect> heads = Inks("head", true);
+  for (const TDrawOp& t : ties) {
+    const QRect arc = Ink(t);
+    for (const QRect& s : stems) EXPECT_FALSE(Meet(arc, s)) << arc.x() << " and the stem at " << s.x();
+    for (const QRect& h : heads)
+      EXPECT_TRUE(arc.right() < h.left() || arc.left() > h.right()) << arc.x() << " and the head at " << h.x();
+  }
 }
