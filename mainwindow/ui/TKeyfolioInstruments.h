@@ -3,8 +3,8 @@
 // settings choose (the strip in the timeline's place in the tool bar, shown
 // by turns with the timeline as the media type asks; a big keyboard at the
 // bottom of the tool bar), the fretboard under the tool bar for songs that
-// show it, and the pump listener that lights them. Everything the instruments need of the window is
-// passed in here, in this one file.
+// show it, and the pump listener that lights them. Everything the
+// instruments need of the window is passed in here, in this one file.
 #pragma once
 
 class QWidget;
