@@ -254,10 +254,7 @@ private:
     SendMessage(guitar_, WM_GUITAR_FLASH, uintptr_t(channel), 0);
   }
 
-  bool GuitarTrack(int track) const {
-    const size_t i = size_t(CurrentSong) * 10 + size_t(track) - 1;
-    return CurrentSong >= 0 && track >= 1 && track <= 10 && i < GuitarTrackTable.size() && GuitarTrackTable[i] == 1;
-  }
+  bool GuitarTrack(int track) const { return IsGuitarPart(CurrentSong, track); }
 
   void SongShown() {
     song_ = CurrentSong;

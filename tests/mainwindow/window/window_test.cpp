@@ -1687,9 +1687,44 @@ TEST_F(WindowTest, TheMidiNotationButtonShowsTheNotationWindowAndItFollowsPlayba
   W().NewToolBar()->Action(ToolbarRole::Play)->trigger();
   ASSERT_TRUE(WaitFor([staff] { return staff->CursorX() > staff->Geometry().NoteAreaLeft; }));
   W().NewToolBar()->Action(ToolbarRole::Stop)->trigger();
-  // Choosing the page view hides the notation window again.
+  // Choosing the page view hides the notation window again, and the button
+  // no longer shows the mode: the next press brings the notation back.
+  QAction* button = W().NewToolBar()->Action(ToolbarRole::MidiNotation);
+  EXPECT_TRUE(button->isChecked());
   W().NewToolBar()->Action(ToolbarRole::NView)->trigger();
   EXPECT_FALSE(staff->isVisible());
+  EXPECT_FALSE(button->isChecked());
+  button->trigger();
+  EXPECT_TRUE(staff->isVisible());
+  EXPECT_TRUE(button->isChecked());
+  button->trigger();
+  EXPECT_FALSE(staff->isVisible());
+  EXPECT_FALSE(button->isChecked());
+}
+
+// The track box shows the tablature for the part the content marks as a
+// guitar part (Greensleeves' third), and hides it for the others.
+TEST_F(WindowTest, TheTrackBoxShowsTheTablatureOfAGuitarPart) {
+  auto* staff = W().findChild<TStaffWindow*>("StaffWindow");
+  auto* tracks = W().findChild<QComboBox*>("TracksCombo");
+  ASSERT_TRUE(staff && tracks);
+  LoadOnly(3);
+  W().NewToolBar()->Action(ToolbarRole::MidiNotation)->trigger();
+  ASSERT_TRUE(WaitFor([&] { return staff->IsSetUp() && staff->isVisible(); }));
+  ASSERT_GE(tracks->count(), 3);
+  const uint8_t before = UserSettings.ShowTablature;
+  for (int index : {2, 0, 2}) {
+    SCOPED_TRACE(index);
+    tracks->setCurrentIndex(index);
+    emit tracks->activated(index);
+    ASSERT_EQ(staff->ShownTrack(), index + 1);
+    EXPECT_EQ(staff->ScreenRequest().tablature, index == 2);
+  }
+  tracks->setCurrentIndex(0);
+  emit tracks->activated(0);
+  UserSettings.ShowTablature = before;
+  W().NewToolBar()->Action(ToolbarRole::MidiNotation)->trigger();
+  W().NewToolBar()->Action(ToolbarRole::NView)->trigger();
 }
 
 // The track picked in the track box is the one the notation shows: a voice
@@ -1953,10 +1988,8 @@ TEST_F(WindowTest, FretboardPositionRedrawsTheTablature) {
   if (HasFatalFailure()) return;
   auto* staff = W().findChild<TStaffWindow*>("StaffWindow");
   ASSERT_TRUE(staff);
-  // The MIDI notation button (its pressed state may outlast the mode when
-  // another view was chosen since).
   QAction* notation = W().NewToolBar()->Action(ToolbarRole::MidiNotation);
-  for (int i = 0; i < 2 && !staff->isVisible(); ++i) notation->trigger();
+  if (!staff->isVisible()) notation->trigger();
   ASSERT_TRUE(WaitFor([&] { return staff->IsSetUp() && staff->isVisible(); }));
   ASSERT_EQ(staff->ShownTrack(), 3);
   QTest::qWait(50);
