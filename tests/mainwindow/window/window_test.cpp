@@ -57,6 +57,9 @@
 #include "platform/engine/MidiDeviceList.h"
 #include "platform/engine/RecordingPort.h"
 #include "platform/media/MediaPlayer.h"
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QVideoWidget>
 #include <QTimer>
 #include <QPrinter>
 #include <QProcess>
@@ -1006,6 +1009,37 @@ TEST_F(WindowTest, AVideoThatDoesNotOpenEndsTheLoadAsMidi) {
   W().PlayButtonClick();
   EXPECT_NE(SongPlaying, 0) << "the road is free again";
   W().StopButtonClick();
+}
+
+// What a video load makes goes at the next song: its player, its sound
+// output and the open's helpers; the picture's widget is made once and kept.
+TEST_F(WindowTest, AVideoLoadLeavesNothingBehindAtTheNextSong) {
+  if (!MediaPlayer::VideoAvailable()) GTEST_SKIP() << "no video playback here";
+  auto inWindowAndMedia = [](auto* type) {
+    using T = std::remove_pointer_t<decltype(type)>;
+    qsizetype n = W().findChildren<T*>().size();
+    if (MediaPlayer* media = W().Songs().Media()) n += media->findChildren<T*>().size();
+    return n;
+  };
+  W().SongComboChange(W().SongCombo()->findData(7));
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 7 && !SongRoadBusy(); }));
+  for (int load = 1; load <= 3; ++load) {
+    SCOPED_TRACE(load);
+    W().SongComboChange(W().SongCombo()->findData(6));
+    ASSERT_TRUE(WaitFor([] { return CurrentSong == 6 && !SongRoadBusy() && SongPlaying != 0; }));
+    ASSERT_TRUE(LoadedSongIsVideo);
+    EXPECT_EQ(inWindowAndMedia((QMediaPlayer*)nullptr), 1);
+    EXPECT_EQ(inWindowAndMedia((QAudioOutput*)nullptr), 1);
+    QTest::qWait(300);
+    W().SongComboChange(W().SongCombo()->findData(7));
+    ASSERT_TRUE(WaitFor([] { return CurrentSong == 7 && !SongRoadBusy(); }));
+    QTest::qWait(20);  // what was deleted later
+    EXPECT_EQ(inWindowAndMedia((QMediaPlayer*)nullptr), 0) << "the video's player stayed";
+    EXPECT_EQ(inWindowAndMedia((QAudioOutput*)nullptr), 0) << "the video's sound output stayed";
+    EXPECT_TRUE(W().Songs().Media()->children().isEmpty()) << "an open's helper stayed";
+    EXPECT_EQ(W().findChildren<QVideoWidget*>().size(), 1);
+    W().StopButtonClick();
+  }
 }
 
 }  // namespace
