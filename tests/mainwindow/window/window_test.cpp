@@ -93,18 +93,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// List 1 (every song) in the song box, as the user picks it in the lists box.
+void ShowListOne(TKeyfolio& w) {
+  w.ListsCombo()->setCurrentIndex(0);
+  emit w.ListsCombo()->activated(0);
+}
+
 class WindowTest : public ::testing::Test {
 public:
   static void SetUpTestSuite() {
     root_ = DemoWindowRoot("kf_window_test");
     OpenDemoWindow(root_, window_);
+    startPlayType_ = PreferredPlayMediaType;
   }
   static void TearDownTestSuite() { CloseDemoWindow(root_, window_); }
 
 protected:
+  // Each test starts as the window started: its play type and list 1.
   void TearDown() override {
     window_->Pump().SetDisplayUpdating(false);
     window_->StopButtonClick();
+    PreferredPlayMediaType = startPlayType_;
+    ShowListOne(*window_);
     QTest::qWait(20);
   }
   static TKeyfolio& W() { return *window_; }
@@ -115,6 +125,7 @@ protected:
 
   static inline fs::path root_;
   static inline TKeyfolio* window_ = nullptr;
+  static inline uint8_t startPlayType_ = 0;
 };
 
 TEST_F(WindowTest, DemoLinksLoadPanesAndSongsAndRunTheirCommands) {
@@ -157,6 +168,7 @@ TEST_F(WindowTest, DemoLinksLoadPanesAndSongsAndRunTheirCommands) {
 
 TEST_F(WindowTest, SongBoxIsSortedAndNextPreviousWrapOverIt) {
   // List 1 holds songs 1..7 sorted by title: box index is the queue position.
+  ShowListOne(W());
   QComboBox* box = W().SongCombo();
   ASSERT_EQ(box->count(), 7);
   std::vector<int> shown;
@@ -267,12 +279,6 @@ void LoadOnly(int song) {
     ASSERT_TRUE(LoadQueuedSong());
     ASSERT_EQ(CurrentSong, s);
   }
-}
-
-// List 1 (every song) in the song box, as the user picks it in the lists box.
-void ShowListOne(TKeyfolio& w) {
-  w.ListsCombo()->setCurrentIndex(0);
-  emit w.ListsCombo()->activated(0);
 }
 
 // A click where the window shows the timeline (`at` in the timeline's own
@@ -477,8 +483,10 @@ TEST_F(WindowTest, TimelineClicksPlayFromThePlaceAndMoveTheMarks) {
 TEST_F(WindowTest, BusyCommandsWaitInThePumpForTheNextPositionUpdate) {
   QComboBox* box = W().SongCombo();
   ASSERT_GE(box->count(), 3);
-  W().SongComboChange(0);
   const int first = box->itemData(0).toInt(), second = box->itemData(1).toInt();
+  // The box plays a song only when it is not the one loaded.
+  if (CurrentSong == first) LoadOnly(second);
+  W().SongComboChange(0);
   ASSERT_TRUE(WaitFor([&] { return CurrentSong == first && SongPlaying; }));
   EventPump& pump = W().Pump();
 
