@@ -31,14 +31,14 @@ KINDS = ("accidental", "key-sign", "rest", "tuplet-bracket", "tuplet-number", "b
 # The pairs each kind has (a pair of two checked marks counts for both), and
 # every pair once ("total"), at most.
 THRESHOLDS = {
-    ("abc", "screen"): {"accidental": 65, "key-sign": 10, "rest": 12, "tuplet-bracket": 16, "tuplet-number": 0,
-                        "bar-number": 11, "time-number": 0, "tie": 73, "total": 172},
-    ("abc", "print"): {"accidental": 146, "key-sign": 135, "rest": 56, "tuplet-bracket": 73, "tuplet-number": 1,
-                       "bar-number": 16, "time-number": 4, "tie": 110, "total": 471},
-    ("mma", "screen"): {"accidental": 50, "key-sign": 0, "rest": 4, "tuplet-bracket": 56, "tuplet-number": 3,
-                        "bar-number": 0, "time-number": 0, "tie": 13, "total": 121},
-    ("mma", "print"): {"accidental": 315, "key-sign": 0, "rest": 72, "tuplet-bracket": 91, "tuplet-number": 3,
-                       "bar-number": 0, "time-number": 0, "tie": 30, "total": 491},
+    ("abc", "screen"): {"accidental": 27, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
+                        "bar-number": 0, "time-number": 0, "tie": 37, "total": 64},
+    ("abc", "print"): {"accidental": 83, "key-sign": 120, "rest": 36, "tuplet-bracket": 0, "tuplet-number": 0,
+                       "bar-number": 0, "time-number": 0, "tie": 81, "total": 284},
+    ("mma", "screen"): {"accidental": 14, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
+                        "bar-number": 0, "time-number": 0, "tie": 9, "total": 21},
+    ("mma", "print"): {"accidental": 30, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
+                       "bar-number": 0, "time-number": 0, "tie": 8, "total": 37},
 }
 # Examples of the mma package (one style each), under its examples folder.
 MMA_SONGS = (
