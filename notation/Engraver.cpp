@@ -574,6 +574,7 @@ void TEngraver::BringIrregularCarryIn(int n, int beat) {
                       : (IsIrregularBeat(beat - 2) ? IrregularBeatNotes[StaffIndex][beat - 2] : 0);
     if (origin != kNotTied) {
       if (m == 0) {
+        g.tiedFromSlot = uint8_t(origin);
         origin = int(RoundEven((origin % kSlotsPerBeat) * (long double)n / kSlotsPerBeat));
         length = length * n / kSlotsPerBeat;
       } else if (m != n) {

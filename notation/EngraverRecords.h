@@ -96,6 +96,10 @@ struct TIrregularGroup {
   uint8_t carryPosition = kNoCarryPosition;     // the note that reaches past the beat
   int32_t carryLength = 0;                      // positions past the beat's end
   uint8_t beat = 0;                             // 1..4
+  // The slot (of this bar, or of the bar before on the first beat) the note
+  // at position 0 continues when the beat before was regular; kNotTied when
+  // it was irregular or nothing is tied.
+  uint8_t tiedFromSlot = kNotTied;
 };
 
 // The spelled irregular beat. Duration codes 2, 4, 8, 16, 32, 64, 65 (a

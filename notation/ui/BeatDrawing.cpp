@@ -1064,6 +1064,12 @@ void TBeatDrawer::DrawColumns(TEngraver& engine) {
     if (t == kNotTied) continue;
     if (it.slot > 0 && t < it.slot) {
       origins[size_t(i)] = ColumnX(pct[size_t(t)], u, a) + moves.byPosition[size_t(staff)][size_t(beat - 1)][t & 31];
+    } else if (const uint8_t slot = grp.tiedFromSlot; i == 0 && slot != kNotTied) {
+      // Out of a regular beat: its slot's column, in this bar or the last.
+      origins[size_t(i)] =
+          beat > 1 ? ColumnX(slotPositions.working[size_t(slot & 15)], u, a) + moves.bySlot[size_t(staff)][slot & 15]
+                   : geometry.noteAreaLeft + u - R((c - slotPositions.lastBar[size_t(slot & 15)]) * (long double)a / 100) +
+                         lastMoves.bySlot[size_t(staff)][slot & 15];
     } else {
       const double p = engine.LastIrregularX[size_t(staff)][size_t(t & 31)];
       origins[size_t(i)] = beat > 1 ? ColumnX(p, u, a) + moves.byPosition[size_t(staff)][size_t(beat - 2)][t & 31]

@@ -811,3 +811,31 @@ TEST_F(StaffLineTest, ABarInAnotherMeterIsSpelledOrShownAsAGrid) {
     }
   }
 }
+
+// A chord held from the first beat into the second, whose notes then come
+// as a dotted sixteenth and a thirty-second (an irregular beat), first drawn
+// after a line that ends in an irregular beat, then again: each tie runs
+// from the chord on the first beat. It was drawn from where that last
+// irregular beat had stood: a short lifted arc by the second beat's chord.
+TEST_F(StaffLineTest, ATieIntoAnIrregularBeatComesFromTheBeatBefore) {
+  for (int p : {64, 67, 72}) Note(0, p, 480 + 180 - 10);
+  for (int p : {64, 67, 72}) Note(660, p, 50);
+  Note(720, 74, 230);
+  for (int i = 0; i < 5; ++i) Note(4 * 1920 + 960 + i * 96, 72 + i, 90);  // five in a beat, next line
+  TLineRequest r = Request(false);
+  Draw(r);
+  TLineRequest next = r;
+  next.firstTick = 4 * 1920;
+  for (const TLineRequest& q : {next, r}) {
+    canvas.Clear();
+    line->Draw(canvas, nullptr, q);
+  }
+  const std::vector<TDrawOp> ties = canvas.Tagged("tie");
+  const std::vector<int> heads = UpperHeads(r);
+  ASSERT_EQ(ties.size(), 3u);
+  ASSERT_FALSE(heads.empty());
+  for (const TDrawOp& t : ties) {
+    EXPECT_LT(t.rect.left(), heads[0] + 2 * win->metrics().headWidth) << "from the first chord";
+    EXPECT_GT(t.rect.width(), win->metrics().headWidth);
+  }
+}
