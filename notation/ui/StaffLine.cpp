@@ -307,7 +307,9 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
       lead += OpeningSignRoom(info, barKey);
     const int barPixels = TickX(info.tick + info.ticks) - TickX(info.tick);
     if (lead > 0 && barPixels > 0) {
-      lead = std::min(lead + m.halfHeadWidth, barPixels / 2);
+      // A change of many signs (seven naturals and seven flats) may take
+      // most of a narrow printed bar; its notes share what is left.
+      lead = std::min(lead + m.halfHeadWidth, barPixels * 3 / 4);
       d.geometry.barLead = lead;
       d.geometry.barScale = (barPixels - lead) / (long double)barPixels;
     }
