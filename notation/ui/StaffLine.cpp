@@ -7,6 +7,7 @@
 
 #include "notation/ui/MarkCanvas.h"
 #include "notation/ui/NotationFonts.h"
+#include "notation/ui/NotationGlyphs.h"
 #include "notation/ui/StaffWinObj2.h"
 #include "song/LyricPool.h"
 #include "song/MusicalTime.h"
@@ -455,6 +456,39 @@ void TStaffLine::DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, co
   d.SetCanvas(canvas);
   const int lineKey = d.geometry.keySignature;
   d.geometry.keySignature = key;
+  auto headX = [&](const TRollNote& n) {
+    return bar ? barLeft + m.headWidth + R((n.x - start) * squeeze) : n.x - m.halfHeadWidth;
+  };
+  // The signs of notes sounding together (one head column of a staff)
+  // packed in columns against their heads, as a spelled chord's are.
+  std::vector<int> signRoom(size_t(notes->count), 0);
+  if (fonts_->glyphs) {
+    const TPlacementRules rules = PlacementRulesFor(m);
+    for (int i = 0; i < notes->count;) {
+      const TRollNote& first = notes->notes[size_t(i)];
+      const int x = headX(first);
+      int j = i;
+      std::vector<TSignToPlace> signs;
+      std::vector<TBox> heads;
+      std::vector<int> owner;
+      for (; j < notes->count && headX(notes->notes[size_t(j)]) == x && notes->notes[size_t(j)].upper == first.upper; ++j) {
+        const TRollNote& n = notes->notes[size_t(j)];
+        const int y = d.StepY(n.step, !n.upper);
+        heads.push_back(NoteHeadInk(*fonts_, GlyphRole::HeadBlack, x, y));
+        if (n.accidental == kAccidentalNone) continue;
+        if (const std::optional<GlyphRole> role = AccidentalRole(d.SignToWrite(n.pitch, kWriteAlways), false)) {
+          const int w = R(fonts_->glyphs->width(*role));
+          signs.push_back({GlyphInk(*fonts_, *role, x - w - 1, y), n.step});
+          owner.push_back(j);
+        }
+      }
+      if (signs.size() > 1) {
+        const std::vector<int> moved = PackAccidentals(signs, heads, rules.gap, rules.tuck);
+        for (size_t k = 0; k < owner.size(); ++k) signRoom[size_t(owner[k])] = -moved[k];
+      }
+      i = std::max(j, i + 1);
+    }
+  }
   for (int i = 0; i < notes->count; ++i) {
     const TRollNote& n = notes->notes[size_t(i)];
     if ((n.upper && !r.upper) || (!n.upper && !r.lower)) continue;
@@ -465,7 +499,8 @@ void TStaffLine::DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, co
     glyph.step = n.step;
     glyph.staff = n.upper ? 0 : 1;
     glyph.code = kBlackHeadCode;
-    glyph.x = bar ? barLeft + m.headWidth + R((n.x - start) * squeeze) : n.x - m.halfHeadWidth;
+    glyph.x = headX(n);
+    glyph.accidentalRoom = signRoom[size_t(i)];
     glyph.decision = n.accidental == kAccidentalNone ? kWriteNone : kWriteAlways;
     const int y = d.DrawNoteGlyph(glyph);
     if (durationLines) {

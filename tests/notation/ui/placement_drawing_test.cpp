@@ -174,6 +174,27 @@ TEST_F(PlacementDrawing, ChordSignsStandInColumnsClearOfEachOtherAndOfTheHeads) 
   }
 }
 
+// The same chords in a bar the engine does not spell (9/8), drawn as heads
+// with duration lines: their signs stand in columns too, clear of each
+// other and of the heads. They stood one over the other.
+TEST_F(PlacementDrawing, ChordSignsOfABarShownAsAGridStandInColumns) {
+  for (const std::vector<int>& chord : {std::vector<int>{61, 63, 66, 68}, std::vector<int>{66, 70, 73}}) {
+    SCOPED_TRACE(chord.front());
+    ResetSongModel();
+    bars.Set({TBarMap::Segment{0, 1, 9, 8}}, 480);
+    Note(0, 72, 470);
+    for (int p : chord) Note(480, p, 470);
+    Draw(Request(2));
+    ASSERT_TRUE(!canvas.Tagged("duration").empty()) << "the grid form";
+    const std::vector<QRect> signs = Inks("accidental");
+    ASSERT_EQ(signs.size(), chord.size());
+    for (size_t i = 0; i < signs.size(); ++i)
+      for (size_t j = i + 1; j < signs.size(); ++j) EXPECT_FALSE(Meet(signs[i], signs[j])) << i << " " << j;
+    for (const QRect& s : signs)
+      for (const QRect& h : Inks("head", true)) EXPECT_FALSE(Meet(s, h)) << s.x() << " and the head at " << h.x();
+  }
+}
+
 // A sixteenth rest inside a beamed group of low notes, whose beam runs
 // through the middle of the staff where the rest stands: the rest moves by
 // whole spaces clear of the beam, the stems and the heads.
