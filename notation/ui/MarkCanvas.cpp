@@ -31,8 +31,9 @@ TPlacementRules PlacementRulesFor(const TNotationMetrics& m) {
   TPlacementRules r;
   r.gap = std::max(1, m.linePenWidth);
   r.space = 2 * m.stepHeight;
-  // Two signs of one column may share a staff step's rows (a sixth apart).
-  r.tuck = std::max(1, int(std::lround(m.stepHeight)));
+  // Two signs of one column share no rows: a flat's stem reaches up past
+  // the bowl of a flat a sixth above it.
+  r.tuck = 0;
   r.restLimit = std::max(8, int(std::lround(m.stepHeight * 8)));
   r.bracketLimit = std::max(16, m.staffHeight * 4);
   r.numberLimit = std::max(32, m.staffHeight * 8);

@@ -31,14 +31,14 @@ KINDS = ("accidental", "key-sign", "rest", "tuplet-bracket", "tuplet-number", "b
 # The pairs each kind has (a pair of two checked marks counts for both), and
 # every pair once ("total"), at most.
 THRESHOLDS = {
-    ("abc", "screen"): {"accidental": 22, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                        "bar-number": 0, "time-number": 0, "tie": 1, "total": 23},
-    ("abc", "print"): {"accidental": 81, "key-sign": 85, "rest": 26, "tuplet-bracket": 0, "tuplet-number": 0,
-                       "bar-number": 0, "time-number": 0, "tie": 15, "total": 190},
-    ("mma", "screen"): {"accidental": 14, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                        "bar-number": 0, "time-number": 0, "tie": 9, "total": 21},
-    ("mma", "print"): {"accidental": 30, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                       "bar-number": 0, "time-number": 0, "tie": 8, "total": 37},
+    ("abc", "screen"): {"accidental": 17, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
+                        "bar-number": 0, "time-number": 0, "tie": 1, "total": 18},
+    ("abc", "print"): {"accidental": 69, "key-sign": 85, "rest": 26, "tuplet-bracket": 0, "tuplet-number": 0,
+                       "bar-number": 0, "time-number": 0, "tie": 15, "total": 178},
+    ("mma", "screen"): {"accidental": 6, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
+                        "bar-number": 0, "time-number": 0, "tie": 9, "total": 13},
+    ("mma", "print"): {"accidental": 22, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
+                       "bar-number": 0, "time-number": 0, "tie": 8, "total": 29},
 }
 # Examples of the mma package (one style each), under its examples folder.
 MMA_SONGS = (
