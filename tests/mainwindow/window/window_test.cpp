@@ -177,6 +177,11 @@ TEST_F(WindowTest, SongBoxIsSortedAndNextPreviousWrapOverIt) {
   EXPECT_FALSE(std::is_sorted(shown.begin(), shown.end())) << "the demo's titles do not follow song numbers";
 
   // A song chosen in the box sits in its list's queue: next from the last wraps to the first.
+  // The box plays only a song other than the one loaded.
+  if (CurrentSong == shown.back()) {
+    W().SongComboChange(0);
+    ASSERT_TRUE(WaitFor([&] { return CurrentSong == shown.front() && !SongLoading; }));
+  }
   W().SongComboChange(box->count() - 1);
   ASSERT_TRUE(WaitFor([&] { return CurrentSong == shown.back() && SongPlaying; }));
   W().RunMenuCommand(MenuCommand::PlayNextSong);
@@ -1395,6 +1400,10 @@ TEST_F(WindowTest, GuitarOptionsSurviveARestart) {
   // Back to brown for the tests after.
   UserSettings.GuitarBlackFretboard = UserSettings.GuitarMidiThru = 0;
   guitar->ReloadSettings();
+  if (auto* tracks = W().findChild<QComboBox*>("TracksCombo")) {
+    tracks->setCurrentIndex(0);
+    emit tracks->activated(0);
+  }
   W().RunMenuCommand(MenuCommand::ContentWindow);
 }
 
