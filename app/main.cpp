@@ -18,6 +18,7 @@
 
 #include "mainwindow/ProgramEnvironment.h"
 #include "platform/audio/AudioOutput.h"
+#include "platform/engine/SynthPort.h"
 #include "platform/ui/StopRequest.h"
 #include "mainwindow/ui/MainWindowMenus.h"
 #include "mainwindow/ui/MainWindowParts.h"
@@ -137,6 +138,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // The SoundFont loads while the window is built: the built-in synthesizer
+  // is the output nearly every start opens (an unused one goes at finish-init).
+  SynthPort::Prepare(SynthSoundFont());
   QApplication app(argc, argv);
   // No display name: Qt would append it to every window title.
   // Again without the options Qt took for itself; anything else left is an

@@ -3,12 +3,16 @@
 #include <atomic>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <fluidsynth.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string_view>
+#include <utility>
 
 #include "platform/audio/AudioOutput.h"
 
@@ -27,6 +31,55 @@ void OneOpenMpThread() {
   if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set(1);
 }
 
+// A prepared synthesizer no longer wanted (the program ends at once) stops
+// loading at its next read instead of reading the SoundFont to the end. The
+// file is read through the callbacks below, and its path is handed over with
+// a prefix only they take off: FluidSynth's own readers, which it tries when
+// these fail, then fail at once too.
+constexpr std::string_view kStoppablePath = "keyfolio-stoppable:";
+thread_local const std::atomic<bool>* tStopLoad = nullptr;
+// Set when these callbacks closed the file: FluidSynth's other readers come
+// after, and only fail on the prefixed path (their errors say nothing true).
+thread_local bool tOwnReadDone = false;
+
+bool LoadStopped() { return tStopLoad && tStopLoad->load(std::memory_order_relaxed); }
+
+void* OpenFont(const char* name) {
+  std::string_view n(name);
+  if (n.substr(0, kStoppablePath.size()) != kStoppablePath) return nullptr;
+  return std::fopen(name + kStoppablePath.size(), "rb");
+}
+int ReadFont(void* buf, fluid_long_long_t count, void* file) {
+  // The samples come in one read of megabytes: in steps, to stop between them.
+  constexpr fluid_long_long_t kStep = 256 * 1024;
+  char* to = static_cast<char*>(buf);
+  while (count > 0) {
+    if (LoadStopped()) return FLUID_FAILED;
+    size_t n = size_t(std::min(count, kStep));
+    if (std::fread(to, 1, n, static_cast<FILE*>(file)) != n) return FLUID_FAILED;
+    to += n;
+    count -= fluid_long_long_t(n);
+  }
+  return FLUID_OK;
+}
+int SeekFont(void* file, fluid_long_long_t offset, int origin) {
+  return fseeko(static_cast<FILE*>(file), off_t(offset), origin) == 0 ? FLUID_OK : FLUID_FAILED;
+}
+fluid_long_long_t TellFont(void* file) { return ftello(static_cast<FILE*>(file)); }
+int CloseFont(void* file) {
+  tOwnReadDone = true;
+  std::fclose(static_cast<FILE*>(file));
+  return FLUID_OK;
+}
+
+// FluidSynth's error lines as it prints them, but none from a load stopped
+// on purpose, and none from its other readers failing on the prefixed path
+// as they should (the real reason came before them).
+void ErrorLog(int, const char* message, void*) {
+  if (LoadStopped() || tOwnReadDone || std::string_view(message).find(kStoppablePath) != std::string_view::npos) return;
+  std::fprintf(stderr, "fluidsynth: error: %s\n", message);
+}
+
 void InstallLogFilter() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -34,7 +87,24 @@ void InstallLogFilter() {
     fluid_set_log_function(FLUID_WARN, QuietLog, nullptr);
     fluid_set_log_function(FLUID_INFO, QuietLog, nullptr);
     fluid_set_log_function(FLUID_DBG, QuietLog, nullptr);
+    fluid_set_log_function(FLUID_ERR, ErrorLog, nullptr);
   });
+}
+
+// A whole SoundFont by its header: "RIFF", a size the file holds, "sfbk".
+// (FluidSynth also reads other kinds; those are loaded the plain way.)
+bool LooksLikeSoundFont(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  unsigned char h[12];
+  bool ok = std::fread(h, 1, sizeof h, f) == sizeof h && std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "sfbk", 4) == 0;
+  struct stat st {};
+  if (ok && fstat(fileno(f), &st) == 0) {
+    uint64_t riff = uint64_t(h[4]) | uint64_t(h[5]) << 8 | uint64_t(h[6]) << 16 | uint64_t(h[7]) << 24;
+    ok = riff + 8 <= uint64_t(st.st_size);
+  }
+  std::fclose(f);
+  return ok;
 }
 
 bool IsSystemReset(const uint8_t* b, int n) {
@@ -66,38 +136,108 @@ SynthPort::SynthPort() : sysexPool_(new uint8_t[size_t(kSysexSlots) * kSysexSlot
   for (int16_t i = 0; i < kSysexSlots; ++i) freeSlots_.TryPush(i);
 }
 
-std::shared_ptr<SynthPort> SynthPort::Open(const std::string& soundFont, std::string* error) {
+bool SynthPort::Make(const std::string& soundFont, double gain, std::string* error) {
   InstallLogFilter();
-  std::shared_ptr<SynthPort> p(new SynthPort());
-  p->settings_ = new_fluid_settings();
-  if (!p->settings_) {
+  settings_ = new_fluid_settings();
+  if (!settings_) {
     if (error) *error = "FluidSynth settings could not be created";
-    return nullptr;
+    return false;
   }
-  fluid_settings_setnum(p->settings_, "synth.sample-rate", 44100.0);
-  fluid_settings_setint(p->settings_, "synth.cpu-cores", 1);
-  fluid_settings_setnum(p->settings_, "synth.gain", SynthGain());
+  fluid_settings_setnum(settings_, "synth.sample-rate", 44100.0);
+  fluid_settings_setint(settings_, "synth.cpu-cores", 1);
+  fluid_settings_setnum(settings_, "synth.gain", gain);
   // The SoundFont's samples locked in memory where the limit allows it: a
   // page fault on the audio thread is a drop-out.
-  fluid_settings_setint(p->settings_, "synth.lock-memory", 1);
-  p->synth_ = new_fluid_synth(p->settings_);
-  if (!p->synth_) {
+  fluid_settings_setint(settings_, "synth.lock-memory", 1);
+  synth_ = new_fluid_synth(settings_);
+  if (!synth_) {
     if (error) *error = "FluidSynth could not start";
-    return nullptr;
+    return false;
   }
   OneOpenMpThread();
-  if (fluid_synth_sfload(p->synth_, soundFont.c_str(), 1) == FLUID_FAILED) {
+  std::string path = soundFont;
+  if (LooksLikeSoundFont(soundFont)) {
+    if (fluid_sfloader_t* loader = new_fluid_defsfloader(settings_)) {
+      fluid_sfloader_set_callbacks(loader, OpenFont, ReadFont, SeekFont, TellFont, CloseFont);
+      fluid_synth_add_sfloader(synth_, loader);  // tried first; the synthesizer frees it
+      path = std::string(kStoppablePath) + soundFont;
+    }
+  }
+  tStopLoad = &stop_;
+  tOwnReadDone = false;
+  const bool loaded = fluid_synth_sfload(synth_, path.c_str(), 1) != FLUID_FAILED;
+  tStopLoad = nullptr;
+  tOwnReadDone = false;
+  if (!loaded) {
     if (error) *error = "the SoundFont '" + soundFont + "' could not be loaded";
-    return nullptr;
+    return false;
   }
   // A fresh FluidSynth starts its very first voice about 12 frames later
   // than every later one; one inaudible voice before the stream begins
   // makes the first note of the song start like the rest.
   float l[kBlock], r[kBlock];
-  fluid_synth_noteon(p->synth_, 0, 60, 1);
-  for (int i = 0; i < 4; ++i) fluid_synth_write_float(p->synth_, kBlock, l, 0, 1, r, 0, 1);
-  fluid_synth_system_reset(p->synth_);
-  for (int i = 0; i < 4; ++i) fluid_synth_write_float(p->synth_, kBlock, l, 0, 1, r, 0, 1);
+  fluid_synth_noteon(synth_, 0, 60, 1);
+  for (int i = 0; i < 4; ++i) fluid_synth_write_float(synth_, kBlock, l, 0, 1, r, 0, 1);
+  fluid_synth_system_reset(synth_);
+  for (int i = 0; i < 4; ++i) fluid_synth_write_float(synth_, kBlock, l, 0, 1, r, 0, 1);
+  return true;
+}
+
+namespace {
+std::mutex gPreparedMutex;
+std::shared_ptr<SynthPort> gPrepared;  // guarded by gPreparedMutex
+}  // namespace
+
+void SynthPort::Prepare(const std::string& soundFont) {
+  std::shared_ptr<SynthPort> p(new SynthPort());
+  p->soundFont_ = soundFont;
+  p->gain_ = SynthGain();
+  p->state_.store(kMaking, std::memory_order_relaxed);
+  SynthPort* made = p.get();
+  p->maker_ = std::thread([made] {
+    bool ok = made->Make(made->soundFont_, made->gain_, &made->makeError_);
+    made->state_.store(ok ? kReady : kFailed, std::memory_order_release);
+  });
+  std::shared_ptr<SynthPort> old;
+  std::lock_guard<std::mutex> lock(gPreparedMutex);
+  old = std::exchange(gPrepared, std::move(p));
+}
+
+void SynthPort::DropPrepared() {
+  std::shared_ptr<SynthPort> old;
+  std::lock_guard<std::mutex> lock(gPreparedMutex);
+  old = std::move(gPrepared);
+}
+
+bool SynthPort::AwaitReady(std::string* failure) {
+  if (maker_.joinable()) maker_.join();
+  if (state_.load(std::memory_order_acquire) == kReady) return true;
+  if (failure && !failureTold_) *failure = makeError_;
+  failureTold_ = true;
+  return false;
+}
+
+std::shared_ptr<SynthPort> SynthPort::Open(const std::string& soundFont, std::string* error) {
+  std::shared_ptr<SynthPort> p;
+  {
+    std::lock_guard<std::mutex> lock(gPreparedMutex);
+    p = std::move(gPrepared);
+  }
+  if (p && (p->soundFont_ != soundFont || p->gain_ != SynthGain())) p.reset();  // asked for another
+  if (p) {
+    // A whole SoundFont loads (barring a damaged inside or no memory, which
+    // its first song then reports): the port is used while it does. Any
+    // other file gives its verdict first, as a plain Open would.
+    if (!LooksLikeSoundFont(soundFont)) p->AwaitReady(nullptr);
+    if (p->state_.load(std::memory_order_acquire) == kFailed) {
+      p->AwaitReady(nullptr);
+      if (error) *error = p->makeError_;
+      return nullptr;
+    }
+  } else {
+    p.reset(new SynthPort());
+    if (!p->Make(soundFont, SynthGain(), error)) return nullptr;
+  }
 
   AudioOutput& out = AudioOutput::Shared();
   if (!out.EnsureOpen() || !out.Mixer().AddSource(p.get())) {
@@ -109,6 +249,8 @@ std::shared_ptr<SynthPort> SynthPort::Open(const std::string& soundFont, std::st
 }
 
 SynthPort::~SynthPort() {
+  stop_.store(true, std::memory_order_relaxed);
+  if (maker_.joinable()) maker_.join();
   if (joined_ && !AudioOutput::Shared().Mixer().RemoveSource(this)) {
     // A render still holds us and does not finish: leaking beats a crash.
     synth_ = nullptr;
@@ -213,7 +355,9 @@ void SynthPort::RenderBlock() {
 }
 
 void SynthPort::Render(float* out, int frames, int64_t firstFrame) {
-  if (!synth_) return;
+  // Still being made: the messages wait in the queue (the song itself waits
+  // for AwaitReady).
+  if (state_.load(std::memory_order_acquire) != kReady || !synth_) return;
   if (firstFrame != expectFrame_) {  // first call, or a new device: blocks start here
     // A device opened anew counts from 0: what was stamped on the old one's
     // frames is due now, not when the new count reaches them.
