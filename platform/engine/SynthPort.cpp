@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/audio/AudioOutput.h"
+#include "platform/engine/FluidSynthLibrary.h"
 
 namespace {
 std::mutex gFontMutex;
@@ -25,10 +26,11 @@ void QuietLog(int, const char*, void*) {}
 // FluidSynth loads a SoundFont's samples in an OpenMP parallel region, whose
 // worker threads then spin for a while on every core: at start that costs
 // more than the loading saves. One thread for the regions this thread meets
-// (the runtime came with FluidSynth, so it is looked up, not linked).
+// (the runtime comes with FluidSynth, so it is looked up there).
 void OneOpenMpThread() {
   using SetThreads = void (*)(int);
-  if (auto set = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set(1);
+  void* library = FluidSynthLibrary();
+  if (auto set = library ? reinterpret_cast<SetThreads>(dlsym(library, "omp_set_num_threads")) : nullptr) set(1);
 }
 
 // A prepared synthesizer no longer wanted (the program ends at once) stops
