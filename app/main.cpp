@@ -16,6 +16,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "app/FontWarmUp.h"
 #include "mainwindow/ProgramEnvironment.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/engine/SynthPort.h"
@@ -141,11 +142,13 @@ int main(int argc, char** argv) {
   // The SoundFont loads while the window is built: the built-in synthesizer
   // is the output nearly every start opens (an unused one goes at finish-init).
   SynthPort::Prepare(SynthSoundFont());
+  FontWarmUp fonts;
   QApplication app(argc, argv);
   // No display name: Qt would append it to every window title.
   // Again without the options Qt took for itself; anything else left is an
   // error (the message and exit status 1 come from process()).
   if (!parsed) parser.process(app);
+  fonts.ApplicationReady();  // after process(), which may have ended the program
   AutomationOptions automation;
   automation.playAllOnce = parser.isSet(playAll);
   automation.playSong = parser.value(playSong).toInt();
@@ -192,6 +195,7 @@ int main(int argc, char** argv) {
       else if (rc == 0) rc = window.ExitStatus();
     }
   }
+  fonts.Finish();
   if (!capture.isEmpty()) {
     AudioOutput::Shared().StopCapture();
     if (uint64_t lost = AudioOutput::Shared().CaptureDropped())

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <fluidsynth.h>
 
@@ -51,10 +52,20 @@ void* OpenFont(const char* name) {
   if (n.substr(0, kStoppablePath.size()) != kStoppablePath) return nullptr;
   return std::fopen(name + kStoppablePath.size(), "rb");
 }
+// Memory of megabytes filled at once is asked for in large pages where the
+// system gives them: one first touch per 2 MiB instead of one per 4 KiB,
+// and on some virtual machines each of those costs tens of microseconds.
+void LargePagesFor(void* buf, size_t bytes) {
+  constexpr uintptr_t kLarge = uintptr_t(2) << 20;
+  uintptr_t from = (reinterpret_cast<uintptr_t>(buf) + kLarge - 1) & ~(kLarge - 1);
+  uintptr_t to = (reinterpret_cast<uintptr_t>(buf) + bytes) & ~(kLarge - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
 int ReadFont(void* buf, fluid_long_long_t count, void* file) {
   // The samples come in one read of megabytes: in steps, to stop between them.
   constexpr fluid_long_long_t kStep = 256 * 1024;
   char* to = static_cast<char*>(buf);
+  if (count > 0) LargePagesFor(buf, size_t(count));
   while (count > 0) {
     if (LoadStopped()) return FLUID_FAILED;
     size_t n = size_t(std::min(count, kStep));
