@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QImage>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -55,6 +56,17 @@ void CloseForTermination() {
 }
 
 // SIGTERM and SIGINT end the message loop like closing the window does.
+// Qt loads every picture reader it has at its first picture, whatever its
+// kind: a tiny one, from memory.
+void LoadPictureReaders() {
+  static const unsigned char kPng[] = {
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+      0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x00, 0x00, 0x00, 0x00, 0x3A, 0x7E, 0x9B, 0x55, 0x00, 0x00, 0x00,
+      0x0A, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x48, 0xAF, 0xA4,
+      0x71, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  QImage::fromData(kPng, int(sizeof kPng));
+}
+
 void InstallTerminationHandler(QApplication& app) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return;
   auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
@@ -139,9 +151,6 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // The SoundFont loads while the window is built: the built-in synthesizer
-  // is the output nearly every start opens (an unused one goes at finish-init).
-  SynthPort::Prepare(SynthSoundFont());
   FontWarmUp fonts;
   QApplication app(argc, argv);
   // No display name: Qt would append it to every window title.
@@ -149,6 +158,12 @@ int main(int argc, char** argv) {
   // error (the message and exit status 1 come from process()).
   if (!parsed) parser.process(app);
   fonts.ApplicationReady();  // after process(), which may have ended the program
+  // The picture readers the tool bar's first icon loads, loaded before the
+  // synthesizer's library starts loading: one library loads at a time.
+  LoadPictureReaders();
+  // The SoundFont loads while the window is built: the built-in synthesizer
+  // is the output nearly every start opens (an unused one goes at finish-init).
+  SynthPort::Prepare(SynthSoundFont());
   AutomationOptions automation;
   automation.playAllOnce = parser.isSet(playAll);
   automation.playSong = parser.value(playSong).toInt();

@@ -150,7 +150,16 @@ SynthPort::SynthPort() : sysexPool_(new uint8_t[size_t(kSysexSlots) * kSysexSlot
 }
 
 bool SynthPort::Make(const std::string& soundFont, double gain, std::string* error) {
+  // A synthesizer dropped while it is made (the program ends at once) stops
+  // at the next step: the library's loading, the synthesizer's making and
+  // the SoundFont's inside each run to their end.
+  auto stopped = [this, error] {
+    if (!stop_.load(std::memory_order_relaxed)) return false;
+    if (error) *error = "the synthesizer was dropped before it was ready";
+    return true;
+  };
   InstallLogFilter();
+  if (stopped()) return false;
   settings_ = new_fluid_settings();
   if (!settings_) {
     if (error) *error = "FluidSynth settings could not be created";
@@ -167,6 +176,7 @@ bool SynthPort::Make(const std::string& soundFont, double gain, std::string* err
     if (error) *error = "FluidSynth could not start";
     return false;
   }
+  if (stopped()) return false;
   OneOpenMpThread();
   std::string path = soundFont;
   if (LooksLikeSoundFont(soundFont)) {
@@ -181,6 +191,7 @@ bool SynthPort::Make(const std::string& soundFont, double gain, std::string* err
   const bool loaded = fluid_synth_sfload(synth_, path.c_str(), 1) != FLUID_FAILED;
   tStopLoad = nullptr;
   tOwnReadDone = false;
+  if (stopped()) return false;
   if (!loaded) {
     if (error) *error = "the SoundFont '" + soundFont + "' could not be loaded";
     return false;
