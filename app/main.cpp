@@ -17,7 +17,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include "app/FontWarmUp.h"
+#include "app/WarmUp.h"
 #include "mainwindow/ProgramEnvironment.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/engine/SynthPort.h"
@@ -151,13 +151,13 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  FontWarmUp fonts;
+  WarmUp warmUp;
   QApplication app(argc, argv);
   // No display name: Qt would append it to every window title.
   // Again without the options Qt took for itself; anything else left is an
   // error (the message and exit status 1 come from process()).
   if (!parsed) parser.process(app);
-  fonts.ApplicationReady();  // after process(), which may have ended the program
+  warmUp.ApplicationReady();  // after process(), which may have ended the program
   // The picture readers the tool bar's first icon loads, loaded before the
   // synthesizer's library starts loading: one library loads at a time.
   LoadPictureReaders();
@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
       else if (rc == 0) rc = window.ExitStatus();
     }
   }
-  fonts.Finish();
+  warmUp.Finish();
   if (!capture.isEmpty()) {
     AudioOutput::Shared().StopCapture();
     if (uint64_t lost = AudioOutput::Shared().CaptureDropped())

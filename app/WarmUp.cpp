@@ -1,10 +1,12 @@
-#include "app/FontWarmUp.h"
+#include "app/WarmUp.h"
 
 #include <fontconfig/fontconfig.h>
 
 #include <QFontDatabase>
 
-FontWarmUp::FontWarmUp() {
+#include "platform/archive/ZipLibrary.h"
+
+WarmUp::WarmUp() {
   thread_ = std::thread([this] {
     // Qt calls FcInit itself at its first font; done here, that call returns
     // at once.
@@ -14,16 +16,17 @@ FontWarmUp::FontWarmUp() {
     if (!ready_) return;
     lock.unlock();
     QFontDatabase::families();
+    LoadZipLibrary();
   });
 }
 
-void FontWarmUp::ApplicationReady() {
+void WarmUp::ApplicationReady() {
   std::lock_guard<std::mutex> lock(mutex_);
   ready_ = true;
   told_.notify_one();
 }
 
-void FontWarmUp::Finish() {
+void WarmUp::Finish() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     finish_ = true;
