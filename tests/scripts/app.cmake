@@ -22,5 +22,5 @@ add_test(NAME app.ContentGuideExample
 set_tests_properties(app.ContentGuideExample PROPERTIES TIMEOUT 180)
 add_test(NAME app.PrintPdf
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/print_pdf.sh $<TARGET_FILE:keyfolio> ${CMAKE_BINARY_DIR}/demo)
-add_test(NAME app.StartBindsNoSynthMediaOrNetworkLibrary
+add_test(NAME app.StartBindsOnlyWhatTheWindowNeeds
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/start_libraries.sh $<TARGET_FILE:keyfolio>)
