@@ -21,6 +21,7 @@
 #include "mainwindow/ProgramEnvironment.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/engine/SynthPort.h"
+#include "platform/media/ThreadHeaps.h"
 #include "platform/ui/StopRequest.h"
 #include "mainwindow/ui/MainWindowMenus.h"
 #include "mainwindow/ui/MainWindowParts.h"
@@ -97,6 +98,7 @@ void InstallTerminationHandler(QApplication& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ShareThreadHeaps();  // before any thread starts
   MainWindowHandle = nullptr;
   QCoreApplication::setApplicationName("Keyfolio");
   QCoreApplication::setApplicationVersion(KEYFOLIO_VERSION);

@@ -82,6 +82,11 @@ std::vector<uint8_t> GuitarTrackTable;
 std::array<int32_t, kSongTableSize> SongSortNumbers{};
 bool SongSortGiven = false;
 
+bool IsGuitarPart(int song, int part) {
+  const size_t i = size_t(song) * 10 + size_t(part) - 1;
+  return song >= 0 && part >= 1 && part <= 10 && i < GuitarTrackTable.size() && GuitarTrackTable[i] == 1;
+}
+
 std::vector<int32_t> SongBoxIndex;
 std::vector<uint16_t> PlayQueue;
 std::vector<uint16_t> PlayQueueOrder;

@@ -149,6 +149,8 @@ extern std::vector<uint8_t> SongKeyTable;         // 1..33, 0 = no key
 extern std::vector<uint8_t> GuitarWindowTable;    // 1: the song shows the guitar window
 extern std::vector<int8_t> BarNumberOffsetTable;  // added to shown bar numbers
 extern std::vector<uint8_t> GuitarTrackTable;     // kGuitarTrackTableSize; [song * 10 + part - 1]
+// Whether TRACKISGUITAR= marks part 1..10 of the song as a guitar part.
+bool IsGuitarPart(int song, int part);
 extern std::array<int32_t, kSongTableSize> SongSortNumbers;  // SONGSORT#=
 extern bool SongSortGiven;                                   // a SONGSORT#= line was read
 

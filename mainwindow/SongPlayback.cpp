@@ -87,7 +87,15 @@ void PlaySongQueue(const std::vector<uint16_t>& listSongs, bool single, int sele
 bool LoadSelectedSongAtStart(const std::vector<uint16_t>& listSongs, int selected) {
   if (Switches && Switches->Playing) return false;
   FillPlayQueue(listSongs, true, selected);
-  return LoadQueuedSong();
+  if (!LoadQueuedSong()) return false;
+  // The tablature shows when the content marks the shown part as a guitar part.
+  AfterSongLoad([](bool loaded) {
+    const uint8_t tablature = IsGuitarPart(CurrentSong, CurrentTrack) ? 1 : 0;
+    if (!loaded || tablature == UserSettings.ShowTablature) return;
+    UserSettings.ShowTablature = tablature;
+    Services().RefreshNotation();
+  });
+  return true;
 }
 
 void ContinuePlayAll() {

@@ -45,6 +45,7 @@ class QTimer;
 class SingleInstance;
 class MediaPlayer;
 class TTimelinePanel;
+class TopAreaLayout;
 class TTransportControls;
 class TPageView;
 class QScrollBar;
@@ -164,6 +165,13 @@ public:
   void SetPlayPressed(bool pressed);
   // The timeline panel of the top area.
   TTimelinePanel* Timeline() const { return timeline_; }
+  // The timeline's place in the tool bar: the keyboard strip stands there
+  // (centred, the place keeps the timeline's size) when the timeline hides.
+  QWidget* TimelinePlace() const { return timelinePlace_; }
+  void PutInTimelinePlace(QWidget* widget);
+  // A row of its own at the bottom of the tool bar (the big keyboards);
+  // `stretch`: as wide as the row.
+  void AddToolBarBottomRow(QWidget* widget, bool stretch);
   // The position text beside the timeline ("m:ss / m:ss").
   QLabel* PositionText() const { return positionLabel_; }
   // The pages the contents pane showed (previous/next page actions).
@@ -309,6 +317,8 @@ private:
   bool fillingBoxes_ = false;
   // Layout, pages and histories.
   TTimelinePanel* timeline_ = nullptr;
+  QWidget* timelinePlace_ = nullptr;
+  TopAreaLayout* topFlow_ = nullptr;
   bool playPressed_ = false;  // before the tool bar exists
   THistoryClass pageHistory_;
 

@@ -18,7 +18,9 @@
 #include "mainwindow/MainTransport.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/ui/TKeyfolio.h"
+#include "mainwindow/ui/TKeyfolioTransport.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
+#include "mainwindow/ui/TTimelinePanel.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/EngineBlocks.h"
 #include "platform/ui/Messages.h"
@@ -28,6 +30,7 @@
 #include "song/ChordCodes.h"
 #include "song/MidiDevices.h"
 #include "song/SongModel.h"
+#include "song/Transport.h"
 
 
 namespace {
@@ -81,6 +84,10 @@ public:
     const QSize screen = ScreenSize();
     MakeKeyboard(ChooseKeyboard(screen.width(), screen.height()), screen.width());
     MakeGuitar(screen);
+    // Every fill of the track box (a load, a media-type change) swaps the
+    // strip and the timeline for what plays.
+    if (TTransportControls* controls = window.TransportControls())
+      connect(controls, &TTransportControls::TrackBoxFilled, this, [this] { ShowForPlayType(); });
     window_.Pump().AddListener(this);
     window.AddSongShownListener([this] { SongShown(); });
     // The chapter pane shows with the text view and hides with the pages: the
@@ -139,16 +146,25 @@ private:
       if (QVBoxLayout* column = window_.Column()) column->setContentsMargins(columnMargins_);
     delete keyboard_.data();
     MakeKeyboard(kind, screen.width());
-    if (keyboard_) keyboard_->show();
+  }
+
+  // With a big keyboard the keyboard and the timeline always show. Else
+  // Audio and Au/MIDI show the timeline, MIDI and Au/SMIDI the strip in its
+  // place.
+  void ShowForPlayType() {
+    const bool big = kind_ == KeyboardKind::Bitmap || kind_ == KeyboardKind::Sizeable;
+    const bool midi = PlayMediaType == 1 || PlayMediaType == 3;
+    if (TTimelinePanel* timeline = window_.Timeline()) timeline->setVisible(big || !midi);
+    if (keyboard_) keyboard_->setVisible(big || midi);
   }
 
   void MakeKeyboard(KeyboardKind kind, int screenWidth) {
     kind_ = kind;
     switch (kind) {
       case KeyboardKind::None:
+        ShowForPlayType();
         return;
       case KeyboardKind::Strip: {
-        // Under the panes too: the control row has no room left on small screens.
         auto* strip = new TPIANO;
         strip->setFixedSize(StripKeyboardModel::kBuiltInWidth, StripKeyboardModel::kBuiltInHeight);
         keyboard_ = strip;
@@ -175,10 +191,11 @@ private:
         break;
       }
     }
-    // Under the panes: the resizable keyboard as wide as the window, the
-    // others centred.
-    if (QVBoxLayout* column = window_.Column())
-      column->addWidget(keyboard_, 0, kind == KeyboardKind::Sizeable ? Qt::Alignment() : Qt::AlignHCenter);
+    // The strip in the timeline's place, a big keyboard in a row of its own
+    // at the bottom of the tool bar (the resizable one as wide as the row).
+    if (kind == KeyboardKind::Strip) window_.PutInTimelinePlace(keyboard_);
+    else window_.AddToolBarBottomRow(keyboard_, kind == KeyboardKind::Sizeable);
+    ShowForPlayType();
   }
 
   void MakeGuitar(QSize screen) {
@@ -237,10 +254,7 @@ private:
     SendMessage(guitar_, WM_GUITAR_FLASH, uintptr_t(channel), 0);
   }
 
-  bool GuitarTrack(int track) const {
-    const size_t i = size_t(CurrentSong) * 10 + size_t(track) - 1;
-    return CurrentSong >= 0 && track >= 1 && track <= 10 && i < GuitarTrackTable.size() && GuitarTrackTable[i] == 1;
-  }
+  bool GuitarTrack(int track) const { return IsGuitarPart(CurrentSong, track); }
 
   void SongShown() {
     song_ = CurrentSong;

@@ -91,13 +91,14 @@ public:
     if (TNewToolBar* bar = window.NewToolBar())
       for (ToolbarRole role : {ToolbarRole::NView, ToolbarRole::HView})
         if (QAction* a = bar->Action(role)) connect(a, &QAction::triggered, this, [this] {
-          midiMode_ = false;
+          SetMidiMode(false);
           FollowView();
         });
     // The track chosen in the track box is the one shown (MIDI parts play
     // in every type but audio alone).
     if (TTransportControls* controls = window.TransportControls())
       connect(controls, &TTransportControls::TrackChanged, this, [this](int track) {
+        UserSettings.ShowTablature = IsGuitarPart(CurrentSong, track) ? 1 : 0;
         if (PlayMediaType == 1 || MaxAudioTracks != 0) staff_->SetShownTrack(track);
       });
     window_.Pump().AddListener(this);
@@ -157,7 +158,7 @@ public:
   // The MIDI notation button: the notation takes the pages' place (from the
   // text view too), or gives it back.
   void ToggleMidiMode() {
-    midiMode_ = !midiMode_;
+    SetMidiMode(!midiMode_);
     if (midiMode_ && ViewModeOf(window_) != 0) ChooseView(window_, 0);
     FollowView();
   }
@@ -201,6 +202,16 @@ private:
       if (v && v->isVisible()) area |= QRect(v->mapTo(&window_, QPoint(0, 0)), v->size());
     if (area.isEmpty()) area = window_.rect();
     staff_->setGeometry(area);
+  }
+
+  // The button shows the mode, also when another view ended it.
+  void SetMidiMode(bool on) {
+    midiMode_ = on;
+    if (TNewToolBar* bar = window_.NewToolBar())
+      if (QAction* a = bar->Action(ToolbarRole::MidiNotation)) {
+        const QSignalBlocker block(a);
+        a->setChecked(on);
+      }
   }
 
   bool SongHasPages() const {

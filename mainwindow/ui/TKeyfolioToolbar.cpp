@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QHBoxLayout>
@@ -50,18 +51,36 @@ void TKeyfolio::BuildTopArea(QWidget* central, QVBoxLayout* column) {
   times->setObjectName("TimelineRow");
   auto* timeRow = new QHBoxLayout(times);
   timeRow->setContentsMargins(0, 0, 0, 0);
-  timeline_ = new TTimelinePanel(times);
+  // The timeline and the keyboard strip take turns in one place of the
+  // timeline's size: the rows and the page area stay put when they swap.
+  timelinePlace_ = new QWidget(times);
+  timelinePlace_->setObjectName("TimelinePlace");
+  auto* place = new QGridLayout(timelinePlace_);
+  place->setContentsMargins(0, 0, 0, 0);
+  timeline_ = new TTimelinePanel(timelinePlace_);
   timeline_->setObjectName("Timeline");
   timeline_->setFixedSize(timeline_->sizeHint());
+  timelinePlace_->setFixedSize(timeline_->size());
+  place->addWidget(timeline_, 0, 0, Qt::AlignCenter);
   positionLabel_->setMinimumWidth(positionLabel_->fontMetrics().horizontalAdvance("00:00 / 00:00") + 4);
-  timeRow->addWidget(timeline_);
+  timeRow->addWidget(timelinePlace_);
   timeRow->addWidget(positionLabel_);
 
+  topFlow_ = flow;
   flow->AddBlock(bar, 1);
   flow->AddBlock(times, 0);
   flow->AddBlock(songs, 1);
   flow->AddBlock(toolBar_, 0);
   column->addWidget(top);
+}
+
+void TKeyfolio::PutInTimelinePlace(QWidget* widget) {
+  if (auto* place = timelinePlace_ ? qobject_cast<QGridLayout*>(timelinePlace_->layout()) : nullptr)
+    place->addWidget(widget, 0, 0, Qt::AlignCenter);
+}
+
+void TKeyfolio::AddToolBarBottomRow(QWidget* widget, bool stretch) {
+  if (topFlow_) topFlow_->AddBlock(widget, stretch ? 1 : 0, true);
 }
 
 bool TKeyfolio::PlayPressed() const {

@@ -275,6 +275,7 @@ void TTransportControls::FillTrackBox() {
     if (MultiChannelCount == 0 && PlayMediaType != 2) {
       track_->addItem(SingleTrackName.empty() ? QString::number(1) : QString::fromStdString(ContentText(SingleTrackName)));
       track_->setCurrentIndex(0);
+      emit TrackBoxFilled();
       return;
     }
     count = PlayMediaType == 2 ? std::max<int>(PartCount, MaxAudioTracks) : MaxAudioTracks;
@@ -282,6 +283,7 @@ void TTransportControls::FillTrackBox() {
   count = std::clamp(count, 1, kPartCount);
   for (int p = 1; p <= count; ++p) track_->addItem(name(p));
   track_->setCurrentIndex(std::clamp(CurrentPart(), 1, count) - 1);
+  emit TrackBoxFilled();
 }
 
 void TTransportControls::SetSongKey(int keyIndex) {

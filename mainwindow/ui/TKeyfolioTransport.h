@@ -114,6 +114,9 @@ public:
 signals:
   // The current part changed: the Mute button shows its mute flag.
   void TrackChanged(int track);
+  // The track box was filled for the media type (after a load and a
+  // media-type change): the keyboard strip and the timeline follow it.
+  void TrackBoxFilled();
 
 private:
   int CurrentTempoShown() const;

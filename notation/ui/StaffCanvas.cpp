@@ -102,6 +102,12 @@ std::vector<TDrawOp> TRecordingCanvas::Tagged(const std::string& tag) const {
   return out;
 }
 
+namespace {
+IStaffCanvas* gPaintTap = nullptr;
+}  // namespace
+
+void SetPaintTap(IStaffCanvas* tap) { gPaintTap = tap; }
+
 QColor InkColor(TInk ink) {
   switch (ink) {
     case TInk::Red: return QColor(255, 0, 0);
@@ -134,6 +140,7 @@ TPainterCanvas::TPainterCanvas(QPainter& painter, const TNotationFonts& fonts)
     : p_(painter), fonts_(fonts), baseClipped_(painter.hasClipping()), baseClip_(painter.clipRegion()) {}
 
 void TPainterCanvas::Add(const TDrawOp& op) {
+  if (gPaintTap) gPaintTap->Add(op);
   const QColor colour = InkColor(op.ink);
   switch (op.kind) {
     case TDrawOp::Glyph: {

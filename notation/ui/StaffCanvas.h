@@ -88,6 +88,11 @@ private:
   QRegion baseClip_;
 };
 
+// Tests and tools: while set, every operation any TPainterCanvas paints is
+// also handed to `tap` (nullptr: none), so a window's own drawing can be
+// read as a list. Window thread.
+void SetPaintTap(IStaffCanvas* tap);
+
 QColor InkColor(TInk ink);
 // The font of a text face (the label face when the fonts have no such face).
 QFont FaceFont(const TNotationFonts& fonts, TTextFace face);

@@ -2,7 +2,8 @@
 // into one player shown in a window, plays each PLAY_MS (default 60) and closes it,
 // as the main window does on song changes; prints the resident memory
 // (VmRSS, MB) after every tenth load. Flat after the first loads means the
-// previous song's media pipeline was released.
+// previous song's media pipeline was released. The threads share malloc
+// heaps as in the program.
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "platform/media/MediaPlayer.h"
+#include "platform/media/ThreadHeaps.h"
 
 namespace {
 void Wait(int ms) {
@@ -29,6 +31,7 @@ double ResidentMb() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ShareThreadHeaps();
   QApplication app(argc, argv);
   if (argc < 2) {
     std::fprintf(stderr, "usage: videosoak VIDEO_FILE [LOADS] [PLAY_MS]\n");

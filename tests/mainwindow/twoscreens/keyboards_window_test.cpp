@@ -26,6 +26,9 @@
 #include "platform/engine/EventNode.h"
 #include "shared/SettingsKeys.h"
 #include "song/SongModel.h"
+#include "song/Transport.h"
+#include "mainwindow/ui/TTimelinePanel.h"
+#include <QSplitter>
 #include "tests/mainwindow/DemoWindow.h"
 #include "tests/song/SongTestSupport.h"
 
@@ -212,6 +215,53 @@ TEST_F(InstrumentsWindowTest, EveryKeyboardShowsTheLeftHandInRed) {
   MoveToScreen(0);
 }
 
+
+// A big keyboard stands in a row of its own at the bottom of the tool bar,
+// under the timeline and above the panes, and shows with the timeline in
+// every play type (no strip is made): the resizable keyboard on the screen
+// wider than 1024, the bitmap keyboard on the one 1024 wide. The window
+// keeps to the screen.
+TEST_F(InstrumentsWindowTest, BigKeyboardsStandAtTheBottomOfTheToolBarInEveryPlayType) {
+  UserSettings.UserSelectedBigPiano = 1;
+  const uint8_t preferred = PreferredPlayMediaType;
+  QComboBox* type = W().PlayTypeCombo();
+  QWidget* top = W().findChild<QWidget*>("TopArea");
+  ASSERT_TRUE(top && W().Timeline());
+  auto rectIn = [&](QWidget* w) { return QRect(w->mapTo(&W(), QPoint()), w->size()); };
+  for (int screen : {0, 1}) {
+    SCOPED_TRACE(screen);
+    MoveToScreen(screen);
+    Load(2);
+    Load(1);  // audio and MIDI: every play type
+    QPointer<KeyboardView> keyboard = InstrumentsKeyboard();
+    ASSERT_TRUE(keyboard);
+    EXPECT_TRUE(screen == 0 ? qobject_cast<TBigSizeablePiano*>(keyboard) != nullptr
+                            : qobject_cast<TBIGPIANO*>(keyboard) != nullptr);
+    EXPECT_TRUE(W().findChildren<TPIANO*>().isEmpty()) << "a strip beside the big keyboard";
+    ASSERT_EQ(type->count(), 4);
+    for (int i = 0; i < type->count(); ++i) {
+      SCOPED_TRACE(type->itemText(i).toStdString());
+      type->setCurrentIndex(i);
+      emit type->activated(i);
+      ASSERT_EQ(PlayMediaType, i);
+      QTest::qWait(20);
+      EXPECT_TRUE(keyboard->isVisible());
+      EXPECT_TRUE(W().Timeline()->isVisible());
+      EXPECT_TRUE(top->isAncestorOf(keyboard)) << "not in the tool bar";
+      const QRect k = rectIn(keyboard), timeline = rectIn(W().Timeline()), panes = rectIn(W().PaneSplitter());
+      EXPECT_GT(k.top(), timeline.bottom()) << "not under the timeline";
+      EXPECT_EQ(k.bottom(), rectIn(top).bottom()) << "not at the bottom of the tool bar";
+      EXPECT_LT(k.bottom(), panes.top()) << "not above the panes";
+      EXPECT_GT(panes.height(), 100);
+      const QRect area = QGuiApplication::screens()[screen]->geometry();
+      EXPECT_TRUE(area.contains(W().frameGeometry()))
+          << W().frameGeometry().width() << "x" << W().frameGeometry().height();
+      EXPECT_LE(rectIn(W().PaneSplitter()).bottom(), W().height() - 1);
+    }
+  }
+  PreferredPlayMediaType = preferred;
+  MoveToScreen(0);
+}
 
 // The guitar song in the page view: the fretboard row shown.
 void ShowFretboard(TKeyfolio& w) {

@@ -57,6 +57,9 @@
 #include "platform/engine/MidiDeviceList.h"
 #include "platform/engine/RecordingPort.h"
 #include "platform/media/MediaPlayer.h"
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QVideoWidget>
 #include <QTimer>
 #include <QPrinter>
 #include <QProcess>
@@ -90,18 +93,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// List 1 (every song) in the song box, as the user picks it in the lists box.
+void ShowListOne(TKeyfolio& w) {
+  w.ListsCombo()->setCurrentIndex(0);
+  emit w.ListsCombo()->activated(0);
+}
+
 class WindowTest : public ::testing::Test {
 public:
   static void SetUpTestSuite() {
     root_ = DemoWindowRoot("kf_window_test");
     OpenDemoWindow(root_, window_);
+    startPlayType_ = PreferredPlayMediaType;
   }
   static void TearDownTestSuite() { CloseDemoWindow(root_, window_); }
 
 protected:
+  // Each test starts as the window started: its play type and list 1.
   void TearDown() override {
     window_->Pump().SetDisplayUpdating(false);
     window_->StopButtonClick();
+    PreferredPlayMediaType = startPlayType_;
+    ShowListOne(*window_);
     QTest::qWait(20);
   }
   static TKeyfolio& W() { return *window_; }
@@ -112,6 +125,7 @@ protected:
 
   static inline fs::path root_;
   static inline TKeyfolio* window_ = nullptr;
+  static inline uint8_t startPlayType_ = 0;
 };
 
 TEST_F(WindowTest, DemoLinksLoadPanesAndSongsAndRunTheirCommands) {
@@ -154,6 +168,7 @@ TEST_F(WindowTest, DemoLinksLoadPanesAndSongsAndRunTheirCommands) {
 
 TEST_F(WindowTest, SongBoxIsSortedAndNextPreviousWrapOverIt) {
   // List 1 holds songs 1..7 sorted by title: box index is the queue position.
+  ShowListOne(W());
   QComboBox* box = W().SongCombo();
   ASSERT_EQ(box->count(), 7);
   std::vector<int> shown;
@@ -266,6 +281,26 @@ void LoadOnly(int song) {
   }
 }
 
+// A click where the window shows the timeline (`at` in the timeline's own
+// pixels), given to the window as the user's pointer gives it: it reaches the
+// timeline only when the timeline shows there.
+void ClickTimeline(TKeyfolio& w, QPoint at) {
+  TTimelinePanel* timeline = w.Timeline();
+  ASSERT_TRUE(timeline);
+  EXPECT_TRUE(timeline->isVisible()) << "the play type hides the timeline";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, timeline->mapTo(&w, at));
+}
+
+// Loads song n (it has audio and MIDI) in play type `type`, as the user's
+// last choice in the play-type box is given to every song loaded.
+void LoadInPlayType(int song, uint8_t type) {
+  PreferredPlayMediaType = type;
+  LoadOnly(song);
+  ASSERT_FALSE(SongWaveFileName.empty()) << "song " << song << " has no audio";
+  ASSERT_EQ(PlayMediaType, type);
+}
+
 // A loop-song link's loop is one of the temporary settings: it holds through
 // its own play start, a loop recompute and a load of the song, and Stop or
 // Play undo it like any other.
@@ -331,32 +366,114 @@ TEST_F(WindowTest, PlayAndStopActionsRunTheSongAndShowItsState) {
   EXPECT_FALSE(play->isChecked());
 }
 
-TEST_F(WindowTest, TimelineClicksPlayFromThePlaceAndMoveTheMarks) {
-  LoadOnly(7);  // MIDI only: the position is the engine's
+// The keyboard strip and the timeline take turns in one place of the tool
+// bar: Audio and Au/MIDI show the timeline, MIDI and Au/SMIDI the strip.
+// They swap at every choice in the play-type box, at Shift+F4 and F4, and at
+// a song change; the place, the rows and the panes under them stay put, and
+// the window keeps to its 800 x 600 screen.
+TEST_F(WindowTest, TheStripAndTheTimelineTakeTurnsInTheToolBar) {
+  auto* strip = qobject_cast<TPIANO*>(InstrumentsKeyboard());
+  ASSERT_TRUE(strip) << "the offscreen screen is 800 x 600: the strip";
   TTimelinePanel* timeline = W().Timeline();
-  const int h = timeline->height();
-  QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(kTimelineOffset + 310, h / 2));
-  ASSERT_TRUE(WaitFor([] { return SongPlaying != 0; }));
-  const double heard = MsAtTick(GetHeardPositionTick());
-  EXPECT_GE(heard, SongLengthMs * 0.45);
-  EXPECT_LT(heard, SongLengthMs * 0.75);
-  W().StopButtonClick();
-  // Above and below the track: the loop marks.
-  QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(kTimelineOffset + 100, 2));
-  QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(kTimelineOffset + 400, h - 2));
-  EXPECT_EQ(timeline->State().startMark, 101);
-  EXPECT_EQ(timeline->State().endMark, 401);
-  // The start mark again: it stays where clicked and the loop keeps its length.
-  QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(kTimelineOffset + 200, 2));
-  EXPECT_EQ(timeline->State().startMark, 201);
-  EXPECT_EQ(timeline->State().endMark, 501);
-  EXPECT_EQ(SongPlaying, 0);
-  // Shown by the pump's next update and a Stop, the marks do not creep.
-  QTest::qWait(50);
-  W().StopButtonClick();
-  QTest::qWait(50);
-  EXPECT_EQ(timeline->State().startMark, 201);
-  EXPECT_EQ(timeline->State().endMark, 501);
+  QWidget* place = W().TimelinePlace();
+  QWidget* top = W().findChild<QWidget*>("TopArea");
+  QComboBox* type = W().PlayTypeCombo();
+  ASSERT_TRUE(timeline && place && top);
+  const uint8_t preferred = PreferredPlayMediaType;
+  LoadInPlayType(1, 2);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(type->count(), 4);
+  auto rectIn = [&](QWidget* w) { return QRect(w->mapTo(&W(), QPoint()), w->size()); };
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  const QRect placeAt = rectIn(place), panes = rectIn(W().PaneSplitter());
+  auto expectShown = [&](bool stripShown, const std::string& when) {
+    SCOPED_TRACE(when);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(strip->isVisible(), stripShown);
+    EXPECT_EQ(timeline->isVisible(), !stripShown);
+    QWidget* shown = stripShown ? static_cast<QWidget*>(strip) : timeline;
+    EXPECT_TRUE(top->isAncestorOf(shown)) << "not in the tool bar";
+    const QRect at = rectIn(shown);
+    EXPECT_TRUE(placeAt.contains(at));
+    EXPECT_LE((at.center() - placeAt.center()).manhattanLength(), 1) << "not centred in the timeline's place";
+    EXPECT_EQ(rectIn(place), placeAt) << "the place moved";
+    EXPECT_EQ(rectIn(W().PaneSplitter()), panes) << "the panes moved";
+    EXPECT_LT(placeAt.bottom(), panes.top());
+    const QRect screen = W().screen()->geometry();
+    EXPECT_TRUE(screen.contains(W().frameGeometry())) << W().frameGeometry().width() << "x" << W().frameGeometry().height();
+    EXPECT_LE(W().centralWidget()->geometry().bottom(), W().height() - 1);
+  };
+  expectShown(false, "Au/MIDI at the load");
+
+  // The play-type box.
+  for (int i : {1, 0, 3, 2}) {
+    type->setCurrentIndex(i);
+    emit type->activated(i);
+    ASSERT_EQ(PlayMediaType, i);
+    expectShown(i == 1 || i == 3, "box: " + type->itemText(i).toStdString());
+  }
+  // Shift+F4 steps through the four types, F4 goes between Au/SMIDI and MIDI.
+  W().activateWindow();
+  ASSERT_TRUE(WaitFor([] { return QApplication::activeWindow() == &W(); }));
+  QWidget* keys = QApplication::focusWidget();
+  ASSERT_TRUE(keys && keys->window() == &W());
+  for (int want : {3, 0, 1, 2}) {
+    QTest::keyClick(keys, Qt::Key_F4, Qt::ShiftModifier);
+    ASSERT_EQ(PlayMediaType, want);
+    expectShown(want == 1 || want == 3, "Shift+F4 to " + type->itemText(want).toStdString());
+  }
+  for (int want : {3, 1}) {
+    QTest::keyClick(keys, Qt::Key_F4);
+    ASSERT_EQ(PlayMediaType, want);
+    expectShown(true, "F4 to " + type->itemText(want).toStdString());
+  }
+
+  // A song change: a MIDI-only song shows the strip, a song with audio the
+  // type last chosen.
+  ShowListOne(W());
+  type->setCurrentIndex(2);
+  emit type->activated(2);
+  for (const auto& [song, stripShown] : {std::pair{7, true}, std::pair{1, false}}) {
+    W().SongComboChange(W().SongCombo()->findData(song));
+    ASSERT_TRUE(WaitFor([song] { return CurrentSong == song && !SongLoading; }));
+    W().StopButtonClick();
+    expectShown(stripShown, "song " + std::to_string(song));
+  }
+  PreferredPlayMediaType = preferred;
+}
+
+TEST_F(WindowTest, TimelineClicksPlayFromThePlaceAndMoveTheMarks) {
+  const uint8_t preferred = PreferredPlayMediaType;
+  for (const uint8_t type : {uint8_t(2), uint8_t(0)}) {  // Au/MIDI, Audio: the types that show the timeline
+    SCOPED_TRACE(int(type));
+    LoadInPlayType(1, type);
+    if (HasFatalFailure()) break;
+    TTimelinePanel* timeline = W().Timeline();
+    const int h = timeline->height();
+    ClickTimeline(W(), QPoint(kTimelineOffset + 310, h / 2));
+    ASSERT_TRUE(WaitFor([] { return SongPlaying != 0; }));
+    const double heard = MsAtTick(GetHeardPositionTick());
+    EXPECT_GE(heard, SongLengthMs * 0.45);
+    EXPECT_LT(heard, SongLengthMs * 0.75);
+    W().StopButtonClick();
+    // Above and below the track: the loop marks.
+    ClickTimeline(W(), QPoint(kTimelineOffset + 100, 2));
+    ClickTimeline(W(), QPoint(kTimelineOffset + 400, h - 2));
+    EXPECT_EQ(timeline->State().startMark, 101);
+    EXPECT_EQ(timeline->State().endMark, 401);
+    // The start mark again: it stays where clicked and the loop keeps its length.
+    ClickTimeline(W(), QPoint(kTimelineOffset + 200, 2));
+    EXPECT_EQ(timeline->State().startMark, 201);
+    EXPECT_EQ(timeline->State().endMark, 501);
+    EXPECT_EQ(SongPlaying, 0);
+    // Shown by the pump's next update and a Stop, the marks do not creep.
+    QTest::qWait(50);
+    W().StopButtonClick();
+    QTest::qWait(50);
+    EXPECT_EQ(timeline->State().startMark, 201);
+    EXPECT_EQ(timeline->State().endMark, 501);
+  }
+  PreferredPlayMediaType = preferred;
 }
 
 // A command asked for while the window updates its displays waits in the
@@ -366,8 +483,10 @@ TEST_F(WindowTest, TimelineClicksPlayFromThePlaceAndMoveTheMarks) {
 TEST_F(WindowTest, BusyCommandsWaitInThePumpForTheNextPositionUpdate) {
   QComboBox* box = W().SongCombo();
   ASSERT_GE(box->count(), 3);
-  W().SongComboChange(0);
   const int first = box->itemData(0).toInt(), second = box->itemData(1).toInt();
+  // The box plays a song only when it is not the one loaded.
+  if (CurrentSong == first) LoadOnly(second);
+  W().SongComboChange(0);
   ASSERT_TRUE(WaitFor([&] { return CurrentSong == first && SongPlaying; }));
   EventPump& pump = W().Pump();
 
@@ -393,13 +512,15 @@ TEST_F(WindowTest, BusyCommandsWaitInThePumpForTheNextPositionUpdate) {
   pump.PositionChanged(0);
   EXPECT_EQ(CurrentSong, first);
 
-  // The timeline: the click is replayed and plays from the place.
-  LoadOnly(7);
+  // The timeline (Au/MIDI shows it): the click is replayed and plays from the place.
+  const uint8_t preferred = PreferredPlayMediaType;
+  LoadInPlayType(1, 2);
+  PreferredPlayMediaType = preferred;
   W().PlayButtonClick();
   ASSERT_EQ(SongPlaying, 1);
   TTimelinePanel* timeline = W().Timeline();
   W().Pump().SetDisplayUpdating(true);
-  QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(kTimelineOffset + 310, timeline->height() / 2));
+  ClickTimeline(W(), QPoint(kTimelineOffset + 310, timeline->height() / 2));
   EXPECT_TRUE(pump.HasDeferred());
   EXPECT_LT(MsAtTick(GetHeardPositionTick()), SongLengthMs * 0.45);
   W().Pump().SetDisplayUpdating(false);
@@ -408,6 +529,8 @@ TEST_F(WindowTest, BusyCommandsWaitInThePumpForTheNextPositionUpdate) {
   EXPECT_EQ(SongPlaying, 1);
 
   // The section box: the jump to the third section (bar 13) waits.
+  W().StopButtonClick();
+  LoadOnly(7);
   auto* sections = W().findChild<QComboBox*>("BarSectionCombo");
   ASSERT_TRUE(sections);
   ASSERT_GE(sections->count(), 3);
@@ -440,14 +563,17 @@ TEST_F(WindowTest, BusyCommandsWaitInThePumpForTheNextPositionUpdate) {
 // timeline while playing and stops, 200 times, a reader on a third thread
 // only ever sees whole segments of the song's tempo map.
 TEST_F(WindowTest, TempoSegmentReadsAreWholeThroughPlayClickAndStop) {
-  LoadOnly(7);
+  const uint8_t preferred = PreferredPlayMediaType;
+  LoadInPlayType(1, 2);  // Au/MIDI: the timeline shows; the MIDI follows the bars' tempo map
+  PreferredPlayMediaType = preferred;
+  if (HasFatalFailure()) return;
   struct Node {
     int32_t tick, tempo;
     double ms;
   };
   std::vector<Node> nodes;
   for (const TTempoNode* n = TempoFirst; n; n = n->next) nodes.push_back({n->tick, n->Tempo, n->ms});
-  ASSERT_GE(nodes.size(), 2u) << "song 7 changes its tempo";
+  ASSERT_GE(nodes.size(), 2u) << "one tempo per bar";
   const int32_t resolution = TempoVars->Resolution;
   std::atomic<bool> done{false};
   std::atomic<int> reads{0}, torn{0};
@@ -471,7 +597,7 @@ TEST_F(WindowTest, TempoSegmentReadsAreWholeThroughPlayClickAndStop) {
     played += SongPlaying != 0;
     QCoreApplication::processEvents();
     if (SongPlaying) ++clickedWhilePlaying;
-    QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(kTimelineOffset + 20 + (i * 37) % span, h / 2));
+    ClickTimeline(W(), QPoint(kTimelineOffset + 20 + (i * 37) % span, h / 2));
     QCoreApplication::processEvents();
     W().StopButtonClick();
   }
@@ -489,7 +615,12 @@ TEST_F(WindowTest, TempoSegmentReadsAreWholeThroughPlayClickAndStop) {
 // place gets when the click comes with the song stopped (the parts'
 // programs and controllers as they stand there, then the notes from there).
 TEST_F(WindowTest, ATimelineClickWhilePlayingChasesTheSongToTheNewPlace) {
-  LoadOnly(3);  // Greensleeves: three parts, each with its own program
+  // Old Hundredth in Au/MIDI, where the timeline shows: four voices, each
+  // part with its own program.
+  const uint8_t preferred = PreferredPlayMediaType;
+  LoadInPlayType(4, 2);
+  PreferredPlayMediaType = preferred;
+  if (HasFatalFailure()) return;
   struct PortSwap {
     int was = PortVars->OutputDevice[1].load();
     std::shared_ptr<RecordingPort> rec;
@@ -526,7 +657,7 @@ TEST_F(WindowTest, ATimelineClickWhilePlayingChasesTheSongToTheNewPlace) {
   };
 
   // Stopped: the click starts the song there.
-  QTest::mouseClick(timeline, Qt::LeftButton, {}, target);
+  ClickTimeline(W(), target);
   ASSERT_TRUE(WaitFor([] { return SongPlaying != 0; }));
   ASSERT_TRUE(WaitFor([&] { return noteOnsFrom(0) >= 4; }));
   W().StopButtonClick();
@@ -536,10 +667,10 @@ TEST_F(WindowTest, ATimelineClickWhilePlayingChasesTheSongToTheNewPlace) {
 
   // Playing from earlier: the same click while notes sound.
   port.rec->Clear();
-  QTest::mouseClick(timeline, Qt::LeftButton, {}, earlier);
+  ClickTimeline(W(), earlier);
   ASSERT_TRUE(WaitFor([&] { return SongPlaying && noteOnsFrom(0) >= 3; }));
   const size_t beforeClick = port.rec->Size();
-  QTest::mouseClick(timeline, Qt::LeftButton, {}, target);
+  ClickTimeline(W(), target);
   ASSERT_EQ(SongPlaying, 1);
   ASSERT_TRUE(WaitFor([&] { return noteOnsFrom(beforeClick) >= 5; }));
   const double heard = MsAtTick(GetHeardPositionTick());
@@ -888,6 +1019,37 @@ TEST_F(WindowTest, AVideoThatDoesNotOpenEndsTheLoadAsMidi) {
   W().StopButtonClick();
 }
 
+// What a video load makes goes at the next song: its player, its sound
+// output and the open's helpers; the picture's widget is made once and kept.
+TEST_F(WindowTest, AVideoLoadLeavesNothingBehindAtTheNextSong) {
+  if (!MediaPlayer::VideoAvailable()) GTEST_SKIP() << "no video playback here";
+  auto inWindowAndMedia = [](auto* type) {
+    using T = std::remove_pointer_t<decltype(type)>;
+    qsizetype n = W().findChildren<T*>().size();
+    if (MediaPlayer* media = W().Songs().Media()) n += media->findChildren<T*>().size();
+    return n;
+  };
+  W().SongComboChange(W().SongCombo()->findData(7));
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 7 && !SongRoadBusy(); }));
+  for (int load = 1; load <= 3; ++load) {
+    SCOPED_TRACE(load);
+    W().SongComboChange(W().SongCombo()->findData(6));
+    ASSERT_TRUE(WaitFor([] { return CurrentSong == 6 && !SongRoadBusy() && SongPlaying != 0; }));
+    ASSERT_TRUE(LoadedSongIsVideo);
+    EXPECT_EQ(inWindowAndMedia((QMediaPlayer*)nullptr), 1);
+    EXPECT_EQ(inWindowAndMedia((QAudioOutput*)nullptr), 1);
+    QTest::qWait(300);
+    W().SongComboChange(W().SongCombo()->findData(7));
+    ASSERT_TRUE(WaitFor([] { return CurrentSong == 7 && !SongRoadBusy(); }));
+    QTest::qWait(20);  // what was deleted later
+    EXPECT_EQ(inWindowAndMedia((QMediaPlayer*)nullptr), 0) << "the video's player stayed";
+    EXPECT_EQ(inWindowAndMedia((QAudioOutput*)nullptr), 0) << "the video's sound output stayed";
+    EXPECT_TRUE(W().Songs().Media()->children().isEmpty()) << "an open's helper stayed";
+    EXPECT_EQ(W().findChildren<QVideoWidget*>().size(), 1);
+    W().StopButtonClick();
+  }
+}
+
 }  // namespace
 
 #include "content/ui/TBarEditWindow.h"
@@ -950,6 +1112,7 @@ TEST_F(WindowTest, KeyboardAndFretboardLightTheGuitarSong) {
   QWidget* holder = W().findChild<QWidget*>("GuitarHolder");
   ASSERT_TRUE(holder);
   W().RunMenuCommand(MenuCommand::NotationWindow);
+  ShowListOne(W());
   const int index = W().SongCombo()->findData(3);
   ASSERT_GE(index, 0);
   W().SongComboChange(index);
@@ -963,6 +1126,7 @@ TEST_F(WindowTest, KeyboardAndFretboardLightTheGuitarSong) {
   // The offscreen screen is 800 x 600: the strip.
   auto* strip = qobject_cast<TPIANO*>(keyboard);
   ASSERT_TRUE(strip);
+  EXPECT_TRUE(strip->isVisible()) << "a MIDI song: the strip shows in the tool bar";
   auto litKeys = [&] {
     std::set<int> keys;
     for (int n = 0; n < 128; ++n)
@@ -1037,6 +1201,7 @@ TEST_F(WindowTest, KeysComeBackToTheMainWindowAfterAModalBox) {
 // Frere Jacques: its wave lasts 6.2 s, its MIDI to the last note's end
 // 5.7 s. The timeline's length is the longer of what plays.
 TEST_F(WindowTest, TimelineLengthIsTheLongerOfWhatPlays) {
+  ShowListOne(W());
   const int index = W().SongCombo()->findData(5);
   ASSERT_GE(index, 0);
   W().SongComboChange(index);
@@ -1148,6 +1313,7 @@ void ShowGuitarSongFretboard(TKeyfolio& w, TGuitarWindow*& guitar) {
   QWidget* holder = w.findChild<QWidget*>("GuitarHolder");
   ASSERT_TRUE(holder);
   w.RunMenuCommand(MenuCommand::NotationWindow);
+  ShowListOne(w);
   const int index = w.SongCombo()->findData(3);
   ASSERT_GE(index, 0);
   w.SongComboChange(index);
@@ -1491,7 +1657,7 @@ TEST_F(WindowTest, TheTempoBoxAtTheEndOfTheAudioSongShowsItsLastBarsTempo) {
   EXPECT_NEAR(first, 160, 3) << "the song's first bars";
   // Played from close to the end, to the end.
   TTimelinePanel* timeline = W().Timeline();
-  QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(kTimelineOffset + kTimelineColumns - 4, timeline->height() / 2));
+  ClickTimeline(W(), QPoint(kTimelineOffset + kTimelineColumns - 4, timeline->height() / 2));
   ASSERT_TRUE(WaitFor([] { return SongPlaying != 0; }));
   ASSERT_TRUE(QTest::qWaitFor([] { return SongPlaying == 0; }, 10000)) << "the song did not end";
   QTest::qWait(50);
@@ -1563,9 +1729,44 @@ TEST_F(WindowTest, TheMidiNotationButtonShowsTheNotationWindowAndItFollowsPlayba
   W().NewToolBar()->Action(ToolbarRole::Play)->trigger();
   ASSERT_TRUE(WaitFor([staff] { return staff->CursorX() > staff->Geometry().NoteAreaLeft; }));
   W().NewToolBar()->Action(ToolbarRole::Stop)->trigger();
-  // Choosing the page view hides the notation window again.
+  // Choosing the page view hides the notation window again, and the button
+  // no longer shows the mode: the next press brings the notation back.
+  QAction* button = W().NewToolBar()->Action(ToolbarRole::MidiNotation);
+  EXPECT_TRUE(button->isChecked());
   W().NewToolBar()->Action(ToolbarRole::NView)->trigger();
   EXPECT_FALSE(staff->isVisible());
+  EXPECT_FALSE(button->isChecked());
+  button->trigger();
+  EXPECT_TRUE(staff->isVisible());
+  EXPECT_TRUE(button->isChecked());
+  button->trigger();
+  EXPECT_FALSE(staff->isVisible());
+  EXPECT_FALSE(button->isChecked());
+}
+
+// The track box shows the tablature for the part the content marks as a
+// guitar part (Greensleeves' third), and hides it for the others.
+TEST_F(WindowTest, TheTrackBoxShowsTheTablatureOfAGuitarPart) {
+  auto* staff = W().findChild<TStaffWindow*>("StaffWindow");
+  auto* tracks = W().findChild<QComboBox*>("TracksCombo");
+  ASSERT_TRUE(staff && tracks);
+  LoadOnly(3);
+  W().NewToolBar()->Action(ToolbarRole::MidiNotation)->trigger();
+  ASSERT_TRUE(WaitFor([&] { return staff->IsSetUp() && staff->isVisible(); }));
+  ASSERT_GE(tracks->count(), 3);
+  const uint8_t before = UserSettings.ShowTablature;
+  for (int index : {2, 0, 2}) {
+    SCOPED_TRACE(index);
+    tracks->setCurrentIndex(index);
+    emit tracks->activated(index);
+    ASSERT_EQ(staff->ShownTrack(), index + 1);
+    EXPECT_EQ(staff->ScreenRequest().tablature, index == 2);
+  }
+  tracks->setCurrentIndex(0);
+  emit tracks->activated(0);
+  UserSettings.ShowTablature = before;
+  W().NewToolBar()->Action(ToolbarRole::MidiNotation)->trigger();
+  W().NewToolBar()->Action(ToolbarRole::NView)->trigger();
 }
 
 // The track picked in the track box is the one the notation shows: a voice
@@ -1796,43 +1997,91 @@ TEST_F(WindowTest, BarsMadeByADeveloperToolReachThePageScrollBar) {
 
 namespace {
 
-// Last in the file: the notation window it sets up stays sized for the
-// window with the fretboard shown.
-// Picking a position with the tablature shown redraws the notation; without
-// the tablature the notation is left alone.
+// "Show Tablature" in the notation window's options, as the user sets it.
+void SetTablature(TStaffWindow& staff, bool on) {
+  auto* options = qobject_cast<QAbstractButton*>(staff.Tool(kToolOptions));
+  ASSERT_TRUE(options);
+  bool set = false;
+  WhenModal([&](QWidget* d) {
+    for (auto* box : d->findChildren<QCheckBox*>())
+      if (box->property("tag").toInt() == 118) {
+        box->setChecked(on);
+        set = true;
+      }
+    for (auto* button : d->findChildren<QPushButton*>())
+      if (button->text() == "OK") button->click();
+  });
+  options->click();
+  ASSERT_TRUE(set) << "no Show Tablature box";
+  ASSERT_EQ(UserSettings.ShowTablature, on ? 1 : 0);
+}
+
+// The guitar part's notation with the tablature shown: a position picked on
+// the fretboard changes the fret numbers the window draws at once (what it
+// shows is what a fresh drawing of that position shows), and all positions
+// again bring the first picture back. Without the tablature no fret number
+// is drawn, whatever the position.
 TEST_F(WindowTest, FretboardPositionRedrawsTheTablature) {
   const uint8_t tablature = UserSettings.ShowTablature;
-  TGuitarWindow* guitar = nullptr;
-  ShowGuitarSongFretboard(W(), guitar);
+  TGuitarWindow* guitar = InstrumentsGuitar();
+  ASSERT_TRUE(guitar);
+  const int fret = guitar->Model().IndexFingerFret;
+  ShowGuitarSongFretboard(W(), guitar);  // the guitar part on all positions
   if (HasFatalFailure()) return;
   auto* staff = W().findChild<TStaffWindow*>("StaffWindow");
   ASSERT_TRUE(staff);
-  W().NewToolBar()->Action(ToolbarRole::MidiNotation)->trigger();
+  QAction* notation = W().NewToolBar()->Action(ToolbarRole::MidiNotation);
+  if (!staff->isVisible()) notation->trigger();
   ASSERT_TRUE(WaitFor([&] { return staff->IsSetUp() && staff->isVisible(); }));
+  ASSERT_EQ(staff->ShownTrack(), 3);
   QTest::qWait(50);
-  auto pick = [&](int cell) {
-    const BoardRect& r = guitar->Layout().numberCell[size_t(cell)];
+  auto pick = [&](const BoardRect& r) {
     QTest::mouseClick(guitar, Qt::LeftButton, Qt::NoModifier, QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-    QTest::qWait(50);
+    QTest::qWait(100);
   };
-  UserSettings.ShowTablature = 1;
-  int renders = staff->FullRenders();
-  pick(5);
-  EXPECT_EQ(guitar->Model().IndexFingerFret, 5);
-  EXPECT_GT(staff->FullRenders(), renders) << "the notation was not told";
-  UserSettings.ShowTablature = 0;
-  renders = staff->FullRenders();
-  pick(7);
+  // The tablature's rows, from the top string's line down, as the window drew them.
+  auto tab = [&] {
+    const QImage& shown = staff->Backing();
+    const int top = staff->ScreenRequest().tabTop;
+    EXPECT_GT(shown.height() - top, 40) << "the tablature is not in the window";
+    return shown.copy(0, top, shown.width(), std::max(1, shown.height() - top));
+  };
+  auto inked = [](const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += image.pixelColor(x, y) != Qt::white;
+    return n;
+  };
+
+  SetTablature(*staff, true);
+  if (HasFatalFailure()) return;
+  const QImage all = tab();
+  EXPECT_GT(inked(all), 200) << "no tablature drawn";
+  pick(guitar->Layout().numberCell[5]);
+  ASSERT_EQ(guitar->Model().IndexFingerFret, 5);
+  const QImage fifth = tab();
+  EXPECT_TRUE(fifth != all) << "the fret numbers did not change with the position";
+  staff->Refresh();
+  EXPECT_TRUE(tab() == fifth) << "the window shows other numbers than a fresh drawing of the fifth position";
+  pick(guitar->Layout().allCell);
+  ASSERT_EQ(guitar->Model().IndexFingerFret, -1);
+  EXPECT_TRUE(tab() == all) << "all positions again: not the first picture";
+
+  SetTablature(*staff, false);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(inked(tab()), 0) << "a tablature drawn while it is off";
+  pick(guitar->Layout().numberCell[7]);
   EXPECT_EQ(guitar->Model().IndexFingerFret, 7);
-  EXPECT_EQ(staff->FullRenders(), renders);
-  guitar->Model().IndexFingerFret = 0;
+  EXPECT_EQ(inked(tab()), 0);
+
+  guitar->Model().IndexFingerFret = fret;
+  if (UserSettings.ShowTablature != tablature) SetTablature(*staff, tablature != 0);
   W().NewToolBar()->Action(ToolbarRole::NView)->trigger();
   W().RunMenuCommand(MenuCommand::ContentWindow);
   if (auto* tracks = W().findChild<QComboBox*>("TracksCombo")) {
     tracks->setCurrentIndex(0);
     emit tracks->activated(0);
   }
-  UserSettings.ShowTablature = tablature;
 }
 
 }  // namespace
