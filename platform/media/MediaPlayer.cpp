@@ -69,7 +69,7 @@ bool MediaPlayer::VideoAvailable() {
 MediaPlayerImpl* MediaPlayer::Impl() {
   if (!impl_) {
     const MediaModule& m = Module();
-    if (m.makePlayer) impl_.reset(m.makePlayer());
+    if (m.makePlayer) impl_.reset(m.makePlayer(this));
     else error_ = m.error;
   }
   return impl_.get();

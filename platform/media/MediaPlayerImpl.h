@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+class QObject;
 class QVideoWidget;
 class QWidget;
 
@@ -33,8 +34,10 @@ public:
   virtual bool EndReached() const = 0;
 };
 
-// The module's entry points, by these names.
+// The module's entry points, by these names. The player made hangs what it
+// makes (the Qt player, its sound output, an open's helpers) under `owner`,
+// the MediaPlayer, so that they stand in its object tree as before.
 using MediaVideoAvailableFunction = bool (*)();
-using MediaMakePlayerFunction = MediaPlayerImpl* (*)();
+using MediaMakePlayerFunction = MediaPlayerImpl* (*)(QObject* owner);
 inline constexpr const char* kMediaVideoAvailableName = "KeyfolioMediaVideoAvailable";
 inline constexpr const char* kMediaMakePlayerName = "KeyfolioMediaMakePlayer";

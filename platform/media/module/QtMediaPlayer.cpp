@@ -19,8 +19,8 @@ bool QtMediaPlayer::VideoAvailable() {
 
 void QtMediaPlayer::MakePlayer() {
   if (player_) return;
-  player_ = new QMediaPlayer(this);
-  audio_ = new QAudioOutput(this);
+  player_ = new QMediaPlayer(owner_);
+  audio_ = new QAudioOutput(owner_);
   player_->setAudioOutput(audio_);
   connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
     if (s == QMediaPlayer::EndOfMedia) endReached_ = true;
@@ -61,7 +61,7 @@ void QtMediaPlayer::OpenAsync(const std::string& path, std::function<void(bool o
   StartOpen(path);
   openingPath_ = path;
   openDone_ = std::move(done);
-  opening_ = new QObject(this);
+  opening_ = new QObject(owner_);
   auto* timer = new QTimer(opening_);
   timer->setSingleShot(true);
   // Past the time-out the open has failed, whatever the back end does later.
@@ -167,4 +167,6 @@ bool QtMediaPlayer::Playing() const {
 
 // The module's entry points (platform/media/MediaPlayer.cpp looks them up).
 extern "C" Q_DECL_EXPORT bool KeyfolioMediaVideoAvailable() { return QtMediaPlayer::VideoAvailable(); }
-extern "C" Q_DECL_EXPORT MediaPlayerImpl* KeyfolioMediaMakePlayer() { return new QtMediaPlayer(); }
+extern "C" Q_DECL_EXPORT MediaPlayerImpl* KeyfolioMediaMakePlayer(QObject* owner) {
+  return new QtMediaPlayer(owner);
+}

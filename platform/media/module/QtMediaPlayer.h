@@ -17,6 +17,8 @@ class QWidget;
 class QtMediaPlayer : public QObject, public MediaPlayerImpl {
   Q_OBJECT
 public:
+  // What it makes hangs under `owner` (see MediaPlayerImpl.h), which outlives it.
+  explicit QtMediaPlayer(QObject* owner) : owner_(owner) {}
   ~QtMediaPlayer() override;
 
   // True when this system can play video at all (a Qt Multimedia back end
@@ -59,6 +61,7 @@ private:
   // Ends a waiting OpenAsync by the media's status: true when it settled.
   bool SettleOpen();
 
+  QObject* owner_;
   QMediaPlayer* player_ = nullptr;
   QAudioOutput* audio_ = nullptr;
   QVideoWidget* widget_ = nullptr;
