@@ -165,7 +165,8 @@ int main(int argc, char** argv) {
   LoadPictureReaders();
   // The SoundFont loads while the window is built: the built-in synthesizer
   // is the output nearly every start opens (an unused one goes at finish-init).
-  SynthPort::Prepare(SynthSoundFont());
+  // Made on the warm-up's thread, after the fonts: see WarmUp.h.
+  SynthPort::Prepare(SynthSoundFont(), [&warmUp](std::function<void()> making) { warmUp.Run(std::move(making)); });
   AutomationOptions automation;
   automation.playAllOnce = parser.isSet(playAll);
   automation.playSong = parser.value(playSong).toInt();
@@ -212,6 +213,9 @@ int main(int argc, char** argv) {
       else if (rc == 0) rc = window.ExitStatus();
     }
   }
+  // A synthesizer still unopened (a second copy, a start cut short) stops
+  // its making, which the warm-up's thread would else run to its end.
+  SynthPort::DropPrepared();
   warmUp.Finish();
   if (!capture.isEmpty()) {
     AudioOutput::Shared().StopCapture();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -208,23 +209,40 @@ bool SynthPort::Make(const std::string& soundFont, double gain, std::string* err
 }
 
 namespace {
+// The end of a making a Runner runs: the state changes under the mutex, so
+// a waiter that sees it knows the maker has let go of the port.
+std::mutex gMakingMutex;
+std::condition_variable gMakingDone;
 std::mutex gPreparedMutex;
 std::shared_ptr<SynthPort> gPrepared;  // guarded by gPreparedMutex
 }  // namespace
 
-void SynthPort::Prepare(const std::string& soundFont) {
+void SynthPort::Prepare(const std::string& soundFont, const Runner& runOn) {
   std::shared_ptr<SynthPort> p(new SynthPort());
   p->soundFont_ = soundFont;
   p->gain_ = SynthGain();
   p->state_.store(kMaking, std::memory_order_relaxed);
   SynthPort* made = p.get();
-  p->maker_ = std::thread([made] {
+  // The port outlives its making: its destructor waits for the end.
+  auto making = [made] {
     bool ok = made->Make(made->soundFont_, made->gain_, &made->makeError_);
-    made->state_.store(ok ? kReady : kFailed, std::memory_order_release);
-  });
+    {
+      std::lock_guard<std::mutex> lock(gMakingMutex);
+      made->state_.store(ok ? kReady : kFailed, std::memory_order_release);
+    }
+    gMakingDone.notify_all();
+  };
+  if (runOn) runOn(making);
+  else p->maker_ = std::thread(making);
   std::shared_ptr<SynthPort> old;
   std::lock_guard<std::mutex> lock(gPreparedMutex);
   old = std::exchange(gPrepared, std::move(p));
+}
+
+void SynthPort::AwaitMade() {
+  if (maker_.joinable()) maker_.join();
+  std::unique_lock<std::mutex> lock(gMakingMutex);
+  gMakingDone.wait(lock, [this] { return state_.load(std::memory_order_acquire) != kMaking; });
 }
 
 void SynthPort::DropPrepared() {
@@ -234,7 +252,7 @@ void SynthPort::DropPrepared() {
 }
 
 bool SynthPort::AwaitReady(std::string* failure) {
-  if (maker_.joinable()) maker_.join();
+  AwaitMade();
   if (state_.load(std::memory_order_acquire) == kReady) return true;
   if (failure && !failureTold_) *failure = makeError_;
   failureTold_ = true;
@@ -274,7 +292,7 @@ std::shared_ptr<SynthPort> SynthPort::Open(const std::string& soundFont, std::st
 
 SynthPort::~SynthPort() {
   stop_.store(true, std::memory_order_relaxed);
-  if (maker_.joinable()) maker_.join();
+  AwaitMade();
   if (joined_ && !AudioOutput::Shared().Mixer().RemoveSource(this)) {
     // A render still holds us and does not finish: leaking beats a crash.
     synth_ = nullptr;

@@ -16,7 +16,8 @@
 // (fluid_synth_system_reset), so bank selects work as after a power-up.
 //
 // A synthesizer may also be made ahead (Prepare): FluidSynth loads the
-// SoundFont on a thread of its own while the program starts, and the port an
+// SoundFont on a thread of its own (or one the caller names) while the
+// program starts, and the port an
 // Open gives can already take messages; it renders nothing until the load is
 // done, and AwaitReady (the start of a song) waits for that.
 //
@@ -30,6 +31,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -68,7 +70,11 @@ public:
   static std::shared_ptr<SynthPort> Open(const std::string& soundFont, std::string* error);
   // Starts making a synthesizer for `soundFont` at the current gain on a
   // thread of its own, for the next Open. The program calls it first thing.
-  static void Prepare(const std::string& soundFont);
+  // With `runOn` the making is handed to it instead, to run once on a thread
+  // of its choice; it must run it (a dropped synthesizer's making stops at
+  // once), and the synthesizer's destructor waits until it has.
+  using Runner = std::function<void(std::function<void()> making)>;
+  static void Prepare(const std::string& soundFont, const Runner& runOn = {});
   // Drops a prepared synthesizer no Open took (its load stops at its next read).
   static void DropPrepared();
   ~SynthPort() override;
@@ -114,6 +120,8 @@ private:
   // FluidSynth with the SoundFont loaded and its first voice played; any
   // thread. False with `error` set, or when `stop_` ended the load.
   bool Make(const std::string& soundFont, double gain, std::string* error);
+  // Until the making has ended (its thread joined, or its Runner done with it).
+  void AwaitMade();
   void Apply(const Event& e);
   void RenderBlock();
 
@@ -121,15 +129,16 @@ private:
   fluid_synth_t* synth_ = nullptr;  // made by the maker until state_ says kReady
   bool joined_ = false;  // in the mixer
 
-  // A prepared synthesizer: its maker thread (window thread joins it), what
-  // it was asked for and what went wrong.
+  // A prepared synthesizer: its maker thread (window thread joins it; none
+  // when a Runner makes it: then state_ is waited on), what it was asked
+  // for and what went wrong.
   enum State { kMaking, kReady, kFailed };
   std::atomic<int> state_{kReady};
   std::atomic<bool> stop_{false};
   std::thread maker_;
   std::string soundFont_;
   double gain_ = 0;
-  std::string makeError_;  // written by the maker, read once it is joined
+  std::string makeError_;  // written by the maker, read once it is done
   bool failureTold_ = false;
 
   SpscQueue<Event, 16384> queue_;

@@ -4,8 +4,12 @@
 // block, and GM System On resets the synthesizer.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "EngineTestSupport.h"
 #include "platform/audio/VirtualAudioDevice.h"
@@ -338,11 +342,11 @@ protected:
   }
   // Port 2 opened again after the synthesizer was prepared for `font` at
   // `preparedGain`, the open asking for the current SoundFont at `openGain`.
-  bool Reopen(const std::string& font, double preparedGain, double openGain) {
+  bool Reopen(const std::string& font, double preparedGain, double openGain, const SynthPort::Runner& runOn = {}) {
     CloseMidiOut(2);
     synth_.reset();
     SetSynthGain(preparedGain);
-    SynthPort::Prepare(font);
+    SynthPort::Prepare(font, runOn);
     SetSynthGain(openGain);
     if (!OpenMidiOut(2)) return false;
     synth_ = std::dynamic_pointer_cast<SynthPort>(MidiEngine::Instance().OutputPortObject(2));
@@ -385,6 +389,40 @@ TEST_F(PreparedSynthTest, ASongStartedWhileItLoadsWaitsForItAndEveryNoteLandsOnI
   EXPECT_LT(first, 64);
   EXPECT_GE(Onset(second - 64 * 10), second);
   EXPECT_LT(Onset(second - 64 * 10), second + 64);
+}
+
+// The program hands the making to its start-up helper thread: the port the
+// open gives is that synthesizer, a song start waits for the helper to have
+// made it, and a synthesizer dropped before its making ran waits for it
+// (the making then stops at once) instead of leaving it a freed port.
+TEST_F(PreparedSynthTest, AMakingHandedToAnotherThreadIsWaitedForBySongStartAndByADrop) {
+  std::function<void()> making;
+  const SynthPort::Runner hold = [&making](std::function<void()> m) { making = std::move(m); };
+  ASSERT_TRUE(Reopen(kDefaultSoundFont, kSynthGain, kSynthGain, hold)) << EngineLastError();
+  ASSERT_TRUE(making) << "the making was not handed over";
+  EXPECT_FALSE(synth_->Ready());
+  std::thread helper(making);
+  std::string failure;
+  EXPECT_TRUE(AwaitOutputsReady(&failure)) << failure;
+  EXPECT_TRUE(synth_->Ready());
+  helper.join();
+  EXPECT_GT(ClickPeak(6400), 0.01f) << "the synthesizer made on the helper does not play";
+
+  testing::internal::CaptureStderr();
+  making = nullptr;
+  SynthPort::Prepare(kDefaultSoundFont, hold);
+  ASSERT_TRUE(making);
+  std::atomic<bool> dropped{false};
+  std::thread dropper([&dropped] {
+    SynthPort::DropPrepared();
+    dropped = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(dropped) << "the drop did not wait for the making";
+  making();
+  dropper.join();
+  EXPECT_TRUE(dropped);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 // Only what the open asks for is taken: another SoundFont or gain makes a
