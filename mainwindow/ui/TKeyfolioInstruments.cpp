@@ -150,10 +150,11 @@ private:
 
   // With a big keyboard the keyboard and the timeline always show. Else
   // Audio and Au/MIDI show the timeline, MIDI and Au/SMIDI the strip in its
-  // place.
+  // place. Before the first song the box reads the preferred type.
   void ShowForPlayType() {
     const bool big = kind_ == KeyboardKind::Bitmap || kind_ == KeyboardKind::Sizeable;
-    const bool midi = PlayMediaType == 1 || PlayMediaType == 3;
+    const int type = CurrentSong < 0 ? PreferredPlayMediaType : PlayMediaType;
+    const bool midi = type == 1 || type == 3;
     if (TTimelinePanel* timeline = window_.Timeline()) timeline->setVisible(big || !midi);
     if (keyboard_) keyboard_->setVisible(big || midi);
   }

@@ -17,8 +17,10 @@
 #include "mainwindow/ui/TKeyfolio.h"
 
 // The window over root/demo and root/bin as they are, until start-up has
-// finished.
-inline void StartDemoWindow(const std::filesystem::path& root, TKeyfolio*& window) {
+// finished. `shown` sees the window as it first shows, before start-up
+// finishes (where a first start asks its questions).
+inline void StartDemoWindow(const std::filesystem::path& root, TKeyfolio*& window,
+                            const std::function<void(TKeyfolio&)>& shown = {}) {
   EnvironmentOptions options;
   options.programPath = (root / "bin" / "keyfolio").string();
   options.dataFolder = (root / "demo").string();
@@ -27,6 +29,7 @@ inline void StartDemoWindow(const std::filesystem::path& root, TKeyfolio*& windo
   window = new TKeyfolio(options, automation);
   ASSERT_TRUE(window->CreateCompleted());
   window->show();
+  if (shown) shown(*window);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->Pump().Enabled(); }, 10000));
 }
 
@@ -37,7 +40,8 @@ inline void StartDemoWindow(const std::filesystem::path& root, TKeyfolio*& windo
 // more files into the program folder (root/bin) before the window starts.
 inline void OpenDemoWindow(const std::filesystem::path& root, TKeyfolio*& window,
                            const std::function<void()>& install = InstallMainWindowParts,
-                           const std::function<void(const std::filesystem::path&)>& prepare = {}) {
+                           const std::function<void(const std::filesystem::path&)>& prepare = {},
+                           const std::function<void(TKeyfolio&)>& shown = {}) {
   namespace fs = std::filesystem;
   fs::remove_all(root);
   fs::create_directories(root / "bin");
@@ -45,7 +49,7 @@ inline void OpenDemoWindow(const std::filesystem::path& root, TKeyfolio*& window
   std::ofstream(root / "bin" / "KD_ZBP.INI") << "[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n";
   if (prepare) prepare(root / "bin");
   install();
-  StartDemoWindow(root, window);
+  StartDemoWindow(root, window, shown);
 }
 
 // The program's next start on the same folders: the window closed as the

@@ -103,7 +103,11 @@ class WindowTest : public ::testing::Test {
 public:
   static void SetUpTestSuite() {
     root_ = DemoWindowRoot("kf_window_test");
-    OpenDemoWindow(root_, window_);
+    OpenDemoWindow(root_, window_, InstallMainWindowParts, {}, [](TKeyfolio& w) {
+      firstShown_.preferredType = PreferredPlayMediaType;
+      firstShown_.strip = InstrumentsKeyboard() && InstrumentsKeyboard()->isVisible();
+      firstShown_.timeline = w.Timeline() && w.Timeline()->isVisible();
+    });
     startPlayType_ = PreferredPlayMediaType;
   }
   static void TearDownTestSuite() { CloseDemoWindow(root_, window_); }
@@ -126,6 +130,12 @@ protected:
   static inline fs::path root_;
   static inline TKeyfolio* window_ = nullptr;
   static inline uint8_t startPlayType_ = 0;
+  // What the tool bar showed as the window first showed, before its first song.
+  struct FirstShown {
+    int preferredType;
+    bool strip, timeline;
+  };
+  static inline FirstShown firstShown_{-1, false, false};
 };
 
 TEST_F(WindowTest, DemoLinksLoadPanesAndSongsAndRunTheirCommands) {
@@ -177,6 +187,11 @@ TEST_F(WindowTest, SongBoxIsSortedAndNextPreviousWrapOverIt) {
   EXPECT_FALSE(std::is_sorted(shown.begin(), shown.end())) << "the demo's titles do not follow song numbers";
 
   // A song chosen in the box sits in its list's queue: next from the last wraps to the first.
+  // The box plays only a song other than the one loaded.
+  if (CurrentSong == shown.back()) {
+    W().SongComboChange(0);
+    ASSERT_TRUE(WaitFor([&] { return CurrentSong == shown.front() && !SongLoading; }));
+  }
   W().SongComboChange(box->count() - 1);
   ASSERT_TRUE(WaitFor([&] { return CurrentSong == shown.back() && SongPlaying; }));
   W().RunMenuCommand(MenuCommand::PlayNextSong);
@@ -371,6 +386,14 @@ TEST_F(WindowTest, PlayAndStopActionsRunTheSongAndShowItsState) {
 // They swap at every choice in the play-type box, at Shift+F4 and F4, and at
 // a song change; the place, the rows and the panes under them stay put, and
 // the window keeps to its 800 x 600 screen.
+// Before the first song is loaded (a first start's questions stand over the
+// window then), the tool bar shows what the play type the box reads shows.
+TEST_F(WindowTest, BeforeTheFirstSongTheToolBarShowsWhatThePlayTypeShows) {
+  ASSERT_EQ(firstShown_.preferredType, 2) << "the demo window starts in Au/MIDI";
+  EXPECT_TRUE(firstShown_.timeline);
+  EXPECT_FALSE(firstShown_.strip);
+}
+
 TEST_F(WindowTest, TheStripAndTheTimelineTakeTurnsInTheToolBar) {
   auto* strip = qobject_cast<TPIANO*>(InstrumentsKeyboard());
   ASSERT_TRUE(strip) << "the offscreen screen is 800 x 600: the strip";
@@ -1395,6 +1418,10 @@ TEST_F(WindowTest, GuitarOptionsSurviveARestart) {
   // Back to brown for the tests after.
   UserSettings.GuitarBlackFretboard = UserSettings.GuitarMidiThru = 0;
   guitar->ReloadSettings();
+  if (auto* tracks = W().findChild<QComboBox*>("TracksCombo")) {
+    tracks->setCurrentIndex(0);
+    emit tracks->activated(0);
+  }
   W().RunMenuCommand(MenuCommand::ContentWindow);
 }
 
