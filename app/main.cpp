@@ -13,11 +13,14 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QImage>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "app/WarmUp.h"
 #include "mainwindow/ProgramEnvironment.h"
 #include "platform/audio/AudioOutput.h"
+#include "platform/engine/SynthPort.h"
 #include "platform/media/ThreadHeaps.h"
 #include "platform/ui/StopRequest.h"
 #include "mainwindow/ui/MainWindowMenus.h"
@@ -54,6 +57,17 @@ void CloseForTermination() {
 }
 
 // SIGTERM and SIGINT end the message loop like closing the window does.
+// Qt loads every picture reader it has at its first picture, whatever its
+// kind: a tiny one, from memory.
+void LoadPictureReaders() {
+  static const unsigned char kPng[] = {
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+      0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x00, 0x00, 0x00, 0x00, 0x3A, 0x7E, 0x9B, 0x55, 0x00, 0x00, 0x00,
+      0x0A, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x48, 0xAF, 0xA4,
+      0x71, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  QImage::fromData(kPng, int(sizeof kPng));
+}
+
 void InstallTerminationHandler(QApplication& app) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return;
   auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
@@ -139,11 +153,20 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  WarmUp warmUp;
   QApplication app(argc, argv);
   // No display name: Qt would append it to every window title.
   // Again without the options Qt took for itself; anything else left is an
   // error (the message and exit status 1 come from process()).
   if (!parsed) parser.process(app);
+  warmUp.ApplicationReady();  // after process(), which may have ended the program
+  // The picture readers the tool bar's first icon loads, loaded before the
+  // synthesizer's library starts loading: one library loads at a time.
+  LoadPictureReaders();
+  // The SoundFont loads while the window is built: the built-in synthesizer
+  // is the output nearly every start opens (an unused one goes at finish-init).
+  // Made on the warm-up's thread, after the fonts: see WarmUp.h.
+  SynthPort::Prepare(SynthSoundFont(), [&warmUp](std::function<void()> making) { warmUp.Run(std::move(making)); });
   AutomationOptions automation;
   automation.playAllOnce = parser.isSet(playAll);
   automation.playSong = parser.value(playSong).toInt();
@@ -190,6 +213,10 @@ int main(int argc, char** argv) {
       else if (rc == 0) rc = window.ExitStatus();
     }
   }
+  // A synthesizer still unopened (a second copy, a start cut short) stops
+  // its making, which the warm-up's thread would else run to its end.
+  SynthPort::DropPrepared();
+  warmUp.Finish();
   if (!capture.isEmpty()) {
     AudioOutput::Shared().StopCapture();
     if (uint64_t lost = AudioOutput::Shared().CaptureDropped())

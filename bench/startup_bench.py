@@ -1,32 +1,35 @@
 #!/usr/bin/env python3
 """Start-up time and peak memory of the program beside a bare Qt window.
 
-startup_bench.py KEYFOLIO BARE_WINDOW DEMO_FOLDER [RUNS]
+startup_bench.py KEYFOLIO BARE_WINDOW DEMO_FOLDER [RUNS] [--before OTHER_KEYFOLIO]
 
 Each run execs the program offscreen with --quit-after 1 (it closes 1 ms
 after start-up has loaded the first song) on the demo set and on a generated
-400-song set, and the bare window the same way; prints the median wall time
-from exec to exit and the peak resident memory of each.
+400-song set, and the bare window (it closes 1 ms after its event loop
+starts). The kinds alternate within each run, so that a machine
+busy with other work slows them alike. Printed per kind: the median wall time
+from exec to exit, the median CPU time (user + system, every thread), the
+median peak resident memory, and the median of each run's time over the bare
+window's in the same run. With --before, a second build (an older one, say)
+is measured the same way in the same runs.
 """
-import json
 import os
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 
-def measure(cmd, env, runs):
-    # A fresh interpreter per kind keeps the children's peak memory apart.
-    code = ("import subprocess,resource,time,sys,json;c=json.loads(sys.argv[1]);t=[]\n"
-            "for _ in range(int(sys.argv[2])):\n"
-            " s=time.perf_counter();subprocess.run(c,check=True,stdout=-3,stderr=-3);t.append(time.perf_counter()-s)\n"
-            "print(json.dumps([t,resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss]))")
-    out = subprocess.run([sys.executable, "-c", code, json.dumps(cmd), str(runs)], env=env, check=True,
-                         capture_output=True, text=True).stdout
-    times, peak_kb = json.loads(out)
-    return statistics.median(times), peak_kb / 1024
+def run_once(cmd, env):
+    start = time.perf_counter()
+    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = time.perf_counter() - start
+    if status != 0:
+        raise SystemExit("%s exited with status %d" % (" ".join(cmd), status))
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024
 
 
 def big_set(demo, folder):
@@ -44,28 +47,47 @@ def big_set(demo, folder):
 
 
 def main():
-    exe, bare, demo = sys.argv[1:4]
-    runs = int(sys.argv[4]) if len(sys.argv) > 4 else 5
+    args = sys.argv[1:]
+    before = None
+    if "--before" in args:
+        i = args.index("--before")
+        before = args[i + 1]
+        del args[i:i + 2]
+    exe, bare, demo = args[:3]
+    runs = int(args[3]) if len(args) > 3 else 5
     tmp = tempfile.mkdtemp()
     try:
-        bindir = os.path.join(tmp, "bin")
-        os.makedirs(bindir)
-        prog = shutil.copy(exe, os.path.join(bindir, "keyfolio"))
         env = dict(os.environ, TMPDIR=tmp, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=tmp + "/config",
                    XDG_CACHE_HOME=tmp + "/cache", KEYFOLIO_MESSAGE_LOG=tmp + "/log")
-        sets = {"demo": demo}
         big = os.path.join(tmp, "big")
         os.makedirs(big)
         big_set(demo, big)
-        sets["400 songs"] = big
-        base_t, base_m = measure([bare], env, runs)
-        print("%-22s %8.3f s %8.1f MB" % ("bare Qt window", base_t, base_m))
-        for name, folder in sets.items():
-            # The first run writes the settings and the song-type index; time the later ones.
-            subprocess.run([prog, "--quit-after", "1", folder], env=env, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL)
-            t, m = measure([prog, "--quit-after", "1", folder], env, runs)
-            print("%-22s %8.3f s %8.1f MB   (+%.3f s, +%.1f MB)" % ("keyfolio, " + name, t, m, t - base_t, m - base_m))
+        sets = [("demo", demo), ("400 songs", big)]
+        builds = [("keyfolio", exe)] + ([("before", before)] if before else [])
+        kinds = [("bare Qt window", [bare])]
+        for name, path in builds:
+            # Each build in a folder of its own: its settings file lies beside it.
+            bindir = os.path.join(tmp, name)
+            os.makedirs(bindir)
+            prog = shutil.copy(path, os.path.join(bindir, "keyfolio"))
+            for set_name, folder in sets:
+                cmd = [prog, "--quit-after", "1", folder]
+                # The first run writes the settings and the song-type index; the later ones are timed.
+                subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                kinds.append(("%s, %s" % (name, set_name), cmd))
+        results = {name: [] for name, _ in kinds}
+        for _ in range(runs):
+            for name, cmd in kinds:
+                results[name].append(run_once(cmd, env))
+        bare_walls = [wall for wall, _, _ in results[kinds[0][0]]]
+        print("%-22s %9s %9s %9s %9s" % ("median of %d" % runs, "wall s", "CPU s", "peak MB", "x bare"))
+        for name, _ in kinds:
+            walls = [wall for wall, _, _ in results[name]]
+            ratio = statistics.median(w / b for w, b in zip(walls, bare_walls))
+            print("%-22s %9.3f %9.3f %9.1f %9.2f" % (name, statistics.median(walls),
+                                                     statistics.median(cpu for _, cpu, _ in results[name]),
+                                                     statistics.median(peak for _, _, peak in results[name]), ratio))
+        print("load average %.2f %.2f %.2f" % os.getloadavg())
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
 

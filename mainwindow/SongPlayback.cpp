@@ -142,6 +142,11 @@ void PlayCurrentSong(bool preloadPage, bool refreshLoop) {
   SongRoadState& road = starting.road;
   road.waveOutputLatencyMs = Services().WaveOutputLatencyMs();
   if (PortVars && PortVars->OutputDeviceCount > 0 && PortVars->OutputHandle[1] == 0) OpenMidiOut(1);
+  // The built-in synthesizer may still be loading its SoundFont (a Play at
+  // once after start): the song, and a wave's timing, begin once it sounds.
+  constexpr uint16_t kStrSynthSilent = 9601;
+  if (std::string failure; !AwaitOutputsReady(&failure) && !failure.empty())
+    ShowErrorBox(LoadStringById(kStrSynthSilent) + " " + failure + ".");
   Services().Pump().DropDeferred();
   SongPlaying = 1;
   road.userStopped = false;

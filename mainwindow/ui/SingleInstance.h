@@ -1,19 +1,20 @@
 // One running copy per user, content and data folder: a lock file says a
 // copy runs, a local socket lets a starting copy ask it to come forward.
 //
-// The first copy holds the QLockFile and listens on a QLocalServer named
-// after the key; a second copy fails to take the lock, connects, sends a
-// query and gets 259 (INSTANCE_REPLY) back, or 0 while the first one
-// restarts itself. A stale lock (its owner died) is taken over; a live owner
-// that does not answer is never run beside.
+// The first copy holds the QLockFile and listens on a local socket named
+// after the key in the temporary folder (where a QLocalServer of that name
+// would be, only the user may reach it); a second copy fails to take the
+// lock, connects, sends a query and gets 259 (INSTANCE_REPLY) back, or 0
+// while the first one restarts itself. A stale lock (its owner died) is
+// taken over; a live owner that does not answer is never run beside.
 #pragma once
 #include <QObject>
 #include <functional>
 #include <memory>
 #include <string>
 
-class QLocalServer;
 class QLockFile;
+class QSocketNotifier;
 
 class SingleInstance : public QObject {
   Q_OBJECT
@@ -36,9 +37,13 @@ public:
 private:
   int AskOther();
   bool OwnerAlive() const;
+  void Listen();
+  void Accept();
   bool unreachable_ = false;
   std::string key_;
   std::function<int()> answer_;
   std::unique_ptr<QLockFile> lock_;
-  QLocalServer* server_ = nullptr;
+  int server_ = -1;  // the listening socket
+  std::string socketPath_;
+  QSocketNotifier* accepting_ = nullptr;
 };

@@ -34,6 +34,7 @@
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/SynthPort.h"
 #include "platform/media/MediaPlayer.h"
 #include "shared/ContentPath.h"
 #include "shared/Language.h"
@@ -366,6 +367,7 @@ void TKeyfolio::WMFinishInit() {
     }
   }
   if (PortVars->OpenOutputs > 0) CheckSynthLatencyForOutput(ProgramMidiDevices(), false);
+  SynthPort::DropPrepared();  // left untaken: the outputs are other devices
   if (!StartIdleClock()) ShowErrorBox(LoadStringById(kStrIdleTimer));
   InstallPumpAndHooks();
   SetSongServices(&songs_);

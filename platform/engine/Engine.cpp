@@ -109,6 +109,7 @@ void DeleteOutBuffer(TMidiOutBuffer*& b) {
 
 bool OpenMidiIn(void*, int openPort, int) { return E().OpenMidiIn(openPort); }
 bool OpenMidiOut(int openPort) { return E().OpenMidiOut(openPort); }
+bool AwaitOutputsReady(std::string* failure) { return E().AwaitOutputsReady(failure); }
 void CloseMidiIn(int openPort) { E().CloseMidiIn(openPort); }
 void CloseMidiOut(int openPort) { E().CloseMidiOut(openPort); }
 

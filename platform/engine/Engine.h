@@ -53,6 +53,11 @@ void CacheThePatches(int value);
 // With CountIn set, one bar of clicks (channel 10) at the meter and tempo in
 // force comes first; InCountDown is true meanwhile.
 bool BeginPlay(int value);
+// Window thread, before anything of a song's start is timed (a wave's
+// stream lock included): waits until every open output sounds what it is
+// sent (the built-in synthesizer may still be loading its SoundFont). False
+// when one never will; `failure` then says why, once per such output.
+bool AwaitOutputsReady(std::string* failure);
 bool InCountDown();
 // After a successful BeginPlay: the engine time (NowUs clock) at which the
 // start tick is due, after the count-in. Window thread.

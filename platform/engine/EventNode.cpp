@@ -11,7 +11,7 @@ NodeIndex EventPool::Allocate() {
     uint32_t c = nextFresh_ >> kChunkBits;
     if (c >= kMaxChunks) return kNilNode;
     if (c >= chunkCount_) {
-      auto chunk = std::unique_ptr<Chunk>(new (std::nothrow) Chunk());
+      auto chunk = MakeZeroed<Chunk>();  // as Chunk{}: all zero
       if (!chunk) return kNilNode;
       chunks_[c] = std::move(chunk);
       chunkCount_ = c + 1;

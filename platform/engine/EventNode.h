@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/engine/ZeroedArray.h"
+
 using NodeIndex = uint32_t;
 inline constexpr NodeIndex kNilNode = 0;
 
@@ -87,7 +89,9 @@ private:
     return c < kMaxChunks ? chunks_[c].get() : nullptr;
   }
 
-  std::array<std::unique_ptr<Chunk>, kMaxChunks> chunks_{};
+  // Zeroed pages (ZeroedArray.h): a song's first nodes touch only the pages
+  // they use of a chunk of 1.1 MB.
+  std::array<ZeroedPtr<Chunk>, kMaxChunks> chunks_{};
   uint32_t chunkCount_ = 0;
   NodeIndex nextFresh_ = 1;  // index 0 stays nil
   NodeIndex freeHead_ = kNilNode;

@@ -466,6 +466,17 @@ bool MidiEngine::OpenMidiOut(int k) {
   return true;
 }
 
+bool MidiEngine::AwaitOutputsReady(std::string* failure) {
+  bool ready = true;
+  for (OpenDevice& od : outDevices_) {
+    std::string why;
+    if (!od.port || od.port->AwaitReady(&why)) continue;
+    ready = false;
+    if (failure && !why.empty()) *failure = why;
+  }
+  return ready;
+}
+
 void MidiEngine::CloseMidiOut(int k) {
   if (k < 1 || k > kMaxPorts || portDevice_[k] <= 0) return;
   int dev = portDevice_[k] - 1;

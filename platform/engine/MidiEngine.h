@@ -99,6 +99,7 @@ public:
   // ---- ports (W) ----
   bool OpenMidiOut(int openPort);
   void CloseMidiOut(int openPort);
+  bool AwaitOutputsReady(std::string* failure);
   bool OpenMidiIn(int openPort);
   void CloseMidiIn(int openPort);
   // The device object behind an open output port (tests), or nullptr.

@@ -5,6 +5,7 @@
 // no tick is running when it drops its last reference).
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Technology values of the device list (the capability record's meaning).
@@ -31,6 +32,10 @@ public:
   // synthesizer) plays each message that much after its due time; others
   // ignore it.
   virtual void SetHeardDelayUs(int64_t) {}
+  // Window thread, before a song starts: waits until the port sounds what it
+  // is sent (a synthesizer still loading). False when it never will; the
+  // reason goes to `failure` the first time.
+  virtual bool AwaitReady(std::string* /*failure*/) { return true; }
 };
 
 // One message received from an input device, with its own timestamp.

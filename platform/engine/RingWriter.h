@@ -10,13 +10,17 @@
 // runs on the window thread, and only while no tick can run (the engine
 // holds its tick lock or the timing thread has been joined). The backlog is
 // allocated once, on the thread that makes the writer: the timing thread
-// never allocates here. BacklogSize and Dropped may be read from any thread.
+// never allocates here. Its pages are the system's zeroed ones, written for
+// the first time only where a backlog first grows (the window having left
+// the ring full): 4 MB at every start for a backlog that is seldom used. BacklogSize and Dropped may be read from any thread.
 #pragma once
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 #include "platform/engine/CircBuf.h"
+#include "platform/engine/ZeroedArray.h"
 
 class RingWriter {
 public:
@@ -50,7 +54,12 @@ private:
   bool PushBack(const TCircBufEntry& e);
 
   // A ring of kMaxBacklog entries: head_ the oldest, size_ how many.
-  std::unique_ptr<TCircBufEntry[]> backlog_{new TCircBufEntry[kMaxBacklog]};
+  ZeroedArray<TCircBufEntry> backlog_ = NewBacklog();
+  static ZeroedArray<TCircBufEntry> NewBacklog() {
+    auto b = MakeZeroedArray<TCircBufEntry>(kMaxBacklog);
+    if (!b) throw std::bad_alloc();
+    return b;
+  }
   size_t head_ = 0;
   // Read by the window thread (diagnostics): away from the tick's hot data.
   alignas(64) std::atomic<size_t> size_{0};

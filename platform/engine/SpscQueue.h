@@ -7,17 +7,24 @@
 //
 // Threads: exactly one producer thread and one consumer thread at a time
 // (callers with several producers serialise them with their own mutex).
+//
+// Plain records are held in the system's zeroed pages (ZeroedArray.h): a
+// page is first touched by the producer that first writes there, not all at
+// construction (a slot is always written before it is read).
 #pragma once
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <new>
+
+#include "platform/engine/ZeroedArray.h"
 
 template <class T, size_t Capacity>
 class SpscQueue {
   static_assert((Capacity & (Capacity - 1)) == 0, "capacity must be a power of two");
 
 public:
-  SpscQueue() : slots_(new T[Capacity]) {}
+  SpscQueue() : slots_(NewSlots()) {}
   SpscQueue(const SpscQueue&) = delete;
   SpscQueue& operator=(const SpscQueue&) = delete;
 
@@ -56,7 +63,22 @@ public:
   size_t Popped() const { return read_.load(std::memory_order_acquire); }
 
 private:
-  std::unique_ptr<T[]> slots_;
+  struct Release {
+    void operator()(T* p) const {
+      if constexpr (kZeroedArrayFits<T>) ZeroedFree()(p);
+      else delete[] p;
+    }
+  };
+  static T* NewSlots() {
+    if constexpr (kZeroedArrayFits<T>) {
+      T* p = MakeZeroedArray<T>(Capacity).release();
+      if (!p) throw std::bad_alloc();
+      return p;
+    } else {
+      return new T[Capacity];
+    }
+  }
+  std::unique_ptr<T[], Release> slots_;
   alignas(64) std::atomic<size_t> write_{0};
   alignas(64) std::atomic<size_t> read_{0};
 };

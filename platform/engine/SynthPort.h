@@ -15,6 +15,12 @@
 // GM System On (and GM2 On, and the reset byte FF) resets the synthesizer
 // (fluid_synth_system_reset), so bank selects work as after a power-up.
 //
+// A synthesizer may also be made ahead (Prepare): FluidSynth loads the
+// SoundFont on a thread of its own (or one the caller names) while the
+// program starts, and the port an
+// Open gives can already take messages; it renders nothing until the load is
+// done, and AwaitReady (the start of a song) waits for that.
+//
 // Threads: Send on the engine's timing thread; Render on the audio thread;
 // the two meet only in a lock-free single-producer queue. Open and the
 // destructor on the window thread. Neither Send nor Render allocates: SysEx
@@ -25,8 +31,10 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/audio/AudioSource.h"
 #include "platform/engine/MidiPort.h"
@@ -55,9 +63,26 @@ public:
   static constexpr int kBlock = 64;
 
   // Loads the SoundFont, opens the shared audio output and joins its mixer.
-  // nullptr with `error` set when FluidSynth or the SoundFont fails.
+  // nullptr with `error` set when FluidSynth or the SoundFont fails. A
+  // synthesizer prepared for the same SoundFont and gain is taken instead,
+  // still loading when its file looks like a whole SoundFont (RIFF "sfbk",
+  // as long as it says); for any other file Open waits for its verdict.
   static std::shared_ptr<SynthPort> Open(const std::string& soundFont, std::string* error);
+  // Starts making a synthesizer for `soundFont` at the current gain on a
+  // thread of its own, for the next Open. The program calls it first thing.
+  // With `runOn` the making is handed to it instead, to run once on a thread
+  // of its choice; it must run it (a dropped synthesizer's making stops at
+  // once), and the synthesizer's destructor waits until it has.
+  using Runner = std::function<void(std::function<void()> making)>;
+  static void Prepare(const std::string& soundFont, const Runner& runOn = {});
+  // Drops a prepared synthesizer no Open took (its load stops at its next read).
+  static void DropPrepared();
   ~SynthPort() override;
+
+  // Window thread: waits until the synthesizer is made. False when its load
+  // failed; `failure` gets the reason the first time only.
+  bool AwaitReady(std::string* failure) override;
+  bool Ready() const { return state_.load(std::memory_order_acquire) == kReady; }
 
   void Send(const uint8_t* bytes, int length, int64_t dueUs, int64_t nowUs) override;
   void SetHeardDelayUs(int64_t us) override { heardDelayUs_.store(us, std::memory_order_relaxed); }
@@ -92,12 +117,29 @@ private:
   };
 
   SynthPort();
+  // FluidSynth with the SoundFont loaded and its first voice played; any
+  // thread. False with `error` set, or when `stop_` ended the load.
+  bool Make(const std::string& soundFont, double gain, std::string* error);
+  // Until the making has ended (its thread joined, or its Runner done with it).
+  void AwaitMade();
   void Apply(const Event& e);
   void RenderBlock();
 
   fluid_settings_t* settings_ = nullptr;
-  fluid_synth_t* synth_ = nullptr;
+  fluid_synth_t* synth_ = nullptr;  // made by the maker until state_ says kReady
   bool joined_ = false;  // in the mixer
+
+  // A prepared synthesizer: its maker thread (window thread joins it; none
+  // when a Runner makes it: then state_ is waited on), what it was asked
+  // for and what went wrong.
+  enum State { kMaking, kReady, kFailed };
+  std::atomic<int> state_{kReady};
+  std::atomic<bool> stop_{false};
+  std::thread maker_;
+  std::string soundFont_;
+  double gain_ = 0;
+  std::string makeError_;  // written by the maker, read once it is done
+  bool failureTold_ = false;
 
   SpscQueue<Event, 16384> queue_;
   SpscQueue<Event, 4096> overflow_;       // timing thread only: waits for room in the queue

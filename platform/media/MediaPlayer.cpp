@@ -1,168 +1,134 @@
 #include "platform/media/MediaPlayer.h"
 
-#include <QAudioOutput>
-#include <QCoreApplication>
-#include <QElapsedTimer>
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <QTimer>
-#include <QMediaFormat>
-#include <QMediaPlayer>
-#include <QUrl>
-#include <QVideoSink>
-#include <QVideoWidget>
+#include <climits>
+#include <vector>
+
+#include "platform/media/MediaPlayerImpl.h"
+
+namespace {
+struct MediaModule {
+  MediaVideoAvailableFunction videoAvailable = nullptr;
+  MediaMakePlayerFunction makePlayer = nullptr;
+  std::string error;
+};
+
+// Where the module is: beside the installed program (its library folder),
+// else where this build made it.
+std::vector<std::string> ModulePlaces() {
+  std::vector<std::string> places;
+  char self[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n > 0) {
+    std::string dir(self, size_t(n));
+    dir.erase(dir.rfind('/') + 1);
+    places.push_back(dir + KF_MEDIA_MODULE_FROM_PROGRAM);
+  }
+  places.push_back(KF_MEDIA_MODULE_BUILT);
+  return places;
+}
+
+const MediaModule& Module() {
+  static const MediaModule module = [] {
+    MediaModule m;
+    for (const std::string& place : ModulePlaces()) {
+      if (::access(place.c_str(), F_OK) != 0) continue;
+      void* handle = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!handle) {
+        const char* why = dlerror();
+        m.error = "the video player library could not be loaded (" + std::string(why ? why : place) + ")";
+        return m;
+      }
+      m.videoAvailable = reinterpret_cast<MediaVideoAvailableFunction>(dlsym(handle, kMediaVideoAvailableName));
+      m.makePlayer = reinterpret_cast<MediaMakePlayerFunction>(dlsym(handle, kMediaMakePlayerName));
+      if (!m.videoAvailable || !m.makePlayer) {
+        m = MediaModule();
+        m.error = "the video player library " + place + " is not this program's";
+      }
+      return m;
+    }
+    m.error = "the video player library is missing (" + std::string(KF_MEDIA_MODULE_NAME) + ")";
+    return m;
+  }();
+  return module;
+}
+}  // namespace
 
 MediaPlayer::MediaPlayer(QObject* parent) : QObject(parent) {}
 
 MediaPlayer::~MediaPlayer() { Close(); }
 
 bool MediaPlayer::VideoAvailable() {
-  QMediaFormat format;
-  return !format.supportedVideoCodecs(QMediaFormat::Decode).isEmpty();
+  const MediaModule& m = Module();
+  return m.videoAvailable && m.videoAvailable();
 }
 
-void MediaPlayer::MakePlayer() {
-  if (player_) return;
-  player_ = new QMediaPlayer(this);
-  audio_ = new QAudioOutput(this);
-  player_->setAudioOutput(audio_);
-  connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
-    if (s == QMediaPlayer::EndOfMedia) endReached_ = true;
-  });
-}
-
-void MediaPlayer::StartOpen(const std::string& path) {
-  Close();
-  error_.clear();
-  endReached_ = false;
-  MakePlayer();
-  if (widget_) player_->setVideoOutput(widget_);
-  player_->setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
+MediaPlayerImpl* MediaPlayer::Impl() {
+  if (!impl_) {
+    const MediaModule& m = Module();
+    if (m.makePlayer) impl_.reset(m.makePlayer(this));
+    else error_ = m.error;
+  }
+  return impl_.get();
 }
 
 bool MediaPlayer::Open(const std::string& path, int timeoutMs) {
-  StartOpen(path);
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < timeoutMs) {
-    auto s = player_->mediaStatus();
-    if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia) break;
-    if (s == QMediaPlayer::InvalidMedia || player_->error() != QMediaPlayer::NoError) break;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  auto s = player_->mediaStatus();
-  if (s != QMediaPlayer::LoadedMedia && s != QMediaPlayer::BufferedMedia) {
-    error_ = player_->errorString().toStdString();
-    if (error_.empty()) error_ = "the media did not load";
-    Close();
-    return false;
-  }
-  path_ = path;
-  return true;
+  MediaPlayerImpl* p = Impl();
+  return p && p->Open(path, timeoutMs);
 }
 
 void MediaPlayer::OpenAsync(const std::string& path, std::function<void(bool ok)> done, int timeoutMs) {
-  StartOpen(path);
-  openingPath_ = path;
-  openDone_ = std::move(done);
-  opening_ = new QObject(this);
-  auto* timer = new QTimer(opening_);
-  timer->setSingleShot(true);
-  // Past the time-out the open has failed, whatever the back end does later.
-  connect(timer, &QTimer::timeout, opening_, [this] {
-    if (!SettleOpen()) {
-      error_ = "the media did not load";
-      std::function<void(bool)> done = std::move(openDone_);
-      Close();
-      if (done) done(false);
-    }
+  if (MediaPlayerImpl* p = Impl()) {
+    p->OpenAsync(path, std::move(done), timeoutMs);
+    return;
+  }
+  // Like any failed open: from the event loop, and not after a Close() or
+  // another open.
+  Close();
+  failing_ = new QObject(this);
+  QTimer::singleShot(0, failing_, [this, done = std::move(done)] {
+    failing_->deleteLater();
+    failing_ = nullptr;
+    if (done) done(false);
   });
-  // Queued: a failed open deletes the player, which must not happen inside
-  // its own signal.
-  connect(player_, &QMediaPlayer::mediaStatusChanged, opening_, [this] { SettleOpen(); }, Qt::QueuedConnection);
-  connect(player_, &QMediaPlayer::errorOccurred, opening_, [this] { SettleOpen(); }, Qt::QueuedConnection);
-  timer->start(timeoutMs);
-  // A status the back end reached inside setSource is reported from the
-  // event loop all the same: the caller has returned before `done` runs.
-  QTimer::singleShot(0, opening_, [this] { SettleOpen(); });
 }
 
-bool MediaPlayer::SettleOpen() {
-  if (!opening_ || !player_) return false;
-  auto s = player_->mediaStatus();
-  bool loaded = s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia;
-  bool failed = s == QMediaPlayer::InvalidMedia || player_->error() != QMediaPlayer::NoError;
-  if (!loaded && !failed) return false;
-  std::function<void(bool)> done = std::move(openDone_);
-  // Deleted later: this runs inside one of its connections.
-  opening_->deleteLater();
-  opening_ = nullptr;
-  if (loaded) {
-    path_ = openingPath_;
-  } else {
-    error_ = player_->errorString().toStdString();
-    if (error_.empty()) error_ = "the media did not load";
-    Close();
-  }
-  openingPath_.clear();
-  if (done) done(loaded);
-  return true;
-}
+bool MediaPlayer::Opening() const { return impl_ ? impl_->Opening() : failing_ != nullptr; }
 
-// The player goes with its file: an emptied source keeps the backend's
-// pipeline, its decoders and buffers, and each new song would add to them.
 void MediaPlayer::Close() {
-  // A waiting open is cancelled: its callback never runs.
-  if (opening_) {
-    opening_->deleteLater();
-    opening_ = nullptr;
+  if (impl_) impl_->Close();
+  if (failing_) {
+    failing_->deleteLater();
+    failing_ = nullptr;
   }
-  openDone_ = nullptr;
-  openingPath_.clear();
-  if (player_) {
-    player_->stop();
-    player_->setSource(QUrl());
-    player_->setVideoOutput(nullptr);
-    delete player_;
-    delete audio_;
-    player_ = nullptr;
-    audio_ = nullptr;
-  }
-  path_.clear();
-  endReached_ = false;
 }
+
+bool MediaPlayer::HasFile() const { return impl_ && impl_->HasFile(); }
+const std::string& MediaPlayer::LastError() const { return impl_ ? impl_->LastError() : error_; }
 
 QVideoWidget* MediaPlayer::VideoWidget(QWidget* parent) {
-  if (!widget_) {
-    widget_ = new QVideoWidget(parent);
-    widget_->setStyleSheet("background: black");
-    if (player_) player_->setVideoOutput(widget_);
-  }
-  return widget_;
+  MediaPlayerImpl* p = Impl();
+  return p ? p->VideoWidget(parent) : nullptr;
 }
 
-int MediaPlayer::VideoWidth() const {
-  return widget_ && widget_->videoSink() ? widget_->videoSink()->videoSize().width() : 0;
-}
-int MediaPlayer::VideoHeight() const {
-  return widget_ && widget_->videoSink() ? widget_->videoSink()->videoSize().height() : 0;
-}
-
-int64_t MediaPlayer::LengthMs() const { return player_ && HasFile() ? player_->duration() : 0; }
-int64_t MediaPlayer::PositionMs() const { return player_ && HasFile() ? player_->position() : 0; }
+int MediaPlayer::VideoWidth() const { return impl_ ? impl_->VideoWidth() : 0; }
+int MediaPlayer::VideoHeight() const { return impl_ ? impl_->VideoHeight() : 0; }
+int64_t MediaPlayer::LengthMs() const { return impl_ ? impl_->LengthMs() : 0; }
+int64_t MediaPlayer::PositionMs() const { return impl_ ? impl_->PositionMs() : 0; }
 void MediaPlayer::SetPositionMs(int64_t ms) {
-  if (player_ && HasFile()) player_->setPosition(ms);
+  if (impl_) impl_->SetPositionMs(ms);
 }
 void MediaPlayer::SetRate(double rate) {
-  if (player_) player_->setPlaybackRate(rate);
+  if (impl_) impl_->SetRate(rate);
 }
 void MediaPlayer::Play() {
-  if (player_ && HasFile()) {
-    endReached_ = false;
-    player_->play();
-  }
+  if (impl_) impl_->Play();
 }
 void MediaPlayer::Stop() {
-  if (player_) player_->pause();
+  if (impl_) impl_->Stop();
 }
-bool MediaPlayer::Playing() const {
-  return player_ && player_->playbackState() == QMediaPlayer::PlayingState;
-}
+bool MediaPlayer::Playing() const { return impl_ && impl_->Playing(); }
+bool MediaPlayer::EndReached() const { return impl_ && impl_->EndReached(); }

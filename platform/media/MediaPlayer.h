@@ -1,6 +1,8 @@
 // A video (or other media) player over Qt Multimedia: a file, its picture in
 // a video widget, the position in milliseconds, the rate, start and stop.
 // The main window plays song videos through it; the clip window shares it.
+// Qt Multimedia is loaded (MediaPlayerImpl.h) at the first call that needs
+// it: VideoAvailable(), an open, or the video widget.
 //
 // Window thread only. Every call is safe on a player with no file.
 #pragma once
@@ -10,8 +12,7 @@
 #include <memory>
 #include <string>
 
-class QMediaPlayer;
-class QAudioOutput;
+class MediaPlayerImpl;
 class QVideoWidget;
 class QWidget;
 
@@ -34,10 +35,10 @@ public:
   // before then cancels it: `done` does not run.
   void OpenAsync(const std::string& path, std::function<void(bool ok)> done, int timeoutMs = 3000);
   // An OpenAsync waits for its media.
-  bool Opening() const { return opening_ != nullptr; }
+  bool Opening() const;
   void Close();
-  bool HasFile() const { return !path_.empty(); }
-  const std::string& LastError() const { return error_; }
+  bool HasFile() const;
+  const std::string& LastError() const;
 
   // The widget that shows the picture (created on first use, owned by `parent`).
   QVideoWidget* VideoWidget(QWidget* parent);
@@ -53,22 +54,15 @@ public:
   void Stop();
   bool Playing() const;
   // True once the media has played to its end by itself.
-  bool EndReached() const { return endReached_; }
+  bool EndReached() const;
 
 private:
-  void MakePlayer();
-  void StartOpen(const std::string& path);
-  // Ends a waiting OpenAsync by the media's status: true when it settled.
-  bool SettleOpen();
+  // The player in the module, made at the first call that needs one; null
+  // while none was needed, or when the module could not be loaded.
+  MediaPlayerImpl* Impl();
 
-  QMediaPlayer* player_ = nullptr;
-  QAudioOutput* audio_ = nullptr;
-  QVideoWidget* widget_ = nullptr;
-  std::string path_;
-  std::string error_;
-  bool endReached_ = false;
-  // The waiting OpenAsync: its file, its callback and its time-out.
-  std::string openingPath_;
-  std::function<void(bool)> openDone_;
-  QObject* opening_ = nullptr;  // owns the open's connections and timer
+  std::unique_ptr<MediaPlayerImpl> impl_;
+  std::string error_;  // why the module could not be loaded
+  // An OpenAsync without the module: fails from the event loop.
+  QObject* failing_ = nullptr;
 };

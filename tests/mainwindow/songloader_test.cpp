@@ -2,6 +2,11 @@
 // in a temporary folder and fake content services.
 #include "tests/mainwindow/MainWindowTestSupport.h"
 
+#include <filesystem>
+
+#include "platform/engine/MidiEngine.h"
+#include "platform/engine/SynthPort.h"
+
 namespace {
 using PlayQueueTest = MainWindowTest;
 using SongLoaderTest = MainWindowTest;
@@ -294,5 +299,44 @@ TEST_F(SongLoaderTest, TheSongLengthRunsToTheLastNotesEnd) {
   FillPlayQueue({1}, true, 0);
   ASSERT_TRUE(LoadQueuedSong());
   EXPECT_EQ(SongLengthMs, 2500);
+}
+
+// A Play right after start: the built-in synthesizer the program prepared
+// may still be loading its SoundFont. The start waits until it sounds, so
+// that neither the song's first notes nor a wave's lock are timed against a
+// synthesizer that renders nothing yet; one that never will is said once.
+TEST_F(SongLoaderTest, APlayWhileThePreparedSynthesizerLoadsStartsOnceItSounds) {
+  if (!std::filesystem::exists(kDefaultSoundFont)) GTEST_SKIP() << "no " << kDefaultSoundFont;
+  const std::string damaged = folder_.Write("damaged.sf2", Bytes{'R', 'I', 'F', 'F', 8, 0, 0, 0, 's', 'f', 'b', 'k', 'x', 'x', 'x', 'x'});
+  AddSong(1, WriteSong("AB001.MID"));
+  FillPlayQueue({1}, true, 0);
+  ASSERT_TRUE(LoadQueuedSong());
+  ASSERT_TRUE(AudioOutput::Shared().UseDevice(std::make_unique<VirtualAudioDevice>(false)));
+  PortVars->OutputDevice[1] = 0;  // the built-in synthesizer
+  PortVars->OpenOutputs = 1;
+  for (const std::string& font : {std::string(kDefaultSoundFont), damaged}) {
+    SCOPED_TRACE(font);
+    boxes_.Clear();
+    SetSynthSoundFont(font);
+    SynthPort::Prepare(font);
+    ASSERT_TRUE(OpenMidiOut(1)) << EngineLastError();
+    auto synth = std::dynamic_pointer_cast<SynthPort>(MidiEngine::Instance().OutputPortObject(1));
+    ASSERT_TRUE(synth);
+    ASSERT_FALSE(synth->Ready()) << "made before the Play";
+    for (int play = 0; play < 2; ++play) {
+      PlayCurrentSong(false, true);
+      EXPECT_EQ(SongPlaying, 1);
+      EXPECT_EQ(synth->Ready(), font == kDefaultSoundFont) << "the song started before the synthesizer was made";
+      StopCurrentSong();
+    }
+    if (font == kDefaultSoundFont) {
+      EXPECT_TRUE(boxes_.boxes().empty());
+    } else {
+      ASSERT_EQ(boxes_.boxes().size(), 1u) << "said once";
+      EXPECT_EQ(boxes_.boxes()[0].text.rfind(LoadStringById(9601), 0), 0u) << boxes_.boxes()[0].text;
+    }
+    CloseMidiOut(1);
+  }
+  SetSynthSoundFont("");
 }
 }  // namespace

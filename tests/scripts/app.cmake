@@ -22,6 +22,8 @@ add_test(NAME app.ContentGuideExample
 set_tests_properties(app.ContentGuideExample PROPERTIES TIMEOUT 180)
 add_test(NAME app.PrintPdf
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/print_pdf.sh $<TARGET_FILE:keyfolio> ${CMAKE_BINARY_DIR}/demo)
+add_test(NAME app.StartBindsOnlyWhatTheWindowNeeds
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/start_libraries.sh $<TARGET_FILE:keyfolio>)
 # A video song's pipeline threads share the malloc heaps (tests/app/video_heaps_e2e.sh).
 add_test(NAME app.VideoThreadsShareHeaps
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/video_heaps_e2e.sh $<TARGET_FILE:keyfolio> ${CMAKE_BINARY_DIR}/demo)

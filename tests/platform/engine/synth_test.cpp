@@ -4,8 +4,12 @@
 // block, and GM System On resets the synthesizer.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "EngineTestSupport.h"
 #include "platform/audio/VirtualAudioDevice.h"
@@ -323,3 +327,172 @@ TEST_F(SynthTest, ASongStartedWhileTheDeviceTakesNothingWaitsForIt) {
   EXPECT_LE(second - first, 88200 + 128);
   EXPECT_EQ(OfKind(Drain(), kRingSongEnd).size(), 1u);
 }
+
+// The program prepares the synthesizer at start (SynthPort::Prepare): the
+// SoundFont loads on a thread of its own while the window is built, and
+// the output port opened meanwhile is that synthesizer, still loading.
+namespace {
+class PreparedSynthTest : public SynthTest {
+protected:
+  void TearDown() override {
+    SynthPort::DropPrepared();
+    SetSynthSoundFont("");
+    SetSynthGain(kSynthGain);
+    SynthTest::TearDown();
+  }
+  // Port 2 opened again after the synthesizer was prepared for `font` at
+  // `preparedGain`, the open asking for the current SoundFont at `openGain`.
+  bool Reopen(const std::string& font, double preparedGain, double openGain, const SynthPort::Runner& runOn = {}) {
+    CloseMidiOut(2);
+    synth_.reset();
+    SetSynthGain(preparedGain);
+    SynthPort::Prepare(font, runOn);
+    SetSynthGain(openGain);
+    if (!OpenMidiOut(2)) return false;
+    synth_ = std::dynamic_pointer_cast<SynthPort>(MidiEngine::Instance().OutputPortObject(2));
+    return synth_ != nullptr;
+  }
+  // The loudest sample of a dry click sent at `frame`.
+  float ClickPeak(int64_t frame) {
+    At(frame, [&] {
+      Dry();
+      Click();
+    });
+    StepTo(frame + 4410);
+    const auto& pcm = device_->Captured();
+    float peak = 0;
+    for (size_t i = size_t(frame) * 2; i < pcm.size(); ++i) peak = std::max(peak, std::fabs(pcm[i]));
+    return peak;
+  }
+  static std::string WriteFile(const std::string& name, const std::string& bytes) {
+    std::string path = (std::filesystem::temp_directory_path() / name).string();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return path;
+  }
+};
+
+TEST_F(PreparedSynthTest, ASongStartedWhileItLoadsWaitsForItAndEveryNoteLandsOnItsTime) {
+  ASSERT_TRUE(Reopen(kDefaultSoundFont, kSynthGain, kSynthGain)) << EngineLastError();
+  ASSERT_FALSE(synth_->Ready()) << "made before the song could start";
+  SongBuilder s;
+  TwoDryClicks(s);  // its set-up messages wait in the queue
+  std::string failure;
+  ASSERT_TRUE(AwaitOutputsReady(&failure)) << failure;
+  EXPECT_TRUE(synth_->Ready());
+  ASSERT_TRUE(BeginPlay(0));
+  for (int64_t f = 64; f <= 44100 * 3; f += 64) StepTo(f);
+  const int64_t second = 88200 / 64 * 64;
+  const int64_t first = Onset(0);
+  ASSERT_GE(first, 0) << "the first note was lost";
+  EXPECT_LT(first, 64);
+  EXPECT_GE(Onset(second - 64 * 10), second);
+  EXPECT_LT(Onset(second - 64 * 10), second + 64);
+}
+
+// The program hands the making to its start-up helper thread: the port the
+// open gives is that synthesizer, a song start waits for the helper to have
+// made it, and a synthesizer dropped before its making ran waits for it
+// (the making then stops at once) instead of leaving it a freed port.
+TEST_F(PreparedSynthTest, AMakingHandedToAnotherThreadIsWaitedForBySongStartAndByADrop) {
+  std::function<void()> making;
+  const SynthPort::Runner hold = [&making](std::function<void()> m) { making = std::move(m); };
+  ASSERT_TRUE(Reopen(kDefaultSoundFont, kSynthGain, kSynthGain, hold)) << EngineLastError();
+  ASSERT_TRUE(making) << "the making was not handed over";
+  EXPECT_FALSE(synth_->Ready());
+  std::thread helper(making);
+  std::string failure;
+  EXPECT_TRUE(AwaitOutputsReady(&failure)) << failure;
+  EXPECT_TRUE(synth_->Ready());
+  helper.join();
+  EXPECT_GT(ClickPeak(6400), 0.01f) << "the synthesizer made on the helper does not play";
+
+  testing::internal::CaptureStderr();
+  making = nullptr;
+  SynthPort::Prepare(kDefaultSoundFont, hold);
+  ASSERT_TRUE(making);
+  std::atomic<bool> dropped{false};
+  std::thread dropper([&dropped] {
+    SynthPort::DropPrepared();
+    dropped = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(dropped) << "the drop did not wait for the making";
+  making();
+  dropper.join();
+  EXPECT_TRUE(dropped);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Only what the open asks for is taken: another SoundFont or gain makes a
+// synthesizer of its own (a click's level shows the gain it plays at).
+TEST_F(PreparedSynthTest, APreparedSynthesizerIsTakenOnlyForTheSoundFontAndGainAsked) {
+  const float reference = ClickPeak(6400);  // SetUp's port, made at open at kSynthGain
+  ASSERT_GT(reference, 0.01f);
+  const struct {
+    const char* font;
+    double preparedGain, openGain;
+  } cases[] = {
+      {kDefaultSoundFont, kSynthGain, kSynthGain / 2},
+      {kDefaultSoundFont, kSynthGain / 2, kSynthGain},
+      {"/nonexistent/other.sf2", kSynthGain, kSynthGain},
+  };
+  int64_t frame = 6400;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.font) + " " + std::to_string(c.preparedGain) + " -> " + std::to_string(c.openGain));
+    ASSERT_TRUE(Reopen(c.font, c.preparedGain, c.openGain)) << EngineLastError();
+    std::string failure;
+    ASSERT_TRUE(AwaitOutputsReady(&failure)) << failure;
+    frame += 44100;
+    EXPECT_NEAR(ClickPeak(frame) / reference, c.openGain / kSynthGain, 0.05);
+  }
+}
+
+// What cannot load says so where a plain open would: at the open. A file
+// that looks whole but is damaged inside is found out while the port is in
+// use; the first song start reports it, once, and plays silently.
+TEST_F(PreparedSynthTest, ASoundFontThatCannotLoadIsReportedAtTheOpenOrAtTheFirstSongStart) {
+  const std::string garbage(4096, 'x');
+  std::string riff = "RIFF";
+  const uint32_t size = uint32_t(4 + garbage.size());
+  for (int i = 0; i < 4; ++i) riff += char((size >> (8 * i)) & 0xFF);
+  const std::string damaged = WriteFile("kf_damaged.sf2", riff + "sfbk" + garbage);
+  const std::string text = WriteFile("kf_not_a_soundfont.sf2", "not a SoundFont\n");
+  for (const std::string& font : {std::string("/nonexistent/missing.sf2"), text}) {
+    SCOPED_TRACE(font);
+    SetSynthSoundFont(font);
+    EXPECT_FALSE(Reopen(font, kSynthGain, kSynthGain));
+    EXPECT_NE(EngineLastError().find("could not be loaded"), std::string::npos) << EngineLastError();
+  }
+  SetSynthSoundFont(damaged);
+  ASSERT_TRUE(Reopen(damaged, kSynthGain, kSynthGain)) << EngineLastError();
+  std::string failure;
+  EXPECT_FALSE(AwaitOutputsReady(&failure));
+  EXPECT_NE(failure.find(damaged), std::string::npos) << failure;
+  failure.clear();
+  EXPECT_FALSE(AwaitOutputsReady(&failure));
+  EXPECT_EQ(failure, "") << "told twice";
+  const float silent = ClickPeak(6400);
+  EXPECT_EQ(silent, 0.0f);
+  std::filesystem::remove(damaged);
+  std::filesystem::remove(text);
+}
+
+// A program that ends at once drops the synthesizer it prepared, or closes
+// the port that still loads: the load stops at its next read, without a word.
+TEST_F(PreparedSynthTest, ASynthesizerDroppedWhileItLoadsStopsQuietly) {
+  testing::internal::CaptureStderr();
+  SynthPort::Prepare(kDefaultSoundFont);
+  SynthPort::DropPrepared();
+  ASSERT_TRUE(Reopen(kDefaultSoundFont, kSynthGain, kSynthGain)) << EngineLastError();
+  CloseMidiOut(2);
+  synth_.reset();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  // Nothing is left over: the next open is a synthesizer that plays.
+  PortVars->OutputDevice[2] = 0;
+  ASSERT_TRUE(OpenMidiOut(2)) << EngineLastError();
+  synth_ = std::dynamic_pointer_cast<SynthPort>(MidiEngine::Instance().OutputPortObject(2));
+  EXPECT_GT(ClickPeak(6400), 0.01f);
+}
+}  // namespace

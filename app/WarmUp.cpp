@@ -1,0 +1,67 @@
+#include "app/WarmUp.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <QFontDatabase>
+
+#include "platform/archive/ZipLibrary.h"
+
+WarmUp::WarmUp() {
+  thread_ = std::thread([this] {
+    // Qt calls FcInit itself at its first font; done here, that call returns
+    // at once.
+    FcInit();
+    std::unique_lock<std::mutex> lock(mutex_);
+    told_.wait(lock, [this] { return ready_ || finish_; });
+    if (ready_) {
+      lock.unlock();
+      QFontDatabase::families();
+      LoadZipLibrary();
+      lock.lock();
+    }
+    for (;;) {
+      told_.wait(lock, [this] { return job_ || finish_; });
+      if (!job_) break;
+      std::function<void()> job = std::move(job_);
+      job_ = nullptr;
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+    ended_ = true;
+  });
+}
+
+void WarmUp::ApplicationReady() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ready_ = true;
+  told_.notify_all();
+}
+
+void WarmUp::Run(std::function<void()> job) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (ended_) {
+    lock.unlock();
+    job();
+    return;
+  }
+  if (job_) {
+    // One waits already: the new one runs after it.
+    job_ = [first = std::move(job_), second = std::move(job)] {
+      first();
+      second();
+    };
+  } else {
+    job_ = std::move(job);
+  }
+  told_.notify_all();
+}
+
+void WarmUp::Finish() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    finish_ = true;
+    told_.notify_all();
+  }
+  if (thread_.joinable()) thread_.join();
+}

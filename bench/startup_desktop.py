@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""Start-up on a desktop: the time to the window on the screen and to the
+first song loaded, beside a bare Qt window.
+
+startup_desktop.py KEYFOLIO BARE_WINDOW DEMO_FOLDER [RUNS] [--before OTHER_KEYFOLIO]
+
+Run inside a desktop session (an X server and a sound server: `. DIR/env`
+after /work/shared/tools/desktop-session DIR), with no other program
+mapping windows. Each run starts the bare window and the program (and the
+--before build), one after the other, on a private copy of the program
+folder; printed per kind are the medians of the time from exec to the
+first top-level window the X server maps, and for the program the time to
+its "started" event (the first song loaded; the message log is read every
+millisecond). The program quits 1.5 s after start-up, the bare window at
+once.
+"""
+import ctypes
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+MAP_NOTIFY = 19
+SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
+
+
+class MapWatcher:
+    """The times at which the X server maps top-level windows."""
+
+    def __init__(self):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        self.x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+        self.x.XPending.argtypes = [ctypes.c_void_p]
+        self.x.XConnectionNumber.argtypes = [ctypes.c_void_p]
+        self.display = self.x.XOpenDisplay(None)
+        if not self.display:
+            raise SystemExit("no X display: run inside a desktop session")
+        self.x.XSelectInput(self.display, self.x.XDefaultRootWindow(self.display), SUBSTRUCTURE_NOTIFY_MASK)
+        self.x.XFlush(ctypes.c_void_p(self.display))
+        self.event = (ctypes.c_long * 24)()
+
+    def first_map_after(self, start, timeout):
+        """The time of the first top-level map (not override-redirect) after `start`."""
+        import select
+        fd = self.x.XConnectionNumber(self.display)
+        deadline = start + timeout
+        while time.perf_counter() < deadline:
+            while self.x.XPending(self.display):
+                self.x.XNextEvent(self.display, self.event)
+                now = time.perf_counter()
+                # XMapEvent: type, serial, send_event, display, event, window, override_redirect.
+                if ctypes.c_int.from_buffer(self.event).value == MAP_NOTIFY:
+                    override = ctypes.c_int.from_buffer(self.event, 6 * ctypes.sizeof(ctypes.c_long)).value
+                    if not override and now >= start:
+                        return now
+            select.select([fd], [], [], 0.001)
+        return None
+
+    def drain(self):
+        while self.x.XPending(self.display):
+            self.x.XNextEvent(self.display, self.event)
+
+
+def watch_log(path, needle, start, found, stop):
+    while not stop.is_set():
+        try:
+            with open(path) as f:
+                if needle in f.read():
+                    found.append(time.perf_counter() - start)
+                    return
+        except OSError:
+            pass
+        time.sleep(0.001)
+
+
+def measure(watcher, cmd, env, log):
+    watcher.drain()
+    if log and os.path.exists(log):
+        os.remove(log)
+    found, stop = [], threading.Event()
+    start = time.perf_counter()
+    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    reader = None
+    if log:
+        reader = threading.Thread(target=watch_log, args=(log, "event\tstarted", start, found, stop))
+        reader.start()
+    mapped = watcher.first_map_after(start, 30)
+    proc.wait(timeout=60)
+    stop.set()
+    if reader:
+        reader.join()
+    return (mapped - start if mapped else float("nan")), (found[0] if found else float("nan"))
+
+
+def main():
+    args = sys.argv[1:]
+    before = None
+    if "--before" in args:
+        i = args.index("--before")
+        before = args[i + 1]
+        del args[i:i + 2]
+    exe, bare, demo = args[:3]
+    runs = int(args[3]) if len(args) > 3 else 5
+    tmp = tempfile.mkdtemp()
+    try:
+        log = os.path.join(tmp, "log")
+        env = dict(os.environ, XDG_CONFIG_HOME=tmp + "/config", XDG_CACHE_HOME=tmp + "/cache", KEYFOLIO_MESSAGE_LOG=log)
+        kinds = [("bare Qt window", [bare], None)]
+        for name, path in [("keyfolio", exe)] + ([("before", before)] if before else []):
+            bindir = os.path.join(tmp, name)
+            os.makedirs(bindir)
+            prog = shutil.copy(path, os.path.join(bindir, "keyfolio"))
+            cmd = [prog, "--quit-after", "1500", demo]
+            # The first start writes the settings and the song-type index.
+            subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            kinds.append((name, cmd, log))
+        watcher = MapWatcher()
+        results = {name: [] for name, _, _ in kinds}
+        for _ in range(runs):
+            for name, cmd, kind_log in kinds:
+                results[name].append(measure(watcher, cmd, env, kind_log))
+        print("%-16s %14s %16s" % ("median of %d" % runs, "window shown s", "first song s"))
+        for name, _, kind_log in kinds:
+            shown = statistics.median(r[0] for r in results[name])
+            song = statistics.median(r[1] for r in results[name]) if kind_log else float("nan")
+            print("%-16s %14.3f %16s" % (name, shown, "%.3f" % song if kind_log else "-"))
+        print("load average %.2f %.2f %.2f" % os.getloadavg())
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
