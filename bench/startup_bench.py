@@ -46,8 +46,9 @@ def big_set(demo, folder):
             f.write("SONGTITLE=%d=Song number %d\n" % (n, n))
 
 
-def main():
-    args = sys.argv[1:]
+def read_args(argv):
+    """[--before OLD_EXE] EXE BARE DEMO [RUNS]: the programs, the demo set, the runs."""
+    args = list(argv)
     before = None
     if "--before" in args:
         i = args.index("--before")
@@ -55,6 +56,11 @@ def main():
         del args[i:i + 2]
     exe, bare, demo = args[:3]
     runs = int(args[3]) if len(args) > 3 else 5
+    return exe, bare, demo, runs, before
+
+
+def main():
+    exe, bare, demo, runs, before = read_args(sys.argv[1:])
     tmp = tempfile.mkdtemp()
     try:
         env = dict(os.environ, TMPDIR=tmp, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=tmp + "/config",

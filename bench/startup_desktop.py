@@ -24,6 +24,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from startup_bench import read_args  # noqa: E402
+
 MAP_NOTIFY = 19
 SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
 
@@ -101,14 +104,7 @@ def measure(watcher, cmd, env, log):
 
 
 def main():
-    args = sys.argv[1:]
-    before = None
-    if "--before" in args:
-        i = args.index("--before")
-        before = args[i + 1]
-        del args[i:i + 2]
-    exe, bare, demo = args[:3]
-    runs = int(args[3]) if len(args) > 3 else 5
+    exe, bare, demo, runs, before = read_args(sys.argv[1:])
     tmp = tempfile.mkdtemp()
     try:
         log = os.path.join(tmp, "log")
