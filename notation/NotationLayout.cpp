@@ -165,10 +165,78 @@ uint32_t HorizontalScrollRange(int32_t songEndTick, const TBarMap& bars, const T
   return uint32_t(std::min<int64_t>(32766, std::max<int64_t>(whole, line.MinScrollQuarters)));
 }
 
-int32_t TickX(const TLineState& line, const TLineGeometry& g, int32_t tick) {
+TLineWarp WarpLineBars(int32_t firstTick, int32_t lineTicks, int32_t noteAreaLeft, int32_t noteAreaWidth,
+                       const std::vector<std::pair<int32_t, int32_t>>& barTicksAndLeads) {
+  TLineWarp w;
+  w.firstTick = firstTick;
+  w.lineTicks = std::max(1, lineTicks);
+  w.noteAreaLeft = noteAreaLeft;
+  w.noteAreaWidth = std::max(1, noteAreaWidth);
+  int64_t total = 0;
+  for (const auto& [tick, lead] : barTicksAndLeads) total += std::max(0, lead);
+  if (total == 0) return w;
+  const int64_t room = int64_t(w.noteAreaWidth) * 3 / 4;
+  const long double narrow = total > room ? (long double)room / total : 1;
+  int32_t sum = 0;
+  for (const auto& [tick, lead] : barTicksAndLeads) {
+    if (!w.ticks.empty() && tick <= w.ticks.back()) continue;
+    w.ticks.push_back(tick);
+    w.before.push_back(sum);
+    w.leads.push_back(Round32(std::max(0, lead) * narrow));
+    sum += w.leads.back();
+  }
+  w.scale = (long double)(w.noteAreaWidth - sum) / w.noteAreaWidth;
+  return w;
+}
+
+namespace {
+// The warp of the line, when it was laid out for it.
+const TLineWarp* WarpFor(const TLineState& line, const TLineGeometry& g) {
+  const TLineWarp& w = g.Warp;
+  if (w.ticks.empty() || w.firstTick != line.ScreenFirstTick || w.lineTicks != line.LineTicks ||
+      w.noteAreaLeft != g.NoteAreaLeft || w.noteAreaWidth != g.NoteAreaWidth)
+    return nullptr;
+  return &w;
+}
+
+int32_t WarpedX(const TLineState& line, const TLineGeometry& g, int32_t tick, bool withLead) {
   if (line.LineTicks <= 0) return g.NoteAreaLeft;
-  return Round32((long double)(int64_t(tick) - line.ScreenFirstTick) / line.LineTicks * g.NoteAreaWidth) +
-         g.NoteAreaLeft;
+  const long double along = (long double)(int64_t(tick) - line.ScreenFirstTick) / line.LineTicks * g.NoteAreaWidth;
+  const TLineWarp* w = WarpFor(line, g);
+  if (!w) return Round32(along) + g.NoteAreaLeft;
+  // The last bar starting at or before the tick.
+  const auto it = std::upper_bound(w->ticks.begin(), w->ticks.end(), tick);
+  int32_t shift = 0;
+  if (it != w->ticks.begin()) {
+    const size_t i = size_t(it - w->ticks.begin() - 1);
+    shift = w->before[i] + (withLead || tick > w->ticks[i] ? w->leads[i] : 0);
+  }
+  return Round32(along * w->scale) + shift + g.NoteAreaLeft;
+}
+}  // namespace
+
+int32_t TickX(const TLineState& line, const TLineGeometry& g, int32_t tick) { return WarpedX(line, g, tick, true); }
+
+int32_t BarLineX(const TLineState& line, const TLineGeometry& g, int32_t tick) {
+  return WarpedX(line, g, tick, false);
+}
+
+int32_t TickAtLineX(const TLineState& line, const TLineGeometry& g, int32_t x) {
+  const long double width = std::max(1, g.NoteAreaWidth);
+  long double d = x - g.NoteAreaLeft;
+  if (const TLineWarp* w = WarpFor(line, g)) {
+    // The last bar whose notes start at or left of x; inside a lead, that bar's first tick.
+    size_t i = w->ticks.size();
+    while (i > 0 && BarLineX(line, g, w->ticks[i - 1]) > x) --i;
+    if (i > 0) {
+      const size_t b = i - 1;
+      const int32_t start = TickX(line, g, w->ticks[b]);
+      if (x <= start) return w->ticks[b];
+      d -= w->before[b] + w->leads[b];
+    }
+    d /= std::max<long double>(1e-6L, w->scale);
+  }
+  return line.ScreenFirstTick + Round32(d / width * std::max(1, line.LineTicks));
 }
 
 int32_t CursorXAt(const TLineState& line, const TLineGeometry& g, int32_t tick) {

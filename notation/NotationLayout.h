@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "notation/NotationGather.h"
@@ -70,12 +71,34 @@ int FindLineMarker(const TTrackView& track, int32_t from, int32_t to, bool lastB
 
 // ---- one line ----
 
+// A line whose bars are not all as wide as their length: a bar opening with
+// a key or time signature (or a sign on its first notes) gets that room, its
+// lead, added; every bar's length gives up its share, so the line keeps its
+// bars. The notes, the chord symbols, the lyrics and the cursor all map
+// ticks to x through it.
+struct TLineWarp {
+  int32_t firstTick = 0, lineTicks = 0;  // the line it was laid out for
+  int32_t noteAreaLeft = 0, noteAreaWidth = 0;
+  long double scale = 1;       // of every bar's length in pixels
+  std::vector<int32_t> ticks;  // each bar's first tick, rising
+  std::vector<int32_t> leads;  // the bar's lead in pixels
+  std::vector<int32_t> before; // the leads of the bars before it
+  bool operator==(const TLineWarp&) const = default;
+};
+
 struct TLineGeometry {
   int32_t NoteAreaLeft = 0;
   int32_t NoteAreaWidth = 800;     // pixels of the note area (line width - left - EndMargin)
   int32_t EndMargin = 0;
   int32_t VisibleNoteWidth = 800;  // the part of the note area the window shows
+  TLineWarp Warp;                  // the line drawn last (used only for that line)
 };
+
+// The line's bars (first tick, length) with the room each needs before its
+// notes: their leads laid out across the note area. The leads together take
+// at most 3/4 of it (beyond that each is narrowed alike).
+TLineWarp WarpLineBars(int32_t firstTick, int32_t lineTicks, int32_t noteAreaLeft, int32_t noteAreaWidth,
+                       const std::vector<std::pair<int32_t, int32_t>>& barTicksAndLeads);
 
 struct TLayoutSettings {
   int OptionsBarsPerLine = 2;       // 0: QuarterNotesPerScreen quarters
@@ -119,8 +142,13 @@ TLineState LayoutLineAt(int32_t tick, const TBarMap& bars, const TTrackView* mar
 uint32_t HorizontalScrollRange(int32_t songEndTick, const TBarMap& bars, const TLineState& line);
 // Window x of a tick on the line, or 0 when the tick is not on the screen.
 int32_t CursorXAt(const TLineState& line, const TLineGeometry& g, int32_t tick);
-// Window x of a tick on the line, without the on-screen test.
+// Window x of a tick on the line, without the on-screen test (a bar's first
+// tick: where its notes start, right of a signature there).
 int32_t TickX(const TLineState& line, const TLineGeometry& g, int32_t tick);
+// Where the bar line before a tick stands: a bar's lead left out.
+int32_t BarLineX(const TLineState& line, const TLineGeometry& g, int32_t tick);
+// The tick at a window x of the line (inside a bar's lead: the bar's first).
+int32_t TickAtLineX(const TLineState& line, const TLineGeometry& g, int32_t x);
 
 // ---- following playback ----
 

@@ -342,7 +342,7 @@ void TBeatDrawer::PlaceColumns(const TEngraver& measured, bool upper, bool lower
     for (size_t j = 0; j < keys[1].size(); ++j)
       if (keys[1][j] == k) staves[0][i].partner = int(j);
   }
-  const int barLeft = geometry.noteAreaLeft + u - halfHeadWidth();
+  const int barLeft = geometry.noteAreaLeft + u - halfHeadWidth() - geometry.barSignRoom;
   const int barRight = geometry.noteAreaLeft + u + barW - halfHeadWidth();
   const std::array<std::vector<int>, 2> moved =
       ColumnMoves(staves, barLeft, barRight, PlacementRulesFor(fonts_.metrics).gap + 1);
@@ -371,7 +371,7 @@ bool TBeatDrawer::BarLeftOfScreen(int& barOffset, int& wholeWidth, int& barWidth
   wholeWidth = R(R(geometry.ppq * 4.0L) / lineTicks * geometry.noteAreaWidth);
   barWidth = R(wholeWidth * (long double)beats / 4);
   const bool left = barOffset < 0 && barOffset + barWidth < 1;
-  if (geometry.barLead > 0) {
+  if (geometry.barLead != 0 || geometry.barScale != 1) {
     barOffset += geometry.barLead;
     wholeWidth = R(wholeWidth * geometry.barScale);
     barWidth = R(barWidth * geometry.barScale);

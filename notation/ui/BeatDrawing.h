@@ -38,11 +38,15 @@ struct TDrawGeometry {
   int ppq = 480;
   int32_t screenFirstTick = 0;
   int32_t barStartTick = 0;
-  // A bar that opens with a key or time signature inside the line: its notes
-  // start this many pixels right of the bar's start, in the bar's width
-  // narrowed by barScale.
+  // Where the line's layout puts the bar (a bar opening with a key or time
+  // signature gets room for it, every bar's length gives up its share): its
+  // notes start this many pixels right of where the tick alone puts them, in
+  // the bar's width times barScale.
   int barLead = 0;
   long double barScale = 1;
+  // Of the room before the bar's notes, the pixels kept for their signs
+  // (the columns' ink may reach that far left of where the notes start).
+  int barSignRoom = 0;
   int upperStaffTop = 0;
   int lowerStaffTop = 0;
   int tabTop = 0;

@@ -296,7 +296,7 @@ std::vector<TPaintedBar> TNotationPagePainter::PaintPage(QPainter& p, int pageNu
     const TStaffLine& ruler = *parts_.front()->line;
     for (int32_t b = line.firstBar; b < line.firstBar + line.barCount; ++b) {
       const int32_t from = bars_.Bar(b).tick, to = bars_.Bar(b + 1).tick;
-      const int left = ruler.TickX(from) - m.halfHeadWidth, right = ruler.TickX(to) - m.halfHeadWidth;
+      const int left = ruler.BarX(from) - m.halfHeadWidth, right = ruler.BarX(to) - m.halfHeadWidth;
       painted.push_back({b, from, QRect(QPoint(left, systemTop), QPoint(right, systemBottom))});
     }
     lastSystemBottom = systemBottom + 1;

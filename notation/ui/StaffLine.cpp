@@ -61,9 +61,34 @@ void TStaffLine::SetFonts(const TNotationFonts& fonts) {
   ResetSpelling();
 }
 
-int TStaffLine::TickX(int32_t tick) const {
-  const long double span = std::max(1, request_.lineTicks);
-  return request_.noteAreaLeft + R((tick - request_.firstTick) / span * request_.noteAreaWidth);
+int TStaffLine::TickX(int32_t tick) const { return ::TickX(lineState_, lineGeometry_, tick); }
+
+int TStaffLine::BarX(int32_t tick) const { return ::BarLineX(lineState_, lineGeometry_, tick); }
+
+int TStaffLine::BarLead(const TBarMap& map, int b, int firstShown, TLineKey& barKey, int* signRoom) const {
+  const TLineRequest& r = request_;
+  const TNotationMetrics& m = fonts_->metrics;
+  const TMeterBar info = map.Bar(b);
+  int lead = 0;
+  if (b > firstShown && b > 1) {
+    const TMeterBar before = map.Bar(b - 1);
+    const TLineKey was = KeyChanges.size() >= 2 ? LineKeyAt(before.tick) : barKey;
+    const TLineKey now = KeyChanges.size() >= 2 ? LineKeyAt(info.tick) : was;
+    if (!(now == was)) {
+      barKey = now;
+      const int w = KeyChangeWidth(was.key, now.key);
+      lead += w + (w > 0 ? m.halfHeadWidth : 0);
+    }
+    if (r.meterChanges && (before.numerator != info.numerator || before.denominator != info.denominator))
+      lead += TimeSignatureWidth(info) + m.halfHeadWidth;
+  }
+  // A sign on the bar's first notes keeps right of its bar line.
+  int room = 0;
+  if (b >= firstShown && (info.tick > r.firstTick || b > 1) && r.spellNotes && !r.staffRoll)
+    room = OpeningSignRoom(info, barKey);
+  if (lead + room == 0) return 0;
+  if (signRoom) *signRoom = room + m.halfHeadWidth;
+  return lead + room + m.halfHeadWidth;
 }
 
 int TStaffLine::KeySignatureWidth(int key) const {
@@ -146,6 +171,14 @@ void TStaffLine::DrawTimeSignature(IStaffCanvas& canvas, int x, int top, const T
 
 void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineRequest& r) {
   request_ = r;
+  lineState_ = TLineState{};
+  lineState_.ScreenFirstTick = r.firstTick;
+  lineState_.LineTicks = std::max(1, r.lineTicks);
+  lineState_.ScreenTickSpan = std::clamp<int64_t>(int64_t(r.stopTick) - r.firstTick, 1, lineState_.LineTicks);
+  lineState_.LineBeatsShown = std::max(1, lineState_.LineTicks / std::max(1, r.ppq));
+  lineGeometry_ = TLineGeometry{};
+  lineGeometry_.NoteAreaLeft = r.noteAreaLeft;
+  lineGeometry_.NoteAreaWidth = std::max(1, r.noteAreaWidth);
   upperHeads_.clear();
   marks_.clear();
   barNumbers_.clear();
@@ -234,6 +267,19 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
   d.geometry.tabPositions = r.tabPositions;
   d.geometry.shownTrack = r.track;
   d.memory.ClearLine();
+  // The room each shown bar needs before its notes (a key or meter change,
+  // a sign on its first notes), laid out across the line before anything
+  // is drawn: chord symbols, lyrics and the cursor map ticks through it.
+  {
+    std::vector<std::pair<int32_t, int32_t>> leads;
+    TLineKey k{key, r.minor};
+    for (int b = bar.bar; b <= int(kMaxBar) && leads.size() < 4096; ++b) {
+      const TMeterBar info = map.Bar(b);
+      if (info.tick >= lineEnd || info.tick >= r.stopTick) break;
+      leads.push_back({info.tick, BarLead(map, b, bar.bar, k)});
+    }
+    lineGeometry_.Warp = WarpLineBars(r.firstTick, lineState_.LineTicks, r.noteAreaLeft, lineGeometry_.NoteAreaWidth, leads);
+  }
   // Stems, beams and brackets going up stop at the chord symbols' line
   // where a symbol stands near them: the line is known before the notes.
   d.geometry.chordLineY = -31000;
@@ -266,7 +312,7 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
     if (info.tick >= lineEnd || info.tick >= r.stopTick) break;
     const int beats = SpelledBeats(info, ppq, TMeterRule::WholeQuarters);
     const bool shown = b >= bar.bar;
-    const int x = TickX(info.tick);
+    const int x = BarX(info.tick);
     if (shown && x >= r.noteAreaLeft - m.halfHeadWidth) {
       if (info.tick > r.firstTick || b > 1)
         canvas.Line("barline", x - m.halfHeadWidth, systemTop, x - m.halfHeadWidth, systemBottom, pen);
@@ -274,45 +320,40 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
         barNumbers_.push_back({x, QString::number(r.printing ? std::max(0, b + r.barNumberOffset) : b + r.barNumberOffset)});
     }
     // A key or meter change inside the line: its signatures after the bar
-    // line, and the bar's notes moved right of them, as on paper.
-    d.geometry.barLead = 0;
-    d.geometry.barScale = 1;
-    int lead = 0;
+    // line, and the bar's notes moved right of them, as on paper (the line's
+    // layout gave the bar that room).
     if (b > bar.bar && b > 1) {
       const TMeterBar before = map.Bar(b - 1);
       const TLineKey was = KeyChanges.size() >= 2 ? LineKeyAt(before.tick) : TLineKey{key, r.minor};
       const TLineKey now = KeyChanges.size() >= 2 ? LineKeyAt(info.tick) : was;
+      int signX = x;
       if (!(now == was)) {
         barKey = now;
         d.memory.ClearLine();
-      }
-      const int signX = x;
-      if (!(now == was)) {
-        const int w = KeyChangeWidth(was.key, now.key);
         if (shown) {
           if (r.upper) DrawKeyChange(canvas, signX, r.upperTop, false, was.key, now.key);
           if (r.lower) DrawKeyChange(canvas, signX, r.lowerTop, true, was.key, now.key);
         }
-        lead += w + (w > 0 ? m.halfHeadWidth : 0);
+        const int w = KeyChangeWidth(was.key, now.key);
+        signX += w + (w > 0 ? m.halfHeadWidth : 0);
       }
-      if (r.meterChanges && (before.numerator != info.numerator || before.denominator != info.denominator)) {
-        if (shown) {
-          if (r.upper) DrawTimeSignature(canvas, signX + lead, r.upperTop, info);
-          if (r.lower) DrawTimeSignature(canvas, signX + lead, r.lowerTop, info);
-        }
-        lead += TimeSignatureWidth(info) + m.halfHeadWidth;
+      if (shown && r.meterChanges && (before.numerator != info.numerator || before.denominator != info.denominator)) {
+        if (r.upper) DrawTimeSignature(canvas, signX, r.upperTop, info);
+        if (r.lower) DrawTimeSignature(canvas, signX, r.lowerTop, info);
       }
     }
-    // A sign on the bar's first notes keeps right of its bar line.
-    if (shown && (info.tick > r.firstTick || b > 1) && r.spellNotes && !r.staffRoll)
-      lead += OpeningSignRoom(info, barKey);
-    const int barPixels = TickX(info.tick + info.ticks) - TickX(info.tick);
-    if (lead > 0 && barPixels > 0) {
-      // A change of many signs (seven naturals and seven flats) may take
-      // most of a narrow printed bar; its notes share what is left.
-      lead = std::min(lead + m.halfHeadWidth, barPixels * 3 / 4);
-      d.geometry.barLead = lead;
-      d.geometry.barScale = (barPixels - lead) / (long double)barPixels;
+    // The bar's notes where the line's layout puts them: its first tick right
+    // of its lead, its length in the line's scale.
+    const long double span = std::max(1, r.lineTicks);
+    d.geometry.barLead = TickX(info.tick) - (r.noteAreaLeft + R((info.tick - r.firstTick) / span * r.noteAreaWidth));
+    d.geometry.barScale = lineGeometry_.Warp.ticks.empty() ? 1 : lineGeometry_.Warp.scale;
+    // The part of the lead kept for the signs of the bar's first notes: the
+    // columns may reach into it.
+    d.geometry.barSignRoom = 0;
+    if (shown) {
+      TLineKey k = barKey;
+      int room = 0;
+      if (BarLead(map, b, bar.bar, k, &room) > 0) d.geometry.barSignRoom = std::min(room, TickX(info.tick) - x);
     }
     d.geometry.keySignature = std::clamp(barKey.key, -7, 7);
     d.geometry.minorKey = barKey.minor;
@@ -327,7 +368,7 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
         engine_->SkipBar();
         d.moves = {};
         d.EndBarMoves();
-        if (shown && gridBars.size() < 256) gridBars.push_back({info, d.geometry.barLead, barKey.key});
+        if (shown && gridBars.size() < 256) gridBars.push_back({info, TickX(info.tick) - x, barKey.key});
       } else {
         d.geometry.barStartTick = info.tick;
         d.memory.ClearBar();
@@ -355,7 +396,7 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
   // The line's closing bar line where the last bar ends inside it.
   const TMeterBar last = map.Bar(std::max(1, lastBarDrawn_));
   if (lastBarDrawn_ > 0 && last.tick + last.ticks <= lineEnd && last.tick + last.ticks <= r.stopTick) {
-    const int x = TickX(last.tick + last.ticks) - m.halfHeadWidth;
+    const int x = BarX(last.tick + last.ticks) - m.halfHeadWidth;
     canvas.Line("barline", x, systemTop, x, systemBottom, pen);
   }
   DrawBarNumbers(canvas, systemTop - R(m.stepHeight * 2));
@@ -446,8 +487,9 @@ void TStaffLine::DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, co
   int barLeft = 0, barRight = INT32_MAX, start = 0;
   long double squeeze = 1;
   if (bar) {
-    start = TickX(bar->tick);
-    const int x0 = start + lead, x1 = TickX(bar->tick + bar->ticks);
+    // The heads' x already stand right of the bar's lead.
+    start = BarX(bar->tick) + lead;
+    const int x0 = start, x1 = BarX(bar->tick + bar->ticks);
     barLeft = x0 - m.halfHeadWidth;
     barRight = x1 - m.halfHeadWidth - 1;
     squeeze = x1 > start ? std::max<long double>(0, x1 - x0 - 2 * m.headWidth) / (x1 - start) : 0;
@@ -504,7 +546,8 @@ void TStaffLine::DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, co
     glyph.decision = n.accidental == kAccidentalNone ? kWriteNone : kWriteAlways;
     const int y = d.DrawNoteGlyph(glyph);
     if (durationLines) {
-      int end = n.x + R(std::max(1, n.duration) / (long double)line.LineTicks * g.NoteAreaWidth);
+      const long double scale = g.Warp.ticks.empty() ? 1 : g.Warp.scale;
+      int end = n.x + R(std::max(1, n.duration) / (long double)line.LineTicks * g.NoteAreaWidth * scale);
       if (bar) end = std::min(barRight, barLeft + m.headWidth + R((end - start) * squeeze));
       if (end > glyph.x + m.headWidth)
         canvas.Line("duration", glyph.x + m.headWidth, y, std::min(end, r.staffRight), y, std::max(1, R(m.stepHeight / 2)),
@@ -529,22 +572,6 @@ void TStaffLine::DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, co
   d.SetCanvas(nothing_);
 }
 
-TLineState TStaffLine::RequestLineState() const {
-  const TLineRequest& r = request_;
-  TLineState line;
-  line.ScreenFirstTick = r.firstTick;
-  line.LineTicks = std::max(1, r.lineTicks);
-  line.ScreenTickSpan = std::clamp<int64_t>(int64_t(r.stopTick) - r.firstTick, 1, line.LineTicks);
-  line.LineBeatsShown = std::max(1, line.LineTicks / std::max(1, r.ppq));
-  return line;
-}
-
-TLineGeometry TStaffLine::RequestLineGeometry() const {
-  TLineGeometry g;
-  g.NoteAreaLeft = request_.noteAreaLeft;
-  g.NoteAreaWidth = std::max(1, request_.noteAreaWidth);
-  return g;
-}
 
 int TStaffLine::ChordLineY() const {
   const TLineRequest& r = request_;
@@ -581,13 +608,8 @@ void TStaffLine::DrawLyrics(IStaffCanvas& canvas) {
   const TLineRequest& r = request_;
   if (!r.upper || upperHeads_.empty()) return;
   const TNotationMetrics& m = fonts_->metrics;
-  TLineState line;
-  line.ScreenFirstTick = r.firstTick;
-  line.LineTicks = std::max(1, r.lineTicks);
-  line.ScreenTickSpan = std::clamp<int64_t>(int64_t(r.stopTick) - r.firstTick, 1, line.LineTicks);
-  TLineGeometry g;
-  g.NoteAreaLeft = r.noteAreaLeft;
-  g.NoteAreaWidth = std::max(1, r.noteAreaWidth);
+  const TLineState& line = lineState_;
+  const TLineGeometry& g = lineGeometry_;
   auto cells = std::make_unique<TLineLyrics>();
   CollectLyricCells(line, g, *r.lyrics, *cells);
   if (cells->count == 0) return;
@@ -699,7 +721,7 @@ void TStaffLine::MeasureBar(int beats, int resolution) {
   if (request_.spacing) {
     // A bar that drew no group (wholly left of the line) still has its width.
     const long double lineTicks = std::max(1, request_.lineTicks);
-    const int whole = R(R(request_.ppq * 4.0L) / lineTicks * request_.noteAreaWidth);
+    const int whole = R(R(request_.ppq * 4.0L) / lineTicks * request_.noteAreaWidth * drawer_->geometry.barScale);
     d.barLayout.barWidthPixels = R(whole * (long double)beats / 4);
     d.barLayout.beats = uint8_t(beats);
     TBeatPercents start = engine_->BeatStartPercent, width = engine_->BeatWidthPercent;

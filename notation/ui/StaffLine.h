@@ -92,8 +92,12 @@ public:
   void SetFonts(const TNotationFonts& fonts);
   TEngraver& engine() { return *engine_; }
   TBeatDrawer& drawer() { return *drawer_; }
-  // The x of a tick on the line drawn last.
+  // The x of a tick on the line drawn last (a bar's first tick: right of a
+  // signature there), and of the bar line before a tick.
   int TickX(int32_t tick) const;
+  int BarX(int32_t tick) const;
+  // How the line drawn last maps ticks to x (its bars' leads).
+  const TLineWarp& Warp() const { return lineGeometry_.Warp; }
   int BarsDrawn() const { return barsDrawn_; }
   int LastBarDrawn() const { return lastBarDrawn_; }
 
@@ -115,8 +119,12 @@ private:
   void DrawKeyChange(IStaffCanvas& canvas, int x, int top, bool lower, int from, int to);
   void DrawChordSymbols(IStaffCanvas& canvas);
   // The line and its note area as the request gives them (ticks to x).
-  TLineState RequestLineState() const;
-  TLineGeometry RequestLineGeometry() const;
+  const TLineState& RequestLineState() const { return lineState_; }
+  const TLineGeometry& RequestLineGeometry() const { return lineGeometry_; }
+  // The room bar `b` needs before its notes (0: none); `barKey` follows
+  // the key changes bar by bar; `signRoom` gets the part of it kept for
+  // the signs of the bar's first notes.
+  int BarLead(const TBarMap& map, int b, int firstShown, TLineKey& barKey, int* signRoom = nullptr) const;
   // The baseline of the chord symbols' row.
   int ChordLineY() const;
   void DrawLyrics(IStaffCanvas& canvas);
@@ -161,6 +169,8 @@ private:
   // the bar being drawn with the spacing pass.
   TIrregularColumns irregular_;
   TLineRequest request_;
+  TLineState lineState_;
+  TLineGeometry lineGeometry_;  // with the line's warp
   int lastSpelledBar_ = -2;
   int barsDrawn_ = 0;
   int lastBarDrawn_ = 0;

@@ -366,6 +366,9 @@ void TStaffWindow::RenderLine(const TLineState& line, int fromX, int toX) {
     return;
   }
   line_->Draw(canvas, &p, r);
+  // The cursor, the mouse and the follow map ticks as the line was laid out
+  // (a bar with a signature inside the line is wider).
+  geometry_.Warp = line_->Warp();
   // Held notes are red again.
   for (int key = 0; key < 128; ++key) {
     const EventHandle h = obj2_->HeldNote(shownTrack_, key);
@@ -400,6 +403,8 @@ void TStaffWindow::FollowPlayback(int32_t heard, bool playing) {
       hbar_->setValue(follow_.Line.ScrollQuarter);
       inScroll_ = false;
       RenderLine(follow_.Line, 0, width());
+      // At the new line's layout, known once it is drawn.
+      follow_.Line.CursorX = CursorXAt(follow_.Line, geometry_, heard);
       lastUpdate_ = rect();
       update();
       break;

@@ -101,9 +101,7 @@ void TStaffWindow::mousePressEvent(QMouseEvent* e) {
 }
 
 int32_t TStaffWindow::TickAtX(int x) const {
-  const long double d = x - geometry_.NoteAreaLeft;
-  return std::max<int32_t>(0, follow_.Line.ScreenFirstTick +
-                                  int32_t(RoundEven(d / std::max(1, geometry_.NoteAreaWidth) * follow_.Line.LineTicks)));
+  return std::max<int32_t>(0, TickAtLineX(follow_.Line, geometry_, x));
 }
 
 void TStaffWindow::mouseMoveEvent(QMouseEvent* e) {

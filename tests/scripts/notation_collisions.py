@@ -31,14 +31,19 @@ KINDS = ("accidental", "key-sign", "rest", "tuplet-bracket", "tuplet-number", "b
 # The pairs each kind has (a pair of two checked marks counts for both), and
 # every pair once ("total"), at most.
 THRESHOLDS = {
-    ("abc", "screen"): {"accidental": 17, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                        "bar-number": 0, "time-number": 0, "tie": 1, "total": 18},
-    ("abc", "print"): {"accidental": 69, "key-sign": 85, "rest": 26, "tuplet-bracket": 0, "tuplet-number": 0,
-                       "bar-number": 0, "time-number": 0, "tie": 15, "total": 178},
+    ("abc", "screen"): {"accidental": 16, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
+                        "bar-number": 0, "time-number": 0, "tie": 1, "total": 17},
+    # A bar with a key change gets the signs' width from the line's other
+    # bars: a line of such bars (sample2-3) leaves a pickup bar so narrow that
+    # its rests meet each other, the bar line and the opening time signature.
+    ("abc", "print"): {"accidental": 46, "key-sign": 0, "rest": 13, "tuplet-bracket": 0, "tuplet-number": 0,
+                       "bar-number": 0, "time-number": 1, "tie": 14, "total": 73},
     ("mma", "screen"): {"accidental": 6, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
                         "bar-number": 0, "time-number": 0, "tie": 9, "total": 13},
-    ("mma", "print"): {"accidental": 22, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                       "bar-number": 0, "time-number": 0, "tie": 8, "total": 29},
+    # The room of a sign on a bar's first note comes from the line too, so
+    # the other bars of a dense line are a little narrower.
+    ("mma", "print"): {"accidental": 24, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
+                       "bar-number": 0, "time-number": 0, "tie": 7, "total": 31},
 }
 # Examples of the mma package (one style each), under its examples folder.
 MMA_SONGS = (

@@ -162,7 +162,7 @@ TEST_F(PlacementDrawing, ChordSignsStandInColumnsClearOfEachOtherAndOfTheHeads) 
       for (const QRect& h : ink) EXPECT_FALSE(Meet(s, h));
     // Right of the bar line the chord stands after, or of the note before
     // it (the bar's first head).
-    int before = line->TickX(1920) - win->metrics().halfHeadWidth;
+    int before = line->BarX(1920) - win->metrics().halfHeadWidth;
     if (c.at == 480) {
       const std::vector<TDrawOp> heads = canvas.Tagged("head");
       const auto first = std::min_element(heads.begin(), heads.end(),

@@ -197,7 +197,7 @@ TEST_F(StaffLineTest, TimeSignaturesAtTheStartAndWhereTheMeterChanges) {
   Draw(r);
   std::vector<TDrawOp> digits = Texts("time");
   ASSERT_EQ(digits.size(), 8u);  // 4/4 at the start, 3/4 at bar 2, on two staves
-  const int bar2 = line->TickX(1920);
+  const int bar2 = line->BarX(1920);
   int atChange = 0;
   for (const TDrawOp& d : digits) {
     if (d.x0 < r.noteAreaLeft) {
@@ -237,7 +237,7 @@ TEST_F(StaffLineTest, AKeyOrMeterChangeStandsInsideTheLineWithRoom) {
     r.key = c.from;
     r.lineTicks = 2 * 1920 + 1440;
     Draw(r);
-    const int bar2 = line->TickX(1920) - win->metrics().halfHeadWidth, bar3 = line->TickX(2 * 1920) - win->metrics().halfHeadWidth;
+    const int bar2 = line->BarX(1920) - win->metrics().halfHeadWidth, bar3 = line->BarX(2 * 1920) - win->metrics().halfHeadWidth;
     int naturals = 0, signs = 0, signsRight = 0;
     for (const TDrawOp& k : canvas.Tagged("key")) {
       if (k.x0 < bar2) continue;  // the line's own signature
@@ -260,6 +260,73 @@ TEST_F(StaffLineTest, AKeyOrMeterChangeStandsInsideTheLineWithRoom) {
     EXPECT_GT(heads[1], signsRight) << "the first note of the new key's bar";
     EXPECT_GT(heads[2], timeRight) << "the first note of the new meter's bar";
     EXPECT_LT(heads[1], bar3);
+  }
+  KeyChanges.clear();
+}
+
+// A key change of many signs in a bar an eighth of the line wide: the signs
+// once took three quarters of the bar and still ran over its first notes and
+// its bar line. The line now gives the bar the signs' width from its other
+// bars: the signs stand clear of the bar's heads, stems, signs and rests and
+// of the next bar line, the line keeps its bars and its end, and the chord
+// symbol over the bar's first beat stands over its first head.
+TEST_F(StaffLineTest, AKeyChangeOfManySignsTakesItsRoomFromTheLine) {
+  struct Case {
+    int8_t from, to;
+    bool printing;
+  } cases[] = {{7, -7, false}, {-6, 5, true}, {0, 7, false}};
+  const TNotationMetrics& m = win->metrics();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+    ResetSongModel();
+    KeyChanges = {{0, c.from}, {2 * 1920, c.to}};
+    for (int bar = 0; bar < 8; ++bar)
+      for (const int32_t t : {0, 240, 960, 1440}) Note(bar * 1920 + t, bar == 2 ? 72 : 74, 230);
+    BeatChords[8] = MakeChordCode(1, 1, 0);  // C over bar 3
+    TLineRequest r = Request(false);
+    r.key = c.from;
+    r.lineTicks = 8 * 1920;
+    r.printing = c.printing;
+    r.chordSymbols = true;
+    Draw(r);
+    EXPECT_EQ(line->BarsDrawn(), 8);
+    const int hw = m.halfHeadWidth;
+    const int bar3 = line->BarX(2 * 1920) - hw, bar4 = line->BarX(3 * 1920) - hw;
+    std::vector<int> barLines;
+    for (const TDrawOp& b : canvas.Tagged("barline")) barLines.push_back(b.x0);
+    std::sort(barLines.begin(), barLines.end());
+    ASSERT_EQ(barLines.size(), 8u);
+    EXPECT_EQ(barLines[1], bar3);
+    EXPECT_EQ(barLines[2], bar4);
+    EXPECT_EQ(barLines.back(), r.noteAreaLeft + r.noteAreaWidth - hw) << "the line ends where it did";
+    int signsRight = 0, signs = 0;
+    for (const TDrawOp& k : canvas.Tagged("key")) {
+      if (k.x0 < bar3) continue;  // the line's own signature
+      ++signs;
+      signsRight = std::max(signsRight, k.x0 + int(std::ceil(win->fonts().glyphs->width(k.role))));
+    }
+    ASSERT_GE(signs, 2 * 7);
+    EXPECT_LT(signsRight, bar4);
+    // What the bar's notes drew starts right of the signs.
+    int notesLeft = INT32_MAX, heads = 0;
+    for (const char* tag : {"head", "stem", "accidental", "rest", "dot"})
+      for (const TDrawOp& op : canvas.Tagged(tag)) {
+        const int left = std::min(op.x0, op.kind == TDrawOp::Line ? op.x1 : op.x0);
+        if (left < bar3 || left >= bar4) continue;
+        notesLeft = std::min(notesLeft, left);
+        heads += op.tag == "head";
+      }
+    EXPECT_GE(heads, 4);
+    EXPECT_GT(notesLeft, signsRight) << "signs over the bar's first notes";
+    // The other bars gave the room: the notes of bar 3 are no more squeezed than theirs.
+    const std::vector<int> upper = UpperHeads(r);
+    ASSERT_EQ(upper.size(), 32u);
+    EXPECT_GE(upper[11] - upper[8], (upper[3] - upper[0]) - 2);
+    const std::vector<TDrawOp> chords = Texts("chord");
+    ASSERT_EQ(chords.size(), 1u);
+    EXPECT_EQ(chords[0].x0, line->TickX(2 * 1920));
+    EXPECT_GE(chords[0].x0, upper[8]);
+    EXPECT_LE(chords[0].x0, upper[8] + m.headWidth);
   }
   KeyChanges.clear();
 }
@@ -440,7 +507,7 @@ TEST_F(StaffLineTest, ASignAtABarsStartStaysRightOfTheBarLine) {
     TLineRequest r = Request(false);
     r.lineTicks = 2 * 1920;
     Draw(r);
-    const int barLine = line->TickX(1920) - win->metrics().halfHeadWidth;
+    const int barLine = line->BarX(1920) - win->metrics().halfHeadWidth;
     const std::vector<TDrawOp> barLines = canvas.Tagged("barline");
     ASSERT_TRUE(std::any_of(barLines.begin(), barLines.end(), [&](const TDrawOp& b) { return b.x0 == barLine; }));
     const std::vector<TDrawOp> signs = canvas.Tagged("accidental");

@@ -490,6 +490,46 @@ TEST_F(StaffWindowTest, ADrawAheadIntoANewKeyBringsItsSignature) {
   position = 0;
 }
 
+// A key change inside a line gives its bar the signs' room and moves the
+// bar's notes right: the play cursor goes with them, over each head as it
+// sounds, on the line first shown and on the line a page turn brings.
+TEST_F(StaffWindowTest, TheCursorStandsOverEachHeadPastAKeyChange) {
+  KeyChanges = {{0, 0}, {1920, 7}, {3 * 1920, -7}};
+  for (int q = 0; q < 16; ++q) InsertEvent(1, 0x90, 72, 90, q * 480, 470, false);
+  Open(1000);
+  playing = true;
+  const int head = win->Layer().metrics().headWidth;
+  // The line's own heads (one a quarter) left to right, as the window recorded them.
+  const auto heads = [this] {
+    std::vector<int> xs;
+    for (int i = 0; i < win->Layer().PageNoteCount(); ++i) xs.push_back(win->Layer().PageNote(i).x);
+    std::sort(xs.begin(), xs.end());
+    return xs;
+  };
+  std::vector<int> first = heads();
+  ASSERT_EQ(first.size(), 8u);
+  EXPECT_GT(first[4] - first[3], first[1] - first[0] + 5 * head) << "the new key's signs stand before bar 2";
+  win->FollowPlayback(0, true);
+  const int offset = win->CursorX() - first[0];  // the cursor over a head, as everywhere on the line
+  EXPECT_LE(std::abs(offset), head);
+  for (int q = 1; q < 8; ++q) {
+    win->FollowPlayback(q * 480, true);
+    EXPECT_NEAR(win->CursorX() - first[size_t(q)], offset, 1) << q;
+  }
+  // The page turns onto bars 3 and 4 (a key change of seven naturals and
+  // seven flats in bar 4) at bar 3's last beat.
+  win->FollowPlayback(2 * 1920 + 3 * 480, true);
+  ASSERT_EQ(win->Line().ScreenFirstTick, 2 * 1920);
+  std::vector<int> second = heads();
+  ASSERT_EQ(second.size(), 8u);
+  EXPECT_NEAR(win->CursorX() - second[3], offset, 1) << "right after the page turn";
+  for (int q = 4; q < 8; ++q) {
+    win->FollowPlayback(2 * 1920 + q * 480, true);
+    EXPECT_NEAR(win->CursorX() - second[size_t(q)], offset, 1) << q;
+  }
+  KeyChanges.clear();
+}
+
 TEST_F(StaffWindowTest, EachLineIsWrittenInTheKeyInForceAtItsStart) {
   KeyChanges = {{0, 7}, {2 * 1920, -7}, {4 * 1920, 0}};
   KeySignature = 0;
