@@ -165,27 +165,124 @@ uint32_t HorizontalScrollRange(int32_t songEndTick, const TBarMap& bars, const T
   return uint32_t(std::min<int64_t>(32766, std::max<int64_t>(whole, line.MinScrollQuarters)));
 }
 
+long double TLineWarp::ScaleAt(int32_t tick) const {
+  if (ticks.empty()) return 1;
+  const auto it = std::upper_bound(ticks.begin(), ticks.end(), tick);
+  return scales[it == ticks.begin() ? 0 : size_t(it - ticks.begin() - 1)];
+}
+
 TLineWarp WarpLineBars(int32_t firstTick, int32_t lineTicks, int32_t noteAreaLeft, int32_t noteAreaWidth,
-                       const std::vector<std::pair<int32_t, int32_t>>& barTicksAndLeads) {
+                       const std::vector<TBarRoom>& bars) {
   TLineWarp w;
   w.firstTick = firstTick;
   w.lineTicks = std::max(1, lineTicks);
   w.noteAreaLeft = noteAreaLeft;
   w.noteAreaWidth = std::max(1, noteAreaWidth);
-  int64_t total = 0;
-  for (const auto& [tick, lead] : barTicksAndLeads) total += std::max(0, lead);
-  if (total == 0) return w;
-  const int64_t room = int64_t(w.noteAreaWidth) * 3 / 4;
-  const long double narrow = total > room ? (long double)room / total : 1;
-  int32_t sum = 0;
-  for (const auto& [tick, lead] : barTicksAndLeads) {
-    if (!w.ticks.empty() && tick <= w.ticks.back()) continue;
-    w.ticks.push_back(tick);
-    w.before.push_back(sum);
-    w.leads.push_back(Round32(std::max(0, lead) * narrow));
-    sum += w.leads.back();
+  const int64_t lineEnd = int64_t(firstTick) + w.lineTicks;
+  // The bars in rising order, each clipped to the line (a bar reaching past
+  // its end keeps no minimum: only part of it is shown).
+  std::vector<TBarRoom> b;
+  for (const TBarRoom& r : bars) {
+    if ((!b.empty() && r.tick <= b.back().tick) || r.tick < firstTick || r.tick >= lineEnd) continue;
+    TBarRoom c = r;
+    c.lead = std::max(0, c.lead);
+    c.ticks = int32_t(std::clamp<int64_t>(c.ticks, 0, lineEnd - c.tick));
+    c.minWidth = c.ticks < r.ticks ? 0 : std::max(0, c.minWidth);
+    if (!b.empty()) b.back().ticks = std::min(b.back().ticks, c.tick - b.back().tick);
+    b.push_back(c);
   }
-  w.scale = (long double)(w.noteAreaWidth - sum) / w.noteAreaWidth;
+  const long double even = (long double)w.noteAreaWidth / w.lineTicks;
+  int64_t leads = 0;
+  bool crowded = false;
+  for (const TBarRoom& r : b) {
+    leads += r.lead;
+    crowded = crowded || r.minWidth > r.ticks * even;
+  }
+  if (leads == 0 && !crowded) return w;
+  const int64_t room = int64_t(w.noteAreaWidth) * 3 / 4;
+  const long double narrow = leads > room ? (long double)room / leads : 1;
+  int64_t leadSum = 0;
+  for (TBarRoom& r : b) {
+    r.lead = Round32(r.lead * narrow);
+    leadSum += r.lead;
+  }
+  // Pixels per tick of the bars that need no more than their length gives,
+  // the bars held at their `least` width leaving the rest to the others.
+  const long double left = w.noteAreaWidth - leadSum;
+  const long double floorK = even / 4;
+  std::vector<long double> least(b.size());
+  const auto freeScale = [&] {
+    std::vector<bool> held(b.size(), false);
+    long double k = left / w.lineTicks;
+    for (bool changed = true; changed;) {
+      changed = false;
+      long double heldWidth = 0;
+      int64_t freeTicks = w.lineTicks;
+      for (size_t i = 0; i < b.size(); ++i) {
+        if (!held[i] && least[i] > b[i].ticks * k) held[i] = changed = true;
+        if (held[i]) {
+          heldWidth += least[i];
+          freeTicks -= b[i].ticks;
+        }
+      }
+      if (changed) k = freeTicks > 0 ? (left - heldWidth) / freeTicks : 0;
+    }
+    return k;
+  };
+  const auto tightWidth = [&](size_t i) {
+    return b[i].tightWidth > 0 ? std::min(b[i].tightWidth, b[i].minWidth) : b[i].minWidth;
+  };
+  // The minimums `t` of the way from the tight widths to the full ones.
+  const auto scaleFor = [&](long double t) {
+    for (size_t i = 0; i < b.size(); ++i) least[i] = tightWidth(i) + t * (b[i].minWidth - tightWidth(i));
+    return freeScale();
+  };
+  // The bars free to share what is left keep half their even share if they
+  // can, else a quarter: the minimums give way first.
+  long double k = 0;
+  bool placed = false;
+  for (const long double floor : {even / 2, floorK}) {
+    k = scaleFor(1);
+    if (k >= floor) {
+      placed = true;
+      break;
+    }
+    if (scaleFor(0) < floor) continue;
+    long double lo = 0, hi = 1;
+    for (int i = 0; i < 16; ++i) {
+      const long double mid = (lo + hi) / 2;
+      (scaleFor(mid) >= floor ? lo : hi) = mid;
+    }
+    k = scaleFor(lo);
+    placed = true;
+    break;
+  }
+  if (!placed) {
+    // Too full even for the tight widths: as many bars keep theirs as can,
+    // the least crowded first; the others share what is left by length.
+    scaleFor(0);
+    const std::vector<long double> tight = least;
+    std::vector<size_t> order;
+    for (size_t i = 0; i < b.size(); ++i) order.push_back(i);
+    const auto ratio = [&](size_t i) { return tight[i] / std::max(1, b[i].ticks); };
+    std::stable_sort(order.begin(), order.end(), [&](size_t i, size_t j) { return ratio(i) < ratio(j); });
+    for (size_t kept = order.size(); kept-- > 0;) {
+      least.assign(b.size(), 0);
+      for (size_t j = 0; j < kept; ++j) least[order[j]] = tight[order[j]];
+      k = freeScale();
+      if (k >= floorK) break;
+    }
+  }
+  long double x = b.empty() ? 0 : (b[0].tick - firstTick) * k;
+  for (size_t i = 0; i < b.size(); ++i) {
+    const long double width = std::max<long double>(least[i], b[i].ticks * k);
+    w.ticks.push_back(b[i].tick);
+    w.leads.push_back(b[i].lead);
+    w.lefts.push_back(x);
+    w.scales.push_back((b[i].ticks > 0 ? width / b[i].ticks : k) / even);
+    x += b[i].lead + width;
+    if (i + 1 < b.size()) x += (b[i + 1].tick - b[i].tick - b[i].ticks) * k;
+  }
   return w;
 }
 
@@ -199,19 +296,20 @@ const TLineWarp* WarpFor(const TLineState& line, const TLineGeometry& g) {
   return &w;
 }
 
+// The bar of the warp holding the tick (the first for a tick before it).
+size_t WarpBar(const TLineWarp& w, int32_t tick) {
+  const auto it = std::upper_bound(w.ticks.begin(), w.ticks.end(), tick);
+  return it == w.ticks.begin() ? 0 : size_t(it - w.ticks.begin() - 1);
+}
+
 int32_t WarpedX(const TLineState& line, const TLineGeometry& g, int32_t tick, bool withLead) {
   if (line.LineTicks <= 0) return g.NoteAreaLeft;
-  const long double along = (long double)(int64_t(tick) - line.ScreenFirstTick) / line.LineTicks * g.NoteAreaWidth;
+  const long double even = (long double)g.NoteAreaWidth / line.LineTicks;
   const TLineWarp* w = WarpFor(line, g);
-  if (!w) return Round32(along) + g.NoteAreaLeft;
-  // The last bar starting at or before the tick.
-  const auto it = std::upper_bound(w->ticks.begin(), w->ticks.end(), tick);
-  int32_t shift = 0;
-  if (it != w->ticks.begin()) {
-    const size_t i = size_t(it - w->ticks.begin() - 1);
-    shift = w->before[i] + (withLead || tick > w->ticks[i] ? w->leads[i] : 0);
-  }
-  return Round32(along * w->scale) + shift + g.NoteAreaLeft;
+  if (!w) return Round32((int64_t(tick) - line.ScreenFirstTick) * even) + g.NoteAreaLeft;
+  const size_t i = WarpBar(*w, tick);
+  const int32_t lead = withLead || tick > w->ticks[i] ? w->leads[i] : 0;
+  return Round32(w->lefts[i] + (int64_t(tick) - w->ticks[i]) * even * w->scales[i]) + lead + g.NoteAreaLeft;
 }
 }  // namespace
 
@@ -222,21 +320,16 @@ int32_t BarLineX(const TLineState& line, const TLineGeometry& g, int32_t tick) {
 }
 
 int32_t TickAtLineX(const TLineState& line, const TLineGeometry& g, int32_t x) {
-  const long double width = std::max(1, g.NoteAreaWidth);
-  long double d = x - g.NoteAreaLeft;
+  const long double even = (long double)std::max(1, g.NoteAreaWidth) / std::max(1, line.LineTicks);
   if (const TLineWarp* w = WarpFor(line, g)) {
-    // The last bar whose notes start at or left of x; inside a lead, that bar's first tick.
-    size_t i = w->ticks.size();
-    while (i > 0 && BarLineX(line, g, w->ticks[i - 1]) > x) --i;
-    if (i > 0) {
-      const size_t b = i - 1;
-      const int32_t start = TickX(line, g, w->ticks[b]);
-      if (x <= start) return w->ticks[b];
-      d -= w->before[b] + w->leads[b];
-    }
-    d /= std::max<long double>(1e-6L, w->scale);
+    // The last bar whose bar line stands at or left of x; inside its lead, its first tick.
+    size_t b = w->ticks.size() - 1;
+    while (b > 0 && BarLineX(line, g, w->ticks[b]) > x) --b;
+    const int32_t start = TickX(line, g, w->ticks[b]);
+    if (x <= start && BarLineX(line, g, w->ticks[b]) <= x) return w->ticks[b];
+    return w->ticks[b] + Round32((x - start) / std::max<long double>(1e-6L, even * w->scales[b]));
   }
-  return line.ScreenFirstTick + Round32(d / width * std::max(1, line.LineTicks));
+  return line.ScreenFirstTick + Round32((x - g.NoteAreaLeft) / even);
 }
 
 int32_t CursorXAt(const TLineState& line, const TLineGeometry& g, int32_t tick) {

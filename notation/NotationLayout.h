@@ -73,17 +73,32 @@ int FindLineMarker(const TTrackView& track, int32_t from, int32_t to, bool lastB
 
 // A line whose bars are not all as wide as their length: a bar opening with
 // a key or time signature (or a sign on its first notes) gets that room, its
-// lead, added; every bar's length gives up its share, so the line keeps its
-// bars. The notes, the chord symbols, the lyrics and the cursor all map
-// ticks to x through it.
+// lead, added, and a bar whose notes need more room than its length gives
+// (many signs, seconds, dots) gets at least its minimum width; the bars'
+// lengths share what is left, so the line keeps its bars. The notes, the
+// chord symbols, the lyrics and the cursor all map ticks to x through it.
 struct TLineWarp {
   int32_t firstTick = 0, lineTicks = 0;  // the line it was laid out for
   int32_t noteAreaLeft = 0, noteAreaWidth = 0;
-  long double scale = 1;       // of every bar's length in pixels
-  std::vector<int32_t> ticks;  // each bar's first tick, rising
-  std::vector<int32_t> leads;  // the bar's lead in pixels
-  std::vector<int32_t> before; // the leads of the bars before it
+  std::vector<int32_t> ticks;       // each bar's first tick, rising
+  std::vector<int32_t> leads;       // the bar's lead in pixels
+  std::vector<long double> lefts;   // where its bar line stands, right of the note area's left
+  // The bar's pixels per tick over the line's even ones (noteAreaWidth / lineTicks).
+  std::vector<long double> scales;
   bool operator==(const TLineWarp&) const = default;
+  // The scale of the bar holding the tick (1 when the line has none).
+  long double ScaleAt(int32_t tick) const;
+};
+
+// A bar of the line as the layout sees it: its ticks, the room it needs
+// before its notes and the width its notes want after that: minWidth with
+// room between their columns, tightWidth with their ink just clear (at most
+// minWidth; 0: as minWidth).
+struct TBarRoom {
+  int32_t tick = 0, ticks = 0;
+  int32_t lead = 0;
+  int32_t minWidth = 0;
+  int32_t tightWidth = 0;
 };
 
 struct TLineGeometry {
@@ -94,11 +109,15 @@ struct TLineGeometry {
   TLineWarp Warp;                  // the line drawn last (used only for that line)
 };
 
-// The line's bars (first tick, length) with the room each needs before its
-// notes: their leads laid out across the note area. The leads together take
-// at most 3/4 of it (beyond that each is narrowed alike).
+// The line's bars laid out across the note area: each gets its lead, then
+// its length at the line's scale or its minimum width, whichever is wider.
+// The leads together take at most 3/4 of the note area (beyond that each is
+// narrowed alike). A line too full for its bars' minimums (the bars' lengths
+// keeping a quarter of their even share) narrows them towards their tight
+// widths, all alike; one too full for those shares the room in proportion
+// to them.
 TLineWarp WarpLineBars(int32_t firstTick, int32_t lineTicks, int32_t noteAreaLeft, int32_t noteAreaWidth,
-                       const std::vector<std::pair<int32_t, int32_t>>& barTicksAndLeads);
+                       const std::vector<TBarRoom>& bars);
 
 struct TLayoutSettings {
   int OptionsBarsPerLine = 2;       // 0: QuarterNotesPerScreen quarters

@@ -441,3 +441,16 @@ std::array<std::vector<int>, 2> ColumnMoves(const std::array<std::vector<TColumn
   }
   return moves;
 }
+
+int ColumnsSpan(const std::array<std::vector<TColumnInk>, 2>& staves, int gap) {
+  // Every column wanting the bar's start: each then stands where its
+  // neighbours' ink (and its partner) let it, and the last ones' ink ends the span.
+  std::array<std::vector<TColumnInk>, 2> packed = staves;
+  for (auto& staff : packed)
+    for (TColumnInk& c : staff) c.x = 0;
+  const std::array<std::vector<int>, 2> at = ColumnMoves(packed, 0, INT32_MAX / 4, gap);
+  int span = 0;
+  for (size_t s = 0; s < 2; ++s)
+    for (size_t i = 0; i < packed[s].size(); ++i) span = std::max(span, at[s][i] + packed[s][i].right + gap);
+  return span;
+}

@@ -188,3 +188,7 @@ struct TColumnInk {
 // for its columns shares its room out in proportion to what each needs.
 std::array<std::vector<int>, 2> ColumnMoves(const std::array<std::vector<TColumnInk>, 2>& staves, int barLeft,
                                             int barRight, int gap);
+// The least room (barRight - barLeft) in which ColumnMoves keeps every
+// column's ink `gap` pixels clear of its neighbours' and of the bar's ends,
+// partners one over the other, in their order: the columns packed side by side.
+int ColumnsSpan(const std::array<std::vector<TColumnInk>, 2>& staves, int gap);

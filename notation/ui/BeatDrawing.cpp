@@ -297,14 +297,12 @@ int TBeatDrawer::PreviousBeatMove(const TEngraver& engine, int staff, int positi
   return lastMoves.byPosition[size_t(std::clamp(staff, 0, 1))][size_t(beats - 1)][size_t(position & 31)];
 }
 
-void TBeatDrawer::PlaceColumns(const TEngraver& measured, bool upper, bool lower) {
-  moves = TBarMoves{};
+void TBeatDrawer::CollectColumns(const TEngraver& measured, bool upper, bool lower,
+                                 std::array<std::vector<TColumnInk>, 2>& staves,
+                                 std::array<std::vector<int>, 2>& keys) const {
   const int beats = std::clamp(int(measured.Beats), 1, kMaxBeats);
   int u = 0, a = 0, barW = 0;
   BarLeftOfScreen(u, a, barW, beats);
-  std::array<std::vector<TColumnInk>, 2> staves;
-  // Where each column came from: slot (0..15) or 16 + beat * 32 + position.
-  std::array<std::vector<int>, 2> keys;
   for (int staff = 0; staff < 2; ++staff) {
     if ((staff == 0 && !upper) || (staff == 1 && !lower)) continue;
     for (int b = 0; b < beats; ++b) {
@@ -342,6 +340,24 @@ void TBeatDrawer::PlaceColumns(const TEngraver& measured, bool upper, bool lower
     for (size_t j = 0; j < keys[1].size(); ++j)
       if (keys[1][j] == k) staves[0][i].partner = int(j);
   }
+}
+
+int TBeatDrawer::MeasuredWidth(const TEngraver& measured, bool upper, bool lower, int gap) const {
+  std::array<std::vector<TColumnInk>, 2> staves;
+  std::array<std::vector<int>, 2> keys;
+  CollectColumns(measured, upper, lower, staves, keys);
+  return ColumnsSpan(staves, gap);
+}
+
+void TBeatDrawer::PlaceColumns(const TEngraver& measured, bool upper, bool lower) {
+  moves = TBarMoves{};
+  const int beats = std::clamp(int(measured.Beats), 1, kMaxBeats);
+  int u = 0, a = 0, barW = 0;
+  BarLeftOfScreen(u, a, barW, beats);
+  std::array<std::vector<TColumnInk>, 2> staves;
+  // Where each column came from: slot (0..15) or 16 + beat * 32 + position.
+  std::array<std::vector<int>, 2> keys;
+  CollectColumns(measured, upper, lower, staves, keys);
   const int barLeft = geometry.noteAreaLeft + u - halfHeadWidth() - geometry.barSignRoom;
   const int barRight = geometry.noteAreaLeft + u + barW - halfHeadWidth();
   const std::array<std::vector<int>, 2> moved =
@@ -538,9 +554,9 @@ void TBeatDrawer::RestExtent(int code, int& left, int& right) const {
   left = right = halfHeadWidth();
   const std::optional<GlyphRole> role = RestRole(code);
   if (!role || !fonts_.glyphs) return;
-  // The whole and half rests' glyphs carry a short line through them: only
-  // their block counts.
-  const int w = code == kWholeCode || code == kHalfCode ? headWidth() : R(fonts_.glyphs->width(*role));
+  // The whole and half rests' short line through them is ink too: a rest
+  // next to one keeps clear of it.
+  const int w = R(fonts_.glyphs->width(*role));
   left = w / 2;
   right = w - w / 2;
 }

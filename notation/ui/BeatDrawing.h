@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "notation/Engraver.h"
+#include "notation/NotePlacement.h"
 #include "notation/NoteSpacing.h"
 #include "notation/ui/StaffCanvas.h"
 
@@ -124,6 +125,10 @@ public:
   // use (`measured` is the engine as the measuring left it). `upper` and
   // `lower` are the staves shown.
   void PlaceColumns(const TEngraver& measured, bool upper, bool lower);
+  // After the measuring spelling: the least width (pixels from the bar's
+  // start to its end, its sign room included) that holds its columns' ink
+  // `gap` pixels apart.
+  int MeasuredWidth(const TEngraver& measured, bool upper, bool lower, int gap) const;
   // The bar is drawn: its moves are the ones ties to the next bar leave from.
   void EndBarMoves() {
     lastMoves = moves;
@@ -221,6 +226,10 @@ private:
   };
 
   bool BarLeftOfScreen(int& barOffset, int& wholeWidth, int& barWidth, int beats) const;
+  // The measured columns of a bar in x order per staff, with their partners,
+  // and where each came from: slot (0..15) or 16 + beat * 32 + position.
+  void CollectColumns(const TEngraver& measured, bool upper, bool lower, std::array<std::vector<TColumnInk>, 2>& staves,
+                      std::array<std::vector<int>, 2>& keys) const;
   void CollectChord(const TPitchNotes& events, const TPitchFlags& flags, TItem& item) const;
   // The chord of a note item whose staff (lower) is set, its highest and lowest heads,
   // and whether it is a grace chord, which is never beamed.

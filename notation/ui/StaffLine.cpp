@@ -267,18 +267,34 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
   d.geometry.tabPositions = r.tabPositions;
   d.geometry.shownTrack = r.track;
   d.memory.ClearLine();
+  // The engine carries held notes from bar to bar: a line that does not
+  // follow the last spelled bar starts one bar early, drawing nothing there.
+  int from = bar.bar;
+  if (bar.bar != lastSpelledBar_ + 1) {
+    engine_->ResetTieCarry();
+    engine_->ResetGroupState();
+    from = std::max(1, bar.bar - 1);
+    if (r.carryFromBar > 0) from = std::clamp<int>(r.carryFromBar, 1, from);
+  }
   // The room each shown bar needs before its notes (a key or meter change,
-  // a sign on its first notes), laid out across the line before anything
-  // is drawn: chord symbols, lyrics and the cursor map ticks through it.
+  // a sign on its first notes) and the least width of its notes, laid out
+  // across the line before anything is drawn: chord symbols, lyrics and the
+  // cursor map ticks through it.
   {
-    std::vector<std::pair<int32_t, int32_t>> leads;
+    const std::vector<std::pair<int, int>> inkWidths = MeasureLine(map, from, bar.bar, lineEnd);
+    std::vector<TBarRoom> rooms;
     TLineKey k{key, r.minor};
-    for (int b = bar.bar; b <= int(kMaxBar) && leads.size() < 4096; ++b) {
+    for (int b = bar.bar; b <= int(kMaxBar) && rooms.size() < 4096; ++b) {
       const TMeterBar info = map.Bar(b);
       if (info.tick >= lineEnd || info.tick >= r.stopTick) break;
-      leads.push_back({info.tick, BarLead(map, b, bar.bar, k)});
+      int signRoom = 0;
+      const int lead = BarLead(map, b, bar.bar, k, &signRoom);
+      const size_t i = rooms.size();
+      const auto [wide, tight] = i < inkWidths.size() ? inkWidths[i] : std::pair{0, 0};
+      const int kept = lead > 0 ? signRoom : 0;
+      rooms.push_back({info.tick, info.ticks, lead, std::max(0, wide - kept), std::max(0, tight - kept)});
     }
-    lineGeometry_.Warp = WarpLineBars(r.firstTick, lineState_.LineTicks, r.noteAreaLeft, lineGeometry_.NoteAreaWidth, leads);
+    lineGeometry_.Warp = WarpLineBars(r.firstTick, lineState_.LineTicks, r.noteAreaLeft, lineGeometry_.NoteAreaWidth, rooms);
   }
   // Stems, beams and brackets going up stop at the chord symbols' line
   // where a symbol stands near them: the line is known before the notes.
@@ -290,15 +306,6 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
     if (!d.geometry.chordTicks.empty()) d.geometry.chordLineY = ChordLineY();
   }
 
-  // The engine carries held notes from bar to bar: a line that does not
-  // follow the last spelled bar starts one bar early, drawing nothing there.
-  int from = bar.bar;
-  if (bar.bar != lastSpelledBar_ + 1) {
-    engine_->ResetTieCarry();
-    engine_->ResetGroupState();
-    from = std::max(1, bar.bar - 1);
-    if (r.carryFromBar > 0) from = std::clamp<int>(r.carryFromBar, 1, from);
-  }
   const QFontMetrics numbers(FaceFont(*fonts_, TTextFace::BarNumber));
   struct TGridBar {
     TMeterBar bar;
@@ -346,7 +353,7 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
     // of its lead, its length in the line's scale.
     const long double span = std::max(1, r.lineTicks);
     d.geometry.barLead = TickX(info.tick) - (r.noteAreaLeft + R((info.tick - r.firstTick) / span * r.noteAreaWidth));
-    d.geometry.barScale = lineGeometry_.Warp.ticks.empty() ? 1 : lineGeometry_.Warp.scale;
+    d.geometry.barScale = lineGeometry_.Warp.ScaleAt(info.tick);
     // The part of the lead kept for the signs of the bar's first notes: the
     // columns may reach into it.
     d.geometry.barSignRoom = 0;
@@ -546,7 +553,7 @@ void TStaffLine::DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, co
     glyph.decision = n.accidental == kAccidentalNone ? kWriteNone : kWriteAlways;
     const int y = d.DrawNoteGlyph(glyph);
     if (durationLines) {
-      const long double scale = g.Warp.ticks.empty() ? 1 : g.Warp.scale;
+      const long double scale = g.Warp.ScaleAt(n.tick);
       int end = n.x + R(std::max(1, n.duration) / (long double)line.LineTicks * g.NoteAreaWidth * scale);
       if (bar) end = std::min(barRight, barLeft + m.headWidth + R((end - start) * squeeze));
       if (end > glyph.x + m.headWidth)
@@ -743,6 +750,75 @@ void TStaffLine::MeasureBar(int beats, int resolution) {
     engine_->BeatWidthPercent = width;
   }
   d.memory = memory;
+}
+
+std::vector<std::pair<int, int>> TStaffLine::MeasureLine(const TBarMap& map, int from, int firstShown,
+                                                        int32_t lineEnd) {
+  const TLineRequest& r = request_;
+  std::vector<std::pair<int, int>> widths;
+  if (!r.spellNotes || r.staffRoll || !fonts_->glyphs) return widths;
+  TBeatDrawer& d = *drawer_;
+  if (!beforeLine_) beforeLine_ = std::make_unique<TEngraver>();
+  *beforeLine_ = *engine_;
+  const TLineAccidentals memory = d.memory;
+  const TDrawGeometry geometry = d.geometry;
+  const TBeatDrawer::TBarMoves lastMoves = d.lastMoves;
+  d.SetCanvas(nothing_);
+  d.SetRecords(nullptr);
+  d.irregularPercents = nullptr;
+  d.geometry.barLead = 0;
+  d.geometry.barScale = 1;
+  d.geometry.barSignRoom = 0;
+  const TNotationMetrics& m = fonts_->metrics;
+  // Columns closer than half a staff space look run together, though their
+  // ink is clear (the gap the columns' moves keep).
+  const int tight = PlacementRulesFor(m).gap + 1;
+  const int gap = std::max(tight, R(m.stepHeight));
+  const int ppq = std::max(1, r.ppq);
+  TLineKey barKey{std::clamp(r.key, -7, 7), r.minor};
+  for (int b = from; b <= int(kMaxBar); ++b) {
+    const TMeterBar info = map.Bar(b);
+    if (info.tick >= lineEnd || info.tick >= r.stopTick) break;
+    const bool shown = b >= firstShown;
+    if (b > firstShown && b > 1 && KeyChanges.size() >= 2) {
+      const TLineKey now = LineKeyAt(info.tick);
+      if (!(now == LineKeyAt(map.Bar(b - 1).tick))) {
+        barKey = now;
+        d.memory.ClearLine();
+      }
+    }
+    d.geometry.keySignature = std::clamp(barKey.key, -7, 7);
+    d.geometry.minorKey = barKey.minor;
+    const int beats = SpelledBeats(info, ppq, TMeterRule::WholeQuarters);
+    if (beats == 0) {
+      engine_->SkipBar();
+      d.moves = {};
+      d.EndBarMoves();
+      if (shown) widths.push_back({0, 0});
+      continue;
+    }
+    d.geometry.barStartTick = info.tick;
+    d.memory.ClearBar();
+    engine_->Settings.PPQ = ppq;
+    if (gatherer_) gatherer_->SetBar(info.tick, beats);
+    const int resolution = gatherer_ ? std::clamp(gatherer_->Settings.MaxColumnsPerBeat, 1, 4) : 4;
+    d.extents = {};
+    engine_->SpacingPass = shown ? 1 : 0;
+    SpellStaves(beats, resolution, false);
+    engine_->SpacingPass = 0;
+    if (shown)
+      widths.push_back({d.MeasuredWidth(*engine_, r.upper, r.lower, gap), d.MeasuredWidth(*engine_, r.upper, r.lower, tight)});
+    d.EndBarMoves();
+    engine_->PrevSlots = engine_->Slots;
+  }
+  *engine_ = *beforeLine_;
+  d.memory = memory;
+  d.geometry = geometry;
+  d.lastMoves = lastMoves;
+  d.moves = {};
+  d.extents = {};
+  d.ResetColumns();
+  return widths;
 }
 
 void TStaffLine::GatherBar(TEngraver& e) {

@@ -139,6 +139,11 @@ private:
   // Spells one bar on both shown staves (the drawer's canvas decides whether
   // anything is drawn).
   void SpellStaves(int beats, int resolution, bool keepBeatTables);
+  // Before the line's layout: the least width of each shown bar's columns
+  // (its sign room included; 0 for a bar not spelled), with room between
+  // them and with their ink just clear, from a measuring spelling of bars
+  // from..; the engine and the drawer are put back after.
+  std::vector<std::pair<int, int>> MeasureLine(const TBarMap& map, int from, int firstShown, int32_t lineEnd);
   // Measures the bar, lays its slots and irregular beats out and puts the
   // engine back as it was before the bar, ready to spell it again.
   void MeasureBar(int beats, int resolution);
@@ -165,6 +170,7 @@ private:
   std::unique_ptr<TEngraver> engine_;
   std::unique_ptr<TBeatDrawer> drawer_;
   std::unique_ptr<TEngraver> beforeBar_;  // the engine before the measuring spelling
+  std::unique_ptr<TEngraver> beforeLine_;  // the engine before the line's measuring
   // Final column x (percent of the bar) of each staff's irregular beats in
   // the bar being drawn with the spacing pass.
   TIrregularColumns irregular_;

@@ -318,3 +318,51 @@ TEST(NotationLayout, LyricsShowSyllablesHyphenatedAndNoHeaders) {
     EXPECT_EQ(got, c.shown);
   }
 }
+
+// A line of four bars on 800 pixels: a bar whose notes need more than its
+// length gives gets its minimum, the others share the rest alike; leads
+// come on top. A line too full for the minimums narrows them towards the
+// tight widths (the others keeping half their share, else a quarter); one too full
+// for those gives as many bars as it can theirs, the least crowded first.
+// The ticks map to x and back through it.
+TEST(NotationLayout, CrowdedBarsGetTheirMinimumWidth) {
+  const TLineGeometry area = Area800();
+  TLineState line;
+  line.ScreenFirstTick = 0;
+  line.LineTicks = 4 * 1920;
+  line.ScreenTickSpan = line.LineTicks;
+  struct Case {
+    const char* name;
+    std::vector<int32_t> leads, minimums, tight;
+    std::vector<int32_t> barLines;  // the bar lines' x then, and the line's end
+  } cases[] = {
+      {"even", {0, 0, 0, 0}, {150, 0, 200, 0}, {0, 0, 0, 0}, {}},
+      {"one crowded", {0, 0, 0, 0}, {0, 350, 0, 0}, {0, 0, 0, 0}, {100, 250, 600, 750, 900}},
+      {"two crowded", {0, 0, 0, 0}, {260, 0, 300, 0}, {0, 0, 0, 0}, {100, 360, 480, 780, 900}},
+      {"crowded after a lead", {0, 40, 0, 0}, {0, 300, 0, 0}, {0, 0, 0, 0}, {100, 253, 593, 747, 900}},
+      {"tight", {0, 0, 0, 0}, {500, 500, 0, 0}, {300, 300, 0, 0}, {100, 400, 700, 800, 900}},
+      {"tighter", {0, 0, 0, 0}, {500, 500, 0, 0}, {350, 350, 0, 0}, {100, 450, 800, 850, 900}},
+      {"too crowded", {0, 0, 0, 0}, {600, 600, 200, 200}, {0, 0, 0, 0}, {100, 300, 500, 700, 900}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TBarRoom> rooms;
+    for (int b = 0; b < 4; ++b)
+      rooms.push_back({b * 1920, 1920, c.leads[size_t(b)], c.minimums[size_t(b)], c.tight[size_t(b)]});
+    TLineGeometry g = area;
+    g.Warp = WarpLineBars(0, line.LineTicks, g.NoteAreaLeft, g.NoteAreaWidth, rooms);
+    if (c.barLines.empty()) {
+      EXPECT_TRUE(g.Warp.ticks.empty()) << "bars as wide as their length";
+      continue;
+    }
+    for (int b = 0; b <= 4; ++b) EXPECT_NEAR(BarLineX(line, g, b * 1920), c.barLines[size_t(b)], 1) << b;
+    for (int b = 0; b < 4; ++b) {
+      const int32_t start = TickX(line, g, b * 1920);
+      EXPECT_EQ(start - BarLineX(line, g, b * 1920), c.leads[size_t(b)]);
+      // The middle of each bar and back; inside the lead, the bar's first tick.
+      const int32_t middle = b * 1920 + 960;
+      EXPECT_NEAR(TickAtLineX(line, g, TickX(line, g, middle)), middle, 10) << b;
+      if (c.leads[size_t(b)] > 0) EXPECT_EQ(TickAtLineX(line, g, start - 1), b * 1920);
+    }
+  }
+}

@@ -33,17 +33,18 @@ KINDS = ("accidental", "key-sign", "rest", "tuplet-bracket", "tuplet-number", "b
 THRESHOLDS = {
     ("abc", "screen"): {"accidental": 16, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
                         "bar-number": 0, "time-number": 0, "tie": 1, "total": 17},
-    # A bar with a key change gets the signs' width from the line's other
-    # bars: a line of such bars (sample2-3) leaves a pickup bar so narrow that
-    # its rests meet each other, the bar line and the opening time signature.
-    ("abc", "print"): {"accidental": 46, "key-sign": 0, "rest": 13, "tuplet-bracket": 0, "tuplet-number": 0,
-                       "bar-number": 0, "time-number": 1, "tie": 14, "total": 73},
+    # Each bar gets at least the width its columns' ink needs before the
+    # line is laid out (sample-10's line of key-change bars is too full for
+    # all of them: its most crowded bar still squeezes its signs).
+    ("abc", "print"): {"accidental": 44, "key-sign": 0, "rest": 1, "tuplet-bracket": 0, "tuplet-number": 0,
+                       "bar-number": 0, "time-number": 0, "tie": 5, "total": 50},
     ("mma", "screen"): {"accidental": 6, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
                         "bar-number": 0, "time-number": 0, "tie": 9, "total": 13},
-    # The room of a sign on a bar's first note comes from the line too, so
-    # the other bars of a dense line are a little narrower.
-    ("mma", "print"): {"accidental": 24, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                       "bar-number": 0, "time-number": 0, "tie": 7, "total": 31},
+    # Ties 7 to 10: with bars as wide as their ink asks, a few of
+    # bill-bailey's bars come out narrower than their length's share, and
+    # three ties there now cross a sign or the stems beside them.
+    ("mma", "print"): {"accidental": 23, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
+                       "bar-number": 0, "time-number": 0, "tie": 10, "total": 31},
 }
 # Examples of the mma package (one style each), under its examples folder.
 MMA_SONGS = (

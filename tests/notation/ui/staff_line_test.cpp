@@ -526,6 +526,49 @@ TEST_F(StaffLineTest, ASignAtABarsStartStaysRightOfTheBarLine) {
   }
 }
 
+// A bar of eighth chords, each of two signs (sharps, then naturals), in a
+// line of four bars: at its length's share of the line its sign columns
+// were squeezed into the heads before them. The line now measures
+// each bar's notes first and gives the bar at least that; the others share
+// what is left, and the line keeps its bars and its end.
+TEST_F(StaffLineTest, ACrowdedBarGetsTheRoomItsSignsNeed) {
+  for (const bool printing : {false, true}) {
+    SCOPED_TRACE(printing);
+    ResetSongModel();
+    for (int i = 0; i < 8; ++i)
+      for (const int pitch : i % 2 ? std::array{72, 77} : std::array{73, 78}) Note(i * 240, pitch, 230);
+    for (int bar = 1; bar < 4; ++bar) Note(bar * 1920, 72, 1900);
+    TLineRequest r = Request(false);
+    r.printing = printing;
+    Draw(r);
+    EXPECT_EQ(line->BarsDrawn(), 4);
+    const TNotationFonts& f = win->fonts();
+    std::vector<TBox> heads;
+    for (const TDrawOp& op : canvas.Tagged("head")) heads.push_back(NoteHeadInk(f, op.role, op.x0, op.y0, op.scale));
+    const std::vector<TDrawOp> signs = canvas.Tagged("accidental");
+    ASSERT_EQ(signs.size(), 16u);
+    int touching = 0;
+    for (const TDrawOp& sign : signs) {
+      const TBox box = GlyphInk(f, sign.role, sign.x0, sign.y0, sign.scale);
+      touching += std::any_of(heads.begin(), heads.end(), [&](const TBox& h) { return h.Overlaps(box); });
+    }
+    EXPECT_EQ(touching, 0) << "signs over heads";
+    const int hw = win->metrics().halfHeadWidth;
+    EXPECT_GT(line->BarX(1920) - line->BarX(0), 2 * (line->BarX(2 * 1920) - line->BarX(1920)));
+    EXPECT_EQ(line->BarX(4 * 1920) - hw, r.noteAreaLeft + r.noteAreaWidth - hw) << "the line ends where it did";
+    // The mouse maps through the same layout.
+    TLineState state;
+    state.ScreenFirstTick = r.firstTick;
+    state.LineTicks = r.lineTicks;
+    TLineGeometry g;
+    g.NoteAreaLeft = r.noteAreaLeft;
+    g.NoteAreaWidth = r.noteAreaWidth;
+    g.Warp = line->Warp();
+    ASSERT_FALSE(g.Warp.ticks.empty());
+    for (const int32_t tick : {600, 1920 + 960}) EXPECT_NEAR(TickAtLineX(state, g, line->TickX(tick)), tick, 30);
+  }
+}
+
 // A karaoke track: its headers are not sung, and a word it splits into
 // syllables is written with its hyphen.
 TEST_F(StaffLineTest, KaraokeLyricsLeaveOutHeadersAndHyphenateWords) {
@@ -696,7 +739,11 @@ TEST_F(StaffLineTest, SpacingFollowsTheStaffSize) {
   Note(1920, 72, 1900);
   // Where each head of the first bar stands, in thousandths of the bar.
   const auto places = [&](StaffWinObj2& w, int areaWidth) {
+    // The bar alone on its line: at both sizes it has the line's width
+    // (in a line of other bars, the large staff's crowded bar would take
+    // more than its share from them).
     TLineRequest r = Request(true);
+    r.lineTicks = 1920;
     r.noteAreaWidth = areaWidth;
     r.staffRight = r.noteAreaLeft + areaWidth + 10;
     r.lowerTop = r.upperTop + 4 * w.metrics().staffHeight;
@@ -713,7 +760,7 @@ TEST_F(StaffLineTest, SpacingFollowsTheStaffSize) {
     std::sort(at.begin(), at.end());
     return at;
   };
-  const std::vector<double> tall = places(*win, 1000);
+  const std::vector<double> tall = places(*win, 250);
   TStaffHost shortHost;
   shortHost.fonts = host.fonts;
   shortHost.fonts.windowHeight = 300;
@@ -721,7 +768,7 @@ TEST_F(StaffLineTest, SpacingFollowsTheStaffSize) {
   ASSERT_TRUE(small.CreateNotationFonts());
   const double scale = small.fonts().metrics.musicPixelSize / win->fonts().metrics.musicPixelSize;
   ASSERT_LT(scale, 0.6);
-  const std::vector<double> shrunk = places(small, int(1000 * scale + 0.5));
+  const std::vector<double> shrunk = places(small, int(250 * scale + 0.5));
   ASSERT_EQ(tall.size(), 9u);
   ASSERT_EQ(shrunk.size(), tall.size());
   // Within the pixels' rounding at a tenth of the size; the sizes that
