@@ -369,6 +369,13 @@ void ResolveMarks(TLineMarks& line, const TPlacementRules& rules) {
   }
 }
 
+bool TieCurvesOver(int rank, int count, int stepFromMiddle, bool stemUp) {
+  if (count > 1 && rank == 0) return true;
+  if (count > 1 && rank == count - 1) return false;
+  if (count > 2 && stepFromMiddle != 0) return stepFromMiddle > 0;
+  return !stemUp;
+}
+
 // ---- room for the columns of a bar ----
 
 namespace {

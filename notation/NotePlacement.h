@@ -120,6 +120,16 @@ struct TSignToPlace {
 std::vector<int> PackAccidentals(const std::vector<TSignToPlace>& signs, const std::vector<TBox>& chordMarks, int gap,
                                  int tuck);
 
+// ---- ties of a chord ----
+
+// Whether the tie of a chord's note curves over its head: the `rank`-th of
+// `count` tied notes from the top, `stepFromMiddle` steps above the staff's
+// middle line. A lone tie goes opposite the stem; of a chord's ties the
+// outer ones curve away from the chord (the top one up, the bottom one
+// down), the inner ones by their side of the middle line, and one on the
+// line opposite the stem.
+bool TieCurvesOver(int rank, int count, int stepFromMiddle, bool stemUp);
+
 // ---- rests ----
 
 // The move of a rest (dy, a whole number of `stepPixels`-step pairs: a rest

@@ -258,7 +258,7 @@ void TBeatDrawer::TabNumberText(int x, int y, const QString& text, TInk ink) {
   canvas_->Text("tab", TTextFace::TabNumber, x, y, text, ink);
 }
 
-void TBeatDrawer::DrawTie(int originX, int x, int headY, bool stemUp, bool upperHalf) {
+void TBeatDrawer::DrawTie(int originX, int x, int headY, bool curveOver) {
   int from = originX + R(halfHeadWidth() * 1.4L);
   int to = x - R(halfHeadWidth() * 1.4L);
   if (from > geometry.noteAreaLeft + geometry.noteAreaWidth) return;
@@ -277,7 +277,7 @@ void TBeatDrawer::DrawTie(int originX, int x, int headY, bool stemUp, bool upper
   // this one runs through other notes.
   const int over = headY - lift - R(stepHeight());
   const int under = headY + lift;
-  if ((!stemUp && upperHalf) || !stemUp) {
+  if (curveOver) {
     canvas_->Arc("tie", QRect(QPoint(from, over - half), QPoint(to, over + half)), 0, 180, linePenWidth(), under - over);
   } else {
     canvas_->Arc("tie", QRect(QPoint(from, under - half), QPoint(to, under + half)), 180, 180, linePenWidth(),
@@ -371,10 +371,12 @@ void TBeatDrawer::PlaceColumns(const TEngraver& measured, bool upper, bool lower
     }
 }
 
-void TBeatDrawer::DrawTieOut(int x, int pitch, bool lower, int rightX) {
-  const int y = StepY(StepOf(pitch), lower);
+void TBeatDrawer::DrawTieOut(int x, int pitch, bool lower, int rightX, int rank, int count) {
+  const int step = StepOf(pitch);
+  const int y = StepY(step, lower);
   const bool stemUp = y >= MiddleLineY(lower);
-  DrawTie(x, rightX + R(halfHeadWidth() * 1.4L), y, stemUp, !stemUp);
+  DrawTie(x, rightX + R(halfHeadWidth() * 1.4L), y,
+          TieCurvesOver(rank, count, step - (lower ? kLowerMiddleStep : kUpperMiddleStep), stemUp));
 }
 
 int TBeatDrawer::ColumnX(double percent, int barOffset, int wholeWidth) const {
@@ -526,7 +528,8 @@ TBeatDrawer::TColumnFacts TBeatDrawer::DrawChordHeads(TItem& item, bool stemless
     AddCell(headLeft, y, n.pitch, n.event, step, item.code, !item.lower, grace);
     if (tieOrigin != INT32_MIN) {
       const bool stemUp = dir > 0 || (dir == 0 && y >= middleY);
-      DrawTie(tieOrigin, item.x + shift, y, stemUp, y < middleY);
+      DrawTie(tieOrigin, item.x + shift, y,
+              TieCurvesOver(idx, item.count, step - (item.lower ? kLowerMiddleStep : kUpperMiddleStep), stemUp));
     }
   }
   int inkLeft = item.x - halfHeadWidth();

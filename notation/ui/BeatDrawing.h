@@ -174,8 +174,8 @@ public:
   void DrawTablatureNumber(int x, bool bracketed, int pitch, int channel);
   // A fret number at its string (x, baseline y); on paper in a gap of the line.
   void TabNumberText(int x, int y, const QString& text, TInk ink);
-  // A tie from origin x to x (both column centres) at a head.
-  void DrawTie(int originX, int x, int headY, bool stemUp, bool upperHalf);
+  // A tie from origin x to x (both column centres) at a head, over it or under it.
+  void DrawTie(int originX, int x, int headY, bool curveOver);
   // The column x of a slot of the bar spelled last on a staff.
   int SlotX(int slot, int staff) const;
   // The move of a position of the last beat of the bar before.
@@ -183,8 +183,9 @@ public:
   // The irregular beats the spacing pass laid out (borrowed; nullptr or a
   // beat not laid out: the engine's even spread of its positions).
   const TIrregularColumns* irregularPercents = nullptr;
-  // A tie leaving the head of this shown pitch at column x, to rightX.
-  void DrawTieOut(int x, int pitch, bool lower, int rightX);
+  // A tie leaving the head of this shown pitch at column x, to rightX: the
+  // rank-th from the top of `count` notes held out of the line together.
+  void DrawTieOut(int x, int pitch, bool lower, int rightX, int rank, int count);
 
   // Placement columns: each drawn chord, rest and tuplet bracket gets its
   // own, so that its marks are known as one (see NotePlacement.h).

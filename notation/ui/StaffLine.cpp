@@ -444,8 +444,10 @@ void TStaffLine::DrawTiesOut(IStaffCanvas& canvas, const TMeterBar& bar) {
     const TCarry& carry = engine_->BarCarry[size_t(staff)];
     if (carry.length <= 0 || carry.origin >= kBarSlots) continue;
     const int x = d.SlotX(carry.origin, staff);
-    for (int p = 0; p < kShownPitches; ++p)
-      if (carry.events[size_t(p)].IsNote()) d.DrawTieOut(x, p, staff == 1, request_.staffRight);
+    int count = 0;
+    for (int p = 0; p < kShownPitches; ++p) count += carry.events[size_t(p)].IsNote();
+    for (int p = kShownPitches - 1, rank = 0; p >= 0; --p)
+      if (carry.events[size_t(p)].IsNote()) d.DrawTieOut(x, p, staff == 1, request_.staffRight, rank++, count);
   }
   d.SetCanvas(nothing_);
 }

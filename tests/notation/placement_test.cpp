@@ -371,3 +371,21 @@ TEST(ColumnRoom, KeepsEachColumnsInkClearInsideItsBar) {
   // + 30, 20 + 2 + 20), within a pixel's rounding.
   EXPECT_NEAR(double(x[1] - x[0]) / (x[2] - x[1]), 52.0 / 42.0, 0.1);
 }
+
+// Which way each tie of a chord curves: a lone tie away from the stem; the
+// outer ties of a chord away from it; the inner ones by their side of the
+// middle line, one on the line away from the stem.
+TEST(NotePlacement, AChordsTiesCurveAwayFromTheChord) {
+  struct Case {
+    int rank, count, fromMiddle;
+    bool stemUp, over;
+  } cases[] = {
+      {0, 1, 3, false, true},   {0, 1, -3, true, false},  {0, 1, 0, true, false},
+      {0, 2, -4, true, true},   {1, 2, 6, false, false},  {0, 3, 4, false, true},
+      {1, 3, 2, false, true},   {1, 3, -2, true, false},  {1, 3, 0, true, false},
+      {1, 3, 0, false, true},   {2, 3, 5, false, false},  {2, 4, -1, true, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TieCurvesOver(c.rank, c.count, c.fromMiddle, c.stemUp), c.over)
+        << c.rank << " of " << c.count << ", " << c.fromMiddle << " from the middle";
+}

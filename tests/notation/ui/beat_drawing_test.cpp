@@ -327,7 +327,7 @@ TEST_F(BeatDrawing, ShortTiesAreLengthenedAndLifted) {
   for (const Case c : {Case{200, 205, true, 180, true}, Case{200, 205, false, 0, true}, Case{200, 300, true, 180, false},
                        Case{200, 300, false, 0, false}}) {
     canvas.Clear();
-    drawer->DrawTie(c.origin, c.x, head, c.stemUp, !c.stemUp);
+    drawer->DrawTie(c.origin, c.x, head, !c.stemUp);
     const std::vector<TDrawOp> ties = canvas.Tagged("tie");
     ASSERT_EQ(ties.size(), 1u);
     const TDrawOp& t = ties[0];

@@ -569,6 +569,38 @@ TEST_F(StaffLineTest, ACrowdedBarGetsTheRoomItsSignsNeed) {
   }
 }
 
+// A chord held over the bar line: its ties all curved the way its stem
+// points away from, and met between the heads. Now the outer ties curve away
+// from the chord (the top one up, the bottom one down) and the inner ones
+// by their side of the middle line, on either staff.
+TEST_F(StaffLineTest, AChordsTiesCurveAwayFromEachOther) {
+  struct Case {
+    const char* name;
+    std::vector<int> pitches;
+    std::vector<bool> over;  // each tie from the top: curved over its head
+  } cases[] = {
+      {"a fifth above the middle line", {72, 79}, {true, false}},
+      {"a triad above it", {72, 76, 79}, {true, true, false}},
+      {"four notes across it", {64, 67, 74, 77}, {true, true, false, false}},
+      {"a triad on the lower staff", {43, 47, 50}, {true, false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetSongModel();
+    for (const int pitch : c.pitches) Note(960, pitch, 1920);
+    TLineRequest r = Request(false);
+    r.lineTicks = 2 * 1920;
+    Draw(r);
+    std::vector<TDrawOp> ties = canvas.Tagged("tie");
+    ASSERT_EQ(ties.size(), c.pitches.size());
+    std::sort(ties.begin(), ties.end(),
+              [](const TDrawOp& a, const TDrawOp& b) { return a.rect.center().y() < b.rect.center().y(); });
+    for (size_t i = 0; i < ties.size(); ++i) EXPECT_EQ(ties[i].startDegrees == 0, bool(c.over[i])) << i;
+    // The outer ones part: the top tie above the bottom one, clear of it.
+    EXPECT_LT(ties.front().rect.bottom(), ties.back().rect.top());
+  }
+}
+
 // A karaoke track: its headers are not sung, and a word it splits into
 // syllables is written with its hyphen.
 TEST_F(StaffLineTest, KaraokeLyricsLeaveOutHeadersAndHyphenateWords) {
