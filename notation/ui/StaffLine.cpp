@@ -510,8 +510,9 @@ void TStaffLine::DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, co
   auto headX = [&](const TRollNote& n) {
     return bar ? barLeft + m.headWidth + R((n.x - start) * squeeze) : n.x - m.halfHeadWidth;
   };
-  // The signs of notes sounding together (one head column of a staff)
-  // packed in columns against their heads, as a spelled chord's are.
+  // The signs of notes sounding together (heads of a staff each overlapping
+  // the one before, a rolled chord's too) packed in columns against their
+  // heads, as a spelled chord's are.
   std::vector<int> signRoom(size_t(notes->count), 0);
   if (fonts_->glyphs) {
     const TPlacementRules rules = PlacementRulesFor(m);
@@ -522,18 +523,21 @@ void TStaffLine::DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, co
       std::vector<TSignToPlace> signs;
       std::vector<TBox> heads;
       std::vector<int> owner;
-      for (; j < notes->count && headX(notes->notes[size_t(j)]) == x && notes->notes[size_t(j)].upper == first.upper; ++j) {
+      for (int last = x; j < notes->count && headX(notes->notes[size_t(j)]) - last < m.headWidth &&
+                         notes->notes[size_t(j)].upper == first.upper;
+           ++j) {
         const TRollNote& n = notes->notes[size_t(j)];
         const int y = d.StepY(n.step, !n.upper);
-        heads.push_back(NoteHeadInk(*fonts_, GlyphRole::HeadBlack, x, y));
+        const int at = last = headX(n);
+        heads.push_back(NoteHeadInk(*fonts_, GlyphRole::HeadBlack, at, y));
         if (n.accidental == kAccidentalNone) continue;
         if (const std::optional<GlyphRole> role = AccidentalRole(d.SignToWrite(n.pitch, kWriteAlways), false)) {
           const int w = R(fonts_->glyphs->width(*role));
-          signs.push_back({GlyphInk(*fonts_, *role, x - w - 1, y), n.step});
+          signs.push_back({GlyphInk(*fonts_, *role, at - w - 1, y), n.step});
           owner.push_back(j);
         }
       }
-      if (signs.size() > 1) {
+      if (!signs.empty()) {
         const std::vector<int> moved = PackAccidentals(signs, heads, rules.gap, rules.tuck);
         for (size_t k = 0; k < owner.size(); ++k) signRoom[size_t(owner[k])] = -moved[k];
       }

@@ -601,6 +601,33 @@ TEST_F(StaffLineTest, AChordsTiesCurveAwayFromEachOther) {
   }
 }
 
+// A rolled chord in a bar the engine cannot spell (5/4): its heads stand at
+// their heard ticks, a few pixels apart, and only the signs of heads at the
+// very same x were packed, so a later head's sign lay over the heads before
+// it. The signs of heads that overlap are packed together now.
+TEST_F(StaffLineTest, TheSignsOfARolledChordKeepClearOfItsHeads) {
+  bars.Set({TBarMap::Segment{0, 1, 5, 4}}, 480);
+  const int pitches[] = {66, 70, 73, 78};  // F#4, A#4, C#5, F#5
+  for (int i = 0; i < 4; ++i) Note(i * 12, pitches[i], 1800);
+  TLineRequest r = Request(false);
+  r.lineTicks = 2400;
+  Draw(r);
+  const TNotationFonts& f = win->fonts();
+  std::vector<TBox> heads;
+  for (const TDrawOp& op : canvas.Tagged("head")) heads.push_back(NoteHeadInk(f, op.role, op.x0, op.y0, op.scale));
+  ASSERT_EQ(heads.size(), 4u);
+  ASSERT_GT(heads.back().left, heads.front().left) << "heads at their ticks";
+  const std::vector<TDrawOp> signs = canvas.Tagged("accidental");
+  ASSERT_EQ(signs.size(), 4u);
+  std::vector<TBox> placed;
+  for (const TDrawOp& sign : signs) {
+    const TBox box = GlyphInk(f, sign.role, sign.x0, sign.y0, sign.scale);
+    for (const TBox& h : heads) EXPECT_FALSE(h.Overlaps(box)) << sign.x0 << "," << sign.y0;
+    for (const TBox& p : placed) EXPECT_FALSE(p.Overlaps(box)) << sign.x0 << "," << sign.y0;
+    placed.push_back(box);
+  }
+}
+
 // A karaoke track: its headers are not sung, and a word it splits into
 // syllables is written with its hyphen.
 TEST_F(StaffLineTest, KaraokeLyricsLeaveOutHeadersAndHyphenateWords) {
