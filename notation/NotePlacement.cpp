@@ -268,11 +268,12 @@ void ResolveMarks(TLineMarks& line, const TPlacementRules& rules) {
   TMarkSpace space;
 
   // Ties first, as they are fixed ink for what follows: one that runs
-  // through other notes takes the other side of its heads if that is clear
-  // of them; one that starts through a dot (of the dotted note it leaves)
-  // starts after it.
+  // through other notes (or the sign beside another column's head) takes
+  // the other side of its heads if that is clear of them; one that starts
+  // through a dot (of the dotted note it leaves) starts after it.
   {
-    constexpr TPlaceMask kTieClears = PlaceKinds(TPlaceKind::Head, TPlaceKind::Stem, TPlaceKind::Flag, TPlaceKind::Beam);
+    constexpr TPlaceMask kTieClears =
+        PlaceKinds(TPlaceKind::Head, TPlaceKind::Stem, TPlaceKind::Flag, TPlaceKind::Beam, TPlaceKind::Accidental);
     TMarkSpace notes, ties, dots;
     for (const TPlacedMark& m : marks) {
       if (m.kind == TPlaceKind::Dot) dots.Add(m.box, m.kind, m.column);

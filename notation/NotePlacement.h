@@ -166,7 +166,7 @@ struct TLineMarks {
   size_t Add(TPlaceKind kind, const TBox& box, int32_t column = -1, int step = 0);
 };
 // Places the movable marks of a line: a tie that runs through other
-// columns' heads, stems, flags or beams, or another tie, goes to the other
+// columns' heads, stems, flags, beams or signs, or another tie, goes to the other
 // side of its heads when that side is clear; ties start clear of the dots of
 // the note they leave (shortened, never below `tieLength` pixels);
 // accidentals packed per column and kept

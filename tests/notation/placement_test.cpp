@@ -249,9 +249,9 @@ TEST(LinePlacement, BracketsUnderTheirNotesMoveDown) {
 
 // A tie between two heads of one pitch, with another column's stem standing
 // between them: under the heads it runs through the stem, over them it is
-// clear, so it goes over. Neither side clear (the stem reaching over and
-// under), or no other side drawn: it stays. Its own chord's stem never
-// counts; another tie does.
+// clear, so it goes over; so with another column's sign in its way. Neither
+// side clear (the stem reaching over and under), or no other side drawn: it
+// stays. Its own chord's stem never counts; another tie does.
 TEST(TiePlacement, TakesTheOtherSideOfItsHeadsWhenThatOneIsClear) {
   const TBox under{12, StepY(0), 60, StepY(0) + 7};
   const TBox over{12, StepY(0) - 11, 60, StepY(0) - 4};
@@ -261,7 +261,9 @@ TEST(TiePlacement, TakesTheOtherSideOfItsHeadsWhenThatOneIsClear) {
     int32_t column;   // the stem's column
     bool otherDrawn;  // the tie has its other side
     bool expected;
+    TPlaceKind kind = TPlaceKind::Stem;
   } cases[] = {
+      {"a sign in the tie's way", {44, StepY(0) + 2, 50, StepY(0) + 16}, 2, true, true, TPlaceKind::Accidental},
       {"a stem through the tie", {35, StepY(0) - 2, 35, StepY(0) + 20}, 2, true, true},
       {"a stem through both sides", {35, StepY(0) - 20, 35, StepY(0) + 20}, 2, true, false},
       {"nothing in the way", {35, StepY(0) - 40, 35, StepY(0) - 30}, 2, true, false},
@@ -272,7 +274,7 @@ TEST(TiePlacement, TakesTheOtherSideOfItsHeadsWhenThatOneIsClear) {
     TLineMarks line;
     line.Add(TPlaceKind::Head, Head(0), 0);
     line.Add(TPlaceKind::Head, Head(0, 62), 1);
-    line.Add(TPlaceKind::Stem, c.stem, c.column);
+    line.Add(c.kind, c.stem, c.column);
     const size_t tie = line.Add(TPlaceKind::Tie, under, 1);
     if (c.otherDrawn) line.marks[tie].other = over;
     ResolveMarks(line, TPlacementRules{});

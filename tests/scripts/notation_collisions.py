@@ -40,13 +40,14 @@ THRESHOLDS = {
     # of a chord written over a second voice run into that voice's stem.
     ("abc", "print"): {"accidental": 32, "key-sign": 0, "rest": 1, "tuplet-bracket": 0, "tuplet-number": 0,
                        "bar-number": 0, "time-number": 0, "tie": 7, "total": 40},
-    ("mma", "screen"): {"accidental": 6, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                        "bar-number": 0, "time-number": 0, "tie": 8, "total": 12},
-    # Ties 7 to 10: with bars as wide as their ink asks, a few of
-    # bill-bailey's bars come out narrower than their length's share, and
-    # three ties there now cross a sign or the stems beside them.
-    ("mma", "print"): {"accidental": 23, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                       "bar-number": 0, "time-number": 0, "tie": 10, "total": 31},
+    ("mma", "screen"): {"accidental": 4, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
+                        "bar-number": 0, "time-number": 0, "tie": 6, "total": 10},
+    # Ties 7 to 8: with bars as wide as their ink asks, a few of
+    # bill-bailey's bars come out narrower than their length's share, and a
+    # tie there now runs through the stems of the other staff's notes
+    # reaching up beside it, on either side of its heads.
+    ("mma", "print"): {"accidental": 21, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
+                       "bar-number": 0, "time-number": 0, "tie": 8, "total": 29},
 }
 # Examples of the mma package (one style each), under its examples folder.
 MMA_SONGS = (
