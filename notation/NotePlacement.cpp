@@ -314,21 +314,31 @@ void ResolveMarks(TLineMarks& line, const TPlacementRules& rules) {
   std::vector<std::pair<int32_t, size_t>> ownIndex;  // column -> group in `own`
   for (size_t g = 0; g < own.size(); ++g) ownIndex.push_back({marks[own[g].front()].column, g});
   std::sort(ownIndex.begin(), ownIndex.end());
+  // The signs placed so far: a chord of the other staff at the same place
+  // (the notes either side of middle C) has its signs beside these.
+  std::vector<TBox> placedSigns;
   for (const std::vector<size_t>& chord : ByColumn(line, PlaceBit(TPlaceKind::Accidental))) {
     const int32_t column = marks[chord.front()].column;
     std::vector<TSignToPlace> signs;
-    for (size_t i : chord) signs.push_back({marks[i].box, -(marks[i].box.top + marks[i].box.bottom)});
+    TBox reach;
+    for (size_t i : chord) {
+      signs.push_back({marks[i].box, -(marks[i].box.top + marks[i].box.bottom)});
+      reach = reach.Empty() ? marks[i].box : reach.United(marks[i].box);
+    }
     std::vector<TBox> heads;
     if (column >= 0) {
       auto it = std::lower_bound(ownIndex.begin(), ownIndex.end(), std::pair<int32_t, size_t>{column, 0});
       if (it != ownIndex.end() && it->first == column)
         for (size_t i : own[it->second]) heads.push_back(marks[i].box);
+      for (const TBox& b : placedSigns)
+        if (b.Overlaps(reach, rules.gap)) heads.push_back({b.left - rules.gap, b.top, b.right + rules.gap, b.bottom});
     }
     const std::vector<int> moves =
         column >= 0 ? PackAccidentals(signs, heads, rules.gap, rules.tuck) : std::vector<int>(chord.size(), 0);
     for (size_t k = 0; k < chord.size(); ++k) {
       marks[chord[k]].dx = moves[k];
       space.Add(marks[chord[k]].Placed(), TPlaceKind::Accidental, column);
+      placedSigns.push_back(marks[chord[k]].Placed());
     }
   }
 

@@ -169,7 +169,8 @@ struct TLineMarks {
 // columns' heads, stems, flags, beams or signs, or another tie, goes to the other
 // side of its heads when that side is clear; ties start clear of the dots of
 // the note they leave (shortened, never below `tieLength` pixels);
-// accidentals packed per column and kept
+// accidentals packed per column (left of another column's signs they
+// would meet, as a chord's at the same place on the other staff) and kept
 // clear of other columns' heads, dots, stems, accidentals and bar lines by
 // moving left only as far as the column's own marks allow; rests clear of
 // other columns' heads, stems and beams; brackets clear of ties, heads,

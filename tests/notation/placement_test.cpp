@@ -219,6 +219,31 @@ TEST(LinePlacement, MovesEachKindClearOfWhatWasPlacedBeforeIt) {
   }
 }
 
+// Two chords at one place on the two staves (the notes either side of
+// middle C), each with a sign its own heads leave where it is: the signs met.
+// The second chord's sign now stands left of the first's, a gap apart; a
+// chord whose signs meet no other's keeps them beside its heads.
+TEST(LinePlacement, SignsOfChordsAtOnePlaceStandSideBySide) {
+  for (const int lowerStep : {-3, -9}) {
+    TLineMarks line;
+    line.Add(TPlaceKind::Head, Head(0), 1);
+    const size_t upper = line.Add(TPlaceKind::Accidental, Sign(0).box, 1);
+    line.Add(TPlaceKind::Head, Head(lowerStep), 2);
+    const size_t lower = line.Add(TPlaceKind::Accidental, Sign(lowerStep).box, 2);
+    const TPlacementRules rules;
+    ResolveMarks(line, rules);
+    const TBox a = line.marks[upper].Placed(), b = line.marks[lower].Placed();
+    EXPECT_EQ(a, Sign(0).box);
+    if (lowerStep == -9) {
+      EXPECT_EQ(b, Sign(lowerStep).box) << "clear of the other: beside its head";
+      continue;
+    }
+    EXPECT_FALSE(a.Overlaps(b, rules.gap));
+    EXPECT_LT(b.right, a.left);
+    EXPECT_GE(b.right, a.left - kSignWidth) << "as near as the gap lets it";
+  }
+}
+
 // A key change after a bar line reaches up to where the bar's number
 // stands: the number rises over its signs, and a tuplet's bracket keeps clear
 // of them too. The bar line itself does not push the number (it stands on it).

@@ -31,23 +31,23 @@ KINDS = ("accidental", "key-sign", "rest", "tuplet-bracket", "tuplet-number", "b
 # The pairs each kind has (a pair of two checked marks counts for both), and
 # every pair once ("total"), at most.
 THRESHOLDS = {
-    ("abc", "screen"): {"accidental": 7, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                        "bar-number": 0, "time-number": 0, "tie": 1, "total": 8},
+    ("abc", "screen"): {"accidental": 2, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
+                        "bar-number": 0, "time-number": 0, "tie": 1, "total": 3},
     # Each bar gets at least the width its columns' ink needs before the
     # line is laid out (sample-10's line of key-change bars is too full for
     # all of them: its most crowded bar still squeezes its signs). Ties 5 to
     # 7: a chord's bottom tie now curves down, and in sample-12 two such ties
     # of a chord written over a second voice run into that voice's stem.
-    ("abc", "print"): {"accidental": 32, "key-sign": 0, "rest": 1, "tuplet-bracket": 0, "tuplet-number": 0,
-                       "bar-number": 0, "time-number": 0, "tie": 7, "total": 40},
-    ("mma", "screen"): {"accidental": 4, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                        "bar-number": 0, "time-number": 0, "tie": 6, "total": 10},
+    ("abc", "print"): {"accidental": 27, "key-sign": 0, "rest": 1, "tuplet-bracket": 0, "tuplet-number": 0,
+                       "bar-number": 0, "time-number": 0, "tie": 7, "total": 35},
+    ("mma", "screen"): {"accidental": 2, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
+                        "bar-number": 0, "time-number": 0, "tie": 6, "total": 8},
     # Ties 7 to 8: with bars as wide as their ink asks, a few of
     # bill-bailey's bars come out narrower than their length's share, and a
     # tie there now runs through the stems of the other staff's notes
     # reaching up beside it, on either side of its heads.
-    ("mma", "print"): {"accidental": 21, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                       "bar-number": 0, "time-number": 0, "tie": 8, "total": 29},
+    ("mma", "print"): {"accidental": 15, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
+                       "bar-number": 0, "time-number": 0, "tie": 8, "total": 23},
 }
 # Examples of the mma package (one style each), under its examples folder.
 MMA_SONGS = (
