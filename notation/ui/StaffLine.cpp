@@ -310,6 +310,7 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
   struct TGridBar {
     TMeterBar bar;
     int lead = 0;
+    int signRoom = 0;
     int key = 0;
   };
   std::vector<TGridBar> gridBars;
@@ -375,7 +376,7 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
         engine_->SkipBar();
         d.moves = {};
         d.EndBarMoves();
-        if (shown && gridBars.size() < 256) gridBars.push_back({info, TickX(info.tick) - x, barKey.key});
+        if (shown && gridBars.size() < 256) gridBars.push_back({info, TickX(info.tick) - x, d.geometry.barSignRoom, barKey.key});
       } else {
         d.geometry.barStartTick = info.tick;
         d.memory.ClearBar();
@@ -417,7 +418,7 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
   if (!gridBars.empty() && gridTrack) {
     const TLineState line = RequestLineState();
     const TLineGeometry g = RequestLineGeometry();
-    for (const TGridBar& b : gridBars) DrawRollNotes(canvas, *gridTrack, line, g, true, &b.bar, b.lead, b.key);
+    for (const TGridBar& b : gridBars) DrawRollNotes(canvas, *gridTrack, line, g, true, &b.bar, b.lead, b.signRoom, b.key);
   }
   if (r.chordSymbols) DrawChordSymbols(canvas);
   if (r.lyrics) DrawLyrics(canvas);
@@ -477,11 +478,12 @@ void TStaffLine::DrawStaffRoll(IStaffCanvas& canvas) {
     }
   }
 
-  DrawRollNotes(canvas, *r.rollTrack, line, g, r.durationLines, nullptr, 0, r.key);
+  DrawRollNotes(canvas, *r.rollTrack, line, g, r.durationLines, nullptr, 0, 0, r.key);
 }
 
 void TStaffLine::DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, const TLineState& line,
-                               const TLineGeometry& g, bool durationLines, const TMeterBar* bar, int lead, int key) {
+                               const TLineGeometry& g, bool durationLines, const TMeterBar* bar, int lead, int signRoom,
+                               int key) {
   const TLineRequest& r = request_;
   const TNotationMetrics& m = fonts_->metrics;
   TChordRun run{};
@@ -492,30 +494,36 @@ void TStaffLine::DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, co
   else LayoutStaffRollNotes(line, g, track, r.rollSettings, run, key, *notes);
   // In a bar drawn this way among spelled ones, the heads keep inside its
   // bar lines (and right of a signature there): the bar's span is narrowed
-  // by a head at each end.
-  int barLeft = 0, barRight = INT32_MAX, start = 0;
+  // by a head at its end and by `margin` (a head, or what the first notes'
+  // signs need) at its start.
+  int barLeft = 0, barRight = INT32_MAX, start = 0, x1 = 0, margin = m.headWidth;
   long double squeeze = 1;
+  const auto narrow = [&] {
+    squeeze = x1 > start ? std::max<long double>(0, x1 - start - margin - m.headWidth) / (x1 - start) : 0;
+  };
   if (bar) {
     // The heads' x already stand right of the bar's lead.
     start = BarX(bar->tick) + lead;
-    const int x0 = start, x1 = BarX(bar->tick + bar->ticks);
-    barLeft = x0 - m.halfHeadWidth;
+    x1 = BarX(bar->tick + bar->ticks);
+    barLeft = start - m.halfHeadWidth;
     barRight = x1 - m.halfHeadWidth - 1;
-    squeeze = x1 > start ? std::max<long double>(0, x1 - x0 - 2 * m.headWidth) / (x1 - start) : 0;
+    narrow();
   }
   TBeatDrawer& d = *drawer_;
   d.SetCanvas(canvas);
   const int lineKey = d.geometry.keySignature;
   d.geometry.keySignature = key;
   auto headX = [&](const TRollNote& n) {
-    return bar ? barLeft + m.headWidth + R((n.x - start) * squeeze) : n.x - m.halfHeadWidth;
+    return bar ? barLeft + margin + R((n.x - start) * squeeze) : n.x - m.halfHeadWidth;
   };
   // The signs of notes sounding together (heads of a staff each overlapping
   // the one before, a rolled chord's too) packed in columns against their
-  // heads, as a spelled chord's are.
-  std::vector<int> signRoom(size_t(notes->count), 0);
-  if (fonts_->glyphs) {
-    const TPlacementRules rules = PlacementRulesFor(m);
+  // heads, as a spelled chord's are. Returns the leftmost sign's left edge.
+  std::vector<int> pushed(size_t(notes->count), 0);
+  const TPlacementRules rules = PlacementRulesFor(m);
+  const auto packSigns = [&] {
+    int leftmost = INT32_MAX;
+    if (!fonts_->glyphs) return leftmost;
     for (int i = 0; i < notes->count;) {
       const TRollNote& first = notes->notes[size_t(i)];
       const int x = headX(first);
@@ -539,10 +547,23 @@ void TStaffLine::DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, co
       }
       if (!signs.empty()) {
         const std::vector<int> moved = PackAccidentals(signs, heads, rules.gap, rules.tuck);
-        for (size_t k = 0; k < owner.size(); ++k) signRoom[size_t(owner[k])] = -moved[k];
+        for (size_t k = 0; k < owner.size(); ++k) {
+          pushed[size_t(owner[k])] = -moved[k];
+          leftmost = std::min(leftmost, signs[k].box.left + moved[k]);
+        }
       }
       i = std::max(j, i + 1);
     }
+    return leftmost;
+  };
+  const int leftmost = packSigns();
+  // Signs packed in more columns than the bar's opening room holds (a
+  // rolled chord's) move its heads right, clear of the bar line.
+  const int barLine = barLeft - std::max(0, signRoom) + rules.gap + 1;
+  if (bar && leftmost < barLine) {
+    margin += std::min(barLine - leftmost, std::max(0, x1 - start - 2 * m.headWidth));
+    narrow();
+    packSigns();
   }
   for (int i = 0; i < notes->count; ++i) {
     const TRollNote& n = notes->notes[size_t(i)];
@@ -555,13 +576,13 @@ void TStaffLine::DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, co
     glyph.staff = n.upper ? 0 : 1;
     glyph.code = kBlackHeadCode;
     glyph.x = headX(n);
-    glyph.accidentalRoom = signRoom[size_t(i)];
+    glyph.accidentalRoom = pushed[size_t(i)];
     glyph.decision = n.accidental == kAccidentalNone ? kWriteNone : kWriteAlways;
     const int y = d.DrawNoteGlyph(glyph);
     if (durationLines) {
       const long double scale = g.Warp.ScaleAt(n.tick);
       int end = n.x + R(std::max(1, n.duration) / (long double)line.LineTicks * g.NoteAreaWidth * scale);
-      if (bar) end = std::min(barRight, barLeft + m.headWidth + R((end - start) * squeeze));
+      if (bar) end = std::min(barRight, barLeft + margin + R((end - start) * squeeze));
       if (end > glyph.x + m.headWidth)
         canvas.Line("duration", glyph.x + m.headWidth, y, std::min(end, r.staffRight), y, std::max(1, R(m.stepHeight / 2)),
                     TInk::Blue);

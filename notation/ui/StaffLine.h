@@ -133,9 +133,10 @@ private:
   void DrawBarNumbers(IStaffCanvas& canvas, int baseline);
   void DrawStaffRoll(IStaffCanvas& canvas);
   // The notes of the line (or of one bar of it) as heads at their pitch and
-  // heard tick, with duration lines when asked.
+  // heard tick, with duration lines when asked. In a bar, `lead` is the room
+  // before its notes, the last `signRoom` of it free for their signs.
   void DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, const TLineState& line, const TLineGeometry& g,
-                     bool durationLines, const TMeterBar* bar, int lead, int key);
+                     bool durationLines, const TMeterBar* bar, int lead, int signRoom, int key);
   // Spells one bar on both shown staves (the drawer's canvas decides whether
   // anything is drawn).
   void SpellStaves(int beats, int resolution, bool keepBeatTables);

@@ -38,8 +38,8 @@ THRESHOLDS = {
     # all of them: its most crowded bar still squeezes its signs). Ties 5 to
     # 7: a chord's bottom tie now curves down, and in sample-12 two such ties
     # of a chord written over a second voice run into that voice's stem.
-    ("abc", "print"): {"accidental": 27, "key-sign": 0, "rest": 1, "tuplet-bracket": 0, "tuplet-number": 0,
-                       "bar-number": 0, "time-number": 0, "tie": 7, "total": 35},
+    ("abc", "print"): {"accidental": 26, "key-sign": 0, "rest": 1, "tuplet-bracket": 0, "tuplet-number": 0,
+                       "bar-number": 0, "time-number": 0, "tie": 7, "total": 34},
     ("mma", "screen"): {"accidental": 2, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
                         "bar-number": 0, "time-number": 0, "tie": 6, "total": 8},
     # Ties 7 to 8: with bars as wide as their ink asks, a few of

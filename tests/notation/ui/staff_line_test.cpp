@@ -628,6 +628,26 @@ TEST_F(StaffLineTest, TheSignsOfARolledChordKeepClearOfItsHeads) {
   }
 }
 
+// A rolled chord of five signs opening a 5/4 bar after a 4/4 one: its
+// signs pack in columns, more than the bar's opening room (one sign) holds,
+// and the outer ones reached over the bar line. Its heads move right instead.
+TEST_F(StaffLineTest, ARolledChordsSignsKeepRightOfTheBarLine) {
+  bars.Set({TBarMap::Segment{0, 1, 4, 4}, TBarMap::Segment{1920, 2, 5, 4}}, 480);
+  const int pitches[] = {63, 66, 68, 70, 73};  // D#4, F#4, G#4, A#4, C#5
+  for (int i = 0; i < 5; ++i) Note(1920 + i * 12, pitches[i], 1800);
+  TLineRequest r = Request(false);
+  r.lineTicks = 1920 + 2400;
+  Draw(r);
+  const TNotationFonts& f = win->fonts();
+  int barLine = INT32_MIN;
+  for (const TDrawOp& op : canvas.Tagged("barline"))
+    if (op.x0 < 600) barLine = std::max(barLine, op.x0 + op.width / 2);
+  ASSERT_GT(barLine, INT32_MIN);
+  const std::vector<TDrawOp> signs = canvas.Tagged("accidental");
+  ASSERT_EQ(signs.size(), 5u);
+  for (const TDrawOp& sign : signs) EXPECT_GT(GlyphInk(f, sign.role, sign.x0, sign.y0, sign.scale).left, barLine);
+}
+
 // A karaoke track: its headers are not sung, and a word it splits into
 // syllables is written with its hyphen.
 TEST_F(StaffLineTest, KaraokeLyricsLeaveOutHeadersAndHyphenateWords) {
