@@ -74,6 +74,14 @@ const TPlacedMark* TMarkSpace::Hit(const TBox& b, int gap, TPlaceMask kinds, int
   return hit;
 }
 
+size_t TMarkSpace::Hits(const TBox& b, int gap, TPlaceMask kinds, int32_t own) const {
+  size_t n = 0;
+  ForNear(b, gap, [&](const TPlacedMark& m) {
+    if ((kinds & PlaceBit(m.kind)) && (own < 0 || m.column != own) && m.box.Overlaps(b, gap)) ++n;
+  });
+  return n;
+}
+
 int TMarkSpace::ClearUp(const TBox& b, int gap, TPlaceMask kinds, int32_t own, int limit) const {
   int dy = 0;
   // Each round moves the box above the highest mark it still touches, so
@@ -269,7 +277,8 @@ void ResolveMarks(TLineMarks& line, const TPlacementRules& rules) {
 
   // Ties first, as they are fixed ink for what follows: one that runs
   // through other notes (or the sign beside another column's head) takes
-  // the other side of its heads if that is clear of them; one that starts
+  // the other side of its heads if that runs through fewer of them (the
+  // other staff's stems reaching up beside it, say); one that starts
   // through a dot (of the dotted note it leaves) starts after it.
   {
     constexpr TPlaceMask kTieClears =
@@ -280,12 +289,15 @@ void ResolveMarks(TLineMarks& line, const TPlacementRules& rules) {
       else if (kTieClears & PlaceBit(m.kind)) notes.Add(m.box, m.kind, m.column);
     }
     // Other columns' notes; and every tie placed before, its own chord's too.
-    const auto blocked = [&](const TBox& b, int32_t column) {
-      return notes.Hit(b, 0, kTieClears, column) || ties.Hit(b, 0, PlaceBit(TPlaceKind::Tie));
+    const auto crossed = [&](const TBox& b, int32_t column) {
+      return notes.Hits(b, 0, kTieClears, column) + ties.Hits(b, 0, PlaceBit(TPlaceKind::Tie));
     };
     for (TPlacedMark& m : marks) {
       if (m.kind != TPlaceKind::Tie) continue;
-      if (!m.other.Empty() && blocked(m.box, m.column) && !blocked(m.other, m.column)) m.otherSide = true;
+      if (!m.other.Empty()) {
+        const size_t here = crossed(m.box, m.column);
+        m.otherSide = here > 0 && crossed(m.other, m.column) < here;
+      }
       ties.Add(m.Placed(), m.kind, -1);
     }
     for (TPlacedMark& m : marks) {

@@ -80,6 +80,8 @@ public:
   // The first mark of `kinds` closer than gap to b, outside column `own`;
   // nullptr when b is clear.
   const TPlacedMark* Hit(const TBox& b, int gap, TPlaceMask kinds, int32_t own = -1) const;
+  // How many marks Hit would choose from.
+  size_t Hits(const TBox& b, int gap, TPlaceMask kinds, int32_t own = -1) const;
   // The least move in one direction that clears b of every mark of `kinds`
   // by gap: dy <= 0 (up), dy >= 0 (down), dx <= 0 (left). A box that cannot
   // clear within `limit` pixels gets the move that reached the limit's

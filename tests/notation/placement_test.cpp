@@ -274,9 +274,9 @@ TEST(LinePlacement, BracketsUnderTheirNotesMoveDown) {
 
 // A tie between two heads of one pitch, with another column's stem standing
 // between them: under the heads it runs through the stem, over them it is
-// clear, so it goes over; so with another column's sign in its way. Neither
-// side clear (the stem reaching over and under), or no other side drawn: it
-// stays. Its own chord's stem never counts; another tie does.
+// clear, so it goes over; so with another column's sign in its way. Both
+// sides through as many (the stem reaching over and under), or no other side
+// drawn: it stays. Its own chord's stem never counts; another tie does.
 TEST(TiePlacement, TakesTheOtherSideOfItsHeadsWhenThatOneIsClear) {
   const TBox under{12, StepY(0), 60, StepY(0) + 7};
   const TBox over{12, StepY(0) - 11, 60, StepY(0) - 4};
@@ -305,6 +305,19 @@ TEST(TiePlacement, TakesTheOtherSideOfItsHeadsWhenThatOneIsClear) {
     ResolveMarks(line, TPlacementRules{});
     EXPECT_EQ(line.marks[tie].otherSide, c.expected) << c.what;
     EXPECT_EQ(line.marks[tie].Placed(), c.expected ? over : under) << c.what;
+  }
+  // Through three of the other staff's stems reaching up beside it, or
+  // over them through their beam alone: over, through the fewer.
+  {
+    TLineMarks line;
+    line.Add(TPlaceKind::Head, Head(0), 0);
+    line.Add(TPlaceKind::Head, Head(0, 62), 1);
+    for (int i = 0; i < 3; ++i) line.Add(TPlaceKind::Stem, {28 + 10 * i, StepY(0) - 3, 28 + 10 * i, StepY(0) + 40}, 2 + i);
+    line.Add(TPlaceKind::Beam, {28, StepY(0) - 8, 48, StepY(0) - 4}, 2);
+    const size_t tie = line.Add(TPlaceKind::Tie, under, 1);
+    line.marks[tie].other = over;
+    ResolveMarks(line, TPlacementRules{});
+    EXPECT_EQ(line.marks[tie].Placed(), over);
   }
   // Two ties of a chord, the second's other side on the first: it stays.
   TLineMarks chord;

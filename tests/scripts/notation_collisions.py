@@ -35,19 +35,15 @@ THRESHOLDS = {
                         "bar-number": 0, "time-number": 0, "tie": 1, "total": 3},
     # Each bar gets at least the width its columns' ink needs before the
     # line is laid out (sample-10's line of key-change bars is too full for
-    # all of them: its most crowded bar still squeezes its signs). Ties 5 to
-    # 7: a chord's bottom tie now curves down, and in sample-12 two such ties
-    # of a chord written over a second voice run into that voice's stem.
+    # all of them: its most crowded bar still squeezes its signs). Ties: in
+    # sample-12 two ties of a chord written over a second voice run into
+    # that voice's stem, and two start through another voice's dots.
     ("abc", "print"): {"accidental": 26, "key-sign": 0, "rest": 1, "tuplet-bracket": 0, "tuplet-number": 0,
-                       "bar-number": 0, "time-number": 0, "tie": 7, "total": 34},
+                       "bar-number": 0, "time-number": 0, "tie": 6, "total": 33},
     ("mma", "screen"): {"accidental": 2, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                        "bar-number": 0, "time-number": 0, "tie": 6, "total": 8},
-    # Ties 7 to 8: with bars as wide as their ink asks, a few of
-    # bill-bailey's bars come out narrower than their length's share, and a
-    # tie there now runs through the stems of the other staff's notes
-    # reaching up beside it, on either side of its heads.
+                        "bar-number": 0, "time-number": 0, "tie": 1, "total": 3},
     ("mma", "print"): {"accidental": 15, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                       "bar-number": 0, "time-number": 0, "tie": 8, "total": 23},
+                       "bar-number": 0, "time-number": 0, "tie": 1, "total": 16},
 }
 # Examples of the mma package (one style each), under its examples folder.
 MMA_SONGS = (
