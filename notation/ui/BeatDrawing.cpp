@@ -490,7 +490,8 @@ TBeatDrawer::TColumnFacts TBeatDrawer::DrawChordHeads(TItem& item, bool stemless
       if (role) {
         const TBox box = NoteHeadInk(fonts_, *role, headLeft, y, scale);
         heads.push_back(box);
-        inkRight = std::max(inkRight, box.right);
+        // A flag reaches right of its head: the next column's signs keep clear of it.
+        inkRight = std::max(inkRight, GlyphInk(fonts_, *role, headLeft, y, scale).right);
       }
       // The ledger lines, which the signs keep clear of as the heads.
       const int ledgerLeft = headLeft - R(fonts_.glyphs->ledgerExtension());

@@ -40,10 +40,10 @@ THRESHOLDS = {
     # that voice's stem, and two start through another voice's dots.
     ("abc", "print"): {"accidental": 26, "key-sign": 0, "rest": 1, "tuplet-bracket": 0, "tuplet-number": 0,
                        "bar-number": 0, "time-number": 0, "tie": 6, "total": 33},
-    ("mma", "screen"): {"accidental": 2, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                        "bar-number": 0, "time-number": 0, "tie": 1, "total": 3},
-    ("mma", "print"): {"accidental": 15, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                       "bar-number": 0, "time-number": 0, "tie": 1, "total": 16},
+    ("mma", "screen"): {"accidental": 0, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
+                        "bar-number": 0, "time-number": 0, "tie": 1, "total": 1},
+    ("mma", "print"): {"accidental": 11, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
+                       "bar-number": 0, "time-number": 0, "tie": 1, "total": 12},
 }
 # Examples of the mma package (one style each), under its examples folder.
 MMA_SONGS = (

@@ -648,6 +648,24 @@ TEST_F(StaffLineTest, ARolledChordsSignsKeepRightOfTheBarLine) {
   for (const TDrawOp& sign : signs) EXPECT_GT(GlyphInk(f, sign.role, sign.x0, sign.y0, sign.scale).left, barLine);
 }
 
+// An eighth alone in its beat, its flag reaching right of its stem, and on
+// the next beat a note with a sign at the flag's height: the column's ink
+// counted its head and not its flag, so the sign stood on the flag.
+TEST_F(StaffLineTest, ASignKeepsClearOfTheFlagBeforeIt) {
+  Note(0, 67, 720);    // G4, a dotted quarter
+  Note(720, 67, 240);  // G4, an eighth with its flag
+  Note(960, 78, 960);  // F#5
+  Draw(Request(false));
+  const TNotationFonts& f = win->fonts();
+  int flagRight = INT32_MIN;
+  for (const TDrawOp& op : canvas.Tagged("head"))
+    if (op.role == GlyphRole::NoteUpEighth) flagRight = GlyphInk(f, op.role, op.x0, op.y0, op.scale).right;
+  ASSERT_GT(flagRight, INT32_MIN) << "the eighth has its flag";
+  const std::vector<TDrawOp> signs = canvas.Tagged("accidental");
+  ASSERT_EQ(signs.size(), 1u);
+  EXPECT_GT(GlyphInk(f, signs[0].role, signs[0].x0, signs[0].y0, signs[0].scale).left, flagRight);
+}
+
 // A karaoke track: its headers are not sung, and a word it splits into
 // syllables is written with its hyphen.
 TEST_F(StaffLineTest, KaraokeLyricsLeaveOutHeadersAndHyphenateWords) {
