@@ -376,7 +376,8 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
         engine_->SkipBar();
         d.moves = {};
         d.EndBarMoves();
-        if (shown && gridBars.size() < 256) gridBars.push_back({info, TickX(info.tick) - x, d.geometry.barSignRoom, barKey.key});
+        if (shown && gridBars.size() < 256)
+          gridBars.push_back({info, TickX(info.tick) - x, d.geometry.barSignRoom, barKey.key});
       } else {
         d.geometry.barStartTick = info.tick;
         d.memory.ClearBar();
@@ -418,7 +419,8 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
   if (!gridBars.empty() && gridTrack) {
     const TLineState line = RequestLineState();
     const TLineGeometry g = RequestLineGeometry();
-    for (const TGridBar& b : gridBars) DrawRollNotes(canvas, *gridTrack, line, g, true, &b.bar, b.lead, b.signRoom, b.key);
+    for (const TGridBar& b : gridBars)
+      DrawRollNotes(canvas, *gridTrack, line, g, true, &b.bar, b.lead, b.signRoom, b.key);
   }
   if (r.chordSymbols) DrawChordSymbols(canvas);
   if (r.lyrics) DrawLyrics(canvas);

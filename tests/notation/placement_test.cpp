@@ -312,7 +312,8 @@ TEST(TiePlacement, TakesTheOtherSideOfItsHeadsWhenThatOneIsClear) {
     TLineMarks line;
     line.Add(TPlaceKind::Head, Head(0), 0);
     line.Add(TPlaceKind::Head, Head(0, 62), 1);
-    for (int i = 0; i < 3; ++i) line.Add(TPlaceKind::Stem, {28 + 10 * i, StepY(0) - 3, 28 + 10 * i, StepY(0) + 40}, 2 + i);
+    for (int i = 0; i < 3; ++i)
+      line.Add(TPlaceKind::Stem, {28 + 10 * i, StepY(0) - 3, 28 + 10 * i, StepY(0) + 40}, 2 + i);
     line.Add(TPlaceKind::Beam, {28, StepY(0) - 8, 48, StepY(0) - 4}, 2);
     const size_t tie = line.Add(TPlaceKind::Tie, under, 1);
     line.marks[tie].other = over;
