@@ -13,10 +13,9 @@
 #include <dlfcn.h>
 #include <zip.h>
 
-#include <atomic>
-#include <cstdio>
 #include <cstring>
-#include <mutex>
+
+#include "platform/LateLibrary.h"
 
 namespace {
 constexpr const char* kNotLoaded = "the ZIP library (libzip) could not be loaded";
@@ -55,27 +54,17 @@ struct Functions {
 #undef KF_MEMBER_VOID
 };
 
-Functions gFunctions;
-std::atomic<const Functions*> gLoaded{nullptr};
-
-const Functions& Load() {
-  if (const Functions* f = gLoaded.load(std::memory_order_acquire)) return *f;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (void* library = dlopen(KF_LIBZIP_SONAME, RTLD_NOW | RTLD_LOCAL)) {
-#define KF_FIND(ret, name, params, args, failed) \
-  gFunctions.name = reinterpret_cast<ret(*) params>(dlsym(library, #name));
-#define KF_FIND_VOID(name, params, args, failed) gFunctions.name = reinterpret_cast<void(*) params>(dlsym(library, #name));
-      KF_ZIP_FUNCTIONS(KF_FIND, KF_FIND_VOID)
+void FillFunctions(void* library, Functions& f) {
+#define KF_FIND(ret, name, params, args, failed) f.name = reinterpret_cast<ret(*) params>(dlsym(library, #name));
+#define KF_FIND_VOID(name, params, args, failed) f.name = reinterpret_cast<void(*) params>(dlsym(library, #name));
+  KF_ZIP_FUNCTIONS(KF_FIND, KF_FIND_VOID)
 #undef KF_FIND
 #undef KF_FIND_VOID
-    } else {
-      std::fprintf(stderr, "keyfolio: %s\n", dlerror());
-    }
-    gLoaded.store(&gFunctions, std::memory_order_release);
-  });
-  return gFunctions;
 }
+
+constinit LateLibrary<Functions> gLibrary(KF_LIBZIP_SONAME, FillFunctions);
+
+const Functions& Load() { return gLibrary.Load(); }
 }  // namespace
 
 void LoadZipLibrary() { Load(); }

@@ -14,9 +14,7 @@
 #include <dlfcn.h>
 #include <fluidsynth.h>
 
-#include <atomic>
-#include <cstdio>
-#include <mutex>
+#include "platform/LateLibrary.h"
 
 // (return type, name, parameters, arguments, result without the library)
 // and, for functions that return nothing, (name, parameters, arguments).
@@ -68,35 +66,20 @@ struct Functions {
 #undef KF_MEMBER_VOID
 };
 
-void* gLibrary = nullptr;
-Functions gFunctions;
-std::atomic<const Functions*> gLoaded{nullptr};
-
-const Functions& Load() {
-  if (const Functions* f = gLoaded.load(std::memory_order_acquire)) return *f;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    gLibrary = dlopen(KF_FLUIDSYNTH_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (!gLibrary) {
-      std::fprintf(stderr, "keyfolio: %s\n", dlerror());
-    } else {
-#define KF_FIND(ret, name, params, args, failed) \
-  gFunctions.name = reinterpret_cast<ret(*) params>(dlsym(gLibrary, #name));
-#define KF_FIND_VOID(name, params, args) gFunctions.name = reinterpret_cast<void(*) params>(dlsym(gLibrary, #name));
-      KF_FLUID_FUNCTIONS(KF_FIND, KF_FIND_VOID)
+void FillFunctions(void* library, Functions& f) {
+#define KF_FIND(ret, name, params, args, failed) f.name = reinterpret_cast<ret(*) params>(dlsym(library, #name));
+#define KF_FIND_VOID(name, params, args) f.name = reinterpret_cast<void(*) params>(dlsym(library, #name));
+  KF_FLUID_FUNCTIONS(KF_FIND, KF_FIND_VOID)
 #undef KF_FIND
 #undef KF_FIND_VOID
-    }
-    gLoaded.store(&gFunctions, std::memory_order_release);
-  });
-  return gFunctions;
 }
+
+constinit LateLibrary<Functions> gLibrary(KF_FLUIDSYNTH_SONAME, FillFunctions);
+
+const Functions& Load() { return gLibrary.Load(); }
 }  // namespace
 
-void* FluidSynthLibrary() {
-  Load();
-  return gLibrary;
-}
+void* FluidSynthLibrary() { return gLibrary.Handle(); }
 
 // Without the library a call fails the way FluidSynth reports a failure.
 #define KF_DEFINE(ret, name, params, args, failed) \
