@@ -56,7 +56,6 @@ void CloseForTermination() {
   QCoreApplication::exit(0);
 }
 
-// SIGTERM and SIGINT end the message loop like closing the window does.
 // Qt loads every picture reader it has at its first picture, whatever its
 // kind: a tiny one, from memory.
 void LoadPictureReaders() {
@@ -68,6 +67,7 @@ void LoadPictureReaders() {
   QImage::fromData(kPng, int(sizeof kPng));
 }
 
+// SIGTERM and SIGINT end the message loop like closing the window does.
 void InstallTerminationHandler(QApplication& app) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalPipe) != 0) return;
   auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &app);
