@@ -398,8 +398,20 @@ void TFollowModel::EndDrawAhead() {
 
 // ---- printing ----
 
+int BarsThatFit(const std::vector<TBarRoom>& bars, int32_t noteAreaWidth) {
+  int64_t used = 0;
+  int n = 0;
+  for (const TBarRoom& b : bars) {
+    const int32_t least = b.tightWidth > 0 ? std::min(b.tightWidth, b.minWidth) : b.minWidth;
+    used += int64_t(std::max(0, b.lead)) + std::max(0, least);
+    if (used > noteAreaWidth) break;
+    ++n;
+  }
+  return std::max(1, n);
+}
+
 std::vector<TPrintLine> LayoutPrintLines(const TPrintSettings& p, int32_t lastBar, const TBarMap& bars,
-                                         const TTrackView* markers) {
+                                         const TTrackView* markers, const TBarsThatFit& fit) {
   std::vector<TPrintLine> lines;
   const int32_t last = std::min(lastBar, p.ThruBar);
   const int perPage = std::max(1, p.SystemsPerPage);
@@ -414,6 +426,7 @@ std::vector<TPrintLine> LayoutPrintLines(const TPrintSettings& p, int32_t lastBa
     }
     if (lines.empty() && p.FirstBarIsLeadIn) ++count;
     count = int(std::min<int32_t>(count, last - bar + 1));
+    if (fit && count > 1) count = std::clamp(fit(bar, count), 1, count);
     TPrintLine l;
     l.page = int32_t(lines.size()) / perPage + 1;
     l.firstBar = bar;

@@ -16,6 +16,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -230,10 +231,16 @@ struct TPrintSettings {
 };
 // The lines of a print from FromBar to the smaller of ThruBar and lastBar.
 // Empty when FromBar lies beyond (the caller says so and prints nothing).
-// At most kMaxPrintLines lines.
+// At most kMaxPrintLines lines. `fit`, when given, answers how many of the
+// `count` bars from `firstBar` on fit on one line (a line too full for its
+// bars' ink ends early, and the next line starts with the bars left over).
 inline constexpr int kMaxPrintLines = 20000;
+using TBarsThatFit = std::function<int(int32_t firstBar, int count)>;
 std::vector<TPrintLine> LayoutPrintLines(const TPrintSettings& p, int32_t lastBar, const TBarMap& bars,
-                                         const TTrackView* markers);
+                                         const TTrackView* markers, const TBarsThatFit& fit = {});
+// How many of the bars, from the first, fit in the note area with at least
+// their tight widths after their leads: at least 1.
+int BarsThatFit(const std::vector<TBarRoom>& bars, int32_t noteAreaWidth);
 // Systems of height systemHeight that fit between the title block and the
 // page bottom, gaps included: at least 1.
 int SystemsThatFit(int32_t pageHeight, int32_t titleBlock, int32_t systemHeight, int wanted);

@@ -138,6 +138,21 @@ TNotationPagePainter::TPrepared TNotationPagePainter::Prepare(const TNotationPag
   firstPageSystems_ = SystemsThatFit(page_.height(), titleBlock_, systemHeight_, firstWanted);
   pageSystems_ = SystemsThatFit(page_.height() - InchesToPixelsY(fonts_.device, 0.5), 0, systemHeight_, laterWanted);
   keyWidth_ = WidestLineKey() * (R(pf_.glyphs->width(GlyphRole::Sharp)) + 2);
+  // A line ends early where its bars' ink would not fit it (a bar crowded
+  // with signs), the bars left over opening the next line.
+  if (job_.notes) {
+    lines_ = LayoutPrintLines(ps, lastBar, bars_, &parts_.front()->track, [&](int32_t firstBar, int count) {
+      const int32_t from = bars_.Bar(firstBar).tick;
+      const TPrintLine line{1, firstBar, count, from, bars_.Bar(firstBar + count).tick - from};
+      std::vector<TLineRequest> requests;
+      for (size_t t = 0; t < parts_.size(); ++t) {
+        parts_[t]->line->ResetSpelling();
+        requests.push_back(LineRequest(*parts_[t], t, line, false, 0));
+        requests.back().carryFromBar = CarryFromBar(*parts_[t], firstBar);
+      }
+      return BarsThatFit(SystemRooms(requests), requests.front().noteAreaWidth);
+    });
+  }
   const size_t rest = lines_.size() > size_t(firstPageSystems_) ? lines_.size() - size_t(firstPageSystems_) : 0;
   pageCount_ = 1 + int((rest + size_t(pageSystems_) - 1) / size_t(pageSystems_));
   return TPrepared::Ok;
@@ -188,6 +203,75 @@ private:
 };
 }  // namespace
 
+TLineRequest TNotationPagePainter::LineRequest(const TPart& part, size_t t, const TPrintLine& line, bool firstSystem,
+                                              int y) const {
+  const TNotationMetrics& m = pf_.metrics;
+  const int width = page_.width();
+  TLineRequest r;
+  r.firstTick = line.startTick;
+  r.lineTicks = std::max(1, line.ticks);
+  r.stopTick = line.startTick + line.ticks;
+  r.noteAreaLeft = leftMargin_ + m.halfHeadWidth + m.clefWidth + keyWidth_ + 2 * m.digitWidth;
+  r.staffLeft = leftMargin_;
+  // A page narrower than its margins still draws a staff to the right of
+  // its left edge, and the note area keeps a pixel.
+  r.staffRight = std::max(r.noteAreaLeft + 1, width - rightMargin_);
+  r.noteAreaWidth = std::max(1, r.staffRight - r.noteAreaLeft);
+  r.upper = part.shown.treble;
+  r.lower = part.shown.bass;
+  r.upperTop = y + part.offset + R(m.stepHeight * 8);
+  r.lowerTop = r.upper ? r.upperTop + (m.lowerStaffTop - m.upperStaffTop) + part.lyricRoom : r.upperTop;
+  r.tablature = part.shown.tablature;
+  r.tabTop = r.upperTop + TabOffset();
+  r.tuning = UserSettings.GuitarTuning;
+  r.tabPositions = job_.tabPositions;
+  r.lyrics = &part.track;
+  r.lyricPosition = UserSettings.LyricPosition;
+  r.printing = true;
+  const TLineKey key = LineKeyAt(r.firstTick);
+  r.key = key.key;
+  r.minor = key.minor;
+  r.track = part.shown.track;
+  r.ppq = Ppq();
+  r.clefSplitPitch = part.gatherer.Settings.ClefSplit;
+  // Every system opens with its clef and key signature: a reader (or a
+  // page picked up alone) cannot tell the staves apart without them. The
+  // "every line" options only ever added them, so they change nothing.
+  r.clef = true;
+  r.keySignature = true;
+  r.timeSignature = firstSystem;
+  r.spellNotes = job_.notes;
+  // Bar numbers and chord symbols once a system, over its first track.
+  r.barNumbers = job_.barNumbers && t == 0;
+  r.barNumberOffset = std::clamp(job_.barNumberOffset, -1000, 0) + std::clamp(job_.songBarNumberOffset, -128, 127);
+  r.chordSymbols = job_.chordSymbols && t == 0;
+  r.chordVerticalPosition = UserSettings.ChordVerticalPosition;
+  r.chordFontChoice = fonts_.chordFontChoice;
+  r.notationTranspose = UserSettings.NotationTranspose;
+  r.spacing = UserSettings.EngraverSpacing != 0;
+  r.device = fonts_.device;
+  r.fontPercent = fonts_.printFontPercent;
+  return r;
+}
+
+std::vector<TBarRoom> TNotationPagePainter::SystemRooms(const std::vector<TLineRequest>& requests) {
+  std::vector<TBarRoom> rooms;
+  for (size_t t = 0; t < requests.size() && t < parts_.size(); ++t) {
+    const std::vector<TBarRoom> own = parts_[t]->line->MeasureRooms(requests[t]);
+    if (t == 0) {
+      rooms = own;
+      continue;
+    }
+    for (size_t i = 0; i < rooms.size() && i < own.size(); ++i) {
+      if (own[i].tick != rooms[i].tick) break;
+      rooms[i].lead = std::max(rooms[i].lead, own[i].lead);
+      rooms[i].minWidth = std::max(rooms[i].minWidth, own[i].minWidth);
+      rooms[i].tightWidth = std::max(rooms[i].tightWidth, own[i].tightWidth);
+    }
+  }
+  return rooms;
+}
+
 std::vector<TPaintedBar> TNotationPagePainter::PaintPage(QPainter& p, int pageNumber, IStaffCanvas* record) {
   std::vector<TPaintedBar> painted;
   if (parts_.empty() || !parts_.front()->line || pageNumber < 1 || pageNumber > pageCount_) return painted;
@@ -232,58 +316,27 @@ std::vector<TPaintedBar> TNotationPagePainter::PaintPage(QPainter& p, int pageNu
     const TPrintLine& line = lines_[next];
     const bool firstSystem = first && k == 0;
     int systemTop = INT32_MAX, systemBottom = 0, staffRight = 0;
+    std::vector<TLineRequest> requests;
     for (size_t t = 0; t < parts_.size(); ++t) {
       TPart& part = *parts_[t];
-      TLineRequest r;
-      r.firstTick = line.startTick;
-      r.lineTicks = std::max(1, line.ticks);
-      r.stopTick = line.startTick + line.ticks;
-      r.noteAreaLeft = leftMargin_ + m.halfHeadWidth + m.clefWidth + keyWidth_ + 2 * m.digitWidth;
-      r.staffLeft = leftMargin_;
-      // A page narrower than its margins still draws a staff to the right of
-      // its left edge, and the note area keeps a pixel.
-      r.staffRight = std::max(r.noteAreaLeft + 1, width - rightMargin_);
-      r.noteAreaWidth = std::max(1, r.staffRight - r.noteAreaLeft);
-      r.upper = part.shown.treble;
-      r.lower = part.shown.bass;
-      r.upperTop = y + part.offset + R(m.stepHeight * 8);
-      r.lowerTop = r.upper ? r.upperTop + (m.lowerStaffTop - m.upperStaffTop) + part.lyricRoom : r.upperTop;
-      r.tablature = part.shown.tablature;
-      r.tabTop = r.upperTop + TabOffset();
-      r.tuning = UserSettings.GuitarTuning;
-      r.tabPositions = job_.tabPositions;
-      r.lyrics = &part.track;
-      r.lyricPosition = UserSettings.LyricPosition;
-      r.printing = true;
-      const TLineKey key = LineKeyAt(r.firstTick);
-      r.key = key.key;
-      r.minor = key.minor;
-      r.track = part.shown.track;
-      r.ppq = Ppq();
-      r.clefSplitPitch = part.gatherer.Settings.ClefSplit;
-      // Every system opens with its clef and key signature: a reader (or a
-      // page picked up alone) cannot tell the staves apart without them. The
-      // "every line" options only ever added them, so they change nothing.
-      r.clef = true;
-      r.keySignature = true;
-      r.timeSignature = firstSystem;
-      r.spellNotes = job_.notes;
-      // Bar numbers and chord symbols once a system, over its first track.
-      r.barNumbers = job_.barNumbers && t == 0;
-      r.barNumberOffset = std::clamp(job_.barNumberOffset, -1000, 0) + std::clamp(job_.songBarNumberOffset, -128, 127);
-      r.chordSymbols = job_.chordSymbols && t == 0;
-      r.chordVerticalPosition = UserSettings.ChordVerticalPosition;
-      r.chordFontChoice = fonts_.chordFontChoice;
-      r.notationTranspose = UserSettings.NotationTranspose;
-      r.spacing = UserSettings.EngraverSpacing != 0;
-      r.device = fonts_.device;
-      r.fontPercent = fonts_.printFontPercent;
+      requests.push_back(LineRequest(part, t, line, firstSystem, y));
       // Each page is spelled afresh, from far enough back for the notes
       // held into it: page n is the same whichever pages were drawn before.
       if (k == 0) {
         part.line->ResetSpelling();
-        r.carryFromBar = CarryFromBar(part, line.firstBar);
+        requests.back().carryFromBar = CarryFromBar(part, line.firstBar);
       }
+    }
+    // The system's tracks share one layout of its bars, each bar as wide as
+    // its most crowded track needs: their bar lines stand one above the other.
+    std::vector<TBarRoom> shared;
+    if (parts_.size() > 1) {
+      shared = SystemRooms(requests);
+      for (TLineRequest& r : requests) r.rooms = &shared;
+    }
+    for (size_t t = 0; t < parts_.size(); ++t) {
+      TPart& part = *parts_[t];
+      const TLineRequest& r = requests[t];
       part.line->Draw(canvas, &p, r);
       systemTop = std::min(systemTop, r.upper ? r.upperTop : r.lowerTop);
       systemBottom = r.tablature ? r.tabTop + TabHeight() : (r.lower ? r.lowerTop : r.upperTop) + m.staffHeight - 1;

@@ -33,6 +33,7 @@
 class QPainter;
 class IStaffCanvas;
 class TStaffLine;
+struct TLineRequest;
 
 // One track of a print with the staves it shows (at least one). With the
 // tablature the track prints its treble staff and the tablature under it.
@@ -134,6 +135,11 @@ private:
   // The first bar to spell for a line starting at `bar` after a jump: far
   // enough back that every note still sounding at its start is carried in.
   int32_t CarryFromBar(const TPart& part, int32_t bar) const;
+  // What track `t` of a system at `y` draws for the line.
+  TLineRequest LineRequest(const TPart& part, size_t t, const TPrintLine& line, bool firstSystem, int y) const;
+  // The bars of a system's line as its tracks need them together: each as
+  // wide as its most crowded track asks (the requests in track order).
+  std::vector<TBarRoom> SystemRooms(const std::vector<TLineRequest>& requests);
 
   TNotationPageJob job_;
   QSize page_;

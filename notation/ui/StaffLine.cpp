@@ -169,7 +169,7 @@ void TStaffLine::DrawTimeSignature(IStaffCanvas& canvas, int x, int top, const T
   canvas.Text("time", TTextFace::Digits, x, bottom, QString::number(meter.denominator));
 }
 
-void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineRequest& r) {
+void TStaffLine::BeginLine(const TLineRequest& r) {
   request_ = r;
   lineState_ = TLineState{};
   lineState_.ScreenFirstTick = r.firstTick;
@@ -179,6 +179,74 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
   lineGeometry_ = TLineGeometry{};
   lineGeometry_.NoteAreaLeft = r.noteAreaLeft;
   lineGeometry_.NoteAreaWidth = std::max(1, r.noteAreaWidth);
+}
+
+int TStaffLine::BeginBars(const TMeterBar& bar, int key) {
+  const TLineRequest& r = request_;
+  const int ppq = std::max(1, r.ppq);
+  TBeatDrawer& d = *drawer_;
+  d.geometry.noteAreaLeft = r.noteAreaLeft;
+  d.geometry.noteAreaWidth = r.noteAreaWidth;
+  d.geometry.lineTicks = std::max(1, r.lineTicks);
+  d.geometry.ppq = ppq;
+  d.geometry.screenFirstTick = r.firstTick;
+  d.geometry.upperStaffTop = r.upperTop;
+  d.geometry.lowerStaffTop = r.lowerTop;
+  d.geometry.tabTop = r.tabTop;
+  d.geometry.rightLimit = r.staffRight;
+  d.geometry.printing = r.printing;
+  d.geometry.keySignature = key;
+  d.geometry.minorKey = r.minor;
+  d.geometry.clefSplitPitch = r.clefSplitPitch;
+  d.geometry.showTablature = r.tablature;
+  // A tuning left unset (a string of pitch 0) keeps the standard one.
+  if (std::find(r.tuning.begin(), r.tuning.end(), 0) == r.tuning.end()) d.geometry.tuning = r.tuning;
+  d.geometry.tabPositions = r.tabPositions;
+  d.geometry.shownTrack = r.track;
+  d.memory.ClearLine();
+  // The engine carries held notes from bar to bar: a line that does not
+  // follow the last spelled bar starts one bar early, drawing nothing there.
+  int from = bar.bar;
+  if (bar.bar != lastSpelledBar_ + 1) {
+    engine_->ResetTieCarry();
+    engine_->ResetGroupState();
+    from = std::max(1, bar.bar - 1);
+    if (r.carryFromBar > 0) from = std::clamp<int>(r.carryFromBar, 1, from);
+  }
+  return from;
+}
+
+std::vector<TBarRoom> TStaffLine::BarRooms(const TBarMap& map, int from, const TMeterBar& bar, int key) {
+  const TLineRequest& r = request_;
+  const int32_t lineEnd = r.firstTick + r.lineTicks;
+  const std::vector<std::pair<int, int>> inkWidths = MeasureLine(map, from, bar.bar, lineEnd);
+  std::vector<TBarRoom> rooms;
+  TLineKey k{key, r.minor};
+  for (int b = bar.bar; b <= int(kMaxBar) && rooms.size() < 4096; ++b) {
+    const TMeterBar info = map.Bar(b);
+    if (info.tick >= lineEnd || info.tick >= r.stopTick) break;
+    int signRoom = 0;
+    const int lead = BarLead(map, b, bar.bar, k, &signRoom);
+    const size_t i = rooms.size();
+    const auto [wide, tight] = i < inkWidths.size() ? inkWidths[i] : std::pair{0, 0};
+    const int kept = lead > 0 ? signRoom : 0;
+    rooms.push_back({info.tick, info.ticks, lead, std::max(0, wide - kept), std::max(0, tight - kept)});
+  }
+  return rooms;
+}
+
+std::vector<TBarRoom> TStaffLine::MeasureRooms(const TLineRequest& r) {
+  BeginLine(r);
+  static const TBarMap kNoMeter;
+  const TBarMap& map = bars_ ? *bars_ : kNoMeter;
+  const TMeterBar bar = map.BarAt(std::max<int32_t>(0, r.firstTick));
+  const int key = std::clamp(r.key, -7, 7);
+  const int from = BeginBars(bar, key);
+  return BarRooms(map, from, bar, key);
+}
+
+void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineRequest& r) {
+  BeginLine(r);
   upperHeads_.clear();
   marks_.clear();
   barNumbers_.clear();
@@ -248,54 +316,13 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
   const TBarMap& map = bars_ ? *bars_ : kNoMeter;
   const TMeterBar bar = map.BarAt(std::max<int32_t>(0, r.firstTick));
   TBeatDrawer& d = *drawer_;
-  d.geometry.noteAreaLeft = r.noteAreaLeft;
-  d.geometry.noteAreaWidth = r.noteAreaWidth;
-  d.geometry.lineTicks = std::max(1, r.lineTicks);
-  d.geometry.ppq = ppq;
-  d.geometry.screenFirstTick = r.firstTick;
-  d.geometry.upperStaffTop = r.upperTop;
-  d.geometry.lowerStaffTop = r.lowerTop;
-  d.geometry.tabTop = r.tabTop;
-  d.geometry.rightLimit = r.staffRight;
-  d.geometry.printing = r.printing;
-  d.geometry.keySignature = key;
-  d.geometry.minorKey = r.minor;
-  d.geometry.clefSplitPitch = r.clefSplitPitch;
-  d.geometry.showTablature = r.tablature;
-  // A tuning left unset (a string of pitch 0) keeps the standard one.
-  if (std::find(r.tuning.begin(), r.tuning.end(), 0) == r.tuning.end()) d.geometry.tuning = r.tuning;
-  d.geometry.tabPositions = r.tabPositions;
-  d.geometry.shownTrack = r.track;
-  d.memory.ClearLine();
-  // The engine carries held notes from bar to bar: a line that does not
-  // follow the last spelled bar starts one bar early, drawing nothing there.
-  int from = bar.bar;
-  if (bar.bar != lastSpelledBar_ + 1) {
-    engine_->ResetTieCarry();
-    engine_->ResetGroupState();
-    from = std::max(1, bar.bar - 1);
-    if (r.carryFromBar > 0) from = std::clamp<int>(r.carryFromBar, 1, from);
-  }
+  const int from = BeginBars(bar, key);
   // The room each shown bar needs before its notes (a key or meter change,
   // a sign on its first notes) and the least width of its notes, laid out
   // across the line before anything is drawn: chord symbols, lyrics and the
   // cursor map ticks through it.
-  {
-    const std::vector<std::pair<int, int>> inkWidths = MeasureLine(map, from, bar.bar, lineEnd);
-    std::vector<TBarRoom> rooms;
-    TLineKey k{key, r.minor};
-    for (int b = bar.bar; b <= int(kMaxBar) && rooms.size() < 4096; ++b) {
-      const TMeterBar info = map.Bar(b);
-      if (info.tick >= lineEnd || info.tick >= r.stopTick) break;
-      int signRoom = 0;
-      const int lead = BarLead(map, b, bar.bar, k, &signRoom);
-      const size_t i = rooms.size();
-      const auto [wide, tight] = i < inkWidths.size() ? inkWidths[i] : std::pair{0, 0};
-      const int kept = lead > 0 ? signRoom : 0;
-      rooms.push_back({info.tick, info.ticks, lead, std::max(0, wide - kept), std::max(0, tight - kept)});
-    }
-    lineGeometry_.Warp = WarpLineBars(r.firstTick, lineState_.LineTicks, r.noteAreaLeft, lineGeometry_.NoteAreaWidth, rooms);
-  }
+  lineGeometry_.Warp = WarpLineBars(r.firstTick, lineState_.LineTicks, r.noteAreaLeft, lineGeometry_.NoteAreaWidth,
+                                    r.rooms ? *r.rooms : BarRooms(map, from, bar, key));
   // Stems, beams and brackets going up stop at the chord symbols' line
   // where a symbol stands near them: the line is known before the notes.
   d.geometry.chordLineY = -31000;

@@ -73,6 +73,10 @@ struct TLineRequest {
   TNotationSettings rollSettings;
   int subdivisions = 4;
   bool durationLines = false;
+  // The bars' leads and widths to lay the line out by, so that the tracks of
+  // a printed system keep their bar lines one above the other (null: the
+  // line's own, measured).
+  const std::vector<TBarRoom>* rooms = nullptr;
   TNotationDevice device;   // sizes of the spacing pass in this device's pixels
   int fontPercent = 100;    // the zoom of those sizes
 };
@@ -86,6 +90,10 @@ public:
 
   // Draws one line. `painter` (may be null) draws the time signature.
   void Draw(IStaffCanvas& canvas, QPainter* painter, const TLineRequest& request);
+  // The bars of the line the request gives as its layout sees them (their
+  // leads and least widths), measured without drawing anything; the engine
+  // is put back as it was.
+  std::vector<TBarRoom> MeasureRooms(const TLineRequest& request);
   // Forget the last spelled bar: the next line starts the engine afresh.
   void ResetSpelling() { lastSpelledBar_ = -2; }
   void SetGatherer(TStaffGatherer* gatherer) { gatherer_ = gatherer; }
@@ -107,6 +115,14 @@ public:
   void DrawColumns(TEngraver& e) override;
 
 private:
+  // The request's line and note area, before its bars are measured.
+  void BeginLine(const TLineRequest& r);
+  // The drawer set up for the line's bars from `bar` on; the bar the engine
+  // starts spelling from (earlier when the line does not follow the last
+  // spelled bar, for the notes held into it).
+  int BeginBars(const TMeterBar& bar, int key);
+  // Each shown bar's lead and least widths, spelling from bar `from`.
+  std::vector<TBarRoom> BarRooms(const TBarMap& map, int from, const TMeterBar& bar, int key);
   int KeySignatureWidth(int key) const;
   void DrawTimeSignature(IStaffCanvas& canvas, int x, int top, const TMeterBar& meter);
   int TimeSignatureWidth(const TMeterBar& meter) const;

@@ -173,6 +173,31 @@ TEST(NotationLayout, PrintedLinesEndAtTheLastBar) {
   // From beyond the last bar: nothing to print.
   p.FromBar = 31;
   EXPECT_TRUE(LayoutPrintLines(p, 30, m, nullptr).empty());
+  // A line too full for its bars' ink ends early; the next starts with the
+  // bars left over, and the line markers and the lead-in still count.
+  p.FromBar = 1;
+  std::vector<std::pair<int32_t, int>> asked;
+  lines = LayoutPrintLines(p, 30, m, nullptr, [&](int32_t first, int count) {
+    asked.push_back({first, count});
+    return first == 6 ? 2 : count;
+  });
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(asked.front(), (std::pair<int32_t, int>{1, 5}));
+  EXPECT_EQ(lines[1].firstBar, 6);
+  EXPECT_EQ(lines[1].barCount, 2);
+  EXPECT_EQ(lines[1].ticks, 2 * 1920);
+  EXPECT_EQ(lines[2].firstBar, 8);
+  EXPECT_EQ(lines[2].barCount, 4);
+  EXPECT_EQ(lines.back().firstBar + lines.back().barCount - 1, 30);
+  // Bars fit while their leads and tight widths (else their least) add up
+  // to the note area; one bar always does.
+  const std::vector<TBarRoom> rooms = {{0, 1920, 30, 200, 150}, {1920, 1920, 0, 300, 0}, {3840, 1920, 0, 100, 80}};
+  struct Case {
+    int32_t width;
+    int fit;
+  };
+  for (const Case& c : {Case{100, 1}, Case{179, 1}, Case{180, 1}, Case{479, 1}, Case{480, 2}, Case{560, 3}, Case{5000, 3}})
+    EXPECT_EQ(BarsThatFit(rooms, c.width), c.fit) << c.width;
   // A title block that leaves no room still gives one system a page.
   EXPECT_EQ(SystemsThatFit(1000, 900, 300, 3), 1);
   EXPECT_EQ(SystemsThatFit(1000, 100, 300, 5), 3);

@@ -33,17 +33,16 @@ KINDS = ("accidental", "key-sign", "rest", "tuplet-bracket", "tuplet-number", "b
 THRESHOLDS = {
     ("abc", "screen"): {"accidental": 2, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
                         "bar-number": 0, "time-number": 0, "tie": 1, "total": 3},
-    # Each bar gets at least the width its columns' ink needs before the
-    # line is laid out (sample-10's line of key-change bars is too full for
-    # all of them: its most crowded bar still squeezes its signs). Ties: in
-    # sample-12 two ties of a chord written over a second voice run into
-    # that voice's stem, and two start through another voice's dots.
-    ("abc", "print"): {"accidental": 26, "key-sign": 0, "rest": 1, "tuplet-bracket": 0, "tuplet-number": 0,
-                       "bar-number": 0, "time-number": 0, "tie": 6, "total": 33},
+    # A printed line ends early where its bars' ink would not fit it. Ties:
+    # in sample-12 two ties of a chord written over a second voice run into
+    # that voice's stem; in sample4-2 a tie held on through a second note of
+    # its pitch starts at the first.
+    ("abc", "print"): {"accidental": 9, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
+                       "bar-number": 0, "time-number": 0, "tie": 8, "total": 17},
     ("mma", "screen"): {"accidental": 0, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
                         "bar-number": 0, "time-number": 0, "tie": 1, "total": 1},
-    ("mma", "print"): {"accidental": 11, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                       "bar-number": 0, "time-number": 0, "tie": 1, "total": 12},
+    ("mma", "print"): {"accidental": 1, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
+                       "bar-number": 0, "time-number": 0, "tie": 1, "total": 2},
 }
 # Examples of the mma package (one style each), under its examples folder.
 MMA_SONGS = (

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPainter>
+#include <QPainterPath>
+#include <QTransform>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -962,6 +964,62 @@ TEST_F(PrintOptionsPageTest, ASystemWhereTheKeyChangesShowsTheNewKey) {
   EXPECT_EQ(flatsIn(false), 0);
   EXPECT_GT(flatsIn(true), 0);
   KeyChanges.clear();
+}
+
+// Bars crowded with signs (sixteenth chords of three altered notes): a line
+// of two of them would squeeze each sign into the head before it, so the
+// line ends early and the bars left over open the next; every bar is still
+// printed once, in order, and no sign's ink touches a head.
+TEST_F(PrintOptionsPageTest, ALineTooFullForItsBarsInkEndsEarly) {
+  Page(1, job);
+  ASSERT_EQ(painter.Lines().front().barCount, 2);
+  for (int i = 0; i < 64; ++i)
+    for (int pitch : {65, 68, 72}) InsertEvent(1, 0x90, uint8_t(pitch + i % 2), 90, 1920 + i * 120, 110, false);
+  const TRecordedPage page = Page(1, job);
+  const std::vector<TPrintLine>& lines = painter.Lines();
+  EXPECT_EQ(lines.front().barCount, 1);
+  int32_t next = 1;
+  for (const TPrintLine& l : lines) {
+    EXPECT_EQ(l.firstBar, next);
+    next += l.barCount;
+  }
+  EXPECT_EQ(next, 17);
+  const TNotationFonts& f = painter.Fonts();
+  const auto ink = [&](const TDrawOp& op) {
+    QPainterPath path = f.glyphs->path(op.role);
+    if (op.scale != 1) path = QTransform::fromScale(op.scale, op.scale).map(path);
+    return path.boundingRect().translated(op.x0, op.y0).adjusted(0.5, 0.5, -0.5, -0.5);
+  };
+  const std::vector<TDrawOp> signs = page.Tagged("accidental"), heads = page.Tagged("head");
+  ASSERT_GT(signs.size(), 30u);
+  int touching = 0;
+  for (const TDrawOp& s : signs)
+    for (const TDrawOp& h : heads) touching += ink(s).intersects(ink(h)) ? 1 : 0;
+  EXPECT_EQ(touching, 0);
+}
+
+// The tracks of a system share its bars' widths: a bar crowded on one track
+// is as wide on the other, and their bar lines stand one above the other.
+TEST_F(PrintOptionsPageTest, TheTracksOfASystemKeepTheirBarLinesInLine) {
+  for (int i = 0; i < 32; ++i) InsertEvent(2, 0x90, 84, 90, i * 960, 900, false);
+  for (int i = 0; i < 8; ++i)
+    for (int pitch : {77, 80, 84}) InsertEvent(2, 0x90, uint8_t(pitch + i % 2), 90, 1920 + i * 120, 110, false);
+  TNotationPageJob j = job;
+  j.tracks = {{1, true, true}, {2, true, false}};
+  const TRecordedPage page = Page(1, j);
+  ASSERT_EQ(painter.TrackCount(), 2);
+  // Each system's staves top down: track 1's two, then track 2's one.
+  std::vector<TDrawOp> staff = page.Tagged("staff");
+  ASSERT_EQ(staff.size() % 15, 0u);
+  std::sort(staff.begin(), staff.end(), [](const TDrawOp& a, const TDrawOp& b) { return a.y0 < b.y0; });
+  std::set<int> secondTops;
+  for (size_t i = 10; i < staff.size(); i += 15) secondTops.insert(staff[i].y0);
+  std::vector<int> first, second;
+  for (const TDrawOp& l : page.Tagged("barline")) (secondTops.count(l.y0) ? second : first).push_back(l.x0);
+  std::sort(first.begin(), first.end());
+  std::sort(second.begin(), second.end());
+  ASSERT_GE(first.size(), 4u);
+  EXPECT_EQ(first, second);
 }
 
 }  // namespace

@@ -274,8 +274,10 @@ TEST_F(StaffWindowTest, PrintsPageByPageToPdf) {
   QTemporaryDir dir;
   const QString file = dir.filePath("out.pdf");
   ASSERT_TRUE(Printed(file));
-  // Ten lines of two staves at ten staves a page: four under the title, five, one.
-  EXPECT_EQ(win->PrintedPages(), 3);
+  // Four bars of these sixteenths and their signs are too full for a line:
+  // twenty lines of two bars, of two staves at ten staves a page: four under
+  // the title, five, five, five, one.
+  EXPECT_EQ(win->PrintedPages(), 5);
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_TRUE(f.readAll().startsWith("%PDF"));
@@ -322,7 +324,7 @@ TEST_F(StaffWindowTest, AnInterruptedPrintKeepsTheOldFile) {
   EXPECT_EQ(read(), QByteArray("the old file"));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
   ASSERT_TRUE(Printed(file));
-  EXPECT_EQ(win->PrintedPages(), 3);
+  EXPECT_EQ(win->PrintedPages(), 5);
   EXPECT_TRUE(read().startsWith("%PDF"));
   EXPECT_TRUE(read().trimmed().endsWith("%%EOF"));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
