@@ -31,19 +31,20 @@ KINDS = ("accidental", "key-sign", "rest", "tuplet-bracket", "tuplet-number", "b
 # The pairs each kind has (a pair of two checked marks counts for both), and
 # every pair once ("total"), at most.
 THRESHOLDS = {
-    ("abc", "screen"): {"accidental": 2, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                        "bar-number": 0, "time-number": 0, "tie": 1, "total": 3},
+    ("abc", "screen"): {"accidental": 0, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
+                        "bar-number": 0, "time-number": 0, "tie": 1, "total": 1},
     # Each bar gets at least the width its columns' ink needs before the
     # line is laid out (sample-10's line of key-change bars is too full for
-    # all of them: its most crowded bar still squeezes its signs). Ties: in
+    # all of them: its most crowded bar still squeezes its signs; so is
+    # sample2-2's line of grid bars and key changes). Ties: in
     # sample-12 two ties of a chord written over a second voice run into
     # that voice's stem, and two start through another voice's dots.
-    ("abc", "print"): {"accidental": 26, "key-sign": 0, "rest": 1, "tuplet-bracket": 0, "tuplet-number": 0,
-                       "bar-number": 0, "time-number": 0, "tie": 6, "total": 33},
+    ("abc", "print"): {"accidental": 20, "key-sign": 0, "rest": 1, "tuplet-bracket": 0, "tuplet-number": 0,
+                       "bar-number": 0, "time-number": 0, "tie": 6, "total": 27},
     ("mma", "screen"): {"accidental": 0, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
                         "bar-number": 0, "time-number": 0, "tie": 1, "total": 1},
-    ("mma", "print"): {"accidental": 11, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                       "bar-number": 0, "time-number": 0, "tie": 1, "total": 12},
+    ("mma", "print"): {"accidental": 10, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
+                       "bar-number": 0, "time-number": 0, "tie": 1, "total": 11},
 }
 # Examples of the mma package (one style each), under its examples folder.
 MMA_SONGS = (
