@@ -340,8 +340,20 @@ void ResolveMarks(TLineMarks& line, const TPlacementRules& rules) {
     std::vector<TBox> heads;
     if (column >= 0) {
       auto it = std::lower_bound(ownIndex.begin(), ownIndex.end(), std::pair<int32_t, size_t>{column, 0});
+      TBox span;  // the x its own heads take
       if (it != ownIndex.end() && it->first == column)
-        for (size_t i : own[it->second]) heads.push_back(marks[i].box);
+        for (size_t i : own[it->second]) {
+          heads.push_back(marks[i].box);
+          if (marks[i].kind == TPlaceKind::Head) span = span.United(marks[i].box);
+        }
+      // The heads of another chord at the same place (the other staff's, a
+      // head of it moved left on a second) are packed against as its own.
+      // Not its ledger lines: they reach wider, and a sign pushed past them
+      // would meet the bar line its column's room did not plan for.
+      if (!span.Empty())
+        for (const TPlacedMark& m : marks)
+          if (m.kind == TPlaceKind::Head && m.column != column && m.box.left <= span.right && span.left <= m.box.right)
+            heads.push_back(m.box);
       for (const TBox& b : placedSigns)
         if (b.Overlaps(reach, rules.gap)) heads.push_back({b.left - rules.gap, b.top, b.right + rules.gap, b.bottom});
     }
@@ -444,14 +456,20 @@ std::vector<int> Settle(const std::vector<TColumnInk>& c, const std::vector<int>
   return p;
 }
 
-}  // namespace
-
-std::array<std::vector<int>, 2> ColumnMoves(const std::array<std::vector<TColumnInk>, 2>& staves, int barLeft,
-                                            int barRight, int gap) {
+// `order`: the columns' x that says which comes first across the staves
+// (ColumnsSpan packs them all at one x).
+std::array<std::vector<int>, 2> Moves(const std::array<std::vector<TColumnInk>, 2>& staves,
+                                      const std::array<std::vector<TColumnInk>, 2>& order, int barLeft, int barRight,
+                                      int gap) {
   std::array<std::vector<int>, 2> floor, place;
   for (size_t s = 0; s < 2; ++s) floor[s].assign(staves[s].size(), INT32_MIN);
-  // A few rounds: each staff settles, then partners take the larger place.
-  for (int round = 0; round < 4; ++round) {
+  const auto sharesRows = [](const TColumnInk& a, const TColumnInk& b) {
+    return a.top <= a.bottom && b.top <= b.bottom && a.top <= b.bottom && b.top <= a.bottom;
+  };
+  // A few rounds: each staff settles, then partners take the larger place,
+  // and a column right of one of the other staff in its rows keeps clear
+  // of that one's ink.
+  for (int round = 0; round < 8; ++round) {
     for (size_t s = 0; s < 2; ++s) place[s] = Settle(staves[s], floor[s], barLeft, barRight, gap);
     bool changed = false;
     for (size_t i = 0; i < staves[0].size(); ++i) {
@@ -462,6 +480,16 @@ std::array<std::vector<int>, 2> ColumnMoves(const std::array<std::vector<TColumn
       floor[0][i] = std::max(floor[0][i], at);
       floor[1][size_t(j)] = std::max(floor[1][size_t(j)], at);
     }
+    for (size_t s = 0; s < 2; ++s)
+      for (size_t i = 0; i < staves[s].size(); ++i)
+        for (size_t j = 0; j < staves[1 - s].size(); ++j) {
+          const TColumnInk& a = staves[s][i];
+          const TColumnInk& b = staves[1 - s][j];
+          if (order[1 - s][j].x >= order[s][i].x || !sharesRows(a, b)) continue;
+          const int after = place[1 - s][j] + b.right + gap + a.left;
+          if (place[s][i] < after) changed = true;
+          floor[s][i] = std::max(floor[s][i], after);
+        }
     if (!changed) break;
   }
   std::array<std::vector<int>, 2> moves;
@@ -472,13 +500,20 @@ std::array<std::vector<int>, 2> ColumnMoves(const std::array<std::vector<TColumn
   return moves;
 }
 
+}  // namespace
+
+std::array<std::vector<int>, 2> ColumnMoves(const std::array<std::vector<TColumnInk>, 2>& staves, int barLeft,
+                                            int barRight, int gap) {
+  return Moves(staves, staves, barLeft, barRight, gap);
+}
+
 int ColumnsSpan(const std::array<std::vector<TColumnInk>, 2>& staves, int gap) {
   // Every column wanting the bar's start: each then stands where its
   // neighbours' ink (and its partner) let it, and the last ones' ink ends the span.
   std::array<std::vector<TColumnInk>, 2> packed = staves;
   for (auto& staff : packed)
     for (TColumnInk& c : staff) c.x = 0;
-  const std::array<std::vector<int>, 2> at = ColumnMoves(packed, 0, INT32_MAX / 4, gap);
+  const std::array<std::vector<int>, 2> at = Moves(packed, staves, 0, INT32_MAX / 4, gap);
   int span = 0;
   for (size_t s = 0; s < 2; ++s)
     for (size_t i = 0; i < packed[s].size(); ++i) span = std::max(span, at[s][i] + packed[s][i].right + gap);

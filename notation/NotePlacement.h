@@ -172,7 +172,8 @@ struct TLineMarks {
 // side of its heads when that side is clear; ties start clear of the dots of
 // the note they leave (shortened, never below `tieLength` pixels);
 // accidentals packed per column (left of another column's signs they
-// would meet, as a chord's at the same place on the other staff) and kept
+// would meet, and of the heads of a chord standing at the same x, as a
+// chord's at the same place on the other staff) and kept
 // clear of other columns' heads, dots, stems, accidentals and bar lines by
 // moving left only as far as the column's own marks allow; rests clear of
 // other columns' heads, stems and beams; brackets clear of ties, heads,
@@ -186,17 +187,23 @@ void ResolveMarks(TLineMarks& line, const TPlacementRules& rules);
 // A column of one staff in a bar: where the rhythm puts it (x, the centre of
 // its heads) and how far its ink reaches left of x (accidentals, a head moved
 // left) and right (dots, a head moved right, a flag). `partner`: the index
-// of the same column (the same slot) on the other staff, -1 none.
+// of the same column (the same slot) on the other staff, -1 none. `top` and
+// `bottom`: the rows its heads and signs take (empty: none), which a column
+// of the other staff reaching them keeps clear of (the notes either side of
+// middle C).
 struct TColumnInk {
   int x = 0;
   int left = 0, right = 0;
   int partner = -1;
+  int top = 0, bottom = -1;
 };
 // The moves (pixels, positive to the right) that keep each column's ink
 // `gap` pixels clear of its neighbours' on its staff and inside the bar
 // (barLeft and barRight: its bar lines or the signatures after them),
 // moving each as little as the room allows, and a column as far as its
-// partner, so that notes sounding together stand one over the other.
+// partner, so that notes sounding together stand one over the other. A
+// column keeps as clear of an earlier column of the other staff whose rows
+// it shares.
 // Columns come in x order per staff ([0] upper, [1] lower). A bar too full
 // for its columns shares its room out in proportion to what each needs.
 std::array<std::vector<int>, 2> ColumnMoves(const std::array<std::vector<TColumnInk>, 2>& staves, int barLeft,

@@ -316,7 +316,7 @@ void TBeatDrawer::CollectColumns(const TEngraver& measured, bool upper, bool low
           // evenly), unless the spacing pass laid it out.
           const double pct = laidOut ? irregularPercents->x[size_t(staff)][size_t(b)][size_t(p)]
                                      : measured.IrregularXHistory[size_t(staff)][size_t(b + 1)][size_t(p)];
-          staves[size_t(staff)].push_back({ColumnX(pct, u, a), e.left, e.right, -1});
+          staves[size_t(staff)].push_back({ColumnX(pct, u, a), e.left, e.right, -1, e.top, e.bottom});
           keys[size_t(staff)].push_back(kBarSlots + b * kMaxPositions + p);
         }
         continue;
@@ -324,7 +324,7 @@ void TBeatDrawer::CollectColumns(const TEngraver& measured, bool upper, bool low
       for (int s = b * kSlotsPerBeat; s < (b + 1) * kSlotsPerBeat; ++s) {
         const TColumnExtent& e = extents.bySlot[size_t(staff)][size_t(s)];
         if (!e.used) continue;
-        staves[size_t(staff)].push_back({ColumnX(slotPositions.working[size_t(s)], u, a), e.left, e.right, -1});
+        staves[size_t(staff)].push_back({ColumnX(slotPositions.working[size_t(s)], u, a), e.left, e.right, -1, e.top, e.bottom});
         keys[size_t(staff)].push_back(s);
       }
     }
@@ -534,11 +534,17 @@ TBeatDrawer::TColumnFacts TBeatDrawer::DrawChordHeads(TItem& item, bool stemless
     }
   }
   int inkLeft = item.x - halfHeadWidth();
-  for (const TBox& h : heads) inkLeft = std::min(inkLeft, h.left);
+  for (const TBox& h : heads) {
+    inkLeft = std::min(inkLeft, h.left);
+    facts.ink = facts.ink.United(h);
+  }
   if (!signs.empty()) {
     const TPlacementRules rules = PlacementRulesFor(fonts_.metrics);
     const std::vector<int> moved = PackAccidentals(signs, heads, rules.gap, rules.tuck);
-    for (size_t k = 0; k < signs.size(); ++k) inkLeft = std::min(inkLeft, signs[k].box.left + moved[k]);
+    for (size_t k = 0; k < signs.size(); ++k) {
+      inkLeft = std::min(inkLeft, signs[k].box.left + moved[k]);
+      facts.ink = facts.ink.United(signs[k].box.Moved(moved[k], 0));
+    }
   }
   facts.left = item.x - inkLeft;
   // A tie into the chord needs room of its own between the heads: the arc
@@ -698,6 +704,7 @@ void TBeatDrawer::DrawItems(TItems& items, int count, int tuplet, int beamLevels
     facts[size_t(i)].displacedLeft = f.displacedLeft;
     facts[size_t(i)].left = f.left;
     facts[size_t(i)].right = f.right;
+    facts[size_t(i)].ink = f.ink;
     if (!spacingPass_ && it.count > 1 && it.code != kWholeCode && !inTuplet && !it.grace) {
       const int sx = StemX(it.x, it.stemDir);
       canvas_->Line("stem", sx, it.highY, sx, it.lowY, linePenWidth());
@@ -731,6 +738,7 @@ void TBeatDrawer::DrawItems(TItems& items, int count, int tuplet, int beamLevels
     facts[size_t(i)].displacedLeft = f.displacedLeft;
     facts[size_t(i)].left = f.left;
     facts[size_t(i)].right = f.right;
+    facts[size_t(i)].ink = f.ink;
     if (it.beamed) {
       if (first < 0) first = i;
       last = i;
@@ -992,6 +1000,7 @@ void TBeatDrawer::DrawGroup(TEngraver& engine) {
       TColumnExtent& e = extents.bySlot[size_t(staff)][s];
       e.left = int16_t(std::clamp(std::max<int>(e.left, f.left), 0, 30000));
       e.right = int16_t(std::clamp(std::max<int>(e.right, f.right), 0, 30000));
+      e.AddRows(f.ink);
       e.used = true;
     }
     return;
@@ -1125,6 +1134,7 @@ void TBeatDrawer::DrawColumns(TEngraver& engine) {
       TColumnExtent& e = extents.byPosition[size_t(staff)][size_t(beat - 1)][p];
       e.left = int16_t(std::clamp(std::max<int>(e.left, f.left), 0, 30000));
       e.right = int16_t(std::clamp(std::max<int>(e.right, f.right), 0, 30000));
+      e.AddRows(f.ink);
       e.used = true;
     }
     return;

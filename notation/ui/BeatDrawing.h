@@ -106,7 +106,14 @@ public:
   // spelling (SpacingPass) fills it.
   struct TColumnExtent {
     int16_t left = 0, right = 0;
+    int16_t top = 0, bottom = -1;  // the rows of its heads and signs (empty: none)
     bool used = false;
+    void AddRows(const TBox& ink) {
+      if (ink.Empty()) return;
+      const bool none = bottom < top;
+      top = int16_t(std::clamp(none ? ink.top : std::min<int>(top, ink.top), -30000, 30000));
+      bottom = int16_t(std::clamp(none ? ink.bottom : std::max<int>(bottom, ink.bottom), -30000, 30000));
+    }
   };
   struct TBarExtents {
     std::array<std::array<TColumnExtent, kBarSlots>, 2> bySlot{};
@@ -243,6 +250,7 @@ private:
     bool displacedLeft = false;
     bool flagHookUp = false;
     int left = 0, right = 0;   // the heads' and signs' ink left and right of the column's x
+    TBox ink;                  // the heads' and signs' box
   };
   // The ink of a rest glyph left and right of its column's x.
   void RestExtent(int code, int& left, int& right) const;

@@ -564,15 +564,9 @@ void TStaffLine::DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, co
                          notes->notes[size_t(j)].upper == first.upper;
            ++j) {
         const TRollNote& n = notes->notes[size_t(j)];
-        const int y = d.StepY(n.step, !n.upper);
-        const int at = last = headX(n);
-        heads.push_back(NoteHeadInk(*fonts_, GlyphRole::HeadBlack, at, y));
-        if (n.accidental == kAccidentalNone) continue;
-        if (const std::optional<GlyphRole> role = AccidentalRole(d.SignToWrite(n.pitch, kWriteAlways), false)) {
-          const int w = R(fonts_->glyphs->width(*role));
-          signs.push_back({GlyphInk(*fonts_, *role, at - w - 1, y), n.step});
-          owner.push_back(j);
-        }
+        const size_t had = signs.size();
+        GridNoteInk(n, last = headX(n), heads, signs);
+        if (signs.size() > had) owner.push_back(j);
       }
       if (!signs.empty()) {
         const std::vector<int> moved = PackAccidentals(signs, heads, rules.gap, rules.tuck);
@@ -635,6 +629,55 @@ void TStaffLine::DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, co
   d.SetCanvas(nothing_);
 }
 
+
+void TStaffLine::GridNoteInk(const TRollNote& n, int x, std::vector<TBox>& heads,
+                             std::vector<TSignToPlace>& signs) const {
+  const int y = drawer_->StepY(n.step, !n.upper);
+  heads.push_back(NoteHeadInk(*fonts_, GlyphRole::HeadBlack, x, y));
+  if (n.accidental == kAccidentalNone || !fonts_->glyphs) return;
+  if (const std::optional<GlyphRole> role = AccidentalRole(drawer_->SignToWrite(n.pitch, kWriteAlways), false)) {
+    const int w = R(fonts_->glyphs->width(*role));
+    signs.push_back({GlyphInk(*fonts_, *role, x - w - 1, y), n.step});
+  }
+}
+
+int TStaffLine::GridBarWidth(const TMeterBar& bar, int key, int gap) const {
+  const TLineRequest& r = request_;
+  const TTrackView* track = r.rollTrack ? r.rollTrack : gatherer_ ? gatherer_->Track() : nullptr;
+  if (!track || !fonts_->glyphs || bar.ticks <= 0) return 0;
+  TChordRun run{};
+  FillChordRun(run, r.firstTick, r.firstTick);
+  auto notes = std::make_unique<TLineNotes>();
+  LayoutStaffRollNotes(lineState_, lineGeometry_, *track, r.rollSettings, run, std::clamp(key, -7, 7), *notes, bar.tick,
+                       bar.tick + bar.ticks);
+  const int head = fonts_->metrics.headWidth;
+  // Notes closer than a 32nd share a chord (a rolled one); the heads stand
+  // in proportion to their ticks across the bar, less a head at each end.
+  const int32_t together = std::max(1, r.ppq / 8);
+  const TPlacementRules rules = PlacementRulesFor(fonts_->metrics);
+  long double across = 0;
+  int opening = 0;
+  for (const bool upper : {true, false}) {
+    int32_t last = INT32_MIN;
+    for (int i = 0; i < notes->count;) {
+      const int32_t at = notes->notes[size_t(i)].tick;
+      std::vector<TBox> heads;
+      std::vector<TSignToPlace> signs;
+      int j = i;
+      for (; j < notes->count && notes->notes[size_t(j)].tick - at < together; ++j)
+        if (bool(notes->notes[size_t(j)].upper) == upper) GridNoteInk(notes->notes[size_t(j)], 0, heads, signs);
+      i = j;
+      if (heads.empty()) continue;
+      int reach = 0;  // the signs' ink left of the heads
+      const std::vector<int> moved = PackAccidentals(signs, heads, rules.gap, rules.tuck);
+      for (size_t k = 0; k < signs.size(); ++k) reach = std::max(reach, -(signs[k].box.left + moved[k]));
+      if (last == INT32_MIN) opening = std::max(opening, reach + gap);
+      else across = std::max(across, (long double)(head + gap + reach) * bar.ticks / std::max(1, at - last));
+      last = at;
+    }
+  }
+  return std::max(head, opening) + head + int(std::ceil(across));
+}
 
 int TStaffLine::ChordLineY() const {
   const TLineRequest& r = request_;
@@ -850,7 +893,8 @@ std::vector<std::pair<int, int>> TStaffLine::MeasureLine(const TBarMap& map, int
       engine_->SkipBar();
       d.moves = {};
       d.EndBarMoves();
-      if (shown) widths.push_back({0, 0});
+      // Shown as grid heads: the width their heads and signs need.
+      if (shown) widths.push_back({GridBarWidth(info, barKey.key, gap), GridBarWidth(info, barKey.key, tight)});
       continue;
     }
     d.geometry.barStartTick = info.tick;

@@ -153,6 +153,13 @@ private:
   // before its notes, the last `signRoom` of it free for their signs.
   void DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, const TLineState& line, const TLineGeometry& g,
                      bool durationLines, const TMeterBar* bar, int lead, int signRoom, int key);
+  // The ink of one grid head at x and of its sign, if it has one, before
+  // packing (as DrawRollNotes draws them).
+  void GridNoteInk(const TRollNote& n, int x, std::vector<TBox>& heads, std::vector<TSignToPlace>& signs) const;
+  // The least width of a bar shown as grid heads in which the heads of
+  // each staff, at their ticks, keep their signs `gap` clear of the head
+  // before.
+  int GridBarWidth(const TMeterBar& bar, int key, int gap) const;
   // Spells one bar on both shown staves (the drawer's canvas decides whether
   // anything is drawn).
   void SpellStaves(int beats, int resolution, bool keepBeatTables);

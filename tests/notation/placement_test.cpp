@@ -244,6 +244,35 @@ TEST(LinePlacement, SignsOfChordsAtOnePlaceStandSideBySide) {
   }
 }
 
+// The other staff's chord at the same place, its top head moved left of
+// the stem on a second: the upper chord's sign, packed against its own head
+// only, lay over that head. It stands left of it now, as a sign of one
+// chord; a head of an earlier column, short of the chord's heads, is not
+// packed against (the columns' room keeps clear of it).
+TEST(LinePlacement, SignsKeepLeftOfTheHeadsOfAChordAtTheSamePlace) {
+  struct Case {
+    const char* what;
+    int otherLeft;  // the left edge of the other column's head at step -2
+    bool packed;
+  } cases[] = {{"a head moved left at the same place", -7, true}, {"an earlier column's head over the sign", -12, false}};
+  for (const Case& c : cases) {
+    TLineMarks line;
+    line.Add(TPlaceKind::Head, Head(0), 1);
+    const size_t sign = line.Add(TPlaceKind::Accidental, Sign(0).box, 1);
+    const size_t other = line.Add(TPlaceKind::Head, Head(-2, c.otherLeft), 2);
+    if (c.packed) line.Add(TPlaceKind::Head, Head(-3), 2);
+    const TPlacementRules rules;
+    ResolveMarks(line, rules);
+    const TBox placed = line.marks[sign].Placed();
+    if (!c.packed) {
+      EXPECT_EQ(placed, Sign(0).box) << c.what;
+      continue;
+    }
+    EXPECT_FALSE(placed.Overlaps(line.marks[other].box)) << c.what;
+    EXPECT_EQ(placed.right, c.otherLeft - 1) << c.what << ": right beside it";
+  }
+}
+
 // A key change after a bar line reaches up to where the bar's number
 // stands: the number rises over its signs, and a tuplet's bracket keeps clear
 // of them too. The bar line itself does not push the number (it stands on it).
@@ -380,6 +409,12 @@ TEST(ColumnRoom, KeepsEachColumnsInkClearInsideItsBar) {
        {{{0, -9, -4}, {}}}},
       {"a partner moves with its column", {{{{20, 5, 5, -1}, {32, 12, 5, 0}}, {{{32, 5, 5, -1}, {60, 5, 5, -1}}}}},
        {{{0, 7}, {7, 0}}}},
+      // A low head of the upper staff and, next, a high note of the lower
+      // one with its sign in the head's rows: 20 + 8 + 2 + 12 = 42.
+      {"a column keeps clear of the other staff's in its rows",
+       {{{{20, 5, 8, -1, 90, 100}}, {{{30, 12, 5, -1, 95, 130}}}}}, {{{0}, {12}}}},
+      {"rows apart: the other staff's column does not push",
+       {{{{20, 5, 8, -1, 90, 100}}, {{{30, 12, 5, -1, 101, 130}}}}}, {{{0}, {0}}}},
   };
   const int barLeft = 0, barRight = 100, gap = 2;
   for (const Case& c : cases) {
@@ -397,6 +432,11 @@ TEST(ColumnRoom, KeepsEachColumnsInkClearInsideItsBar) {
       }
     }
   }
+
+  // The least room holds them so too: packed, the lower column stands its
+  // ink right of the upper's, 2 + 5 + 8 + 2 + 12 + 5 + 2.
+  EXPECT_EQ(ColumnsSpan(cases[4].staves, gap), 36);
+  EXPECT_EQ(ColumnsSpan(cases[5].staves, gap), 2 + 12 + 5 + 2);
 
   // Too full (146 pixels of ink and gaps for a bar of 100): it shares.
   const TStaves full{{{{10, 20, 20, -1}, {20, 30, 20, -1}, {30, 20, 30, -1}}, {}}};

@@ -31,8 +31,8 @@ KINDS = ("accidental", "key-sign", "rest", "tuplet-bracket", "tuplet-number", "b
 # The pairs each kind has (a pair of two checked marks counts for both), and
 # every pair once ("total"), at most.
 THRESHOLDS = {
-    ("abc", "screen"): {"accidental": 2, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                        "bar-number": 0, "time-number": 0, "tie": 1, "total": 3},
+    ("abc", "screen"): {"accidental": 0, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
+                        "bar-number": 0, "time-number": 0, "tie": 1, "total": 1},
     # A printed line ends early where its bars' ink would not fit it. Ties:
     # in sample-12 two ties of a chord written over a second voice run into
     # that voice's stem; in sample4-2 a tie held on through a second note of

@@ -648,6 +648,46 @@ TEST_F(StaffLineTest, ARolledChordsSignsKeepRightOfTheBarLine) {
   for (const TDrawOp& sign : signs) EXPECT_GT(GlyphInk(f, sign.role, sign.x0, sign.y0, sign.scale).left, barLine);
 }
 
+// A 9/8 bar between two 4/4 bars, shown as grid heads: eighths rising by
+// sharps. The bar had no measured width, so its heads stood at the
+// line's even scale, less apart than a head and a sign: heads ran into each
+// other and their signs were packed as a rolled chord's, far from their
+// heads. The bar gets the width its heads and signs need now (the whole
+// notes of the other bars give it up): each sign between its head and the
+// head before.
+TEST_F(StaffLineTest, ABarOfGridHeadsGetsTheWidthItsSignsNeed) {
+  bars.Set({TBarMap::Segment{0, 1, 4, 4}, TBarMap::Segment{1920, 2, 9, 8}, TBarMap::Segment{1920 + 2160, 3, 4, 4}}, 480);
+  Note(0, 72, 1900);
+  const int sharps[] = {61, 63, 66, 68, 70, 73, 75, 78, 80};  // C#4 D#4 F#4 ... G#5
+  for (int i = 0; i < 9; ++i) Note(1920 + i * 240, sharps[i], 230);
+  Note(1920 + 2160, 72, 1900);
+  TLineRequest r = Request(false);
+  r.lineTicks = 1920 + 2160 + 1920;
+  Draw(r);
+  const TNotationFonts& f = win->fonts();
+  const int half = win->metrics().halfHeadWidth;
+  const int left = line->BarX(1920) - half, right = line->BarX(1920 + 2160) - half;
+  const auto inBar = [&](std::vector<TBox> boxes) {
+    boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [&](const TBox& b) { return b.left <= left || b.right >= right; }),
+                boxes.end());
+    std::sort(boxes.begin(), boxes.end(), [](const TBox& a, const TBox& b) { return a.left < b.left; });
+    return boxes;
+  };
+  std::vector<TBox> heads, signs;
+  for (const TDrawOp& op : canvas.Tagged("head")) heads.push_back(NoteHeadInk(f, op.role, op.x0, op.y0, op.scale));
+  for (const TDrawOp& op : canvas.Tagged("accidental")) signs.push_back(GlyphInk(f, op.role, op.x0, op.y0, op.scale));
+  heads = inBar(heads);
+  signs = inBar(signs);
+  ASSERT_EQ(heads.size(), 9u) << "inside its bar lines";
+  ASSERT_EQ(signs.size(), 9u);
+  for (size_t i = 0; i < heads.size(); ++i) {
+    EXPECT_LT(signs[i].right, heads[i].left) << i;
+    if (i > 0) {
+      EXPECT_GT(signs[i].left, heads[i - 1].right) << i;
+    }
+  }
+}
+
 // An eighth alone in its beat, its flag reaching right of its stem, and on
 // the next beat a note with a sign at the flag's height: the column's ink
 // counted its head and not its flag, so the sign stood on the flag.
