@@ -28,3 +28,7 @@ add_test(NAME app.StartBindsOnlyWhatTheWindowNeeds
 add_test(NAME app.VideoThreadsShareHeaps
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/video_heaps_e2e.sh $<TARGET_FILE:keyfolio> ${CMAKE_BINARY_DIR}/demo)
 set_tests_properties(app.VideoThreadsShareHeaps PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+# The video song played at once after start shows its picture (tests/app/video_picture_e2e.sh).
+add_test(NAME app.VideoPictureAtFirstPlay
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/video_picture_e2e.sh $<TARGET_FILE:keyfolio> ${CMAKE_BINARY_DIR}/demo)
+set_tests_properties(app.VideoPictureAtFirstPlay PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)

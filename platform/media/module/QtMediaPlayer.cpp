@@ -3,12 +3,14 @@
 #include <QAudioOutput>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QMediaFormat>
 #include <QMediaPlayer>
 #include <QUrl>
 #include <QVideoSink>
 #include <QVideoWidget>
+#include <QWindow>
 
 QtMediaPlayer::~QtMediaPlayer() { Close(); }
 
@@ -128,10 +130,30 @@ void QtMediaPlayer::Close() {
   endReached_ = false;
 }
 
+namespace {
+// The widget draws the picture in a window of its own, which sets up its GPU
+// drawing at its first update and hands it to the video sink; a sink already
+// attached to media then rebuilds its end of the pipeline. That first update
+// came when the window was first shown, after a play started in the
+// program's first second, and the sink rebuilt under the playing media showed
+// no frame. An update now sets the drawing up before any media is attached (a
+// hidden window draws nothing).
+void PrepareDrawing(const QWindowList& before) {
+  for (QWindow* w : QGuiApplication::allWindows()) {
+    // The embedded window: new, and inside the widget's new holder window.
+    if (before.contains(w) || !w->parent() || before.contains(w->parent())) continue;
+    QEvent update(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(w, &update);
+  }
+}
+}  // namespace
+
 QVideoWidget* QtMediaPlayer::VideoWidget(QWidget* parent) {
   if (!widget_) {
+    const QWindowList before = QGuiApplication::allWindows();
     widget_ = new QVideoWidget(parent);
     widget_->setStyleSheet("background: black");
+    PrepareDrawing(before);
     if (player_) player_->setVideoOutput(widget_);
   }
   return widget_;
