@@ -383,6 +383,26 @@ int TBeatDrawer::ColumnX(double percent, int barOffset, int wholeWidth) const {
   return geometry.noteAreaLeft + R(wholeWidth * (long double)percent / 100) + barOffset;
 }
 
+void TBeatDrawer::EndBarMoves() {
+  lastMoves = moves;
+  int u = 0, a = 0, w = 0;
+  BarLeftOfScreen(u, a, w, 4);
+  lastMoves.barTick = geometry.barStartTick;
+  lastMoves.lineTick = geometry.screenFirstTick;
+  lastMoves.barOffset = u;
+  lastMoves.wholeWidth = a;
+  moves = TBarMoves{};
+}
+
+int TBeatDrawer::PreviousBarX(long double percent, int barPercent, int u, int a, const TEngraver& engine) const {
+  const int64_t lastTicks = int64_t(engine.PrevSlots) * std::max(1, geometry.ppq) / 4;
+  if (lastMoves.lineTick == geometry.screenFirstTick && lastMoves.barTick != INT32_MIN &&
+      lastMoves.barTick + lastTicks == geometry.barStartTick)
+    return geometry.noteAreaLeft + R(lastMoves.wholeWidth * percent / 100) + lastMoves.barOffset;
+  // Not drawn on this line: as if it had this bar's scale, ending where this one starts.
+  return geometry.noteAreaLeft + u - R((barPercent - percent) * a / 100);
+}
+
 bool TBeatDrawer::BarLeftOfScreen(int& barOffset, int& wholeWidth, int& barWidth, int beats) const {
   const long double lineTicks = std::max(1, geometry.lineTicks);
   barOffset = R((geometry.barStartTick - geometry.screenFirstTick) / lineTicks * geometry.noteAreaWidth);
@@ -959,14 +979,14 @@ void TBeatDrawer::DrawGroup(TEngraver& engine) {
       if (i != 0 || t == kNotTied) continue;
       const double p = engine.LastIrregularX[size_t(staff)][size_t(t & 31)];
       origins[size_t(i)] = beat > 1 ? ColumnX(p, u, a) + moves.byPosition[size_t(staff)][size_t(beat - 2)][t & 31]
-                                    : geometry.noteAreaLeft + u - R((c - p) * a / 100) + PreviousBeatMove(engine, staff, t);
+                                    : PreviousBarX(p, c, u, a, engine) + PreviousBeatMove(engine, staff, t);
       continue;
     }
     const uint8_t t = it.tiedFrom;
     if (t == kNotTied) continue;
     if (it.slot == 0 || t >= it.slot) {
       const int p = slotPositions.lastBar[size_t(t & 15)];
-      origins[size_t(i)] = geometry.noteAreaLeft + u - R((c - p) * (long double)a / 100) + lastMoves.bySlot[size_t(staff)][t & 15];
+      origins[size_t(i)] = PreviousBarX(p, c, u, a, engine) + lastMoves.bySlot[size_t(staff)][t & 15];
     } else {
       origins[size_t(i)] = ColumnX(slotPositions.working[size_t(t & 15)], u, a) + moves.bySlot[size_t(staff)][t & 15];
     }
@@ -1097,12 +1117,12 @@ void TBeatDrawer::DrawColumns(TEngraver& engine) {
       // Out of a regular beat: its slot's column, in this bar or the last.
       origins[size_t(i)] =
           beat > 1 ? ColumnX(slotPositions.working[size_t(slot & 15)], u, a) + moves.bySlot[size_t(staff)][slot & 15]
-                   : geometry.noteAreaLeft + u - R((c - slotPositions.lastBar[size_t(slot & 15)]) * (long double)a / 100) +
+                   : PreviousBarX(slotPositions.lastBar[size_t(slot & 15)], c, u, a, engine) +
                          lastMoves.bySlot[size_t(staff)][slot & 15];
     } else {
       const double p = engine.LastIrregularX[size_t(staff)][size_t(t & 31)];
       origins[size_t(i)] = beat > 1 ? ColumnX(p, u, a) + moves.byPosition[size_t(staff)][size_t(beat - 2)][t & 31]
-                                    : geometry.noteAreaLeft + u - R((c - p) * a / 100) + PreviousBeatMove(engine, staff, t);
+                                    : PreviousBarX(p, c, u, a, engine) + PreviousBeatMove(engine, staff, t);
     }
   }
 

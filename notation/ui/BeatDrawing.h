@@ -123,6 +123,11 @@ public:
   struct TBarMoves {
     std::array<std::array<int16_t, kBarSlots>, 2> bySlot{};
     std::array<std::array<std::array<int16_t, kMaxPositions>, kMaxBeats>, 2> byPosition{};
+    // Where the bar stood once drawn: its first tick, its line's, and its
+    // offset and whole-note width (BarLeftOfScreen). A line's bars differ in
+    // scale, so a tie out of the bar before is placed by that bar's own.
+    int32_t barTick = INT32_MIN, lineTick = INT32_MIN;
+    int barOffset = 0, wholeWidth = 0;
   };
   TBarExtents extents;
   TBarMoves moves;      // of the bar being drawn
@@ -137,10 +142,7 @@ public:
   // `gap` pixels apart.
   int MeasuredWidth(const TEngraver& measured, bool upper, bool lower, int gap) const;
   // The bar is drawn: its moves are the ones ties to the next bar leave from.
-  void EndBarMoves() {
-    lastMoves = moves;
-    moves = TBarMoves{};
-  }
+  void EndBarMoves();
 
   // ---- the shared operations ----
   // Spelled step of a shown pitch and whether it goes on the lower staff.
@@ -270,6 +272,9 @@ private:
   bool IsBracketed(EventHandle event) const;
   void AddCell(int x, int y, int pitch, EventHandle event, int step, int code, bool upper, bool grace);
   int ColumnX(double percent, int barOffset, int wholeWidth) const;
+  // The x of a column at `percent` of the bar before this one (the bar
+  // `barPercent` long), this bar at offset u and whole-note width a.
+  int PreviousBarX(long double percent, int barPercent, int u, int a, const TEngraver& engine) const;
 
   const TNotationFonts& fonts_;
   IStaffCanvas* canvas_;

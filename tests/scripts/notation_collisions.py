@@ -35,10 +35,9 @@ THRESHOLDS = {
                         "bar-number": 0, "time-number": 0, "tie": 1, "total": 1},
     # A printed line ends early where its bars' ink would not fit it. Ties:
     # in sample-12 two ties of a chord written over a second voice run into
-    # that voice's stem; in sample4-2 a tie held on through a second note of
-    # its pitch starts at the first.
+    # that voice's stem.
     ("abc", "print"): {"accidental": 9, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                       "bar-number": 0, "time-number": 0, "tie": 8, "total": 17},
+                       "bar-number": 0, "time-number": 0, "tie": 3, "total": 12},
     ("mma", "screen"): {"accidental": 0, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
                         "bar-number": 0, "time-number": 0, "tie": 1, "total": 1},
     ("mma", "print"): {"accidental": 1, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,

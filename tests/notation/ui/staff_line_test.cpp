@@ -1090,3 +1090,41 @@ TEST_F(StaffLineTest, ATieIntoAnIrregularBeatComesFromTheBeatBefore) {
     EXPECT_GT(t.rect.width(), win->metrics().headWidth);
   }
 }
+
+// A bar crowded with signs is laid out wider than the sparse bar after it:
+// a tie from its last beat into the next bar leaves its own head, whether
+// that beat is regular or a triplet, not a point placed by the next bar's
+// narrower scale.
+TEST_F(StaffLineTest, ATieOutOfAWiderBarLeavesItsOwnHead) {
+  // Each case on a line of its own: the quarter's on the first, the triplet's on the second.
+  for (const int32_t at : {0, 4 * 1920}) {
+    for (int i = 0; i < 12; ++i) Note(at + i * 120, i % 2 ? 73 : 75, 110);  // sixteenths, every one with its sign
+    if (at) {
+      Note(at + 1440, 72, 150);
+      Note(at + 1600, 74, 150);
+      Note(at + 1760, 76, 160 + 960);  // tied into the next bar's half
+    } else {
+      Note(at + 1440, 76, 480 + 960);
+    }
+  }
+  for (const int32_t at : {0, 4 * 1920}) {
+    const char* name = at ? "triplet" : "quarter";
+    TLineRequest r = Request(false);
+    r.firstTick = at;
+    Draw(r);
+    const TLineWarp& w = line->Warp();
+    ASSERT_GE(w.scales.size(), 2u) << name;
+    ASSERT_GT(w.scales[0], w.scales[1] * 1.2L) << name << ": the first bar is laid out wider";
+    const std::vector<int> heads = UpperHeads(r);
+    const int barLine = line->TickX(at + 1920);
+    const auto from = std::find_if(heads.rbegin(), heads.rend(), [&](int x) { return x < barLine; });
+    const auto to = std::find_if(heads.begin(), heads.end(), [&](int x) { return x > barLine; });
+    ASSERT_TRUE(from != heads.rend() && to != heads.end()) << name;
+    const std::vector<TDrawOp> ties = canvas.Tagged("tie");
+    ASSERT_EQ(ties.size(), 1u) << name;
+    const int head = win->metrics().headWidth;
+    EXPECT_GE(ties[0].rect.left(), *from) << name;
+    EXPECT_LE(ties[0].rect.left(), *from + 2 * head) << name;
+    EXPECT_LE(ties[0].rect.right(), *to + head) << name;
+  }
+}
