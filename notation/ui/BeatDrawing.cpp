@@ -383,6 +383,17 @@ int TBeatDrawer::ColumnX(double percent, int barOffset, int wholeWidth) const {
   return geometry.noteAreaLeft + R(wholeWidth * (long double)percent / 100) + barOffset;
 }
 
+void TBeatDrawer::NotePlace(int u, int a) {
+  if (spacingPass_) return;
+  moves.barOffset = u;
+  moves.wholeWidth = a;
+}
+
+int TBeatDrawer::PreviousBarX(long double percent, long double length, int u, int a) const {
+  if (lastMoves.wholeWidth > 0) return ColumnX(double(percent), lastMoves.barOffset, lastMoves.wholeWidth);
+  return geometry.noteAreaLeft + u - R((length - percent) * a / 100);
+}
+
 bool TBeatDrawer::BarLeftOfScreen(int& barOffset, int& wholeWidth, int& barWidth, int beats) const {
   const long double lineTicks = std::max(1, geometry.lineTicks);
   barOffset = R((geometry.barStartTick - geometry.screenFirstTick) / lineTicks * geometry.noteAreaWidth);
@@ -885,6 +896,7 @@ void TBeatDrawer::DrawGroup(TEngraver& engine) {
     barLayout.beats = uint8_t(beats);
   }
   if (leftOfScreen) return;
+  NotePlace(u, a);
   if (!geometry.printing && !spacingPass_)
     canvas_->ClipTo(QRect(geometry.noteAreaLeft - headWidth(), -1000000, 2000000, 2000000));
 
@@ -951,14 +963,14 @@ void TBeatDrawer::DrawGroup(TEngraver& engine) {
       if (i != 0 || t == kNotTied) continue;
       const double p = engine.LastIrregularX[size_t(staff)][size_t(t & 31)];
       origins[size_t(i)] = beat > 1 ? ColumnX(p, u, a) + moves.byPosition[size_t(staff)][size_t(beat - 2)][t & 31]
-                                    : geometry.noteAreaLeft + u - R((c - p) * a / 100) + PreviousBeatMove(engine, staff, t);
+                                    : PreviousBarX(p, c, u, a) + PreviousBeatMove(engine, staff, t);
       continue;
     }
     const uint8_t t = it.tiedFrom;
     if (t == kNotTied) continue;
     if (it.slot == 0 || t >= it.slot) {
       const int p = slotPositions.lastBar[size_t(t & 15)];
-      origins[size_t(i)] = geometry.noteAreaLeft + u - R((c - p) * (long double)a / 100) + lastMoves.bySlot[size_t(staff)][t & 15];
+      origins[size_t(i)] = PreviousBarX(p, c, u, a) + lastMoves.bySlot[size_t(staff)][t & 15];
     } else {
       origins[size_t(i)] = ColumnX(slotPositions.working[size_t(t & 15)], u, a) + moves.bySlot[size_t(staff)][t & 15];
     }
@@ -1021,6 +1033,7 @@ void TBeatDrawer::DrawColumns(TEngraver& engine) {
     layout->barBeats = uint8_t(beats);
   }
   if (leftOfScreen || count == 0) return;
+  NotePlace(u, a);
 
   // The positions' x: the spacing layout's, else evenly over the beat.
   std::array<double, kMaxPositions> pct{};
@@ -1088,12 +1101,11 @@ void TBeatDrawer::DrawColumns(TEngraver& engine) {
       // Out of a regular beat: its slot's column, in this bar or the last.
       origins[size_t(i)] =
           beat > 1 ? ColumnX(slotPositions.working[size_t(slot & 15)], u, a) + moves.bySlot[size_t(staff)][slot & 15]
-                   : geometry.noteAreaLeft + u - R((c - slotPositions.lastBar[size_t(slot & 15)]) * (long double)a / 100) +
-                         lastMoves.bySlot[size_t(staff)][slot & 15];
+                   : PreviousBarX(slotPositions.lastBar[size_t(slot & 15)], c, u, a) + lastMoves.bySlot[size_t(staff)][slot & 15];
     } else {
       const double p = engine.LastIrregularX[size_t(staff)][size_t(t & 31)];
       origins[size_t(i)] = beat > 1 ? ColumnX(p, u, a) + moves.byPosition[size_t(staff)][size_t(beat - 2)][t & 31]
-                                    : geometry.noteAreaLeft + u - R((c - p) * a / 100) + PreviousBeatMove(engine, staff, t);
+                                    : PreviousBarX(p, c, u, a) + PreviousBeatMove(engine, staff, t);
     }
   }
 

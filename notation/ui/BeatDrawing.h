@@ -116,6 +116,9 @@ public:
   struct TBarMoves {
     std::array<std::array<int16_t, kBarSlots>, 2> bySlot{};
     std::array<std::array<std::array<int16_t, kMaxPositions>, kMaxBeats>, 2> byPosition{};
+    // Where the bar's notes were drawn on this line (ColumnX's offset and
+    // whole-note width; bars of a line differ in scale); 0: not drawn.
+    int barOffset = 0, wholeWidth = 0;
   };
   TBarExtents extents;
   TBarMoves moves;      // of the bar being drawn
@@ -134,6 +137,8 @@ public:
     lastMoves = moves;
     moves = TBarMoves{};
   }
+  // A new line: the bar before was drawn elsewhere, if at all.
+  void StartLine() { lastMoves.wholeWidth = 0; }
 
   // ---- the shared operations ----
   // Spelled step of a shown pitch and whether it goes on the lower staff.
@@ -262,6 +267,12 @@ private:
   bool IsBracketed(EventHandle event) const;
   void AddCell(int x, int y, int pitch, EventHandle event, int step, int code, bool upper, bool grace);
   int ColumnX(double percent, int barOffset, int wholeWidth) const;
+  // Keeps where the bar being drawn stands (u, a), for ties out of it.
+  void NotePlace(int u, int a);
+  // The x of a column of the bar before, `percent` of a whole note from its
+  // start (the bar `length` percent long), for this bar at (u, a): where
+  // that bar was drawn, else reckoned back from this bar's start.
+  int PreviousBarX(long double percent, long double length, int u, int a) const;
 
   const TNotationFonts& fonts_;
   IStaffCanvas* canvas_;

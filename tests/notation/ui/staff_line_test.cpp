@@ -569,6 +569,37 @@ TEST_F(StaffLineTest, ACrowdedBarGetsTheRoomItsSignsNeed) {
   }
 }
 
+// A crowded bar gets more room than the sparse one after it: a tie from its
+// last note over the bar line was reckoned back from the next bar's start in
+// that bar's narrower scale, and was drawn as a short arc right of the bar
+// line, far from its note. It runs from the note it holds to the next head.
+TEST_F(StaffLineTest, ATieOverTheBarLineLeavesItsNoteInABarOfAnotherScale) {
+  for (const bool printing : {false, true}) {
+    SCOPED_TRACE(printing);
+    ResetSongModel();
+    for (int i = 0; i < 15; ++i) Note(i * 120, i % 2 ? 78 : 73, 110);
+    Note(15 * 120, 76, 120 + 470);  // held into bar 2
+    Note(1920 + 480, 74, 1400);
+    for (int bar = 2; bar < 4; ++bar) Note(bar * 1920, 72, 1900);
+    TLineRequest r = Request(false);
+    r.printing = printing;
+    Draw(r);
+    const std::vector<int> heads = UpperHeads(r);
+    ASSERT_EQ(heads.size(), 20u);
+    const int hw = win->metrics().headWidth;
+    ASSERT_GT(line->BarX(1920) - line->BarX(0), line->BarX(2 * 1920) - line->BarX(1920) + 2 * hw);
+    std::vector<TDrawOp> into;  // the tie into bar 2's first head
+    for (const TDrawOp& op : canvas.Tagged("tie"))
+      if (op.rect.right() > heads[15] + hw && op.rect.right() < heads[16] + hw) into.push_back(op);
+    ASSERT_EQ(into.size(), 1u);
+    // From past its note's head, over the bar line, to short of the next.
+    EXPECT_GE(into[0].rect.left(), heads[15] + hw);
+    EXPECT_LE(into[0].rect.left(), heads[15] + 3 * hw / 2);
+    EXPECT_LE(into[0].rect.right(), heads[16]);
+    EXPECT_GE(into[0].rect.right(), heads[16] - hw / 2);
+  }
+}
+
 // A chord held over the bar line: its ties all curved the way its stem
 // points away from, and met between the heads. Now the outer ties curve away
 // from the chord (the top one up, the bottom one down) and the inner ones
