@@ -289,7 +289,11 @@ int TBeatDrawer::SlotX(int slot, int staff) const {
   int u = 0, a = 0, barW = 0;
   BarLeftOfScreen(u, a, barW, 4);
   const size_t s = size_t(std::clamp(slot, 0, kBarSlots - 1));
-  return ColumnX(slotPositions.lastBar[s], u, a) + lastMoves.bySlot[size_t(std::clamp(staff, 0, 1))][s];
+  const size_t staffIndex = size_t(std::clamp(staff, 0, 1));
+  // A note of an irregular beat stands at its position, not at the slot
+  // the engine rounds it to.
+  if (lastMoves.carriedX[staffIndex] != INT32_MIN) return lastMoves.carriedX[staffIndex];
+  return ColumnX(slotPositions.lastBar[s], u, a) + lastMoves.bySlot[staffIndex][s];
 }
 
 int TBeatDrawer::PreviousBeatMove(const TEngraver& engine, int staff, int position) const {
@@ -1075,6 +1079,7 @@ void TBeatDrawer::DrawColumns(TEngraver& engine) {
     it.restMarker = grp.restMarker[size_t(p)];
     it.x = ColumnX(pct[size_t(p)], u, a) + moves.byPosition[size_t(staff)][size_t(beat - 1)][size_t(p)];
     if (it.rest) continue;
+    if (!spacingPass_ && beat == beats && p == grp.carryPosition) moves.carriedX[size_t(staff)] = it.x;
     CollectNoteItem(grp.events[size_t(p)], grp.flags[size_t(p)], it);
     if (it.beamed) ++beamedNotes;
     ++notes;

@@ -119,6 +119,9 @@ public:
     // Where the bar's notes were drawn on this line (ColumnX's offset and
     // whole-note width; bars of a line differ in scale); 0: not drawn.
     int barOffset = 0, wholeWidth = 0;
+    // Per staff: the x of the note an irregular last beat holds past the
+    // bar (INT32_MIN: none).
+    std::array<int, 2> carriedX{INT32_MIN, INT32_MIN};
   };
   TBarExtents extents;
   TBarMoves moves;      // of the bar being drawn
@@ -181,7 +184,8 @@ public:
   void TabNumberText(int x, int y, const QString& text, TInk ink);
   // A tie from origin x to x (both column centres) at a head, over it or under it.
   void DrawTie(int originX, int x, int headY, bool curveOver);
-  // The column x of a slot of the bar spelled last on a staff.
+  // The column x of a slot of the bar spelled last on a staff (of the note
+  // its irregular last beat holds past it: that note's own).
   int SlotX(int slot, int staff) const;
   // The move of a position of the last beat of the bar before.
   int PreviousBeatMove(const TEngraver& engine, int staff, int position) const;

@@ -569,6 +569,32 @@ TEST_F(StaffLineTest, ACrowdedBarGetsTheRoomItsSignsNeed) {
   }
 }
 
+// A triplet's last note held past the line's end: its tie left from the
+// slot the engine rounds the triplet's position to, behind the note. It
+// leaves the note's own head.
+TEST_F(StaffLineTest, ATieOutOfTheLineLeavesATripletsNote) {
+  for (const bool spacing : {false, true}) {
+    SCOPED_TRACE(spacing);
+    ResetSongModel();
+    for (int bar = 0; bar < 3; ++bar) Note(bar * 1920, 72, 1900);
+    const int32_t beat = 3 * 1920 + 1440;
+    Note(beat, 76, 150);
+    Note(beat + 160, 77, 150);
+    Note(beat + 320, 79, 160 + 960);  // into bar 5
+    TLineRequest r = Request(spacing);
+    Draw(r);
+    ASSERT_FALSE(Texts("tuplet").empty());
+    const std::vector<int> heads = UpperHeads(r);
+    ASSERT_EQ(heads.size(), 6u);
+    const std::vector<TDrawOp> ties = canvas.Tagged("tie");
+    ASSERT_EQ(ties.size(), 1u);
+    const int hw = win->metrics().headWidth;
+    EXPECT_GE(ties[0].rect.left(), heads[5] + hw);
+    EXPECT_LE(ties[0].rect.left(), heads[5] + 3 * hw / 2);
+    EXPECT_GE(ties[0].rect.right(), r.staffRight);
+  }
+}
+
 // A crowded bar gets more room than the sparse one after it: a tie from its
 // last note over the bar line was reckoned back from the next bar's start in
 // that bar's narrower scale, and was drawn as a short arc right of the bar
