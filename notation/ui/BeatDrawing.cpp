@@ -463,6 +463,14 @@ TBeatDrawer::TColumnFacts TBeatDrawer::DrawChordHeads(TItem& item, bool stemless
   int prevStep = 1000;
   const bool fromLow = dir < 0;
   const int middleY = MiddleLineY(item.lower);
+  // Ties into the chord all end short of its leftmost heads: a head moved
+  // right of the stem on a second would take its tie past the others' ends
+  // into the arcs around them.
+  int tieEnd = item.x;
+  for (int w = 1; w < item.count && dir < 0; ++w) {
+    const int idx = item.count - 1 - w;
+    if (std::abs(StepOf(item.notes[size_t(idx)].pitch) - StepOf(item.notes[size_t(idx + 1)].pitch)) <= 1) tieEnd = item.x - second;
+  }
   for (int w = 0; w < item.count; ++w) {
     const int idx = fromLow ? item.count - 1 - w : w;
     const TChordNote& n = item.notes[size_t(idx)];
@@ -544,7 +552,7 @@ TBeatDrawer::TColumnFacts TBeatDrawer::DrawChordHeads(TItem& item, bool stemless
     AddCell(headLeft, y, n.pitch, n.event, step, item.code, !item.lower, grace);
     if (tieOrigin != INT32_MIN) {
       const bool stemUp = dir > 0 || (dir == 0 && y >= middleY);
-      DrawTie(tieOrigin, item.x + shift, y,
+      DrawTie(tieOrigin, tieEnd, y,
               TieCurvesOver(idx, item.count, step - (item.lower ? kLowerMiddleStep : kUpperMiddleStep), stemUp));
     }
   }

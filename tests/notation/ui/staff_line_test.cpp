@@ -658,6 +658,31 @@ TEST_F(StaffLineTest, AChordsTiesCurveAwayFromEachOther) {
   }
 }
 
+// A chord with a second held over the bar line: the head on the other side
+// of the stem took its tie a second's width past the others' (stems up) or
+// short of them (stems down), into the arcs of its neighbours in a cluster.
+// Every tie into the chord ends short of its leftmost head, at one x.
+TEST_F(StaffLineTest, TheTiesIntoAChordWithASecondEndTogether) {
+  const std::vector<int> chords[] = {{64, 65}, {72, 74}, {67, 69, 71, 72}};
+  for (const std::vector<int>& pitches : chords) {
+    SCOPED_TRACE(pitches.front());
+    ResetSongModel();
+    for (const int pitch : pitches) Note(960, pitch, 1920);
+    TLineRequest r = Request(false);
+    r.lineTicks = 2 * 1920;
+    Draw(r);
+    const std::vector<TDrawOp> ties = canvas.Tagged("tie");
+    ASSERT_EQ(ties.size(), pitches.size());
+    int firstHead = INT32_MAX;
+    for (const TDrawOp& op : canvas.Tagged("head"))
+      if (op.x0 > line->BarX(1920)) firstHead = std::min(firstHead, op.x0);
+    for (const TDrawOp& t : ties) {
+      EXPECT_EQ(t.rect.right(), ties.front().rect.right());
+      EXPECT_LT(t.rect.right(), firstHead);
+    }
+  }
+}
+
 // A rolled chord in a bar the engine cannot spell (5/4): its heads stand at
 // their heard ticks, a few pixels apart, and only the signs of heads at the
 // very same x were packed, so a later head's sign lay over the heads before
