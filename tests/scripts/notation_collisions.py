@@ -32,16 +32,16 @@ KINDS = ("accidental", "key-sign", "rest", "tuplet-bracket", "tuplet-number", "b
 # every pair once ("total"), at most.
 THRESHOLDS = {
     ("abc", "screen"): {"accidental": 2, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                        "bar-number": 0, "time-number": 0, "tie": 1, "total": 3},
+                        "bar-number": 0, "time-number": 0, "tie": 0, "total": 2},
     # Each bar gets at least the width its columns' ink needs before the
     # line is laid out (sample-10's line of key-change bars is too full for
-    # all of them: its most crowded bar still squeezes its signs). Ties: in
-    # sample-12 two ties of a chord written over a second voice run into
-    # that voice's stem, and two start through another voice's dots.
+    # all of them: its most crowded bar still squeezes its signs).
     ("abc", "print"): {"accidental": 26, "key-sign": 0, "rest": 1, "tuplet-bracket": 0, "tuplet-number": 0,
-                       "bar-number": 0, "time-number": 0, "tie": 6, "total": 33},
+                       "bar-number": 0, "time-number": 0, "tie": 0, "total": 27},
     ("mma", "screen"): {"accidental": 0, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                        "bar-number": 0, "time-number": 0, "tie": 1, "total": 1},
+                        "bar-number": 0, "time-number": 0, "tie": 0, "total": 0},
+    # Ties: in harmony two chords of seconds stand so close on paper that
+    # their ties are short arcs a step apart, and meet.
     ("mma", "print"): {"accidental": 11, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
                        "bar-number": 0, "time-number": 0, "tie": 1, "total": 12},
 }
