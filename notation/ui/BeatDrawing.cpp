@@ -565,13 +565,14 @@ TBeatDrawer::TColumnFacts TBeatDrawer::DrawChordHeads(TItem& item, bool stemless
   }
   facts.left = item.x - inkLeft;
   // A tie into the chord needs room of its own between the heads: the arc
-  // runs from past the head before to short of this one (DrawTie), and
+  // runs from past the head before to short of this one's leftmost (DrawTie), and
   // should be seen as an arc (most of a head's width, kShortTie pixels at
   // least), so the heads stand that much further apart than their ink
   // alone asks.
   if (tieOrigin != INT32_MIN) {
     const int arc = std::max(kShortTie, R(headWidth() * 0.8L));
-    facts.left = std::max(facts.left, R(halfHeadWidth() * 1.8L) + arc - PlacementRulesFor(fonts_.metrics).gap);
+    facts.left =
+        std::max(facts.left, item.x - tieEnd + R(halfHeadWidth() * 1.8L) + arc - PlacementRulesFor(fonts_.metrics).gap);
   }
   facts.right = inkRight - item.x;
   return facts;

@@ -681,6 +681,18 @@ TEST_F(StaffLineTest, TheTiesIntoAChordWithASecondEndTogether) {
       EXPECT_LT(t.rect.right(), firstHead);
     }
   }
+  // In a run of sixteenths the columns make room for them: from the
+  // leftmost head, an arc of most of a head's width, not a raised stub.
+  ResetSongModel();
+  for (int i = 0; i < 8; ++i)
+    for (const int pitch : i == 3 ? std::vector<int>{72, 74} : std::vector<int>{76})
+      if (i != 4) Note(i * 120, pitch, i == 3 ? 230 : 110);  // the chord held over the beat
+  TLineRequest r = Request(true);
+  r.lineTicks = 2 * 1920;
+  Draw(r);
+  const std::vector<TDrawOp> ties = canvas.Tagged("tie");
+  ASSERT_EQ(ties.size(), 2u);
+  for (const TDrawOp& t : ties) EXPECT_GE(t.rect.width(), win->metrics().headWidth * 4 / 5) << t.rect.left();
 }
 
 // A rolled chord in a bar the engine cannot spell (5/4): its heads stand at
