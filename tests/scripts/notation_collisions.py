@@ -40,10 +40,8 @@ THRESHOLDS = {
                        "bar-number": 0, "time-number": 0, "tie": 0, "total": 27},
     ("mma", "screen"): {"accidental": 0, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
                         "bar-number": 0, "time-number": 0, "tie": 0, "total": 0},
-    # Ties: in harmony two chords of seconds stand so close on paper that
-    # their ties are short arcs a step apart, and meet.
     ("mma", "print"): {"accidental": 11, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                       "bar-number": 0, "time-number": 0, "tie": 1, "total": 12},
+                       "bar-number": 0, "time-number": 0, "tie": 0, "total": 11},
 }
 # Examples of the mma package (one style each), under its examples folder.
 MMA_SONGS = (
