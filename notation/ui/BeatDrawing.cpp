@@ -463,13 +463,14 @@ TBeatDrawer::TColumnFacts TBeatDrawer::DrawChordHeads(TItem& item, bool stemless
   int prevStep = 1000;
   const bool fromLow = dir < 0;
   const int middleY = MiddleLineY(item.lower);
-  // Ties into the chord all end short of its leftmost heads: a head moved
-  // right of the stem on a second would take its tie past the others' ends
-  // into the arcs around them.
+  // Ties into the chord all end at one x, short of its leftmost heads: a
+  // head on the other side of the stem on a second would end its tie apart
+  // from the others', into the arcs of its neighbours.
   int tieEnd = item.x;
   for (int w = 1; w < item.count && dir < 0; ++w) {
     const int idx = item.count - 1 - w;
-    if (std::abs(StepOf(item.notes[size_t(idx)].pitch) - StepOf(item.notes[size_t(idx + 1)].pitch)) <= 1) tieEnd = item.x - second;
+    const int apart = StepOf(item.notes[size_t(idx)].pitch) - StepOf(item.notes[size_t(idx + 1)].pitch);
+    if (std::abs(apart) <= 1) tieEnd = item.x - second;
   }
   for (int w = 0; w < item.count; ++w) {
     const int idx = fromLow ? item.count - 1 - w : w;
@@ -565,10 +566,10 @@ TBeatDrawer::TColumnFacts TBeatDrawer::DrawChordHeads(TItem& item, bool stemless
   }
   facts.left = item.x - inkLeft;
   // A tie into the chord needs room of its own between the heads: the arc
-  // runs from past the head before to short of this one's leftmost (DrawTie), and
-  // should be seen as an arc (most of a head's width, kShortTie pixels at
-  // least), so the heads stand that much further apart than their ink
-  // alone asks.
+  // runs from past the head before to short of this chord's leftmost
+  // (DrawTie), and should be seen as an arc (most of a head's width,
+  // kShortTie pixels at least), so the heads stand that much further apart
+  // than their ink alone asks.
   if (tieOrigin != INT32_MIN) {
     const int arc = std::max(kShortTie, R(headWidth() * 0.8L));
     facts.left =
@@ -1115,7 +1116,8 @@ void TBeatDrawer::DrawColumns(TEngraver& engine) {
       // Out of a regular beat: its slot's column, in this bar or the last.
       origins[size_t(i)] =
           beat > 1 ? ColumnX(slotPositions.working[size_t(slot & 15)], u, a) + moves.bySlot[size_t(staff)][slot & 15]
-                   : PreviousBarX(slotPositions.lastBar[size_t(slot & 15)], c, u, a) + lastMoves.bySlot[size_t(staff)][slot & 15];
+                   : PreviousBarX(slotPositions.lastBar[size_t(slot & 15)], c, u, a) +
+                         lastMoves.bySlot[size_t(staff)][slot & 15];
     } else {
       const double p = engine.LastIrregularX[size_t(staff)][size_t(t & 31)];
       origins[size_t(i)] = beat > 1 ? ColumnX(p, u, a) + moves.byPosition[size_t(staff)][size_t(beat - 2)][t & 31]
