@@ -276,13 +276,15 @@ void ResolveMarks(TLineMarks& line, const TPlacementRules& rules) {
   TMarkSpace space;
 
   // Ties first, as they are fixed ink for what follows: one that runs
-  // through other notes (or the sign beside another column's head) takes
-  // the other side of its heads if that runs through fewer of them (the
-  // other staff's stems reaching up beside it, say); one that starts
-  // through a dot (of the dotted note it leaves) starts after it.
+  // through other notes (or the sign beside another column's head, or the
+  // lyrics under a low note) takes the other side of its heads if that runs
+  // through fewer of them (the other staff's stems reaching up beside it,
+  // say); one that starts through a dot (of the dotted note it leaves)
+  // starts after it, or when that leaves too short an arc, moves off it,
+  // away from its heads.
   {
-    constexpr TPlaceMask kTieClears =
-        PlaceKinds(TPlaceKind::Head, TPlaceKind::Stem, TPlaceKind::Flag, TPlaceKind::Beam, TPlaceKind::Accidental);
+    constexpr TPlaceMask kTieClears = PlaceKinds(TPlaceKind::Head, TPlaceKind::Stem, TPlaceKind::Flag, TPlaceKind::Beam,
+                                                 TPlaceKind::Accidental, TPlaceKind::Lyric);
     TMarkSpace notes, ties, dots;
     for (const TPlacedMark& m : marks) {
       if (m.kind == TPlaceKind::Dot) dots.Add(m.box, m.kind, m.column);
@@ -311,7 +313,17 @@ void ResolveMarks(TLineMarks& line, const TPlacementRules& rules) {
         if (!d) break;
         trim = std::max(trim + 1, d->box.right + rules.gap + 1 - side.left);
       }
-      if (trim > 0 && side.Width() - trim >= rules.tieLength) m.trim = trim;
+      if (trim == 0) continue;
+      if (side.Width() - trim >= rules.tieLength) {
+        m.trim = trim;
+        continue;
+      }
+      if (m.other.Empty()) continue;
+      const bool over = side.top < (m.otherSide ? m.box : m.other).top;
+      const int limit = std::max(1, int(std::lround(rules.space)));
+      const int dy = over ? dots.ClearUp(start, rules.gap, PlaceBit(TPlaceKind::Dot), -1, limit + 1)
+                          : dots.ClearDown(start, rules.gap, PlaceBit(TPlaceKind::Dot), -1, limit + 1);
+      if (std::abs(dy) <= limit && crossed(side.Moved(0, dy), m.column) <= crossed(side, m.column)) m.dy = dy;
     }
   }
   // Only what some placement asks about: staff lines, lyrics and the like

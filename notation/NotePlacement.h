@@ -168,9 +168,11 @@ struct TLineMarks {
   size_t Add(TPlaceKind kind, const TBox& box, int32_t column = -1, int step = 0);
 };
 // Places the movable marks of a line: a tie that runs through other
-// columns' heads, stems, flags, beams or signs, or another tie, goes to the other
-// side of its heads when that side is clear; ties start clear of the dots of
-// the note they leave (shortened, never below `tieLength` pixels);
+// columns' heads, stems, flags, beams or signs, the lyrics, or another tie,
+// goes to the other side of its heads when that side is clear; ties start
+// clear of the dots of the note they leave (shortened, never below
+// `tieLength` pixels, else moved off the dot away from their heads, by at
+// most a staff space);
 // accidentals packed per column (left of another column's signs they
 // would meet, and of the heads of a chord standing at the same x, as a
 // chord's at the same place on the other staff) and kept

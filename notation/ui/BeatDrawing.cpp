@@ -289,7 +289,11 @@ int TBeatDrawer::SlotX(int slot, int staff) const {
   int u = 0, a = 0, barW = 0;
   BarLeftOfScreen(u, a, barW, 4);
   const size_t s = size_t(std::clamp(slot, 0, kBarSlots - 1));
-  return ColumnX(slotPositions.lastBar[s], u, a) + lastMoves.bySlot[size_t(std::clamp(staff, 0, 1))][s];
+  const size_t staffIndex = size_t(std::clamp(staff, 0, 1));
+  // A note of an irregular beat stands at its position, not at the slot
+  // the engine rounds it to.
+  if (lastMoves.carriedX[staffIndex] != INT32_MIN) return lastMoves.carriedX[staffIndex];
+  return ColumnX(slotPositions.lastBar[s], u, a) + lastMoves.bySlot[staffIndex][s];
 }
 
 int TBeatDrawer::PreviousBeatMove(const TEngraver& engine, int staff, int position) const {
@@ -383,24 +387,15 @@ int TBeatDrawer::ColumnX(double percent, int barOffset, int wholeWidth) const {
   return geometry.noteAreaLeft + R(wholeWidth * (long double)percent / 100) + barOffset;
 }
 
-void TBeatDrawer::EndBarMoves() {
-  lastMoves = moves;
-  int u = 0, a = 0, w = 0;
-  BarLeftOfScreen(u, a, w, 4);
-  lastMoves.barTick = geometry.barStartTick;
-  lastMoves.lineTick = geometry.screenFirstTick;
-  lastMoves.barOffset = u;
-  lastMoves.wholeWidth = a;
-  moves = TBarMoves{};
+void TBeatDrawer::NotePlace(int u, int a) {
+  if (spacingPass_) return;
+  moves.barOffset = u;
+  moves.wholeWidth = a;
 }
 
-int TBeatDrawer::PreviousBarX(long double percent, int barPercent, int u, int a, const TEngraver& engine) const {
-  const int64_t lastTicks = int64_t(engine.PrevSlots) * std::max(1, geometry.ppq) / 4;
-  if (lastMoves.lineTick == geometry.screenFirstTick && lastMoves.barTick != INT32_MIN &&
-      lastMoves.barTick + lastTicks == geometry.barStartTick)
-    return geometry.noteAreaLeft + R(lastMoves.wholeWidth * percent / 100) + lastMoves.barOffset;
-  // Not drawn on this line: as if it had this bar's scale, ending where this one starts.
-  return geometry.noteAreaLeft + u - R((barPercent - percent) * a / 100);
+int TBeatDrawer::PreviousBarX(long double percent, long double length, int u, int a) const {
+  if (lastMoves.wholeWidth > 0) return ColumnX(double(percent), lastMoves.barOffset, lastMoves.wholeWidth);
+  return geometry.noteAreaLeft + u - R((length - percent) * a / 100);
 }
 
 bool TBeatDrawer::BarLeftOfScreen(int& barOffset, int& wholeWidth, int& barWidth, int beats) const {
@@ -468,6 +463,15 @@ TBeatDrawer::TColumnFacts TBeatDrawer::DrawChordHeads(TItem& item, bool stemless
   int prevStep = 1000;
   const bool fromLow = dir < 0;
   const int middleY = MiddleLineY(item.lower);
+  // Ties into the chord all end at one x, short of its leftmost heads: a
+  // head on the other side of the stem on a second would end its tie apart
+  // from the others', into the arcs of its neighbours.
+  int tieEnd = item.x;
+  for (int w = 1; w < item.count && dir < 0; ++w) {
+    const int idx = item.count - 1 - w;
+    const int apart = StepOf(item.notes[size_t(idx)].pitch) - StepOf(item.notes[size_t(idx + 1)].pitch);
+    if (std::abs(apart) <= 1) tieEnd = item.x - second;
+  }
   for (int w = 0; w < item.count; ++w) {
     const int idx = fromLow ? item.count - 1 - w : w;
     const TChordNote& n = item.notes[size_t(idx)];
@@ -549,7 +553,7 @@ TBeatDrawer::TColumnFacts TBeatDrawer::DrawChordHeads(TItem& item, bool stemless
     AddCell(headLeft, y, n.pitch, n.event, step, item.code, !item.lower, grace);
     if (tieOrigin != INT32_MIN) {
       const bool stemUp = dir > 0 || (dir == 0 && y >= middleY);
-      DrawTie(tieOrigin, item.x + shift, y,
+      DrawTie(tieOrigin, tieEnd, y,
               TieCurvesOver(idx, item.count, step - (item.lower ? kLowerMiddleStep : kUpperMiddleStep), stemUp));
     }
   }
@@ -568,13 +572,14 @@ TBeatDrawer::TColumnFacts TBeatDrawer::DrawChordHeads(TItem& item, bool stemless
   }
   facts.left = item.x - inkLeft;
   // A tie into the chord needs room of its own between the heads: the arc
-  // runs from past the head before to short of this one (DrawTie), and
-  // should be seen as an arc (most of a head's width, kShortTie pixels at
-  // least), so the heads stand that much further apart than their ink
-  // alone asks.
+  // runs from past the head before to short of this chord's leftmost
+  // (DrawTie), and should be seen as an arc (most of a head's width,
+  // kShortTie pixels at least), so the heads stand that much further apart
+  // than their ink alone asks.
   if (tieOrigin != INT32_MIN) {
     const int arc = std::max(kShortTie, R(headWidth() * 0.8L));
-    facts.left = std::max(facts.left, R(halfHeadWidth() * 1.8L) + arc - PlacementRulesFor(fonts_.metrics).gap);
+    facts.left =
+        std::max(facts.left, item.x - tieEnd + R(halfHeadWidth() * 1.8L) + arc - PlacementRulesFor(fonts_.metrics).gap);
   }
   facts.right = inkRight - item.x;
   return facts;
@@ -913,6 +918,7 @@ void TBeatDrawer::DrawGroup(TEngraver& engine) {
     barLayout.beats = uint8_t(beats);
   }
   if (leftOfScreen) return;
+  NotePlace(u, a);
   if (!geometry.printing && !spacingPass_)
     canvas_->ClipTo(QRect(geometry.noteAreaLeft - headWidth(), -1000000, 2000000, 2000000));
 
@@ -979,14 +985,14 @@ void TBeatDrawer::DrawGroup(TEngraver& engine) {
       if (i != 0 || t == kNotTied) continue;
       const double p = engine.LastIrregularX[size_t(staff)][size_t(t & 31)];
       origins[size_t(i)] = beat > 1 ? ColumnX(p, u, a) + moves.byPosition[size_t(staff)][size_t(beat - 2)][t & 31]
-                                    : PreviousBarX(p, c, u, a, engine) + PreviousBeatMove(engine, staff, t);
+                                    : PreviousBarX(p, c, u, a) + PreviousBeatMove(engine, staff, t);
       continue;
     }
     const uint8_t t = it.tiedFrom;
     if (t == kNotTied) continue;
     if (it.slot == 0 || t >= it.slot) {
       const int p = slotPositions.lastBar[size_t(t & 15)];
-      origins[size_t(i)] = PreviousBarX(p, c, u, a, engine) + lastMoves.bySlot[size_t(staff)][t & 15];
+      origins[size_t(i)] = PreviousBarX(p, c, u, a) + lastMoves.bySlot[size_t(staff)][t & 15];
     } else {
       origins[size_t(i)] = ColumnX(slotPositions.working[size_t(t & 15)], u, a) + moves.bySlot[size_t(staff)][t & 15];
     }
@@ -1050,6 +1056,7 @@ void TBeatDrawer::DrawColumns(TEngraver& engine) {
     layout->barBeats = uint8_t(beats);
   }
   if (leftOfScreen || count == 0) return;
+  NotePlace(u, a);
 
   // The positions' x: the spacing layout's, else evenly over the beat.
   std::array<double, kMaxPositions> pct{};
@@ -1091,6 +1098,7 @@ void TBeatDrawer::DrawColumns(TEngraver& engine) {
     it.restMarker = grp.restMarker[size_t(p)];
     it.x = ColumnX(pct[size_t(p)], u, a) + moves.byPosition[size_t(staff)][size_t(beat - 1)][size_t(p)];
     if (it.rest) continue;
+    if (!spacingPass_ && beat == beats && p == grp.carryPosition) moves.carriedX[size_t(staff)] = it.x;
     CollectNoteItem(grp.events[size_t(p)], grp.flags[size_t(p)], it);
     if (it.beamed) ++beamedNotes;
     ++notes;
@@ -1117,12 +1125,12 @@ void TBeatDrawer::DrawColumns(TEngraver& engine) {
       // Out of a regular beat: its slot's column, in this bar or the last.
       origins[size_t(i)] =
           beat > 1 ? ColumnX(slotPositions.working[size_t(slot & 15)], u, a) + moves.bySlot[size_t(staff)][slot & 15]
-                   : PreviousBarX(slotPositions.lastBar[size_t(slot & 15)], c, u, a, engine) +
+                   : PreviousBarX(slotPositions.lastBar[size_t(slot & 15)], c, u, a) +
                          lastMoves.bySlot[size_t(staff)][slot & 15];
     } else {
       const double p = engine.LastIrregularX[size_t(staff)][size_t(t & 31)];
       origins[size_t(i)] = beat > 1 ? ColumnX(p, u, a) + moves.byPosition[size_t(staff)][size_t(beat - 2)][t & 31]
-                                    : PreviousBarX(p, c, u, a, engine) + PreviousBeatMove(engine, staff, t);
+                                    : PreviousBarX(p, c, u, a) + PreviousBeatMove(engine, staff, t);
     }
   }
 

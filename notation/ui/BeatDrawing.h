@@ -123,11 +123,12 @@ public:
   struct TBarMoves {
     std::array<std::array<int16_t, kBarSlots>, 2> bySlot{};
     std::array<std::array<std::array<int16_t, kMaxPositions>, kMaxBeats>, 2> byPosition{};
-    // Where the bar stood once drawn: its first tick, its line's, and its
-    // offset and whole-note width (BarLeftOfScreen). A line's bars differ in
-    // scale, so a tie out of the bar before is placed by that bar's own.
-    int32_t barTick = INT32_MIN, lineTick = INT32_MIN;
+    // Where the bar's notes were drawn on this line (ColumnX's offset and
+    // whole-note width; bars of a line differ in scale); 0: not drawn.
     int barOffset = 0, wholeWidth = 0;
+    // Per staff: the x of the note an irregular last beat holds past the
+    // bar (INT32_MIN: none).
+    std::array<int, 2> carriedX{INT32_MIN, INT32_MIN};
   };
   TBarExtents extents;
   TBarMoves moves;      // of the bar being drawn
@@ -142,7 +143,12 @@ public:
   // `gap` pixels apart.
   int MeasuredWidth(const TEngraver& measured, bool upper, bool lower, int gap) const;
   // The bar is drawn: its moves are the ones ties to the next bar leave from.
-  void EndBarMoves();
+  void EndBarMoves() {
+    lastMoves = moves;
+    moves = TBarMoves{};
+  }
+  // A new line: the bar before was drawn elsewhere, if at all.
+  void StartLine() { lastMoves.wholeWidth = 0; }
 
   // ---- the shared operations ----
   // Spelled step of a shown pitch and whether it goes on the lower staff.
@@ -185,7 +191,8 @@ public:
   void TabNumberText(int x, int y, const QString& text, TInk ink);
   // A tie from origin x to x (both column centres) at a head, over it or under it.
   void DrawTie(int originX, int x, int headY, bool curveOver);
-  // The column x of a slot of the bar spelled last on a staff.
+  // The column x of a slot of the bar spelled last on a staff (of the note
+  // its irregular last beat holds past it: that note's own).
   int SlotX(int slot, int staff) const;
   // The move of a position of the last beat of the bar before.
   int PreviousBeatMove(const TEngraver& engine, int staff, int position) const;
@@ -272,9 +279,12 @@ private:
   bool IsBracketed(EventHandle event) const;
   void AddCell(int x, int y, int pitch, EventHandle event, int step, int code, bool upper, bool grace);
   int ColumnX(double percent, int barOffset, int wholeWidth) const;
-  // The x of a column at `percent` of the bar before this one (the bar
-  // `barPercent` long), this bar at offset u and whole-note width a.
-  int PreviousBarX(long double percent, int barPercent, int u, int a, const TEngraver& engine) const;
+  // Keeps where the bar being drawn stands (u, a), for ties out of it.
+  void NotePlace(int u, int a);
+  // The x of a column of the bar before, `percent` of a whole note from its
+  // start (the bar `length` percent long), for this bar at (u, a): where
+  // that bar was drawn, else reckoned back from this bar's start.
+  int PreviousBarX(long double percent, long double length, int u, int a) const;
 
   const TNotationFonts& fonts_;
   IStaffCanvas* canvas_;

@@ -204,6 +204,7 @@ int TStaffLine::BeginBars(const TMeterBar& bar, int key) {
   d.geometry.tabPositions = r.tabPositions;
   d.geometry.shownTrack = r.track;
   d.memory.ClearLine();
+  d.StartLine();
   // The engine carries held notes from bar to bar: a line that does not
   // follow the last spelled bar starts one bar early, drawing nothing there.
   int from = bar.bar;

@@ -318,6 +318,7 @@ TEST(TiePlacement, TakesTheOtherSideOfItsHeadsWhenThatOneIsClear) {
     TPlaceKind kind = TPlaceKind::Stem;
   } cases[] = {
       {"a sign in the tie's way", {44, StepY(0) + 2, 50, StepY(0) + 16}, 2, true, true, TPlaceKind::Accidental},
+      {"the lyric line under it", {20, StepY(0) + 5, 70, StepY(0) + 20}, -1, true, true, TPlaceKind::Lyric},
       {"a stem through the tie", {35, StepY(0) - 2, 35, StepY(0) + 20}, 2, true, true},
       {"a stem through both sides", {35, StepY(0) - 20, 35, StepY(0) + 20}, 2, true, false},
       {"nothing in the way", {35, StepY(0) - 40, 35, StepY(0) - 30}, 2, true, false},
@@ -386,6 +387,43 @@ TEST(TiePlacement, StartsAfterTheDotOfTheNoteItLeaves) {
     EXPECT_EQ(line.marks[t].Placed().left, c.expectedLeft) << c.what;
     EXPECT_EQ(line.marks[t].Placed().right, c.tieBox.right) << c.what;
     EXPECT_FALSE(line.marks[t].Placed().Overlaps(c.dot) && c.expectedLeft != c.tieBox.left) << c.what;
+  }
+}
+
+// A tie too short to start after the dot beside its note (another voice's
+// dotted note at the same place) moves away from its heads, off the dot: an
+// arc under the heads lower, one over them higher. Not so far that it
+// reaches a head it was clear of, nor more than a staff space.
+TEST(TiePlacement, TooShortToStartAfterADotItMovesOffIt) {
+  // 19 pixels long: starting after the dot would leave it 14, under 16.
+  const TBox under{12, StepY(0) + 1, 30, StepY(0) + 12};
+  const TBox over{12, StepY(0) - 12, 30, StepY(0) - 1};
+  const TBox dot{10, StepY(0) - 2, 15, StepY(0) + 3};
+  struct Case {
+    const char* what;
+    TBox tie, other, dot;
+    TBox head;  // another column's, in column 3 (empty: none)
+    int expectedDy;
+  } cases[] = {
+      {"under its heads: down past the dot", under, over, dot, {}, 4},
+      {"over them: up past the dot", over, under, dot, {}, -3},
+      {"a head below it", under, over, dot, {14, StepY(0) + 13, 24, StepY(0) + 21}, 0},
+      {"the dot more than a space into it", under, over, dot.Moved(0, 10), {}, 0},
+  };
+  for (const Case& c : cases) {
+    TLineMarks line;
+    line.Add(TPlaceKind::Dot, c.dot, 0);
+    if (!c.head.Empty()) line.Add(TPlaceKind::Head, c.head, 3);
+    const size_t t = line.Add(TPlaceKind::Tie, c.tie, 1);
+    line.marks[t].other = c.other;
+    TPlacementRules rules;
+    rules.tieLength = 16;
+    ResolveMarks(line, rules);
+    const TBox placed = line.marks[t].Placed();
+    EXPECT_EQ(line.marks[t].dy, c.expectedDy) << c.what;
+    EXPECT_EQ(placed.Width(), c.tie.Width()) << c.what;
+    EXPECT_FALSE(line.marks[t].otherSide) << c.what;
+    if (c.expectedDy != 0) EXPECT_FALSE(placed.Overlaps(c.dot)) << c.what;
   }
 }
 

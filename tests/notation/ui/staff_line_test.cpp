@@ -569,6 +569,63 @@ TEST_F(StaffLineTest, ACrowdedBarGetsTheRoomItsSignsNeed) {
   }
 }
 
+// A triplet's last note held past the line's end: its tie left from the
+// slot the engine rounds the triplet's position to, behind the note. It
+// leaves the note's own head.
+TEST_F(StaffLineTest, ATieOutOfTheLineLeavesATripletsNote) {
+  for (const bool spacing : {false, true}) {
+    SCOPED_TRACE(spacing);
+    ResetSongModel();
+    for (int bar = 0; bar < 3; ++bar) Note(bar * 1920, 72, 1900);
+    const int32_t beat = 3 * 1920 + 1440;
+    Note(beat, 76, 150);
+    Note(beat + 160, 77, 150);
+    Note(beat + 320, 79, 160 + 960);  // into bar 5
+    TLineRequest r = Request(spacing);
+    Draw(r);
+    ASSERT_FALSE(Texts("tuplet").empty());
+    const std::vector<int> heads = UpperHeads(r);
+    ASSERT_EQ(heads.size(), 6u);
+    const std::vector<TDrawOp> ties = canvas.Tagged("tie");
+    ASSERT_EQ(ties.size(), 1u);
+    const int hw = win->metrics().headWidth;
+    EXPECT_GE(ties[0].rect.left(), heads[5] + hw);
+    EXPECT_LE(ties[0].rect.left(), heads[5] + 3 * hw / 2);
+    EXPECT_GE(ties[0].rect.right(), r.staffRight);
+  }
+}
+
+// A crowded bar gets more room than the sparse one after it: a tie from its
+// last note over the bar line was reckoned back from the next bar's start in
+// that bar's narrower scale, and was drawn as a short arc right of the bar
+// line, far from its note. It runs from the note it holds to the next head.
+TEST_F(StaffLineTest, ATieOverTheBarLineLeavesItsNoteInABarOfAnotherScale) {
+  for (const bool printing : {false, true}) {
+    SCOPED_TRACE(printing);
+    ResetSongModel();
+    for (int i = 0; i < 15; ++i) Note(i * 120, i % 2 ? 78 : 73, 110);
+    Note(15 * 120, 76, 120 + 470);  // held into bar 2
+    Note(1920 + 480, 74, 1400);
+    for (int bar = 2; bar < 4; ++bar) Note(bar * 1920, 72, 1900);
+    TLineRequest r = Request(false);
+    r.printing = printing;
+    Draw(r);
+    const std::vector<int> heads = UpperHeads(r);
+    ASSERT_EQ(heads.size(), 20u);
+    const int hw = win->metrics().headWidth;
+    ASSERT_GT(line->BarX(1920) - line->BarX(0), line->BarX(2 * 1920) - line->BarX(1920) + 2 * hw);
+    std::vector<TDrawOp> into;  // the tie into bar 2's first head
+    for (const TDrawOp& op : canvas.Tagged("tie"))
+      if (op.rect.right() > heads[15] + hw && op.rect.right() < heads[16] + hw) into.push_back(op);
+    ASSERT_EQ(into.size(), 1u);
+    // From past its note's head, over the bar line, to short of the next.
+    EXPECT_GE(into[0].rect.left(), heads[15] + hw);
+    EXPECT_LE(into[0].rect.left(), heads[15] + 3 * hw / 2);
+    EXPECT_LE(into[0].rect.right(), heads[16]);
+    EXPECT_GE(into[0].rect.right(), heads[16] - hw / 2);
+  }
+}
+
 // A chord held over the bar line: its ties all curved the way its stem
 // points away from, and met between the heads. Now the outer ties curve away
 // from the chord (the top one up, the bottom one down) and the inner ones
@@ -599,6 +656,43 @@ TEST_F(StaffLineTest, AChordsTiesCurveAwayFromEachOther) {
     // The outer ones part: the top tie above the bottom one, clear of it.
     EXPECT_LT(ties.front().rect.bottom(), ties.back().rect.top());
   }
+}
+
+// A chord with a second held over the bar line: the head on the other side
+// of the stem took its tie a second's width past the others' (stems up) or
+// short of them (stems down), into the arcs of its neighbours in a cluster.
+// Every tie into the chord ends short of its leftmost head, at one x.
+TEST_F(StaffLineTest, TheTiesIntoAChordWithASecondEndTogether) {
+  const std::vector<int> chords[] = {{64, 65}, {72, 74}, {67, 69, 71, 72}};
+  for (const std::vector<int>& pitches : chords) {
+    SCOPED_TRACE(pitches.front());
+    ResetSongModel();
+    for (const int pitch : pitches) Note(960, pitch, 1920);
+    TLineRequest r = Request(false);
+    r.lineTicks = 2 * 1920;
+    Draw(r);
+    const std::vector<TDrawOp> ties = canvas.Tagged("tie");
+    ASSERT_EQ(ties.size(), pitches.size());
+    int firstHead = INT32_MAX;
+    for (const TDrawOp& op : canvas.Tagged("head"))
+      if (op.x0 > line->BarX(1920)) firstHead = std::min(firstHead, op.x0);
+    for (const TDrawOp& t : ties) {
+      EXPECT_EQ(t.rect.right(), ties.front().rect.right());
+      EXPECT_LT(t.rect.right(), firstHead);
+    }
+  }
+  // In a run of sixteenths the columns make room for them: from the
+  // leftmost head, an arc of most of a head's width, not a raised stub.
+  ResetSongModel();
+  for (int i = 0; i < 8; ++i)
+    for (const int pitch : i == 3 ? std::vector<int>{72, 74} : std::vector<int>{76})
+      if (i != 4) Note(i * 120, pitch, i == 3 ? 230 : 110);  // the chord held over the beat
+  TLineRequest r = Request(true);
+  r.lineTicks = 2 * 1920;
+  Draw(r);
+  const std::vector<TDrawOp> ties = canvas.Tagged("tie");
+  ASSERT_EQ(ties.size(), 2u);
+  for (const TDrawOp& t : ties) EXPECT_GE(t.rect.width(), win->metrics().headWidth * 4 / 5) << t.rect.left();
 }
 
 // A rolled chord in a bar the engine cannot spell (5/4): its heads stand at
