@@ -547,10 +547,17 @@ void TStaffLine::DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, co
     return bar ? barLeft + margin + R((n.x - start) * squeeze) : n.x - m.halfHeadWidth;
   };
   // The signs of notes sounding together (heads of a staff each overlapping
-  // the one before, a rolled chord's too) packed in columns against their
-  // heads, as a spelled chord's are. Returns the leftmost sign's left edge.
+  // the one before, a rolled chord's too), and of a note whose sign would
+  // reach the heads just before it, packed in columns against their heads,
+  // as a spelled chord's are. Returns the leftmost sign's left edge.
   std::vector<int> pushed(size_t(notes->count), 0);
   const TPlacementRules rules = PlacementRulesFor(m);
+  const auto signMeets = [&](const TRollNote& n, int x, const std::vector<TBox>& before) {
+    std::vector<TBox> own;
+    std::vector<TSignToPlace> sign;
+    GridNoteInk(n, x, own, sign);
+    return !sign.empty() && std::any_of(before.begin(), before.end(), [&](const TBox& h) { return sign.front().box.Overlaps(h, rules.gap); });
+  };
   const auto packSigns = [&] {
     int leftmost = INT32_MAX;
     if (!fonts_->glyphs) return leftmost;
@@ -561,8 +568,9 @@ void TStaffLine::DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, co
       std::vector<TSignToPlace> signs;
       std::vector<TBox> heads;
       std::vector<int> owner;
-      for (int last = x; j < notes->count && headX(notes->notes[size_t(j)]) - last < m.headWidth &&
-                         notes->notes[size_t(j)].upper == first.upper;
+      for (int last = x; j < notes->count && notes->notes[size_t(j)].upper == first.upper &&
+                         (headX(notes->notes[size_t(j)]) - last < m.headWidth ||
+                          signMeets(notes->notes[size_t(j)], headX(notes->notes[size_t(j)]), heads));
            ++j) {
         const TRollNote& n = notes->notes[size_t(j)];
         const size_t had = signs.size();

@@ -782,6 +782,33 @@ TEST_F(StaffLineTest, ABarOfGridHeadsGetsTheWidthItsSignsNeed) {
   }
 }
 
+// A bar shown as grid heads, alone on its line: a quick run of sharpened
+// notes at its start stands closer than a sign and a head need, whatever
+// width the bar gets. Each note's sign packs with the heads it would reach,
+// as a chord's do, and no sign lies on a head.
+TEST_F(StaffLineTest, GridHeadsTooCloseForTheirSignsPackThemAsAChords) {
+  // One case a bar, one bar a line.
+  const int gaps[] = {30, 45, 60, 90};
+  bars.Set({TBarMap::Segment{0, 1, 9, 8}}, 480);
+  const int sharps[] = {61, 63, 66, 68};  // C#4 D#4 F#4 G#4
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i < 4; ++i) Note(k * 2160 + i * gaps[k], sharps[i], 2100 - i * gaps[k]);
+  for (int k = 0; k < 4; ++k) {
+    TLineRequest r = Request(false);
+    r.firstTick = k * 2160;
+    r.lineTicks = 2160;
+    Draw(r);
+    const TNotationFonts& f = win->fonts();
+    std::vector<TBox> heads, signs;
+    for (const TDrawOp& op : canvas.Tagged("head")) heads.push_back(NoteHeadInk(f, op.role, op.x0, op.y0, op.scale));
+    for (const TDrawOp& op : canvas.Tagged("accidental")) signs.push_back(GlyphInk(f, op.role, op.x0, op.y0, op.scale));
+    ASSERT_EQ(heads.size(), 4u) << gaps[k];
+    ASSERT_EQ(signs.size(), 4u) << gaps[k];
+    for (const TBox& s : signs)
+      for (const TBox& h : heads) EXPECT_FALSE(s.Overlaps(h)) << "ticks apart " << gaps[k];
+  }
+}
+
 // An eighth alone in its beat, its flag reaching right of its stem, and on
 // the next beat a note with a sign at the flag's height: the column's ink
 // counted its head and not its flag, so the sign stood on the flag.
