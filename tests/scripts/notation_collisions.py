@@ -32,16 +32,13 @@ KINDS = ("accidental", "key-sign", "rest", "tuplet-bracket", "tuplet-number", "b
 # every pair once ("total"), at most.
 THRESHOLDS = {
     ("abc", "screen"): {"accidental": 0, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                        "bar-number": 0, "time-number": 0, "tie": 1, "total": 1},
-    # A printed line ends early where its bars' ink would not fit it. Ties:
-    # in sample-12 two ties of a chord written over a second voice run into
-    # that voice's stem.
-    ("abc", "print"): {"accidental": 9, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                       "bar-number": 0, "time-number": 0, "tie": 3, "total": 12},
+                        "bar-number": 0, "time-number": 0, "tie": 0, "total": 0},
+    ("abc", "print"): {"accidental": 0, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
+                       "bar-number": 0, "time-number": 0, "tie": 0, "total": 0},
     ("mma", "screen"): {"accidental": 0, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                        "bar-number": 0, "time-number": 0, "tie": 1, "total": 1},
-    ("mma", "print"): {"accidental": 1, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                       "bar-number": 0, "time-number": 0, "tie": 1, "total": 2},
+                        "bar-number": 0, "time-number": 0, "tie": 0, "total": 0},
+    ("mma", "print"): {"accidental": 0, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
+                       "bar-number": 0, "time-number": 0, "tie": 0, "total": 0},
 }
 # Examples of the mma package (one style each), under its examples folder.
 MMA_SONGS = (
