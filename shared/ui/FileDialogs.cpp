@@ -128,7 +128,10 @@ bool SaveFileDialog(const std::string& initialName, const std::string& defaultEx
       CompleteSaveName(chosen, ExtensionForFilterIndex(filterIndex, ext1, ext2, ext3, ext4, ext5));
   FileDialogMemory.lastFolder = SplitFileNameParts(full).folder;
 
-  if (askOverwrite && FileExistsBuf(full) && !AskYesNoText(full + "\r\n\r\n" + LoadStringById(231), 0)) return false;
+  // No is the default: Enter on the question keeps the file (a suggested
+  // name can be one the content set brought, such as its song's picture).
+  if (askOverwrite && FileExistsBuf(full) && !AskYesNoText(full + "\r\n\r\n" + LoadStringById(231), MB_DEFBUTTON2))
+    return false;
   fileName = full;
   FileDialogMemory.saveFilterIndex = filterIndex;
   return true;

@@ -108,6 +108,7 @@ TEST_F(FileDialogsTest, OverwriteIsAskedWithString231) {
   ASSERT_EQ(sink.boxes().size(), 1u);
   EXPECT_EQ(sink.boxes()[0].text, (folder / "old.JPG").string() + "\r\n\r\nFile Already Exists.  Overwrite?");
   EXPECT_EQ(sink.boxes()[0].type & 7u, MB_YESNO);
+  EXPECT_TRUE(sink.boxes()[0].type & MB_DEFBUTTON2) << "Enter keeps the file";
 
   sink.SetAnswer(IDYES);
   gSteps.push_back([&](QFileDialog* d) { Choose(d, folder / "old", 2); });
