@@ -12,6 +12,8 @@ WarmUp::WarmUp() {
     // at once.
     FcInit();
     std::unique_lock<std::mutex> lock(mutex_);
+    fontConfigDone_ = true;
+    told_.notify_all();
     told_.wait(lock, [this] { return ready_ || finish_; });
     if (ready_) {
       lock.unlock();
@@ -36,6 +38,11 @@ void WarmUp::ApplicationReady() {
   std::lock_guard<std::mutex> lock(mutex_);
   ready_ = true;
   told_.notify_all();
+}
+
+void WarmUp::WaitForFontConfig() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  told_.wait(lock, [this] { return fontConfigDone_; });
 }
 
 void WarmUp::Run(std::function<void()> job) {

@@ -20,6 +20,10 @@ public:
   WarmUp();  // starts fontconfig's set-up
   // The application object exists: Qt's font list may be read now.
   void ApplicationReady();
+  // Returns once fontconfig's set-up is done. The window thread calls it
+  // before its first text: Qt's own FcInit while this thread is still in
+  // ours would load the whole configuration a second time.
+  void WaitForFontConfig();
   // Runs `job` on the thread after the fonts and the ZIP library, even when
   // Finish comes first (on the caller's thread once the thread has ended).
   void Run(std::function<void()> job);
@@ -34,6 +38,7 @@ private:
   std::mutex mutex_;
   std::condition_variable told_;
   bool ready_ = false;
+  bool fontConfigDone_ = false;
   bool finish_ = false;
   bool ended_ = false;
   std::function<void()> job_;

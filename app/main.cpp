@@ -201,6 +201,9 @@ int main(int argc, char** argv) {
   InstallSyncAutomation(automation);
   int rc;
   {
+    // The window's first widgets measure text at once (the tool bar's icons
+    // are drawn from font glyphs): fontconfig must be set up by then, once.
+    warmUp.WaitForFontConfig();
     TKeyfolio window(options, automation);
     if (window.OtherInstanceFound() || gTerminated) {
       rc = 0;  // the first copy came forward, or a signal ended the start-up

@@ -89,3 +89,23 @@ int main(int argc, char** argv) {
   std::filesystem::remove(large_smf::TestFile().path);
   return 0;
 }
+
+// A song built one event at a time, as the click-track conversion, the event
+// list's inserts and the page tools build one: 96,000 notes in chords of four
+// on four tracks, in time order. Goal: under a second for all of them.
+void BM_InsertEventsOneByOne(benchmark::State& state) {
+  large_smf::SetUpSongModel();
+  constexpr int kEvents = 96000;
+  for (auto _ : state) {
+    FreeAllTrackEvents();
+    TimeVars->PlayPosition = 0;
+    for (int i = 0; i < kEvents; ++i) {
+      int chord = i / 4;
+      InsertEvent(1 + (chord % 4), 0x90, uint8_t(48 + i % 4 * 4), 90, chord * 60, 50, false);
+    }
+    benchmark::DoNotOptimize(TrackLast[1]);
+  }
+  state.counters["events"] = kEvents;
+  FreeAllTrackEvents();
+}
+BENCHMARK(BM_InsertEventsOneByOne)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -4,8 +4,8 @@
 startup_bench.py KEYFOLIO BARE_WINDOW DEMO_FOLDER [RUNS] [--before OTHER_KEYFOLIO]
 
 Each run execs the program offscreen with --quit-after 1 (it closes 1 ms
-after start-up has loaded the first song) on the demo set and on a generated
-400-song set, and the bare window (it closes 1 ms after its event loop
+after start-up has loaded the first song) on the demo set and on generated
+sets of 100 and 400 songs, and the bare window (it closes 1 ms after its event loop
 starts). The kinds alternate within each run, so that a machine
 busy with other work slows them alike. Printed per kind: the median wall time
 from exec to exit, the median CPU time (user + system, every thread), the
@@ -32,17 +32,17 @@ def run_once(cmd, env):
     return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024
 
 
-def big_set(demo, folder):
+def big_set(demo, folder, songs=400):
     mids = sorted(f for f in os.listdir(demo) if f.upper().endswith(".MID"))
-    for n in range(1, 401):
+    for n in range(1, songs + 1):
         shutil.copy(os.path.join(demo, mids[(n - 1) % len(mids)]), os.path.join(folder, "AB%03d.MID" % n))
     for page in ("Contents.htm", "Chapters.htm"):
         with open(os.path.join(folder, page), "w") as f:
             f.write("<h1>%s</h1>\n" % page)
     with open(os.path.join(folder, "DEFINE.TXT"), "w") as f:
-        f.write("PREFIX=AB\nPROGRAMTITLE=Bench\nQZNUMBEROFSONGS=400\nQZNUMBEROFLISTS=1\nLISTTITLES=All\n"
-                "LIST=1=*.*\nMULTICD=FALSE\n")
-        for n in range(1, 401):
+        f.write("PREFIX=AB\nPROGRAMTITLE=Bench\nQZNUMBEROFSONGS=%d\nQZNUMBEROFLISTS=1\nLISTTITLES=All\n"
+                "LIST=1=*.*\nMULTICD=FALSE\n" % songs)
+        for n in range(1, songs + 1):
             f.write("SONGTITLE=%d=Song number %d\n" % (n, n))
 
 
@@ -65,10 +65,12 @@ def main():
     try:
         env = dict(os.environ, TMPDIR=tmp, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=tmp + "/config",
                    XDG_CACHE_HOME=tmp + "/cache", KEYFOLIO_MESSAGE_LOG=tmp + "/log")
-        big = os.path.join(tmp, "big")
-        os.makedirs(big)
-        big_set(demo, big)
-        sets = [("demo", demo), ("400 songs", big)]
+        sets = [("demo", demo)]
+        for songs in (100, 400):
+            big = os.path.join(tmp, "big%d" % songs)
+            os.makedirs(big)
+            big_set(demo, big, songs)
+            sets.append(("%d songs" % songs, big))
         builds = [("keyfolio", exe)] + ([("before", before)] if before else [])
         kinds = [("bare Qt window", [bare])]
         for name, path in builds:

@@ -1,10 +1,14 @@
 #include "shared/ContentPath.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
+#include <ctime>
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <unordered_map>
 
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
@@ -95,6 +99,47 @@ bool StartsWithPath(const fs::path& root, const fs::path& path) {
 std::mutex refusedMutex;
 std::set<std::string> refusedNames;
 
+std::string FoldCase(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// A folder's names by their case-folded spelling, the first listed spelling of
+// each. A content set of hundreds of songs is listed once, not once for every
+// name looked up in it. The index is listed again when the folder's time
+// changes, and while that time is too close to the listing to tell a later
+// change in the same clock tick from none.
+struct FolderIndex {
+  timespec changed{};
+  bool settled = false;
+  std::unordered_map<std::string, std::string> names;
+};
+std::mutex indexMutex;
+std::unordered_map<std::string, FolderIndex> folderIndexes;
+constexpr time_t kSettledSeconds = 2;
+
+std::optional<fs::path> FindEntryIgnoringCase(const fs::path& folder, const std::string& part) {
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  std::lock_guard lock(indexMutex);
+  FolderIndex& index = folderIndexes[folder.string()];
+  bool same = index.settled && index.changed.tv_sec == st.st_mtim.tv_sec && index.changed.tv_nsec == st.st_mtim.tv_nsec;
+  if (!same) {
+    index.names.clear();
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+      std::string name = entry.path().filename().string();
+      index.names.try_emplace(FoldCase(name), name);
+    }
+    index.changed = st.st_mtim;
+    index.settled = !ec && st.st_mtim.tv_sec + kSettledSeconds < std::time(nullptr);
+  }
+  auto it = index.names.find(FoldCase(part));
+  if (it == index.names.end()) return std::nullopt;
+  return folder / it->second;
+}
+
 }  // namespace
 
 bool StaysInsideFolder(const fs::path& folder, const fs::path& path) {
@@ -139,13 +184,10 @@ std::optional<ResolvedName> ResolveContentName(const fs::path& folder, std::stri
       continue;
     }
     bool found = false;
-    if (out.exists && fs::is_directory(out.path, ec)) {
-      for (const auto& entry : fs::directory_iterator(out.path, ec)) {
-        if (SameNameIgnoringCase(entry.path().filename().string(), part)) {
-          out.path = entry.path();
-          found = true;
-          break;
-        }
+    if (out.exists) {
+      if (auto entry = FindEntryIgnoringCase(out.path, part)) {
+        out.path = *entry;
+        found = true;
       }
     }
     if (!found) {

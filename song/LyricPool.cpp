@@ -10,6 +10,9 @@
 
 std::array<TLyricSlot, kLyricSlotCount + 1> LyricPool;
 uint16_t LyricHighWater = 0;
+// The highest slot stored since the last reset: a reset clears only the slots
+// up to it, not the whole pool at every song load.
+static uint16_t gStoredHigh = 0;
 int16_t LyricsInUse = 0;
 
 namespace {
@@ -122,6 +125,7 @@ uint16_t AddLyric(std::string& text) {
   }
   if (slot == 0 || !Store(slot, text)) return 0;
   LyricHighWater = std::max(LyricHighWater, slot);
+  gStoredHigh = std::max(gStoredHigh, slot);
   ++LyricsInUse;
   return slot;
 }
@@ -192,10 +196,11 @@ std::string GetLyricDisplayText(uint16_t slot) {
 }
 
 void ResetLyricPool() {
-  for (auto& s : LyricPool) {
-    s.text.reset();
-    s.length = 0;
+  for (size_t i = 0; i <= gStoredHigh; ++i) {
+    LyricPool[i].text.reset();
+    LyricPool[i].length = 0;
   }
+  gStoredHigh = 0;
   LyricHighWater = 0;
   LyricsInUse = 0;
   gFreed.fill(0);

@@ -104,6 +104,60 @@ void EnsureSongMaps() {
   }
 }
 
+namespace {
+// Where the last InsertEvent into each track linked its node: an event of that
+// track before the new one's tick. The next insert of a song built event by
+// event walks on from there instead of from the track's first event. Valid
+// only while nothing but InsertEvent changed the song since (SongChangeCount)
+// and the node is still live.
+std::array<EventHandle, kTrackCount + 1> gInsertHints{};
+uint32_t gInsertHintsChangeCount = 0;
+bool gInsertHintsValid = false;
+
+void ForgetInsertHint() {
+  gInsertHints.fill(EventHandle{});
+  gInsertHintsValid = false;
+}
+
+void LinkInsertedEvent(int track, NodeIndex index, int32_t tick) {
+  TEventNode& n = Node(index);
+  if (TrackVars->TrackEventCount[track] == 0 || TrackFirst[track] == kNilNode) {
+    n.next = kNilNode;
+    TrackFirst[track] = TrackLast[track] = index;
+    gInsertHints[size_t(track)] = EventHandle{};
+  } else {
+    // The last node before the tick: from the hint when it lies before it,
+    // else from the track's start.
+    NodeIndex before = kNilNode;
+    const EventHandle& h = gInsertHints[size_t(track)];
+    if (gInsertHintsValid && gInsertHintsChangeCount == SongChangeCount && h.index != kNilNode && Events().IsLive(h) &&
+        Node(h.index).Tick() < tick)
+      before = h.index;
+    else if (Node(TrackFirst[track]).Tick() < tick)
+      before = TrackFirst[track];
+    if (before != kNilNode)
+      while (before != TrackLast[track] && Node(Node(before).next).Tick() < tick) before = Node(before).next;
+    if (before == kNilNode) {
+      n.next = TrackFirst[track];
+      TrackFirst[track] = index;
+    } else if (before == TrackLast[track]) {
+      n.next = kNilNode;
+      Node(before).next = index;
+      TrackLast[track] = index;
+    } else {
+      n.next = Node(before).next;
+      Node(before).next = index;
+    }
+    gInsertHints[size_t(track)] = before == kNilNode ? EventHandle{} : Events().HandleOf(before);
+  }
+  Node(TrackLast[track]).next = kNilNode;
+  if (TrackVars->TrackMode[track] != 0)
+    TimeVars->SongEnd = std::max(TimeVars->SongEnd.load(), Node(TrackLast[track]).Tick());
+  PendingFirst = PendingCursor = PendingLast = kNilNode;
+  TrackCursor[track] = TrackFirst[track];
+}
+}  // namespace
+
 void ResetSongModel() {
   Events().Clear();
   ResetLyricPool();
@@ -130,6 +184,7 @@ void ResetSongModel() {
   KeyIsMinor = false;
   KeyModeChanges.clear();
   SongChangeCount = 0;
+  ForgetInsertHint();
   SongTitle.clear();
   SongCopyright.clear();
   for (auto& n : TrackNames) n.clear();
@@ -186,6 +241,7 @@ bool IsSoundingNote(NodeIndex node) {
   return (n.status & 0xF0) == 0x90 && n.Data1 != 0 && n.Data2 != 0 && n.word != 0;
 }
 
+
 NodeIndex InsertEvent(int track, uint8_t status, uint8_t data1, uint8_t data2, int32_t tick,
                       uint16_t duration, bool notify) {
   if (!ValidTrack(track) || tick < 0 || tick > kMaxTick) return kNilNode;
@@ -199,9 +255,8 @@ NodeIndex InsertEvent(int track, uint8_t status, uint8_t data1, uint8_t data2, i
   n.word = status == kLyricStatus ? 0 : duration;
   int32_t position = TimeVars->PlayPosition;
 
-  PendingFirst = PendingLast = PendingCursor = index;
   bool wasEmpty = TrackVars->TrackEventCount[track] == 0;
-  MergePendingEvents(track);
+  LinkInsertedEvent(track, index, tick);
   TimeVars->SongEnd = std::max(TimeVars->SongEnd.load(), tick);
   if (wasEmpty) {
     TrackVars->TracksInUse = uint8_t(TrackVars->TracksInUse + 1);
@@ -209,6 +264,14 @@ NodeIndex InsertEvent(int track, uint8_t status, uint8_t data1, uint8_t data2, i
   }
   TrackVars->TrackEventCount[track] = TrackVars->TrackEventCount[track] + 1;
   ++SongChangeCount;
+  // Only this insert changed the song since the hints were taken: they stay.
+  if (!gInsertHintsValid || gInsertHintsChangeCount + 1 != SongChangeCount) {
+    std::array<EventHandle, kTrackCount + 1> keep{};
+    keep[size_t(track)] = gInsertHints[size_t(track)];
+    gInsertHints = keep;
+  }
+  gInsertHintsChangeCount = SongChangeCount;
+  gInsertHintsValid = true;
   SeekAllTracks(position);
   if (notify && gPostHook) {
     gPostHook(kMsgSongEventInserted, 0, 0);
@@ -218,6 +281,7 @@ NodeIndex InsertEvent(int track, uint8_t status, uint8_t data1, uint8_t data2, i
 }
 
 void MergePendingEvents(int track) {
+  ForgetInsertHint();
   if (!ValidTrack(track) || PendingFirst == kNilNode) {
     PendingFirst = PendingCursor = kNilNode;
     return;
@@ -266,6 +330,7 @@ void MergePendingEvents(int track) {
 
 void FreeTrackEvents(int track) {
   if (!ValidTrack(track)) return;
+  ForgetInsertHint();
   EventPool& pool = Events();
   NodeIndex n = TrackVars->TrackEventCount[track] > 0 ? TrackFirst[track] : kNilNode;
   NodeIndex last = TrackLast[track];
@@ -282,6 +347,7 @@ void FreeTrackEvents(int track) {
 }
 
 void FreeAllTrackEvents() {
+  ForgetInsertHint();
   EventPool& pool = Events();
   uint32_t inTracks = 0;
   for (int t = 1; t <= kTrackCount; ++t) inTracks += uint32_t(std::max(TrackVars->TrackEventCount[t].load(), 0));
@@ -309,6 +375,7 @@ void FreeAllTrackEvents() {
 }
 
 bool DeleteEvent(int track, NodeIndex node) {
+  ForgetInsertHint();
   if (!ValidTrack(track) || node == kNilNode || TrackVars->TrackEventCount[track] == 0) return false;
   NodeIndex previous = kNilNode;
   if (TrackFirst[track] != node) {

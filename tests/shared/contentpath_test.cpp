@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -44,6 +45,29 @@ TEST_F(ContentPathTest, MatchesEveryPartIgnoringCase) {
     EXPECT_EQ(r->path, root_ / c.expected);
     EXPECT_EQ(FindContentFile(root_, c.name), root_ / c.expected);
   }
+}
+
+// Names are matched through an index of each folder, listed once; a file
+// added or removed later is seen at the next look-up, whether the folder
+// changed long after its listing or just now.
+TEST_F(ContentPathTest, AFolderChangedAfterALookUpIsSeenAtTheNext) {
+  fs::path pop = root_ / "Songs" / "Pop";
+  auto age = [&pop](int hours) {
+    fs::last_write_time(pop, fs::file_time_type::clock::now() - std::chrono::hours(hours));
+  };
+  age(2);
+  EXPECT_FALSE(FindContentFile(root_, "songs/pop/LATER.MID"));
+  EXPECT_EQ(FindContentFile(root_, "songs/pop/DEMO001.MID"), pop / "Demo001.mid");
+  std::ofstream(pop / "Later.mid") << "x";
+  age(1);  // an old time, but another one: listed again
+  EXPECT_EQ(FindContentFile(root_, "songs/pop/LATER.MID"), pop / "Later.mid");
+  std::ofstream(pop / "Third.mid") << "x";  // the folder's time is now
+  EXPECT_EQ(FindContentFile(root_, "songs/pop/THIRD.MID"), pop / "Third.mid");
+  fs::remove(pop / "Demo001.mid");
+  EXPECT_FALSE(FindContentFile(root_, "songs/pop/DEMO001.MID"));
+  age(3);
+  EXPECT_FALSE(FindContentFile(root_, "songs/pop/demo001.mid"));
+  EXPECT_EQ(FindContentFile(root_, "SONGS/POP/third.MID"), pop / "Third.mid");
 }
 
 TEST_F(ContentPathTest, MissingNamesKeepTheirSpellingForCreation) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "shared/MessageBox.h"
@@ -22,6 +23,48 @@ TEST_F(SongModelEditTest, InsertGoesBeforeEventsAtTheSameTick) {
   EXPECT_EQ(TrackVars->TrackEventCount[1], 5);
   EXPECT_EQ(TimeVars->SongEnd, 960);
   ExpectModelConsistent();
+}
+
+// Inserts walk on from where the last one linked its node; whatever comes in
+// between (a delete, another track's insert, a freed track, an insert far back)
+// the track must hold what a plain sorted insert gives.
+TEST_F(SongModelEditTest, InsertsInAnyOrderMatchASortedInsertWhateverComesBetween) {
+  Events_t expected;  // track 1 as a plain list: a new event before those at its tick
+  std::vector<NodeIndex> nodes;
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    uint32_t what = next(20);
+    if (what == 0 && !nodes.empty()) {
+      size_t k = next(uint32_t(nodes.size()));
+      NodeIndex n = nodes[k];
+      auto it = std::find(expected.begin(), expected.end(), std::make_pair(Node(n).Tick(), int(Node(n).Data1)));
+      ASSERT_NE(it, expected.end());
+      ASSERT_TRUE(DeleteEvent(1, n));
+      expected.erase(it);
+      nodes.erase(nodes.begin() + long(k));
+      continue;
+    }
+    if (what == 1) {
+      InsertEvent(2, 0x90, 60, 1, int32_t(next(5000)), 1, false);
+      continue;
+    }
+    if (what == 2) FreeTrackEvents(2);
+    // Mostly forward, as a song built bar by bar, sometimes far back.
+    int32_t tick = what < 15 ? (expected.empty() ? 0 : expected.back().first) + int32_t(next(3)) * 10
+                             : int32_t(next(10000));
+    int id = i % 120;
+    NodeIndex n = InsertEvent(1, 0x90, uint8_t(id), 1, tick, 1, false);
+    ASSERT_NE(n, kNilNode);
+    nodes.push_back(n);
+    auto at = std::find_if(expected.begin(), expected.end(), [tick](const auto& e) { return e.first >= tick; });
+    expected.insert(at, {tick, id});
+  }
+  EXPECT_EQ(TrackTicks(1), expected);
+  EXPECT_EQ(TrackVars->TrackEventCount[1], int32_t(expected.size()));
 }
 
 TEST_F(SongModelEditTest, InsertIntoEmptyTracksCountsThem) {
