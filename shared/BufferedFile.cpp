@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <vector>
 
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
@@ -344,7 +345,29 @@ bool CommitTemp(int fd, const std::string& tempPath, const std::string& target) 
 
 void SetFileWriteFunctionForTests(FileWriteFunction fn) { gWrite = fn ? fn : RealWrite; }
 
+namespace {
+// True when the file holds exactly these bytes. Most saves at exit write what
+// was read at start: they then cost no temporary file and no sync.
+bool FileHolds(const std::string& path, const void* data, size_t size) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) != size) return false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<char> buf(size);
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::read(fd, buf.data() + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  ::close(fd);
+  return got == size && (size == 0 || std::memcmp(buf.data(), data, size) == 0);
+}
+}  // namespace
+
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size) {
+  if (FileHolds(path, data, size)) return true;
   std::string temp;
   int fd = MakeTempBeside(path, temp);
   if (fd < 0) {
