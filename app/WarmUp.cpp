@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 
 #include "platform/archive/ZipLibrary.h"
+#include "platform/engine/AlsaSequencer.h"
 
 WarmUp::WarmUp() {
   thread_ = std::thread([this] {
@@ -14,6 +15,12 @@ WarmUp::WarmUp() {
     std::unique_lock<std::mutex> lock(mutex_);
     fontConfigDone_ = true;
     told_.notify_all();
+    // While the application object is made: the MIDI device list's look for
+    // a sequencer (ALSA's configuration read, then usually no sequencer),
+    // which the settings' read would else make on the window thread.
+    lock.unlock();
+    AlsaSequencer::Instance().Available();
+    lock.lock();
     told_.wait(lock, [this] { return ready_ || finish_; });
     if (ready_) {
       lock.unlock();

@@ -1,14 +1,14 @@
 // What the first window needs of the system, made ready on a thread of its
 // own while the window thread builds the application object and the window:
 // fontconfig's set-up (its configuration files and font caches) from the
-// program's first moment; as soon as there is an application object, Qt's
-// list of the system's fonts, then the ZIP library the first song's pages
-// are read with. The window thread's first text then finds the fonts ready,
-// or waits only for the rest of them (Qt's font list is guarded), and the
-// first archive finds its library loaded. Then the work handed to it (the
-// synthesizer's making), on the same thread: the threads share two malloc
-// heaps (ShareThreadHeaps), and a second busy helper would share the window
-// thread's, which then waits for it at every allocation.
+// program's first moment, then the look for an ALSA sequencer; as soon as
+// there is an application object, Qt's list of the system's fonts, then the
+// ZIP library the first song's pages are read with. The window thread's first
+// text then finds the fonts ready, or waits only for the rest of them (Qt's
+// font list is guarded), and the first archive finds its library loaded. Then
+// the work handed to it (the synthesizer's making), on the same thread: the
+// threads share two malloc heaps (ShareThreadHeaps), and a second busy helper
+// would share the window thread's, which then waits for it at every allocation.
 #pragma once
 #include <condition_variable>
 #include <functional>
