@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTimer>
+#include <cstdlib>
 #include <set>
 
 #include "platform/engine/EngineBlocks.h"
@@ -167,6 +168,8 @@ TEST_F(DriversDialogTest, TheBuiltInSynthesizersLatencyIsShownReadOnlyAndATypedO
     EXPECT_TRUE(edit->isReadOnly());
     EXPECT_TRUE(note->isVisible());
     EXPECT_EQ(note->text().toStdString(), LoadStringById(9110));
+    if (const char* shots = std::getenv("KEYFOLIO_TEST_SHOTS"); shots && *shots)
+      d->grab().save(QString::fromUtf8(shots) + "/driver_dialog_latency.png");
     Select(*d, "ListBoxID101", {"USB Keyboard MIDI 1"});
     Select(*d, "ListBoxID102", {"Midi Through Port-0"});
     EXPECT_FALSE(edit->isReadOnly());
