@@ -50,13 +50,14 @@ void Answer(Seen& seen, const fs::path& shot, QTimer& timer) {
   timer.start(20);
 }
 
-void WriteSettings(const fs::path& root, int searching) {
+void WriteSettings(const fs::path& root, int searching, const char* drive = "notadisc") {
   std::ofstream(root / "bin" / "KD_ZBP.INI")
       << "[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n\r\n[Miscellaneous Settings]\r\n"
-      << "CDSearchingEnabled=" << searching << "\r\nCDROM=E\r\nCDROMPath=" << (root / "notadisc").string() << "\r\n";
+      << "CDSearchingEnabled=" << searching << "\r\nCDROM=E\r\nCDROMPath=" << (root / drive).string() << "\r\n";
 }
 
 TKeyfolio* Start(const fs::path& root) {
+  CdRomMountPath.clear();  // a new process starts without a drive; this one ran a start before
   EnvironmentOptions options;
   options.programPath = (root / "bin" / "keyfolio").string();
   options.dataFolder = (root / "demo").string();
@@ -103,6 +104,20 @@ TEST(DriveWindowTest, ASettingsDriveThatIsNotTheDiscBringsTheDriveDialogWithItsW
     ExitProgramEnvironment();
   }
   EXPECT_EQ(quiet.driveDialogs, 0);
+
+  // Searching off, but a drive that cannot be read at all: the dialog again.
+  WriteSettings(root, 0, "gone");
+  Seen unreadable;
+  {
+    QTimer timer;
+    Answer(unreadable, root / "unused.png", timer);
+    TKeyfolio* window = Start(root);
+    EXPECT_TRUE(window->CreateCompleted());
+    delete window;
+    ExitProgramEnvironment();
+  }
+  EXPECT_EQ(unreadable.driveDialogs, 1);
+  EXPECT_TRUE(unreadable.warned);
   std::error_code ec;
   fs::remove_all(root, ec);
 }
