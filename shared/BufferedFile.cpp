@@ -420,6 +420,8 @@ bool CopyFileKeepDate(const std::string& source, const std::string& target, bool
     return false;
   };
   std::error_code ec;
+  // A missing source is a failure (file not found), not a copy reported as
+  // made: a caller trying several sources in turn tests for each one first.
   if (!fs::is_regular_file(source, ec)) {
     KeepFirst(kIoFileNotFound);
     return fail();

@@ -134,6 +134,8 @@ std::string ExtractExtension3(std::string_view path) {
   std::string_view name = path.substr(NamePartStart(path));
   while (!name.empty() && (name.front() == ' ' || name.front() == '\t' || name.front() == '\0')) name.remove_prefix(1);
   while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+  // The last ".", not the first: "SONG.V2.MID" is a MIDI file, and the
+  // first dot would call it "V2". Names with one dot read the same either way.
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return {};
   return std::string(name.substr(dot + 1, 3));

@@ -11,6 +11,8 @@
 #include "shared/StringTable.h"
 
 std::array<std::string, kLanguageCount> LanguageNames;
+// "TXT" from the start, not empty: with no language setting file at all the
+// memo and trivia files are still found by their English names.
 std::string TextFileExtension = "TXT";
 
 namespace {

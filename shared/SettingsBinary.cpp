@@ -395,7 +395,7 @@ void ClampBinarySettings(int32_t songCount) {
   ClampTo(o.KeyMarkNamesMode, 0, 3);
 }
 
-void ReadBinarySettings(const SettingsPaths& paths, int32_t songCount) {
+void ReadBinarySettings(const SettingsPaths& paths, int32_t songCount, const std::function<void(bool busy)>& busy) {
   IoError = 0;
   std::FILE* f = std::fopen(SettingsBinaryPath(paths).c_str(), "rb");
   if (!f) return;
@@ -406,6 +406,7 @@ void ReadBinarySettings(const SettingsPaths& paths, int32_t songCount) {
     ShowErrorBox(LoadStringById(196));
     return;
   }
+  if (busy) busy(true);
   std::vector<uint8_t> rest(kBinarySettingsSize - kMagicSize);
   size_t n = std::fread(rest.data(), 1, rest.size(), f);
   if (n < rest.size()) IoError = std::ferror(f) ? IoCodeFromErrno(errno ? errno : EIO) : uint8_t(kIoUnexpectedEof);
@@ -416,6 +417,7 @@ void ReadBinarySettings(const SettingsPaths& paths, int32_t songCount) {
   if (n >= 1 + kTrackSettingsSize + kDmaTableSize) DmaTableMissing = false;
   ClampBinarySettings(songCount);
   if (IoError != 0) ShowIOError(IoError);
+  if (busy) busy(false);
 }
 
 bool WriteBinarySettings(const SettingsPaths& paths, const BinaryFileWriter& writer) {

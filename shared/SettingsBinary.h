@@ -172,7 +172,10 @@ BinaryBlockSizes EncodedBlockSizes();
 // Reads the file from the settings folder. A missing file changes nothing and
 // shows nothing. Another magic shows string 196 and changes nothing. A short
 // file fills what it holds, shows the read error and keeps the rest.
-void ReadBinarySettings(const SettingsPaths& paths, int32_t songCount);
+// `busy` (true, then false) shows the busy cursor from the check of the
+// magic until the file is closed, its read error included.
+void ReadBinarySettings(const SettingsPaths& paths, int32_t songCount,
+                        const std::function<void(bool busy)>& busy = {});
 
 using BinaryFileWriter = std::function<bool(const std::string& path, const std::string& bytes)>;
 // Writes the file atomically; on failure shows the I/O error and returns false.

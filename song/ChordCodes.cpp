@@ -27,6 +27,11 @@ constexpr std::array<int, kChordSpellings> kRootLeaning = {0, 0, -5, 2, -3, 4, -
 // Each dominant family runs base, 13, b13, #11, 13#11, #11b13 (b5 and #5
 // families without the tension they imply). Types 74 and 138 ("13#11",
 // "13sus#11" of the 9 families) name the same chords as 68 and 132.
+// Four types take the name their family gives them, not an older table's:
+// 85 "7#9#11" (not "9#11", which is 73), 110 "13#5#9" (not "13#5#9#11",
+// which is 112), 149 "7sus#9#11" (not "9sus#11", which is 137) and 174
+// "13sus#5#9" (not a cut "13sus#5#9#"): with those names two codes would show
+// as one chord, and the tension map built from the formula would be wrong.
 struct TypeFormula {
   uint8_t type;
   const char* formula;

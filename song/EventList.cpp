@@ -147,6 +147,9 @@ NodeIndex LookControlAfter(int track, NodeIndex note) {
   NodeIndex c = n.next;
   if (c == kNilNode) return kNilNode;
   const TEventNode& e = Node(c);
+  // The list makes a look control at its note's own tick; controller 85 at a
+  // later tick is one of the song's staff controls, which happens to follow
+  // the note, and is not taken (or removed) as its look.
   bool look = e.status == 0xB0 && e.Data1 == kLookController && e.Tick() == n.Tick() &&
               (e.Data2 == 31 + kLookGrace || e.Data2 == 31 + kLookInvisible);
   return look ? c : kNilNode;

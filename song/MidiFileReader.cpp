@@ -273,7 +273,10 @@ bool Reader::ReadHeader(int64_t& offset, int& trackCount) {
     ShowIOError(IoError);
     return false;
   }
-  offset += 8 + int64_t(length);  // header bytes past the first six are skipped
+  // Header bytes past the first six are skipped: the next chunk starts where
+  // the header's own length ends, so a longer header (which the format
+  // allows for later fields) is not read as a chunk id.
+  offset += 8 + int64_t(length);
   return true;
 }
 
@@ -330,7 +333,10 @@ MidiLoadResult Reader::Load(const std::string& name) {
     if (id == kIdMTrk) {
       ReadTrackChunk(offset + 8, length);
       ++chunksRead_;
-    }  // any other chunk is skipped and counts for nothing
+    }
+    // Any other chunk is skipped whole and uses up none of the header's track
+    // count: the format tells readers to ignore chunks they do not know, and
+    // counting one would leave the file's last track unread.
     offset += 8 + int64_t(length);
   }
   file_.Close();

@@ -244,6 +244,8 @@ int32_t TicksToHundredTwentieths(int32_t ticks) {
 
 // ---- texts ----
 
+// Every note by the same rule, the highest too: note 121 is pitch class 1
+// of octave 10, so "C#10" ("Db10" in a flat key), never "C 10".
 std::string NoteNameText(int note) {
   int octave = note / 12;
   int pc = note - 12 * octave;

@@ -169,6 +169,10 @@ void AssignAllTrackPointers() {
   }
 }
 
+// The MIDI options' tuning knob (TrackSettings.FineTuning) holds at every
+// start, MIDI alone included, where a plain 0 would undo the user's tuning
+// each time Play is pressed; with audio playing the cents go on top, so the
+// MIDI sounds at the audio's pitch.
 int32_t PlaybackFineTuning() {
   int64_t a = TrackSettings.FineTuning;
   if (MediaPlays()) a += RoundEven(static_cast<long double>(PitchCents) * 81.91L);

@@ -253,7 +253,7 @@ private:
   void LoadStartPages();
   bool FindOtherInstance();
   // The drive dialog for multi-disc content without a disc; true on OK.
-  bool AskContentDrive();
+  bool AskContentDrive(bool warn);
   void StartAutomation();
   void FailStart();
   // A line "event<TAB>text" in the message log (test automation).

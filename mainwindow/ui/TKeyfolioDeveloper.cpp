@@ -22,6 +22,7 @@
 #include "mainwindow/ui/TPageView.h"
 #include "platform/engine/EngineBlocks.h"
 #include "platform/media/MediaPlayer.h"
+#include "platform/ui/Messages.h"
 #include "shared/BufferedFile.h"
 #include "shared/FileNames.h"
 #include "shared/MessageBox.h"
@@ -223,7 +224,11 @@ private:
     }
     const int current = TrackVars->CurrentTrack;
     TrackVars->CurrentTrack = kClickTrack;
-    OpenEventList(&window_);
+    // The list's moves and edits reach the window: its position, pages and notation follow.
+    EventListHooks hooks;
+    TKeyfolio* window = &window_;
+    hooks.post = [window](uint32_t msg, uintptr_t w, intptr_t l) { PostMessage(window, msg, w, l); };
+    OpenEventList(&window_, std::move(hooks));
     TrackVars->CurrentTrack = current;
   }
 

@@ -44,6 +44,7 @@
 #include "shared/StringTable.h"
 #include "shared/ui/QtMessageSink.h"
 #include "shared/ui/TXQForm.h"
+#include "shared/ui/UiHelpers.h"
 #include "song/MidiDevices.h"
 #include "song/SongModel.h"
 #include "song/Transport.h"
@@ -92,13 +93,13 @@ std::string ReadProcMounts() {
 }
 }  // namespace
 
-bool TKeyfolio::AskContentDrive() {
+bool TKeyfolio::AskContentDrive(bool warn) {
   // A test run cannot answer a dialog: the log says why it ended.
   if (!automation_.messageLog.empty()) {
-    LogEvent("no drive");
+    LogEvent(warn ? "drive warning" : "no drive");
     return false;
   }
-  return ShowCDLetterDialog(false);
+  return ShowCDLetterDialog(warn);
 }
 
 void TKeyfolio::FailStart() {
@@ -165,7 +166,7 @@ void TKeyfolio::FormCreate(const EnvironmentOptions& options) {
   }
   ClearStaleSaveFiles(SettingsFolder, SongFilePrefix);
   if (CacheFolder != SettingsFolder) ClearStaleSaveFiles(CacheFolder, SongFilePrefix);
-  ReadBinarySettings(paths, SongCount);
+  ReadBinarySettings(paths, SongCount, ShowBusyCursor);
   Options.JazzFont = 0;
   // Copied from a disc, the program's own files arrive read-only.
   ClearReadOnlyFlags({DataFolder, SettingsFolder});
@@ -173,8 +174,12 @@ void TKeyfolio::FormCreate(const EnvironmentOptions& options) {
   setWindowTitle(QString::fromStdString(title));
   SetMessageBoxTitle(title);
   DeviceSettingsPorts ports(ProgramMidiDevices());
+  // A drive the settings name is checked with the drive step below.
+  bool namedDrive = false;
+  CdRomSettingCheck = [&namedDrive](char) { namedDrive = true; };
   settingsRead_ = ReadSettingsFile(paths, &ports, {Switches, TrackVars});
-  if (!FindContentDrive(ReadProcMounts(), [this] { return AskContentDrive(); })) {
+  CdRomSettingCheck = nullptr;
+  if (!FindContentDrive(ReadProcMounts(), [this](bool warn) { return AskContentDrive(warn); }, namedDrive)) {
     ShowErrorBox(NoDriveText(SongFilesMissingFromDataFolder(5)));
     return FailStart();
   }

@@ -141,7 +141,9 @@ void InstallWindowCommands(TKeyfolio& window) {
   for (QMenu* menu : window.menuBar()->findChildren<QMenu*>()) menu->installEventFilter(menuHelp);
 
   window.SetMessageHandler(WM_NOTIFY_VIEWS, [&window](uintptr_t wParam, intptr_t sender) -> intptr_t {
-    if (EventListOpen && EventListWindow()) EventListWindow()->HandleMessage(WM_USER + uint32_t(wParam), 0, 0);
+    // The list that sent the notice has refilled itself already.
+    if (EventListOpen && EventListWindow() && sender != reinterpret_cast<intptr_t>(EventListWindow()))
+      EventListWindow()->HandleMessage(WM_USER + uint32_t(wParam), 0, 0);
     NotifyNotationWindow(window, wParam, sender);
     return 0;
   });

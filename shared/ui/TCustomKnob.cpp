@@ -222,6 +222,9 @@ void TCustomKnob::paintEvent(QPaintEvent*) {
   } else {
     disc(0, face_);
     p.setPen(QPen(Qt::black, 1.0, Qt::SolidLine, Qt::FlatCap));
+    // The ticks are drawn antialiased around the exact centre (w / 2), so no
+    // one-pixel shift is made for an even inner diameter: that shift mends
+    // the rounding of whole-pixel lines around a centre half a pixel off.
     for (int k = 0; k <= 10; ++k) {
       const double a = (-240 + 30 * k) * kDegree;
       const double r0 = r + 2 + 1, r1 = std::min(r + 2 + tr + 1, w / 2.0);

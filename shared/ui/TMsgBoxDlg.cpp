@@ -75,6 +75,9 @@ void TMsgBoxDlg::Prepare(const std::string& text, const std::string& caption, un
   } else {
     ui_->Cancel2->hide();
   }
+  // The default button holds the focus, so Space presses it as Enter does;
+  // the text takes none (no caret in it).
+  (ui_->Cancel->isDefault() ? ui_->Cancel : ui_->OK)->setFocus(Qt::OtherFocusReason);
   if (okResult_ == IDOK) ui_->OK->setText(Q(LoadStringById(270)));
   if (cancelResult_ == IDCANCEL) ui_->Cancel->setText(Q(LoadStringById(271)));
 

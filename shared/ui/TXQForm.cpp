@@ -178,6 +178,9 @@ int64_t TXQForm::GetItemIntQuiet(int id, int64_t lo, int64_t hi, int64_t current
     status = kEntryBadChar;
     return current;
   }
+  // The whole text is read, not its first six characters: "1234567" cut to
+  // 123456 would be a wrong value taken silently; too long is out of range.
+  // A "-" counts only as the sign in front; elsewhere it is a bad character.
   const IntegerEntry e = CheckIntegerTextStrict(GetControlText(w), lo, hi);
   status = e.status;
   if (e.status == kEntryOk) return e.value;

@@ -70,6 +70,8 @@ void SetStockCursor(int id) {
   if (id == IDC_WAIT) QApplication::setOverrideCursor(Qt::WaitCursor);
 }
 
+void ShowBusyCursor(bool busy) { SetStockCursor(busy ? IDC_WAIT : IDC_ARROW); }
+
 int GetTaskbarHeight() {
   QScreen* s = QGuiApplication::primaryScreen();
   if (!s) return 0;

@@ -33,6 +33,8 @@ bool IsVirtualKeyDown(int key);
 inline constexpr int IDC_ARROW = 32512;
 inline constexpr int IDC_WAIT = 32514;
 void SetStockCursor(int id);
+// The busy cursor on (true) or the arrow again (false): for a reader's `busy` hook.
+void ShowBusyCursor(bool busy);
 
 // Height taken from the primary screen by panels (screen minus available
 // height); at least 0.

@@ -1,5 +1,7 @@
 #include "song/ui/TDRIVERS.h"
 
+#include <algorithm>
+
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -12,6 +14,8 @@
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+constexpr uint16_t kStrLatencyMeasured = 9110;
 
 std::vector<std::string> Items(const QListWidget* list, bool selectedOnly) {
   std::vector<std::string> out;
@@ -63,7 +67,30 @@ TDRIVERS::TDRIVERS(MidiDeviceAccess& devices, QWidget* owner)
   connect(ui_->OK, &QPushButton::clicked, this, &TDRIVERS::accept);
   connect(ui_->Cancel, &QPushButton::clicked, this, &TDRIVERS::reject);
   connect(ui_->Help, &QPushButton::clicked, this, [this] { ShowHelpContext(HelpContext()); });
-  connect(ui_->OutputDelayEdit, &QLineEdit::returnPressed, this, &TDRIVERS::accept);
+  // Enter in the latency box presses OK, the default button, by itself: a
+  // second accept tied to the box would show a bad value's alert twice.
+  if (const auto outputs = devices_.OutputDevices(); size_t(kBuiltInSynthDevice) < outputs.size())
+    builtInName_ = TrimSettingsLine(outputs[size_t(kBuiltInSynthDevice)].name);
+  ui_->LatencyNote->setText(Q(LoadStringById(kStrLatencyMeasured)));
+  connect(ui_->ListBoxID102, &QListWidget::itemSelectionChanged, this, &TDRIVERS::FollowOutputChoice);
+  FollowOutputChoice();
+}
+
+void TDRIVERS::FollowOutputChoice() {
+  const std::vector<std::string> outs = SelectedOutputs();
+  const int measured = !outs.empty() && !builtInName_.empty() && outs.front() == builtInName_
+                           ? devices_.MeasuredLatencyMs(kBuiltInSynthDevice)
+                           : -1;
+  QLineEdit* edit = ui_->OutputDelayEdit;
+  if (measured >= 0) {
+    if (!latencyMeasured_) typedLatency_ = edit->text();
+    edit->setText(QString::number(std::clamp(measured, 0, 2000)));
+  } else if (latencyMeasured_) {
+    edit->setText(typedLatency_);
+  }
+  latencyMeasured_ = measured >= 0;
+  edit->setReadOnly(latencyMeasured_);
+  ui_->LatencyNote->setVisible(latencyMeasured_);
 }
 
 TDRIVERS::~TDRIVERS() = default;
@@ -90,6 +117,7 @@ void TDRIVERS::showEvent(QShowEvent* event) {
   const int outs = PortVars ? PortVars->OpenOutputs.load() : 0;
   SelectOpenPorts(ui_->ListBoxID101, OpenNames(InputPortNames, ins), true);
   SelectOpenPorts(ui_->ListBoxID102, OpenNames(OutputPortNames, outs), true);
+  FollowOutputChoice();
   TXQForm::showEvent(event);
 }
 
@@ -111,6 +139,7 @@ void TDRIVERS::accept() {
   // followed by Cancel leaves the ports as they were.
   int status = kEntryOk;
   const int32_t current = Switches ? Switches->SynthLatency.load() : 0;
+  FollowOutputChoice();  // the measured value as it is now
   const int64_t latency = ValidateIntegerEdit(ui_->OutputDelayEdit, 0, 2000, current, status);
   if (status != kEntryOk) return;
   SetStockCursor(IDC_WAIT);

@@ -1,5 +1,8 @@
 // The MIDI driver set-up dialog: input and output devices and the synth
-// latency. OK closes every port and opens the selection by name.
+// latency. OK closes every port and opens the selection by name. With the
+// built-in synthesizer as the first output the latency box shows the delay
+// its sound output measures, read-only: that delay, not a typed one, keeps
+// the MIDI in step with the song's audio in their one stream.
 #pragma once
 #include <memory>
 #include <string>
@@ -32,7 +35,8 @@ public:
   std::vector<std::string> SelectedOutputs() const;
 
   // OK (the close query): a latency outside 0..2000 shows the entry message
-  // and keeps the dialog open; a device that fails to open closes every port
+  // once (Enter in the box presses OK, the default button) and keeps the
+  // dialog open; a device that fails to open closes every port
   // and keeps it open; no input or output chosen asks strings 53 / 54.
   void accept() override;
 
@@ -42,8 +46,14 @@ protected:
 
 private:
   void SelectOpenPorts(QListWidget* list, const std::vector<std::string>& names, bool prefix);
+  // The latency box follows the first chosen output: the built-in
+  // synthesizer's own measured latency, read-only, or the value to type.
+  void FollowOutputChoice();
   std::unique_ptr<Ui::TDRIVERS> ui_;
   MidiDeviceAccess& devices_;
+  std::string builtInName_;
+  bool latencyMeasured_ = false;
+  QString typedLatency_;
 };
 
 // Shows TDRIVERS modally. Afterwards, with an output open: the latency check

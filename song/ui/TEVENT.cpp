@@ -135,7 +135,9 @@ void TEVENT::Setup() {
     ShowDuration(event_.word);
     if (QWidget* b = FindItem(109 + look_)) static_cast<QRadioButton*>(b)->setChecked(true);
   } else {
-    // No look and no duration: the rows go and the dialog shrinks.
+    // No look and no duration: the rows go and the dialog shrinks. Only a
+    // note's word is a duration; for key aftertouch and a control change the
+    // engine reads none, so the row is not offered and OK reads none.
     ui_->GroupBox1->hide();
     for (QWidget* w : {static_cast<QWidget*>(ui_->DurationLabel), static_cast<QWidget*>(ui_->DurBeatsEdit),
                        static_cast<QWidget*>(ui_->Colon3), static_cast<QWidget*>(ui_->DurTicksEdit),
@@ -149,6 +151,9 @@ void TEVENT::Setup() {
     ui_->Byte2Edit->hide();
     ui_->Byte2Spin->hide();
   }
+  // The tracks are not sought to the event here: the list's selection moved
+  // the play position to it and sought them already, and a seek that Cancel
+  // left behind would start the next Play at the event, not at the position.
   SetEditTick(event_.Tick());
   setWindowTitle(Q(LoadStringById(t.name) + " (" + std::to_string(Resolution()) + " - " + LoadStringById(729) + ")"));
 }

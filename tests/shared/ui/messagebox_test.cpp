@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QKeyEvent>
 #include <QPushButton>
 
 #include "QtTestSupport.h"
@@ -81,6 +82,49 @@ TEST_F(OwnMessageBoxTest, LocalisedCaptionsKeepTheLayoutWithoutAModule) {
   TMsgBoxDlg ok;
   ok.Prepare("q", "t", MB_OK);  // step 7 comes after the localised captions
   EXPECT_EQ(ok.findChild<QPushButton*>("OK")->text(), "Gut");
+}
+
+// With NUMBERS.YES and no module the box's own captions show their ids, as
+// every other text does, so a translator can find them.
+TEST_F(OwnMessageBoxTest, TheTranslatorsNumbersNameTheBoxesOwnCaptions) {
+  LocalizeCaptions = true;
+  ShowStringIds = true;
+  TMsgBoxDlg d;
+  EXPECT_TRUE(d.findChild<QCheckBox*>("CheckBox1")->text().startsWith("4012"))
+      << d.findChild<QCheckBox*>("CheckBox1")->text().toStdString();
+  d.Prepare("q", "t", MB_YESNOCANCEL);
+  EXPECT_EQ(d.findChild<QPushButton*>("OK")->text(), "4013");
+  EXPECT_EQ(d.findChild<QPushButton*>("Cancel")->text(), "4014");
+  EXPECT_EQ(d.findChild<QPushButton*>("Cancel2")->text(), "4015el") << "the id over the first characters";
+  ShowStringIds = false;
+}
+
+// The default button holds the focus (no caret in the text): Space presses it.
+TEST_F(OwnMessageBoxTest, SpacePressesTheDefaultButton) {
+  MessageSink previous = InstallQtMessageBoxes();
+  UseOwnMessageBox = true;
+  struct Case {
+    unsigned type;
+    const char* focused;
+    int result;
+  } cases[] = {{MB_YESNO, "OK", IDYES}, {MB_YESNO | MB_DEFBUTTON2, "Cancel", IDNO}, {MB_OK, "OK", IDOK}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.focused);
+    WhenModal([&c](QWidget* modal) {
+      QWidget* focus = QApplication::focusWidget();
+      EXPECT_EQ(focus, modal->findChild<QPushButton*>(c.focused)) << (focus ? focus->objectName().toStdString() : "none");
+      EXPECT_EQ(modal->findChild<QPlainTextEdit*>("Text")->focusPolicy(), Qt::NoFocus);
+      QWidget* target = focus ? focus : modal;
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+      QCoreApplication::sendEvent(target, &press);
+      QCoreApplication::sendEvent(target, &release);
+      if (QApplication::activeModalWidget() == modal) Click(modal, "Cancel2");  // not answered: end it
+    });
+    EXPECT_EQ(AppMessageBox(nullptr, "Replace the file?", "Save", c.type), c.result);
+  }
+  UseOwnMessageBox = false;
+  SetMessageSink(std::move(previous));
 }
 
 TEST_F(OwnMessageBoxTest, AppMessageBoxUsesItWhileAskedTo) {

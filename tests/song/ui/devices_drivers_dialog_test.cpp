@@ -2,9 +2,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTimer>
+#include <cstdlib>
 #include <set>
 
 #include "platform/engine/EngineBlocks.h"
@@ -94,7 +97,7 @@ TEST_F(DriversDialogTest, ListsTheBuiltInSynthesizerAndSelectsTheOpenPorts) {
   EXPECT_EQ(d.OutputItems(), (std::vector<std::string>{"<None>", "Keyfolio Synthesizer", "Midi Through Port-0"}));
   EXPECT_EQ(Selected(d, "ListBoxID101"), (std::vector<std::string>{"<None>"}));
   EXPECT_EQ(Selected(d, "ListBoxID102"), (std::vector<std::string>{"Keyfolio Synthesizer"}));
-  EXPECT_EQ(d.findChild<QLineEdit*>("OutputDelayEdit")->text().toStdString(), "30");
+  EXPECT_EQ(d.findChild<QLineEdit*>("OutputDelayEdit")->text().toStdString(), "85") << "the synthesizer's own";
   EXPECT_EQ(PortVars->OutputDeviceCount.load(), 3);
 }
 
@@ -112,13 +115,12 @@ TEST_F(DriversDialogTest, OkOpensTheSelectionByName) {
   TDRIVERS d(devices);
   Select(d, "ListBoxID101", {"USB Keyboard MIDI 1"});
   Select(d, "ListBoxID102", {"<None>", "Keyfolio Synthesizer", "Midi Through Port-0"});
-  d.findChild<QLineEdit*>("OutputDelayEdit")->setText(" 120 ");
   d.accept();
   EXPECT_EQ(d.result(), mrOk);
   EXPECT_EQ(PortVars->OpenInputs.load(), 1);
   EXPECT_EQ(PortVars->OpenOutputs.load(), 2) << "<None> is not a device";
   EXPECT_EQ(OutputPortNames[3], "(Midi Through Port-0)");
-  EXPECT_EQ(Switches->SynthLatency.load(), 120);
+  EXPECT_EQ(Switches->SynthLatency.load(), 85) << "the built-in synthesizer first: its own latency";
   EXPECT_TRUE(boxes.boxes().empty());
 
   // A device that fails: every port closed, the dialog stays for another choice.
@@ -149,6 +151,65 @@ TEST_F(DriversDialogTest, RunMidiDriverDialogWritesAndReopens) {
   EXPECT_EQ(PortVars->OpenOutputs.load(), 1) << "reopened from the file";
   EXPECT_EQ(OutputPortNames[2], "(Keyfolio Synthesizer)");
   EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// With the built-in synthesizer first, the box shows the latency its sound
+// output measures and takes no typing, and says why; another output gives
+// back the value to type, which OK keeps through the settings file and the
+// next start.
+TEST_F(DriversDialogTest, TheBuiltInSynthesizersLatencyIsShownReadOnlyAndATypedOneHolds) {
+  ASSERT_TRUE(OpenMidiOutByName(devices, "Keyfolio Synthesizer"));
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<TDRIVERS*>(QApplication::activeModalWidget());
+    ASSERT_NE(d, nullptr);
+    auto* edit = d->findChild<QLineEdit*>("OutputDelayEdit");
+    auto* note = d->findChild<QLabel*>("LatencyNote");
+    EXPECT_EQ(edit->text().toStdString(), "85") << "the measured latency";
+    EXPECT_TRUE(edit->isReadOnly());
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text().toStdString(), LoadStringById(9110));
+    if (const char* shots = std::getenv("KEYFOLIO_TEST_SHOTS"); shots && *shots)
+      d->grab().save(QString::fromUtf8(shots) + "/driver_dialog_latency.png");
+    Select(*d, "ListBoxID101", {"USB Keyboard MIDI 1"});
+    Select(*d, "ListBoxID102", {"Midi Through Port-0"});
+    EXPECT_FALSE(edit->isReadOnly());
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_EQ(edit->text().toStdString(), "30") << "the value to type is back";
+    edit->setText("500");
+    d->findChild<QAbstractButton*>("OK")->click();
+  });
+  RecordingMessageSink no{IDNO};  // keep the latency when asked to set 0 for a port
+  SettingsEngineBlocks engine{Switches, TrackVars};
+  ASSERT_TRUE(RunMidiDriverDialog(false, devices, paths, engine));
+  EXPECT_EQ(Switches->SynthLatency.load(), 500);
+  EXPECT_NE(ReadAll(folder.File("KF_ZBP.INI")).find("SynthOutputLatency=500\r\n"), std::string::npos);
+
+  // The next start: the file read again, then the start-up's latency check.
+  CloseAllMidiDevicePorts(devices);
+  Switches->SynthLatency = 0;
+  DeviceSettingsPorts ports(devices);
+  ReadSettingsFile(paths, &ports, engine);
+  CheckSynthLatencyForOutput(devices, false);
+  EXPECT_EQ(Switches->SynthLatency.load(), 500);
+  TDRIVERS again(devices);
+  EXPECT_EQ(again.findChild<QLineEdit*>("OutputDelayEdit")->text().toStdString(), "500");
+  EXPECT_FALSE(again.findChild<QLineEdit*>("OutputDelayEdit")->isReadOnly());
+}
+
+// Enter in the latency box presses OK once: one alert for a bad value.
+TEST_F(DriversDialogTest, EnterOnAnOutOfRangeLatencyShowsOneAlert) {
+  ASSERT_TRUE(OpenMidiOutByName(devices, "Midi Through Port-0"));
+  TDRIVERS d(devices);
+  d.show();
+  auto* edit = d.findChild<QLineEdit*>("OutputDelayEdit");
+  edit->setText("2001");
+  edit->setFocus();
+  RecordingAlertSink alerts;
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+  QApplication::sendEvent(edit, &press);
+  EXPECT_EQ(alerts.alerts().size(), 1u);
+  EXPECT_TRUE(d.isVisible()) << "the dialog stays open";
+  EXPECT_EQ(Switches->SynthLatency.load(), 30);
 }
 
 }  // namespace
