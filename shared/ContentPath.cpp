@@ -140,6 +140,11 @@ std::optional<ResolvedName> ResolveContentName(const fs::path& folder, std::stri
     }
     bool found = false;
     if (out.exists && fs::is_directory(out.path, ec)) {
+      // A folder reached through a link out of the set is not even listed.
+      if (!StaysInsideFolder(folder, out.path)) {
+        if (error) *error = ContentNameError::OutsideFolder;
+        return std::nullopt;
+      }
       for (const auto& entry : fs::directory_iterator(out.path, ec)) {
         if (SameNameIgnoringCase(entry.path().filename().string(), part)) {
           out.path = entry.path();
