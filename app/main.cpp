@@ -1,9 +1,11 @@
 // The program block: start-up, the message loop, and a clean exit on close or SIGTERM.
+#include <semaphore.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -36,11 +38,34 @@
 namespace {
 int gSignalPipe[2] = {-1, -1};
 bool gTerminated = false;  // SIGTERM or SIGINT arrived
+sem_t gStopSignal;                     // posted by the signal handler
+std::atomic<bool> gStopAnswered{false};  // the window thread took the signal
 
 void OnTerminate(int) {
   RequestStop();  // a print job ends at its next page
   char c = 1;
   [[maybe_unused]] ssize_t n = ::write(gSignalPipe[1], &c, 1);
+  ::sem_post(&gStopSignal);
+}
+
+// Should the exit itself hang, the signal still ends the program, and its
+// private temporary folder goes too: 1.8 s after it once the window thread
+// has taken it (a print job ends at its next page), 0.6 s when that thread
+// does not even take it (held in a long layout or a stuck call).
+void StartStopWatchdog() {
+  std::thread([] {
+    while (::sem_wait(&gStopSignal) != 0) {}
+    auto start = std::chrono::steady_clock::now();
+    while (!gStopAnswered.load(std::memory_order_acquire) &&
+           std::chrono::steady_clock::now() - start < std::chrono::milliseconds(600))
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (gStopAnswered.load(std::memory_order_acquire)) std::this_thread::sleep_until(start + std::chrono::milliseconds(1800));
+    std::string temp = TempFolder.find("/keyfolio-") != std::string::npos ? TempFolder : std::string();
+    std::error_code ec;
+    if (!temp.empty()) std::filesystem::remove_all(temp, ec);
+    RemoveForcedExitFiles();  // a print job's unfinished file; the old one stays
+    ::_exit(0);
+  }).detach();
 }
 
 // Closes the window once no print job runs (the job ends at its next page
@@ -76,18 +101,11 @@ void InstallTerminationHandler(QApplication& app) {
     [[maybe_unused]] ssize_t n = ::read(gSignalPipe[0], &c, 1);
     if (gTerminated) return;
     gTerminated = true;
-    // Should the exit itself hang, the signal still ends the program, and
-    // its private temporary folder goes too.
-    std::string temp = TempFolder.find("/keyfolio-") != std::string::npos ? TempFolder : std::string();
-    std::thread([temp] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1800));
-      std::error_code ec;
-      if (!temp.empty()) std::filesystem::remove_all(temp, ec);
-      RemoveForcedExitFiles();  // a print job's unfinished file; the old one stays
-      ::_exit(0);
-    }).detach();
+    gStopAnswered.store(true, std::memory_order_release);
     CloseForTermination();
   });
+  ::sem_init(&gStopSignal, 0, 0);
+  StartStopWatchdog();
   struct sigaction sa{};
   sa.sa_handler = OnTerminate;
   sigemptyset(&sa.sa_mask);

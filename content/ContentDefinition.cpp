@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 
 #include "content/DefineKeys.h"
 #include "content/SongLibrary.h"
@@ -210,8 +211,12 @@ std::string DefineFilePath(const std::string& dataFolder) {
 
 namespace {
 
-// Far beyond any real definition file; a larger file is not one.
-constexpr std::streamsize kDefineFileLimit = 16 * 1024 * 1024;
+// Far beyond any real definition file (a few kilobytes): a larger file is
+// not one, and reading it would only hold the start.
+constexpr uintmax_t kDefineFileLimitMiB = 1024;
+constexpr uintmax_t kDefineFileLimit = kDefineFileLimitMiB << 20;
+constexpr uint16_t kStrDefineTooLarge = 9789;
+constexpr uint16_t kStrDefineNoMemory = 9790;
 
 constexpr uint16_t kStrNoSuchKey = 9475;
 constexpr size_t kShownLineLength = 80;
@@ -258,16 +263,28 @@ bool ReadDefineFile(const DefineReadOptions& options) {
   if (path.empty()) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  // A buffer of the file's own size (one byte more shows a file past the limit).
+  // A buffer of the file's own size (one byte more shows a file that grew
+  // past the limit meanwhile).
   std::error_code ec;
   uintmax_t size = std::filesystem::file_size(path, ec);
   if (ec) return false;
-  size_t capacity = static_cast<size_t>(std::min<uintmax_t>(size, kDefineFileLimit) + 1);
-  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(capacity);  // read over, never cleared
+  auto tooLarge = [&] {
+    ShowErrorText(LoadStringById(kStrDefineTooLarge) + " " + std::to_string(kDefineFileLimitMiB) + " MiB: " + path);
+    return false;
+  };
+  if (size > kDefineFileLimit) return tooLarge();
+  size_t capacity = static_cast<size_t>(size + 1);
+  std::unique_ptr<char[]> buffer;
+  try {
+    buffer = std::make_unique_for_overwrite<char[]>(capacity);  // read over, never cleared
+  } catch (const std::bad_alloc&) {
+    ShowErrorText(LoadStringById(kStrDefineNoMemory) + " " + path);
+    return false;
+  }
   in.read(buffer.get(), static_cast<std::streamsize>(capacity));
   if (in.bad()) return false;
   size_t got = static_cast<size_t>(in.gcount());
-  if (got > static_cast<size_t>(kDefineFileLimit)) return false;
+  if (got > kDefineFileLimit) return tooLarge();
   return ReadDefineBytes(std::string_view(buffer.get(), got), options);
 }
 

@@ -24,7 +24,12 @@ bool IsAbsoluteName(std::string_view name) {
   if (name[0] == '/') return true;
   if (name.size() >= 2 && name[0] == '\\' && name[1] == '\\') return true;
   if (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') return true;
-  return false;
+  // "file:///etc/x.htm" and any other scheme: an address, not a content name.
+  size_t i = 0;
+  while (i < name.size() && (std::isalnum(static_cast<unsigned char>(name[i])) || name[i] == '+' || name[i] == '-' ||
+                             name[i] == '.'))
+    ++i;
+  return i >= 2 && i < name.size() && name[i] == ':' && std::isalpha(static_cast<unsigned char>(name[0]));
 }
 
 uint16_t MediaCaption(std::string_view name) {
@@ -65,8 +70,6 @@ std::string AnchorOf(std::string_view name) {
 }
 
 bool CleanLinkName(std::string_view name, std::string& out) {
-  if (name.size() >= 3 && name[0] == '.' && name[1] == '.' && (name[2] == '\\' || name[2] == '/'))
-    name.remove_prefix(3);
   if (name.empty() || IsAbsoluteName(name)) return false;
   std::vector<std::string> parts;
   std::string file = StripAnchor(name);

@@ -12,10 +12,10 @@
 //   "%chapter,contents,=command" a combined link (either page may be empty),
 //   "$page" the page in the pane that was clicked, any other page in the
 //   contents pane.
-// Page and media names are content names: one leading "..\" (or "../") is
-// dropped, as pages in sub-folders link back to the content's root; a name
-// that still leaves the folder ("..\..\x.htm") or is absolute ("/etc/x.htm",
-// "C:\x.htm", "\\host\x.htm") is refused. Anything else is ignored.
+// Page and media names are content names, relative to the content's root
+// whichever page holds the link: a name with ".." ("..\x.htm") or an
+// absolute one ("/etc/x.htm", "C:\x.htm", "\\host\x.htm") is refused, and
+// the refusal names the link as the page wrote it. Anything else is ignored.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -53,8 +53,8 @@ std::string StripAnchor(std::string_view name);
 // The anchor after the first "#", "" when none.
 std::string AnchorOf(std::string_view name);
 
-// A link's content name made safe: one leading "..\" or "../" dropped;
-// false when the rest is empty, absolute or leaves the folder.
+// A link's content name, unchanged; false when it is empty, absolute or
+// holds "..".
 bool CleanLinkName(std::string_view name, std::string& out);
 
 // An address written without its scheme ("www.example.org", any case, with

@@ -103,6 +103,9 @@ void PlayCurrentSong(bool preloadPage, bool refreshLoop);
 // Runs in PlayCurrentSong once it is sure to start, before the loop and the
 // ratio are taken (test automation sets a ratio or a loop there).
 void SetBeforePlayHook(std::function<void()> hook);
+// Runs in PlayCurrentSong once the loop type's points are worked out (test
+// automation's own loop stands over them there).
+void SetAfterLoopPointsHook(std::function<void()> hook);
 // MM_WOM_DONE: a wave buffer came back (wParam the device, lParam its id).
 void WMWaveOutDone(uintptr_t device, intptr_t id);
 // A song ended in play-all mode: the next queue entry loads and, with two or

@@ -126,9 +126,11 @@ bool SongRoadBusy() { return SongLoading || Road().playStarting; }
 
 namespace {
 std::function<void()> gBeforePlay;
+std::function<void()> gAfterLoopPoints;
 }  // namespace
 
 void SetBeforePlayHook(std::function<void()> hook) { gBeforePlay = std::move(hook); }
+void SetAfterLoopPointsHook(std::function<void()> hook) { gAfterLoopPoints = std::move(hook); }
 
 void PlayCurrentSong(bool preloadPage, bool refreshLoop) {
   (void)preloadPage;
@@ -168,6 +170,7 @@ void PlayCurrentSong(bool preloadPage, bool refreshLoop) {
   SeekTempoToTick(std::max(lengthTick, 0));
   SongLengthMs = int32_t(RoundEven(MsAtTick(std::max(lengthTick, 0))));
   if (refreshLoop && LoopEnabled) Services().RecomputeLoopPoints(false);
+  if (gAfterLoopPoints) gAfterLoopPoints();
   AudioSamplePosition = 0;
   int32_t heard = GetHeardPositionTick();
   if (heard != 0 && songEnd != 0 && heard >= songEnd) TimeVars->PlayPosition = 0;

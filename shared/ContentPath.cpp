@@ -184,7 +184,12 @@ std::optional<ResolvedName> ResolveContentName(const fs::path& folder, std::stri
       continue;
     }
     bool found = false;
-    if (out.exists) {
+    if (out.exists && fs::is_directory(out.path, ec)) {
+      // A folder reached through a link out of the set is not even listed.
+      if (!StaysInsideFolder(folder, out.path)) {
+        if (error) *error = ContentNameError::OutsideFolder;
+        return std::nullopt;
+      }
       if (auto entry = FindEntryIgnoringCase(out.path, part)) {
         out.path = *entry;
         found = true;

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -23,16 +24,50 @@ bool ClipLoop = true;
 namespace {
 bool clipOpen = false;
 
+ClipPageViewerFactory& PageViewerFactory() {
+  static ClipPageViewerFactory factory;
+  return factory;
+}
+
+// A viewer that loads no resource at all: the page's own text only.
+class PlainPageViewer : public QTextBrowser {
+public:
+  using QTextBrowser::QTextBrowser;
+  QVariant loadResource(int type, const QUrl& name) override {
+    if (type == QTextDocument::HtmlResource) return QTextBrowser::loadResource(type, name);
+    if (type == QTextDocument::ImageResource) {
+      QImage image(1, 1, QImage::Format_ARGB32);
+      image.fill(Qt::transparent);
+      return image;
+    }
+    return QByteArray("");
+  }
+};
+
 QString TimeText(int64_t ms) {
   const int64_t s = std::max<int64_t>(0, ms) / 1000;
   return QString("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QChar('0'));
 }
 }  // namespace
 
+void SetClipPageViewerFactory(ClipPageViewerFactory factory) { PageViewerFactory() = std::move(factory); }
+
 TMediaForm::TMediaForm(ClipRequest request, QWidget* owner)
     : TXQForm(owner), ui_(std::make_unique<Ui::TMediaForm>()), request_(std::move(request)) {
   ui_->setupUi(this);
   setModal(true);
+  // The page's pictures and style sheets are read by a viewer that keeps
+  // them inside the content set (a plain one would open any name).
+  {
+    QTextBrowser* plain = ui_->HTMLViewer1;
+    QTextBrowser* viewer = PageViewerFactory() ? PageViewerFactory()(plain->parentWidget())
+                                               : new PlainPageViewer(plain->parentWidget());
+    viewer->setObjectName(plain->objectName());
+    viewer->setGeometry(plain->geometry());
+    viewer->setOpenLinks(false);
+    delete plain;
+    ui_->HTMLViewer1 = viewer;
+  }
   extension_ = ClipExtension(request_.file);
   if (LocalizeCaptions) ui_->CloseButton->setText(QString::fromStdString(LoadStringById(418)));
   if (!UserSettings.HTMLFontName.empty()) {

@@ -9,11 +9,14 @@
 // Modal (PlayMediaClip). Window thread only.
 #pragma once
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "audio/ui/ClipPlayer.h"
 #include "shared/ui/TXQForm.h"
+
+class QTextBrowser;
 
 class QTimer;
 
@@ -68,6 +71,13 @@ private:
   bool started_ = false;
   bool updating_ = false;
 };
+
+// The viewer of a clip's HTML page: the program's content page viewer (it
+// reads the page's pictures only inside the content set), installed by the
+// main window; without one a plain QTextBrowser stays, which reads nothing
+// but the page (tests of the clip window alone).
+using ClipPageViewerFactory = std::function<QTextBrowser*(QWidget* parent)>;
+void SetClipPageViewerFactory(ClipPageViewerFactory factory);
 
 // Shows the clip window modally. Does nothing while another clip window is
 // open. A missing file: string 1 "File Not Found"; a clip that cannot be

@@ -1,5 +1,7 @@
 #include "mainwindow/ui/MainWindowParts.h"
 
+#include "audio/ui/TMediaForm.h"
+#include "mainwindow/ui/ContentBrowser.h"
 #include "mainwindow/ui/KeysBackToMain.h"
 #include "mainwindow/ui/MainWindowMenus.h"
 #include "mainwindow/ui/TKeyfolioDeveloper.h"
@@ -30,4 +32,5 @@ void InstallMainWindowParts() {
   InstallInstruments();
   InstallNotationWindow();
   InstallKeysBackToMain();
+  SetClipPageViewerFactory([](QWidget* parent) -> QTextBrowser* { return new ContentBrowser(parent); });
 }

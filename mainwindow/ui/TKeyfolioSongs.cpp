@@ -80,6 +80,11 @@ void TKeyfolio::LoadSongHtmlPages(int song) {
   if (!r.Enabled && !Options.TextPagesFollowSongs) return;
   auto show = [](QTextBrowser* pane, const std::string& name) {
     if (name.empty()) return;
+    // A name that leaves the set by its text is named as written (once).
+    std::vector<std::string> parts;
+    ContentNameError error = SplitContentName(name, parts);
+    if (error == ContentNameError::Absolute || error == ContentNameError::LeavesFolder)
+      return ReportContentRefusalOnce(name);
     std::string path = LocateContentFile(name);
     if (path.empty()) return;
     QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));

@@ -29,8 +29,8 @@ semitone=1.0594630943592953
 case $case in
   ratio1) args=(--quit-at-song-end) need=14 ;;
   semitone) args=(--quit-at-song-end --playback-ratio $semitone) need=14 ;;
-  loop) args=(--quit-after 11000 --loop-ms 1600,4800) need=17 ;;
-  loop-semitone) args=(--quit-after 11000 --loop-ms 1600,4800 --playback-ratio $semitone) need=17 ;;
+  loop) args=(--quit-after 11000 --loop-ms 1600,4800) need=17 pass=3200 ;;
+  loop-semitone) args=(--quit-after 11000 --loop-ms 1600,4800 --playback-ratio $semitone) need=17 pass=3020.4 ;;
   *) fail "unknown case $case" ;;
 esac
 # One run of the program and its measurement; 0 when in sync.
@@ -43,7 +43,7 @@ attempt() {
   case $case in loop*) ;; *) grep -q "^event	end 5$" "$tmp/log" || fail "the sync song did not play to its end" ;; esac
   grep -q "capture lost" "$tmp/stderr" && fail "the capture lost frames"
   [ -s "$tmp/heard.wav" ] || fail "nothing was captured"
-  python3 "$here/sync_onsets.py" "$tmp/heard.wav" $need 5
+  python3 "$here/sync_onsets.py" "$tmp/heard.wav" $need 5 ${pass:-}
 }
 # A real-time run on a shared machine is measured twice at most: a second
 # failure fails the test; a first one stays in the output above.

@@ -4,7 +4,11 @@ channel, the MIDI notes in the left. Every MIDI onset must lie within the
 tolerance of a click, and every click (but one cut off by the capture's end)
 must have its MIDI onset.
 
-    sync_onsets.py CAPTURE.wav MIN_ONSETS [TOLERANCE_MS]
+    sync_onsets.py CAPTURE.wav MIN_ONSETS [TOLERANCE_MS [LOOP_PASS_MS]]
+
+With LOOP_PASS_MS (a loop's length in the heard time) every click after the
+first pass must repeat one a pass earlier: the loop plays the range it was
+given, not one of its own.
 
 Prints every pair (MIDI minus click, ms) and the worst and mean distance;
 exit 0 when the song is in sync. aubioonset, when installed, is run on both
@@ -118,6 +122,16 @@ def main():
     if lonely:
         print("FAIL: clicks with no MIDI onset at %s s" % ", ".join("%.3f" % (c / RATE) for c in lonely))
         ok = False
+    if len(sys.argv) > 4:
+        period = float(sys.argv[4]) * RATE / 1000
+        later = [c for c in clicks if c >= clicks[0] + period + RATE * 0.03]
+        unmatched = [c for c in later if min(abs(c - period - d) for d in clicks) > RATE * 0.015]
+        print("loop pass %.0f ms: %d clicks after the first pass, %d without their click a pass before" %
+              (float(sys.argv[4]), len(later), len(unmatched)))
+        if len(later) < 4 or unmatched:
+            print("FAIL: the loop does not repeat every %s ms (clicks at %s s)" %
+                  (sys.argv[4], ", ".join("%.3f" % (c / RATE) for c in clicks)))
+            ok = False
     a_midi, a_clicks = aubio(path, 1), aubio(path, 2)
     if a_midi and a_clicks:
         d = [min((m - c for c in a_clicks), key=abs) * 1000 for m in a_midi]

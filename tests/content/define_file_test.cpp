@@ -354,3 +354,26 @@ TEST_F(DefineFile, AMisspeltKeyAndABadValueAreNamedWithTheirLine) {
 }
 
 }  // namespace
+
+namespace {
+TEST_F(DefineFile, AFileOver16MiBIsReadAndOneOverTheLimitIsNamedWithIt) {
+  // 17 MiB of remarks, then the settings.
+  std::string text;
+  const std::string remark = "A remark line of the author, written long to fill the file up quickly.\r\n";
+  while (text.size() < (17u << 20)) text += remark;
+  text += "PREFIX=BG\r\nQZNUMBEROFSONGS=3\r\nPROGRAMTITLE=Big\r\n";
+  WriteAll(data.File("DEFINE.TXT"), text);
+  ASSERT_TRUE(ReadDefineFile({data.Folder()}));
+  EXPECT_EQ(SongFilePrefix, "BG");
+  EXPECT_EQ(SongCount, 3);
+  EXPECT_EQ(ProgramTitle, "Big");
+  EXPECT_TRUE(boxes.boxes().empty());
+
+  // Past the limit (a sparse file, nothing written): refused, the message says why.
+  std::filesystem::resize_file(data.File("DEFINE.TXT"), (1025ull << 20));
+  EXPECT_FALSE(ReadDefineFile({data.Folder()}));
+  ASSERT_EQ(Texts().size(), 1u);
+  EXPECT_NE(Texts()[0].find(LoadStringById(9789) + " 1024 MiB: "), std::string::npos) << Texts()[0];
+  EXPECT_NE(Texts()[0].find("DEFINE.TXT"), std::string::npos) << Texts()[0];
+}
+}  // namespace

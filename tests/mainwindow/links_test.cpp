@@ -36,10 +36,9 @@ TEST(HtmlLinksTest, Kinds) {
       // "$": the pane clicked, the "$" dropped
       {"$Lesson.htm", P::Chapter, K::Page, P::Chapter, "Lesson.htm", "", "", 0},
       {"$Lesson.htm", P::Contents, K::Page, P::Contents, "Lesson.htm", "", "", 0},
-      // plain pages go to the contents pane; one leading "..\" is dropped
+      // plain pages go to the contents pane
       {"Song003.htm#verse", P::Chapter, K::Page, P::Contents, "Song003.htm#verse", "", "", 0},
-      {"..\\Contents.htm", P::Contents, K::Page, P::Contents, "Contents.htm", "", "", 0},
-      {"../sub/Page.HTML", P::Contents, K::Page, P::Contents, "sub/Page.HTML", "", "", 0},
+      {"sub/Page.HTML", P::Contents, K::Page, P::Contents, "sub/Page.HTML", "", "", 0},
       // media by the last four characters; the caption only from the chapter pane
       {"KD002.MID", P::Chapter, K::Media, P::Contents, "KD002.MID", "", "", kStrMidiClipCaption},
       {"KD002.mid", P::Contents, K::Media, P::Contents, "KD002.mid", "", "", 0},
@@ -50,6 +49,12 @@ TEST(HtmlLinksTest, Kinds) {
       {"www.example.org/Page.htm", P::Contents, K::Web, P::Contents, "", "", "http://www.example.org/Page.htm", 0},
       {"MAILTO:someone@example.org", P::Contents, K::Web, P::Contents, "", "", "MAILTO:someone@example.org", 0},
       // refused: outside the content, absolute
+      {"..\\Contents.htm", P::Contents, K::Refused, P::Contents, "", "", "", 0},
+      {"../sub/Page.HTML", P::Contents, K::Refused, P::Contents, "", "", "", 0},
+      {"%sub/a.htm,../outside/b.htm,", P::Contents, K::Refused, P::Contents, "", "", "", 0},
+      {"../x.wav", P::Chapter, K::Refused, P::Contents, "", "", "", 0},
+      {"file:///etc/x.htm", P::Contents, K::Refused, P::Contents, "", "", "", 0},
+      {"FILE:x.wav", P::Chapter, K::Refused, P::Contents, "", "", "", 0},
       {"..\\..\\x.htm", P::Contents, K::Refused, P::Contents, "", "", "", 0},
       {"sub\\..\\..\\x.htm", P::Contents, K::Refused, P::Contents, "", "", "", 0},
       {"/etc/x.htm", P::Contents, K::Refused, P::Contents, "", "", "", 0},

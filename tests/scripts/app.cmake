@@ -32,3 +32,12 @@ set_tests_properties(app.VideoThreadsShareHeaps PROPERTIES SKIP_RETURN_CODE 77 T
 add_test(NAME app.VideoPictureAtFirstPlay
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/video_picture_e2e.sh $<TARGET_FILE:keyfolio> ${CMAKE_BINARY_DIR}/demo)
 set_tests_properties(app.VideoPictureAtFirstPlay PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+# Hostile content pages (tests/app/content_pages.py): under strace nothing
+# outside the set is opened and each name leading out gets one message; pages
+# of 300 nested tables and 100,000 nested inline tags are refused, and SIGTERM
+# ends the program within a second at any moment of the start.
+foreach(case outside tables inline)
+  add_test(NAME app.ContentPages.${case}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/app/content_pages.py $<TARGET_FILE:keyfolio> ${case})
+  set_tests_properties(app.ContentPages.${case} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+endforeach()

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -193,7 +195,7 @@ TEST_F(OutsideLinksTest, SlipsOfTheAuthorAreNamedWithTheirKeyValueOrFile) {
 
 TEST_F(OutsideLinksTest, LinksAndButtonsOfEveryKindLeadNowhereOutsideAndSaySo) {
   const std::string outside = (root_ / "outside").string();
-  const std::string refused = LoadStringById(9754), notFound = LoadStringById(9763);
+  const std::string refused = LoadStringById(9754);
   const struct {
     bool fromChapter;
     std::string href;
@@ -203,8 +205,9 @@ TEST_F(OutsideLinksTest, LinksAndButtonsOfEveryKindLeadNowhereOutsideAndSaySo) {
       {true, "KHLINKP.HTM", refused + " KHLINKP.HTM"},
       {false, "$khout/page.htm", refused + " khout/page.htm"},
       {true, "%KHLINKP.HTM,Contents.htm", refused + " KHLINKP.HTM"},
-      {true, "../outside/page.htm", notFound + " outside/page.htm"},
-      {true, "file://" + outside + "/page.htm", notFound},
+      {true, "../outside/page.htm", LoadStringById(9902) + "../outside/page.htm"},
+      {true, "%Chapters.htm,../outside/page.htm,", LoadStringById(9902) + "%Chapters.htm,../outside/page.htm,"},
+      {true, "file://" + outside + "/page.htm", LoadStringById(9902) + "file://" + outside + "/page.htm"},
       {true, outside + "/page.htm", LoadStringById(9902)},
       // A media link to a wave outside.
       {true, "KHLINK.WAV", refused + " KHLINK.WAV"},
@@ -231,6 +234,58 @@ TEST_F(OutsideLinksTest, LinksAndButtonsOfEveryKindLeadNowhereOutsideAndSaySo) {
     EXPECT_EQ(WhatShowsOutside(), "");
   }
   EXPECT_FALSE(fs::exists(root_ / "outside" / "ran")) << "the program outside was run";
+}
+
+TEST_F(OutsideLinksTest, APagesPicturesAndStyleSheetsOutsideAreNotReadAndEachIsNamedOnce) {
+  const fs::path out = root_ / "outside";
+  QImage(7, 5, QImage::Format_RGB32).save(QString::fromStdString((out / "pic.png").string()), "PNG");
+  QImage(3, 3, QImage::Format_RGB32).save(QString::fromStdString((set_ / "KHOWN.PNG").string()), "PNG");
+  Write(out / "style.css", "p { color: #ff0000 }");
+  fs::create_symlink(out / "pic.png", set_ / "KHPIC.PNG");
+  const std::string refused = LoadStringById(9754);
+  const std::vector<std::string> outside = {"../outside/pic.png", (out / "pic.png").string(),
+                                            "file://" + (out / "pic.png").string(), "KHPIC.PNG",
+                                            "KHOUT/pic.png", (out / "style.css").string()};
+  std::string page = "<html><head><link rel=\"stylesheet\" href=\"" + (out / "style.css").string() +
+                     "\"></head><body><p>Pictures</p>";
+  for (size_t i = 0; i + 1 < outside.size(); ++i) page += "<img src=\"" + outside[i] + "\">";
+  page += "<img src=\"khown.png\"><img src=\"KHPIC.PNG\"></body></html>";
+  Write(set_ / "KHPAGE.HTM", page);
+  fs::remove(root_ / "log");
+  emit Pane(true)->linkClickedRaw("KHPAGE.HTM");
+  ContentBrowser* pane = Pane(false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return pane->source().fileName() == "KHPAGE.HTM"; }, 5000));
+  pane->grab();  // laid out and painted: every picture asked for
+  QTest::qWait(100);
+
+  // What the viewer got for each name: the set's own picture, and for a
+  // name outside nothing of the file there.
+  auto size = [&](const std::string& name) {
+    QVariant v = pane->document()->resource(QTextDocument::ImageResource, QUrl(QString::fromStdString(name)));
+    if (v.userType() == QMetaType::QImage) return v.value<QImage>().size();
+    if (v.userType() == QMetaType::QPixmap) return v.value<QPixmap>().size();
+    QImage image;
+    image.loadFromData(v.toByteArray());
+    return image.size();
+  };
+  EXPECT_EQ(size("khown.png"), QSize(3, 3));
+  for (size_t i = 0; i + 1 < outside.size(); ++i) {
+    SCOPED_TRACE(outside[i]);
+    EXPECT_NE(size(outside[i]), QSize(7, 5)) << "the picture outside reached the page";
+  }
+  QVariant css = pane->document()->resource(QTextDocument::StyleSheetResource, QUrl(QString::fromStdString(outside.back())));
+  EXPECT_FALSE(css.toByteArray().contains("ff0000")) << "the style sheet outside reached the page";
+
+  const std::string log = Log();
+  for (const std::string& name : outside) {
+    SCOPED_TRACE(name);
+    size_t count = 0;
+    for (size_t at = log.find(refused + " " + name + "\n"); at != std::string::npos;
+         at = log.find(refused + " " + name + "\n", at + 1))
+      ++count;
+    EXPECT_EQ(count, 1u) << log;
+  }
+  EXPECT_EQ(log.find("KHOWN"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -130,9 +130,14 @@ TEST_F(PageWindowTest, PicturesResolveInAnyCaseButNeverOutside) {
     ASSERT_TRUE(image.canConvert<QImage>());
     EXPECT_FALSE(image.value<QImage>().isNull());
   }
-  EXPECT_FALSE(browser.loadResource(QTextDocument::ImageResource, QUrl("../demo/Fiddle.jpg")).isValid());
-  EXPECT_FALSE(browser.loadResource(QTextDocument::ImageResource, QUrl("/etc/hostname")).isValid());
-  EXPECT_FALSE(browser.loadResource(QTextDocument::ImageResource, QUrl("http://example.org/a.png")).isValid());
+  // A name outside gets a picture of its own, never none: with none Qt
+  // would open the name itself.
+  for (const char* outside : {"../demo/Fiddle.jpg", "/etc/hostname", "http://example.org/a.png"}) {
+    SCOPED_TRACE(outside);
+    QVariant image = browser.loadResource(QTextDocument::ImageResource, QUrl(outside));
+    ASSERT_EQ(image.userType(), QMetaType::QImage);
+    EXPECT_EQ(image.value<QImage>().size(), QSize(1, 1));
+  }
   EXPECT_FALSE(browser.LoadPage(demo + "Missing.htm"));
 
   // Loaded through setSource (the panes), pictures come as addresses resolved
@@ -147,7 +152,9 @@ TEST_F(PageWindowTest, PicturesResolveInAnyCaseButNeverOutside) {
   EXPECT_TRUE(pane.loadResource(QTextDocument::StyleSheetResource, page.resolved(QUrl("../demo/KDREADME.TXT"))).isValid());
   for (const char* outside : {"../CMakeCache.txt", "/etc/hostname", "file:///etc/hostname"}) {
     SCOPED_TRACE(outside);
-    EXPECT_FALSE(pane.loadResource(QTextDocument::StyleSheetResource, page.resolved(QUrl(outside))).isValid());
+    QVariant bytes = pane.loadResource(QTextDocument::StyleSheetResource, page.resolved(QUrl(outside)));
+    EXPECT_TRUE(bytes.isValid()) << "an empty resource, so that Qt does not read the file itself";
+    EXPECT_TRUE(bytes.toByteArray().isEmpty());
   }
 }
 
