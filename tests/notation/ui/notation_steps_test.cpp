@@ -366,3 +366,30 @@ TEST_F(StepsTest, TheNotationDialogsTakeTheirCaptionsFromTheStringTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tool strip's "Clean": a short B with a C a semitone up 20 ticks later
+// is an ornament, dropped from the chord they were gathered into.
+TEST_F(StepsTest, CleanDropsTheOrnamentFromTheChord) {
+  InsertEvent(1, 0x90, 71, 100, 960, 100, false);
+  InsertEvent(1, 0x90, 72, 100, 980, 400, false);
+  InsertEvent(1, 0x90, 67, 100, 0, 480, false);
+  Open();
+  const auto headsOf = [&] {
+    std::vector<int> pitches;
+    for (int i = 0; i < win->Layer().PageNoteCount(); ++i) pitches.push_back(win->Layer().PageNote(i).pitch);
+    std::sort(pitches.begin(), pitches.end());
+    return pitches;
+  };
+  EXPECT_EQ(headsOf(), (std::vector<int>{67, 71, 72}));
+  auto* clean = qobject_cast<QAbstractButton*>(win->Tool(kToolClean));
+  ASSERT_NE(clean, nullptr);
+  clean->click();
+  EXPECT_EQ(UserSettings.CleanMode, 1);
+  EXPECT_EQ(headsOf(), (std::vector<int>{67, 72}));
+  clean->click();
+  EXPECT_EQ(headsOf(), (std::vector<int>{67, 71, 72}));
+}
+
+}  // namespace
