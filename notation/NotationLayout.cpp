@@ -503,7 +503,8 @@ TRestPlace RestPlace(int code) {
 // ---- grid and symbols ----
 
 void LayoutLineGrid(const TLineState& line, const TLineGeometry& g, const TBarMap& bars, int subdivisions,
-                    int barNumberOffset, int32_t halfHeadWidth, TLineGrid& out) {
+                    int barNumberOffset, int32_t halfHeadWidth, TLineGrid& out,
+                    const std::function<int(int32_t)>& subdivisionsAt) {
   out.count = 0;
   out.numberCount = 0;
   if (line.LineTicks <= 0) return;
@@ -526,8 +527,10 @@ void LayoutLineGrid(const TLineState& line, const TLineGeometry& g, const TBarMa
       const int32_t t = b.tick + q;
       if (t < line.ScreenFirstTick) continue;
       if (q > 0) add(t, 1);
-      for (int k = 1; k < subdivisions; ++k) {
-        const int32_t st = t + int32_t(RoundEven((long double)ppq * k / subdivisions));
+      const int own = subdivisionsAt ? subdivisionsAt(t) : 0;
+      const int n = own > 0 ? std::clamp(own, 1, 128) : subdivisions;
+      for (int k = 1; k < n; ++k) {
+        const int32_t st = t + int32_t(RoundEven((long double)ppq * k / n));
         if (st < b.tick + b.ticks && st < end) add(st, 2);
       }
     }

@@ -310,8 +310,11 @@ struct TLineGrid {
 // Bar, beat and subdivision lines from the line's first tick to its span
 // (subdivisions per quarter: 1 for none); bar numbers one half head right of
 // each bar line, plus the display offset, never below 0.
+// `subdivisionsAt` (when given) gives a quarter its own count by its first
+// tick (0: the line's).
 void LayoutLineGrid(const TLineState& line, const TLineGeometry& g, const TBarMap& bars, int subdivisions,
-                    int barNumberOffset, int32_t halfHeadWidth, TLineGrid& out);
+                    int barNumberOffset, int32_t halfHeadWidth, TLineGrid& out,
+                    const std::function<int(int32_t)>& subdivisionsAt = {});
 
 struct TChordSymbol {
   int32_t x = 0;

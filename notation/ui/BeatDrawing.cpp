@@ -175,8 +175,10 @@ int TBeatDrawer::DrawNoteGlyph(const TNoteGlyph& g) {
   // Ledger lines, every second step outside the staff up to the note.
   const int ledgerLeft = g.x - R(fonts_.glyphs->ledgerExtension());
   ForEachLedger(step, lower, [&](int j) { canvas_->Glyph("ledger", GlyphRole::Ledger, ledgerLeft, StepY(j, lower)); });
+  lastHead_ = {};
   if (!role) return y;  // a code outside the table draws no head
   canvas_->Glyph("head", *role, g.x, y, ink, scale);
+  lastHead_ = {true, *role, scale};
 
   // Dots.
   const int quarterWidth = R(fonts_.glyphs->width(GlyphRole::NoteUpQuarter));
@@ -447,6 +449,9 @@ void TBeatDrawer::AddCell(int x, int y, int pitch, EventHandle event, int step, 
   cell.headCode = grace ? 255 : CodeOfHead(code);
   cell.upperStaff = upper ? 1 : 0;
   cell.chordCode = geometry.chordCode;
+  cell.hasGlyph = lastHead_.drawn;
+  cell.role = lastHead_.role;
+  cell.scale = float(lastHead_.scale);
   records_->AddPageNote(cell);
 }
 
@@ -1139,7 +1144,8 @@ void TBeatDrawer::DrawColumns(TEngraver& engine) {
     const int kind = engine.IrregularBeatKind[size_t(staff)][size_t(beat - 1)];
     if (kind == kBeatKindSplit23) split = TFiveSplit::TwoThree;
     else if (kind == kBeatKindSplit32) split = TFiveSplit::ThreeTwo;
-    else split = items[0].slot * 120 < 55 * n ? TFiveSplit::ThreeTwo : TFiveSplit::TwoThree;
+    // A beat marked as a quintuplet stays one group of five.
+    else if (kind != kBeatKindFive) split = items[0].slot * 120 < 55 * n ? TFiveSplit::ThreeTwo : TFiveSplit::TwoThree;
   }
   std::array<TColumnFacts, kMaxPositions> facts{};
   DrawItems(items, count, r.tuplet, std::clamp(int(grp.beamClass), 1, 5), true, split, a,

@@ -186,6 +186,13 @@ public:
   };
   // Returns the head's y.
   int DrawNoteGlyph(const TNoteGlyph& g);
+  // The head glyph the last DrawNoteGlyph drew (drawn false: none).
+  struct THeadDrawn {
+    bool drawn = false;
+    GlyphRole role = GlyphRole::HeadBlack;
+    double scale = 1;
+  };
+  const THeadDrawn& LastHead() const { return lastHead_; }
   void DrawTablatureNumber(int x, bool bracketed, int pitch, int channel);
   // A fret number at its string (x, baseline y); on paper in a gap of the line.
   void TabNumberText(int x, int y, const QString& text, TInk ink);
@@ -215,6 +222,7 @@ public:
   int linePenWidth() const;
 
 private:
+  THeadDrawn lastHead_;
   struct TChordNote {
     int pitch = 0;
     EventHandle event;

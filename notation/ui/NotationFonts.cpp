@@ -130,9 +130,20 @@ bool CreateNotationFonts(const TFontRequest& r, TNotationFonts& out) {
   const QString lyricFace = r.japanese && HasFamily(r.japaneseFamily) ? r.japaneseFamily : text;
   out.topNumber = PixelFont(text, r.printing ? R(InchesToPixelsY(r.device, 1) / 8.0L) : 16);
   out.tabNumber = PixelFont(text, R(m.stepHeight * 5));
-  int chordPixels = R(InchesToPixelsY(r.device, 1) / 4.0L) * r.chordSizePercent / 100;
+  // A face the user chose with "Other...", at the size the face is made at.
+  const auto stored = [](const std::optional<QFont>& font, const QFont& fallback, int pixels) {
+    if (!font || font->family().isEmpty()) return fallback;
+    QFont f = *font;
+    f.setPixelSize(std::max(1, pixels));
+    f.setStyleStrategy(QFont::PreferAntialias);
+    return f;
+  };
+  const int chordPixels = R(InchesToPixelsY(r.device, 1) / 4.0L) * std::clamp(r.chordSizePercent, 10, 1000) / 100;
   out.chord = PixelFont(text, chordPixels, r.chordFontChoice == 1 ? QFont::Bold : QFont::Normal);
-  out.lyric = PixelFont(lyricFace, R(m.stepHeight * 3.7) * r.lyricSizePercent / 100, 500);
+  if (r.chordFontChoice == 3) out.chord = stored(r.chordFont, out.chord, chordPixels);
+  const int lyricPixels = R(m.stepHeight * 3.7) * std::clamp(r.lyricSizePercent, 10, 1000) / 100;
+  out.lyric = PixelFont(lyricFace, lyricPixels, 500);
+  if (r.lyricFontChoice == 1 && !r.japanese) out.lyric = stored(r.lyricFont, out.lyric, lyricPixels);
   out.tab = PixelFont(text, R(m.stepHeight * 3 * 1.1), QFont::Bold);
   // Time signature digits: bold, each two spaces high.
   const QRawFont digitRaw = QRawFont::fromFont(PixelFont(text, 100, QFont::Bold));
@@ -141,9 +152,10 @@ bool CreateNotationFonts(const TFontRequest& r, TNotationFonts& out) {
   out.digits = PixelFont(text, std::max(1, R(2 * g.staffSpace() / std::max(1.0, fourHeight) * 100)), QFont::Bold);
   if (r.printing) {
     const QString titleFace = r.japanese && HasFamily(r.japaneseFamily) ? r.japaneseFamily : text;
-    out.title = PixelFont(titleFace, InchesToPixelsY(r.device, 0.375) * r.titleSizePercent / 100,
-                          r.chordFontChoice == 1 ? QFont::Bold : QFont::Normal);
-    out.title->setUnderline(r.chordFontChoice == 1 || r.chordFontChoice == 2);
+    const int titlePixels = InchesToPixelsY(r.device, 0.375) * std::clamp(r.titleSizePercent, 10, 1000) / 100;
+    out.title = PixelFont(titleFace, titlePixels, r.titleFontChoice == 1 ? QFont::Bold : QFont::Normal);
+    if (r.titleFontChoice == 3 && !r.japanese) out.title = stored(r.titleFont, *out.title, titlePixels);
+    out.title->setUnderline(r.titleFontChoice == 1 || r.titleFontChoice == 2);
     out.style = PixelFont(text, InchesToPixelsY(r.device, 1) / 6);
     out.composer = PixelFont(text, InchesToPixelsY(r.device, 1) / 5);
     out.copyright = PixelFont(text, InchesToPixelsY(r.device, 1) / 6);

@@ -27,7 +27,12 @@ struct TFontRequest {
   int screenHeight = 1024;      // of the whole screen
   int windowHeight = 600;       // of the notation window's client area (0 allowed)
   int guitarWindowHeight = 0;   // 0 when the guitar window is not shown
-  int chordFontChoice = 0;      // 0..3
+  // The options' text font choices: lyric 0 "Arial", 1 the user's stored
+  // font; chord 0 "Arial", 1 "KF Text" (bold), 2 "KF Chords", 3 the user's;
+  // title 0 "Arial", 1 "KF Text" (bold, underlined), 2 "KF TextJ"
+  // (underlined), 3 the user's. A stored font takes the face's size.
+  int lyricFontChoice = 0, chordFontChoice = 0, titleFontChoice = 0;
+  std::optional<QFont> lyricFont, chordFont, titleFont;
   int chordSizePercent = 100, lyricSizePercent = 100, titleSizePercent = 100;
   bool japanese = false;
   bool jazzFont = false;

@@ -195,6 +195,15 @@ TStaffOptions::TStaffOptions(TUserSettings& s, TOptions& o, int meterDenominator
   buttons->insertWidget(0, other);
   connect(other, &QPushButton::clicked, this, &TStaffOptions::OtherOptionsClick);
   top->addLayout(buttons);
+  if (LocalizeCaptions) {
+    setWindowTitle(QString::fromStdString(LoadStringById(443)));
+    const struct {
+      int item;
+      uint16_t text;
+    } captions[] = {{103, 435}, {109, 436}, {110, 437}, {111, 438}, {114, 439},  {105, 440},  {116, 441},  {118, 482},
+                    {119, 487}, {120, 488}, {121, 1450}, {131, 1451}, {123, 1415}, {125, 1411}, {128, 1416}};
+    for (const auto& c : captions) SetItemText(c.item, LoadStringById(c.text));
+  }
 }
 
 void TStaffOptions::OtherOptionsClick() {
@@ -285,19 +294,31 @@ TOtherStaffOpt::TOtherStaffOpt(TUserSettings& s, TOptions& o, int firstTempo, in
     : TXQForm(owner), settings_(s), options_(o) {
   setWindowTitle("Other Notation Options");
   auto* top = new QVBoxLayout(this);
-  auto* form = new QFormLayout;
-  AddEdit(form, "Du&ration % :", 106, std::to_string(s.DurPercentage));
-  AddEdit(form, "&Channel:", 107, std::to_string(s.Channel));
-  AddEdit(form, "&Velocity:", 108, std::to_string(s.Velocity));
+  // The defaults of notes inserted with the mouse: kept (and read back on
+  // OK) but hidden, as the window inserts no notes.
+  auto* inserted = new QGroupBox("Inserted Note Defaults");
+  inserted->setObjectName("InsertedNoteDefaults");
+  auto* insertedForm = new QFormLayout(inserted);
+  AddEdit(insertedForm, "Du&ration % :", 106, std::to_string(s.DurPercentage));
+  AddEdit(insertedForm, "&Channel:", 107, std::to_string(s.Channel));
+  AddEdit(insertedForm, "&Velocity:", 108, std::to_string(s.Velocity));
+  auto* play = new QCheckBox("&Play Inserted Notes");
+  play->setProperty("tag", 112);
+  play->setChecked(s.PlayInsertedNotes);
+  insertedForm->addRow(play);
+  auto* existing = new QCheckBox("&Use Existing Channel");
+  existing->setProperty("tag", kUseExistingChannel);
+  existing->setChecked(o.NotationOption != 0);
+  insertedForm->addRow(existing);
+  top->addWidget(inserted);
+  inserted->hide();
+  auto* advanced = new QGroupBox("Advanced Notation Settings");
+  auto* form = new QFormLayout(advanced);
   AddEdit(form, "Chord &Note Separation in MS:", 113, std::to_string(s.ChordNoteSeparationMS));
   AddEdit(form, "Chord &Total Separation in MS:", 114, std::to_string(s.ChordTotalSeparationMS));
   AddEdit(form, "&Glitch Duration in MS:", 115, std::to_string(s.GlitchDurationMS));
   AddEdit(form, "Glitch &Velocity:", 116, std::to_string(s.GlitchVelocity));
-  top->addLayout(form);
-  auto* play = new QCheckBox("&Play Inserted Notes");
-  play->setProperty("tag", 112);
-  play->setChecked(s.PlayInsertedNotes);
-  top->addWidget(play);
+  top->addWidget(advanced);
   // Ticks in 50 ms at the first tempo: 50 ms x (tempo / 60000 ms) x ppq.
   long ticks = std::lround(50.0 * firstTempo * ppq / 60000.0);
   auto* note = new QLabel(QString::fromStdString(LoadStringById(1453) + std::to_string(firstTempo) + LoadStringById(1454) +
@@ -325,6 +346,7 @@ void TOtherStaffOpt::accept() {
     if (status) return;
   }
   s.PlayInsertedNotes = uint8_t(SendItemMessage(112, BM_GETCHECK) != 0);
+  options_.NotationOption = uint8_t(SendItemMessage(kUseExistingChannel, BM_GETCHECK) != 0);
   settings_ = s;
   if (s.GlitchVelocity > 60) ShowMessageText(LoadStringById(1457));
   done(mrOk);

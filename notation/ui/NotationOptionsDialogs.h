@@ -51,6 +51,8 @@ public:
   TOtherStaffOpt(TUserSettings& settings, TOptions& options, int firstTempo = 120, int ppq = 480,
                  QWidget* owner = nullptr);
   void accept() override;
+  // The "Use Existing Channel" box (the options record's notation option).
+  static constexpr int kUseExistingChannel = 117;
 
 private:
   TUserSettings& settings_;

@@ -90,7 +90,22 @@ TNotationPagePainter::TPrepared TNotationPagePainter::Prepare(const TNotationPag
   ps.ThruBar = std::max<int32_t>(1, job_.thruBar);
   ps.BarsPerLine = std::clamp(job_.barsPerLine, 1, 16);
   ps.FirstBarIsLeadIn = job_.firstBarIsLeadIn;
-  const int32_t lastBar = bars_.BarAt(lastTick).bar;
+  // The print ends at the last event's bar (or the thru bar), or up to 8
+  // bars later where a note started before its end stops sounding, on the
+  // resolution's grid (a note held a few ticks over adds no bar).
+  const int32_t eventBar = std::min(bars_.BarAt(lastTick).bar, ps.ThruBar);
+  int32_t lastBar = eventBar;
+  const int32_t endTick = bars_.Bar(eventBar + 1).tick;
+  const int32_t grid = std::max(1, Ppq() / std::clamp(settings.MaxColumnsPerBeat, 1, 4));
+  for (const auto& part : parts_)
+    for (const TTrackEvent& ev : part->track.Events()) {
+      if (ev.kind != TTrackEvent::kNoteKind || ev.mark == kHiddenNoteValue || ev.heard >= endTick) continue;
+      const int64_t start = int64_t(RoundEven((long double)std::max(0, ev.heard) / grid)) * grid;
+      const int64_t length = std::max<int64_t>(grid, int64_t(RoundEven((long double)std::max(0, ev.duration) / grid)) * grid);
+      const int64_t end = std::min<int64_t>(start + length - 1, INT32_MAX);
+      lastBar = std::max(lastBar, std::min(bars_.BarAt(int32_t(end)).bar, eventBar + 8));
+    }
+  ps.ThruBar = std::max(ps.ThruBar, lastBar);
   lines_ = LayoutPrintLines(ps, lastBar, bars_, &parts_.front()->track);
   if (lines_.empty()) return TPrepared::NothingToPrint;
 
@@ -249,6 +264,8 @@ TLineRequest TNotationPagePainter::LineRequest(const TPart& part, size_t t, cons
   r.chordFontChoice = fonts_.chordFontChoice;
   r.notationTranspose = UserSettings.NotationTranspose;
   r.spacing = UserSettings.EngraverSpacing != 0;
+  r.minimizeRests = UserSettings.MinimizeRests != 0;
+  r.cleanMode = UserSettings.CleanMode != 0;
   r.device = fonts_.device;
   r.fontPercent = fonts_.printFontPercent;
   return r;

@@ -102,6 +102,7 @@ std::string TablatureNeedsBothClefsText() {
 
 TPrintOptions::TPrintOptions(TPrintDialogSettings& settings, QWidget* owner) : TXQForm(owner), settings_(settings) {
   setWindowTitle("Print Options");
+  if (LocalizeCaptions) setWindowTitle(QString::fromStdString(LoadStringById(419)));
   auto* top = new QVBoxLayout(this);
   auto* columns = new QHBoxLayout;
   auto* form = new QFormLayout;
@@ -143,6 +144,10 @@ TPrintOptions::TPrintOptions(TPrintDialogSettings& settings, QWidget* owner) : T
           &TPrintOptions::SetupPrinterClick);
   connect(AddButton(buttons, "&Margins...", 6), &QPushButton::clicked, this, &TPrintOptions::MarginsClick);
   AddHelp(this, buttons, 9);
+  if (LocalizeCaptions) {
+    SetItemText(1, LoadStringById(417));
+    SetItemText(4, LoadStringById(418));
+  }
   top->addLayout(buttons);
 }
 
@@ -270,6 +275,7 @@ void TPRINTMARGINS::accept() {
 TPrintPreviewOpt::TPrintPreviewOpt(TPreviewOptions& options, bool saveOnly, QWidget* owner)
     : TXQForm(owner), options_(options), saveOnly_(saveOnly) {
   setWindowTitle(saveOnly ? "Save Options" : "Preview Options");
+  if (LocalizeCaptions) setWindowTitle(QString::fromStdString(LoadStringById(saveOnly ? 5027 : 5022)));
   auto* top = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   QLineEdit* width = AddEdit(form, "Width:", 101, std::to_string(options.Width));

@@ -133,6 +133,7 @@ QColor InkColor(TInk ink) {
     case TInk::Blue: return QColor(0, 0, 255);
     case TInk::Grey: return QColor(0xC0, 0xC0, 0xC0);
     case TInk::Paper: return QColor(255, 255, 255);
+    case TInk::Green: return QColor(0, 255, 0);
     case TInk::Black: break;
   }
   return QColor(0, 0, 0);

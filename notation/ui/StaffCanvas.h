@@ -23,7 +23,7 @@
 struct TNotationFonts;
 
 // Paper: white, what a printed fret number clears its string line with.
-enum class TInk : uint8_t { Black, Red, Blue, Grey, Paper };
+enum class TInk : uint8_t { Black, Red, Blue, Grey, Paper, Green };
 enum class TTextFace : uint8_t { TupletNumber, Label, Lyric, TabNumber, Chord, Title, Style, Composer, Copyright, BarNumber, Digits };
 
 struct TDrawOp {

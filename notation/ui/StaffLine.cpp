@@ -171,6 +171,8 @@ void TStaffLine::DrawTimeSignature(IStaffCanvas& canvas, int x, int top, const T
 
 void TStaffLine::BeginLine(const TLineRequest& r) {
   request_ = r;
+  engine_->Settings.MinimizeRests = r.minimizeRests;
+  engine_->Settings.CleanMode = r.cleanMode;
   lineState_ = TLineState{};
   lineState_.ScreenFirstTick = r.firstTick;
   lineState_.LineTicks = std::max(1, r.lineTicks);
@@ -350,7 +352,7 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
     const bool shown = b >= bar.bar;
     const int x = BarX(info.tick);
     if (shown && x >= r.noteAreaLeft - m.halfHeadWidth) {
-      if (info.tick > r.firstTick || b > 1)
+      if ((info.tick > r.firstTick || b > 1) && (r.barLines || !r.staffRoll))
         canvas.Line("barline", x - m.halfHeadWidth, systemTop, x - m.halfHeadWidth, systemBottom, pen);
       if (r.barNumbers && barNumbers_.size() < 1024)
         barNumbers_.push_back({x, QString::number(r.printing ? std::max(0, b + r.barNumberOffset) : b + r.barNumberOffset)});
@@ -432,7 +434,8 @@ void TStaffLine::Draw(IStaffCanvas& target, QPainter* painter, const TLineReques
   }
   // The line's closing bar line where the last bar ends inside it.
   const TMeterBar last = map.Bar(std::max(1, lastBarDrawn_));
-  if (lastBarDrawn_ > 0 && last.tick + last.ticks <= lineEnd && last.tick + last.ticks <= r.stopTick) {
+  if (lastBarDrawn_ > 0 && last.tick + last.ticks <= lineEnd && last.tick + last.ticks <= r.stopTick &&
+      (r.barLines || !r.staffRoll)) {
     const int x = BarX(last.tick + last.ticks) - m.halfHeadWidth;
     canvas.Line("barline", x, systemTop, x, systemBottom, pen);
   }
@@ -493,10 +496,27 @@ void TStaffLine::DrawStaffRoll(IStaffCanvas& canvas) {
   // Beat lines solid, subdivisions lighter, both grey, across the staves.
   static const TBarMap kNoMeter;
   auto grid = std::make_unique<TLineGrid>();
-  LayoutLineGrid(line, g, bars_ ? *bars_ : kNoMeter, r.subdivisions, 0, m.halfHeadWidth, *grid);
+  // A quarter marked as a tuplet (controller 86 or 85, either staff) is
+  // divided by its count of notes.
+  const TTrackView& track = *r.rollTrack;
+  const int32_t ppq = std::max(1, r.ppq);
+  const auto marked = [&](int32_t quarter) {
+    const std::vector<TTrackEvent>& ev = track.Events();
+    int count = 0;
+    for (size_t i = track.FirstHeardAtOrAfter(quarter); i < ev.size() && ev[i].heard < quarter + ppq; ++i) {
+      const TTrackEvent& e = ev[i];
+      if (e.kind != TTrackEvent::kControllerKind ||
+          (e.data1 != kIrregularUpperController && e.data1 != kIrregularLowerController))
+        continue;
+      if (e.data2 >= 1 && e.data2 <= kMaxPositions) count = e.data2;
+      else if (e.data2 == kFiveSplit23Value || e.data2 == kFiveSplit32Value) count = 5;
+    }
+    return count;
+  };
+  LayoutLineGrid(line, g, bars_ ? *bars_ : kNoMeter, r.subdivisions, 0, m.halfHeadWidth, *grid, marked);
   const int top = r.upper ? r.upperTop : r.lowerTop;
   const int bottom = (r.lower ? r.lowerTop : r.upperTop) + m.staffHeight - 1;
-  for (int i = 0; i < grid->count; ++i) {
+  for (int i = 0; i < grid->count && r.barLines; ++i) {
     const TGridMark& k = grid->marks[size_t(i)];
     if (k.kind == 0) continue;  // bar lines are the line's own
     const int x = k.x - m.halfHeadWidth;
@@ -508,12 +528,12 @@ void TStaffLine::DrawStaffRoll(IStaffCanvas& canvas) {
     }
   }
 
-  DrawRollNotes(canvas, *r.rollTrack, line, g, r.durationLines, nullptr, 0, 0, r.key);
+  DrawRollNotes(canvas, *r.rollTrack, line, g, r.durationLines, nullptr, 0, 0, r.key, r.velocityLines);
 }
 
 void TStaffLine::DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, const TLineState& line,
                                const TLineGeometry& g, bool durationLines, const TMeterBar* bar, int lead, int signRoom,
-                               int key) {
+                               int key, bool velocityLines) {
   const TLineRequest& r = request_;
   const TNotationMetrics& m = fonts_->metrics;
   TChordRun run{};
@@ -615,9 +635,20 @@ void TStaffLine::DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, co
       const long double scale = g.Warp.ScaleAt(n.tick);
       int end = n.x + R(std::max(1, n.duration) / (long double)line.LineTicks * g.NoteAreaWidth * scale);
       if (bar) end = std::min(barRight, barLeft + margin + R((end - start) * squeeze));
+      // Raised for a sharp, lowered for a flat: the line tells them apart
+      // from the natural on the same step.
+      const int sign = d.SignToWrite(n.pitch, kWriteAlways);
+      const int shift = R(m.stepHeight / 2.5L);
+      const int lineY = sign == 1 || sign == 3 ? y - shift : sign == -1 ? y + shift : y;
       if (end > glyph.x + m.headWidth)
-        canvas.Line("duration", glyph.x + m.headWidth, y, std::min(end, r.staffRight), y, std::max(1, R(m.stepHeight / 2)),
-                    TInk::Blue);
+        canvas.Line("duration", glyph.x + m.headWidth, lineY, std::min(end, r.staffRight), lineY, DurationPenWidth(),
+                    DurationInk());
+    }
+    if (velocityLines) {
+      const int length = R(m.stepHeight * 8 * n.velocity / 127.0L);
+      if (length > 0)
+        canvas.Line("velocity", glyph.x + m.halfHeadWidth, y, glyph.x + m.halfHeadWidth, y - length, DurationPenWidth(),
+                    DurationInk());
     }
     if (records_) {
       TPageNoteCell cell;
@@ -630,6 +661,9 @@ void TStaffLine::DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, co
       cell.step = n.step;
       cell.upperStaff = n.upper;
       cell.chordCode = n.chord;
+      cell.hasGlyph = d.LastHead().drawn;
+      cell.role = d.LastHead().role;
+      cell.scale = float(d.LastHead().scale);
       records_->AddPageNote(cell);
     }
   }
@@ -638,6 +672,13 @@ void TStaffLine::DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, co
   d.SetCanvas(nothing_);
 }
 
+
+TInk TStaffLine::DurationInk() const {
+  const QColor c = fonts_->durationPens[0].color();
+  return c.blue() > c.green() ? TInk::Blue : TInk::Green;
+}
+
+int TStaffLine::DurationPenWidth() const { return std::max(1, fonts_->durationPens[0].width()); }
 
 void TStaffLine::GridNoteInk(const TRollNote& n, int x, std::vector<TBox>& heads,
                              std::vector<TSignToPlace>& signs) const {
@@ -763,6 +804,7 @@ void TStaffLine::DrawLyrics(IStaffCanvas& canvas) {
   std::vector<int32_t> wanted, widths;
   std::vector<bool> hyphens;
   std::vector<QString> texts;
+  std::vector<uint16_t> lyricSlots;
   std::vector<std::string> raw;
   for (int i = 0; i < cells->count; ++i) raw.push_back(GetLyricDisplayText(cells->cells[size_t(i)].slot));
   for (const TShownSyllable& syllable : ShownSyllables(raw, MarksWordStarts(*r.lyrics))) {
@@ -773,6 +815,7 @@ void TStaffLine::DrawLyrics(IStaffCanvas& canvas) {
     if (it != heads.begin() && (it == heads.end() || x - *(it - 1) < *it - x)) best = *(it - 1);
     const QString q = QString::fromStdString(syllable.text);
     texts.push_back(q);
+    lyricSlots.push_back(cells->cells[syllable.index].slot);
     wanted.push_back(best);
     widths.push_back(fm.horizontalAdvance(q));
     hyphens.push_back(syllable.hyphen);
@@ -792,11 +835,28 @@ void TStaffLine::DrawLyrics(IStaffCanvas& canvas) {
   if (y + inkBelow > bottom - m.linePenWidth) y = bottom - m.linePenWidth - inkBelow;
   if (y - inkAbove < top) y = top + inkAbove;
   const int offset = y - fm.ascent() - r.upperTop;
-  if (r.lyricPosition != 0) y += R((offset + fm.ascent() + 1) * (long double)std::clamp(r.lyricPosition, -32, 32) / 32);
+  const int bandY = y;
+  const auto moved = [&](int position, int limit) {
+    return bandY + R((offset + fm.ascent() + 1) * (long double)std::clamp(position, -limit, limit) / 32);
+  };
+  if (r.lyricPosition != 0) y = moved(r.lyricPosition, 32);
   const std::vector<TLyricPlace> places = PlaceSyllables(wanted, widths, hyphens, fm.horizontalAdvance(QLatin1Char(' ')),
                                                          r.staffRight);
-  for (size_t i = 0; i < places.size(); ++i)
-    canvas.Text("lyric", TTextFace::Lyric, places[i].x, y + places[i].row * fm.lineSpacing(), texts[i]);
+  for (size_t i = 0; i < places.size(); ++i) {
+    // A tagged text stands where its tag says, blue in the staff roll, and
+    // framed for mode 2.
+    const int position = GetTextTagPosition(lyricSlots[i]);
+    const bool tagged = position != -32000;
+    const int at = (tagged ? moved(position, 64) : y) + places[i].row * fm.lineSpacing();
+    canvas.Text("lyric", TTextFace::Lyric, places[i].x, at, texts[i], tagged && r.staffRoll ? TInk::Blue : TInk::Black);
+    if (tagged && GetTextTagMode(lyricSlots[i]) == 2) {
+      const QRect box = fm.boundingRect(texts[i]).translated(places[i].x, at).adjusted(-2, -1, 2, 1);
+      canvas.Line("lyric-frame", box.left(), box.top(), box.right(), box.top());
+      canvas.Line("lyric-frame", box.right(), box.top(), box.right(), box.bottom());
+      canvas.Line("lyric-frame", box.right(), box.bottom(), box.left(), box.bottom());
+      canvas.Line("lyric-frame", box.left(), box.bottom(), box.left(), box.top());
+    }
+  }
 }
 
 void TStaffLine::SpellStaves(int beats, int resolution, bool keepBeatTables) {

@@ -73,6 +73,15 @@ struct TLineRequest {
   TNotationSettings rollSettings;
   int subdivisions = 4;
   bool durationLines = false;
+  // Staff roll: the bar lines with the beat and subdivision lines
+  // (ShowBarLines), and a velocity line up from each head (ShowVelLines).
+  bool barLines = true;
+  bool velocityLines = false;
+  // The engine's own switches: a note lasts up to the next onset
+  // (MinimizeRests); ornament notes gathered into a chord are dropped
+  // (CleanMode).
+  bool minimizeRests = true;
+  bool cleanMode = false;
   // The bars' leads and widths to lay the line out by, so that the tracks of
   // a printed system keep their bar lines one above the other (null: the
   // line's own, measured).
@@ -152,7 +161,12 @@ private:
   // heard tick, with duration lines when asked. In a bar, `lead` is the room
   // before its notes, the last `signRoom` of it free for their signs.
   void DrawRollNotes(IStaffCanvas& canvas, const TTrackView& track, const TLineState& line, const TLineGeometry& g,
-                     bool durationLines, const TMeterBar* bar, int lead, int signRoom, int key);
+                     bool durationLines, const TMeterBar* bar, int lead, int signRoom, int key,
+                     bool velocityLines = false);
+  // The duration and velocity lines' ink and width: the fonts' duration
+  // pens (green, or blue with DurLineColor 1).
+  TInk DurationInk() const;
+  int DurationPenWidth() const;
   // The ink of one grid head at x and of its sign, if it has one, before
   // packing (as DrawRollNotes draws them).
   void GridNoteInk(const TRollNote& n, int x, std::vector<TBox>& heads, std::vector<TSignToPlace>& signs) const;

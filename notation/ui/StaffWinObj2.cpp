@@ -1,6 +1,8 @@
 #include "notation/ui/StaffWinObj2.h"
 
 #include <QPainter>
+#include <QPainterPath>
+#include <QTransform>
 
 #include <algorithm>
 
@@ -44,20 +46,57 @@ EventHandle StaffWinObj2::HeldNote(int track, int key) const {
   return held_[size_t(track)][size_t(key)];
 }
 
-void StaffWinObj2::DrawHead(const TPageNoteCell& cell, bool red) {
-  if (!host_.canvas || host_.minimised || !fonts_.glyphs) return;
-  GlyphRole role = GlyphRole::HeadBlack;
-  switch (cell.headCode) {
-    case 1: role = GlyphRole::NoteUpWhole; break;
-    case 101: role = GlyphRole::HeadHollow; break;
-    case 255: role = GlyphRole::GraceUp; break;
-    default: break;
+QPainterPath StaffWinObj2::HeadPath(const TPageNoteCell& cell) const {
+  GlyphRole role = cell.role;
+  double scale = cell.scale;
+  if (!cell.hasGlyph) {
+    scale = 1;
+    switch (cell.headCode) {
+      case 1: role = GlyphRole::NoteUpWhole; break;
+      case 101: role = GlyphRole::HeadHollow; break;
+      case 255: role = GlyphRole::GraceUp; break;
+      default: role = GlyphRole::HeadBlack; break;
+    }
   }
-  QPainter p(host_.canvas);
-  // Without antialiasing the black redraw covers exactly the red pixels.
-  p.setRenderHint(QPainter::Antialiasing, false);
-  p.setClipRect(QRect(0, host_.toolStripHeight, host_.canvas->width(), host_.canvas->height()));
-  p.fillPath(fonts_.glyphs->path(role).translated(cell.x, cell.y), red ? QColor(255, 0, 0) : QColor(0, 0, 0));
+  QPainterPath path = fonts_.glyphs->path(role);
+  if (scale != 1) path = QTransform::fromScale(scale, scale).map(path);
+  return path.translated(cell.x, cell.y);
+}
+
+void StaffWinObj2::DrawHead(int index, bool red) {
+  if (!host_.canvas || host_.minimised || !fonts_.glyphs || host_.canvas->isNull()) return;
+  const TPageNoteCell& cell = pageNotes_[size_t(index)];
+  if (aheadRight_ > 0 && cell.x < aheadRight_) return;
+  QImage& canvas = *host_.canvas;
+  // The note area only: never the tool strip, never past the canvas.
+  const QRect area(0, host_.toolStripHeight, canvas.width(), std::max(0, canvas.height() - host_.toolStripHeight));
+  const QPainterPath path = HeadPath(cell);
+  QPainter p(&canvas);
+  p.setClipRect(area);
+  if (red) {
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.fillPath(path, QColor(255, 0, 0));
+    return;
+  }
+  if (clean_.size() != canvas.size() || clean_.format() != canvas.format()) {
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillPath(path, QColor(0, 0, 0));
+    return;
+  }
+  const QRect where = path.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2) & area;
+  if (where.isEmpty()) return;
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.drawImage(where.topLeft(), clean_, where);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  // A neighbour still sounding keeps its red where the two overlap.
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setClipRect(where);
+  for (int i = 0; i < pageNoteCount_; ++i) {
+    const TPageNoteCell& other = pageNotes_[size_t(i)];
+    if (i == index || !other.highlighted || (aheadRight_ > 0 && other.x < aheadRight_)) continue;
+    const QPainterPath o = HeadPath(other);
+    if (o.boundingRect().toAlignedRect().intersects(where)) p.fillPath(o, QColor(255, 0, 0));
+  }
 }
 
 void StaffWinObj2::HighlightEvent(EventHandle event, bool on) {
@@ -65,7 +104,7 @@ void StaffWinObj2::HighlightEvent(EventHandle event, bool on) {
     TPageNoteCell& c = pageNotes_[size_t(i)];
     if (!(c.event == event)) continue;
     c.highlighted = on ? 1 : 0;
-    DrawHead(c, on);
+    DrawHead(i, on);
     return;
   }
 }
@@ -86,7 +125,7 @@ void StaffWinObj2::StaffNote(int track, bool noteOff, EventHandle event) {
     if (!(c.event == event)) continue;
     c.highlighted = noteOff ? 0 : 1;
     held[key] = noteOff ? EventHandle{} : event;
-    DrawHead(c, !noteOff);
+    DrawHead(i, !noteOff);
     return;
   }
   if (noteOff && held[key] == event) held[key] = {};

@@ -79,6 +79,11 @@ struct TPageNoteCell {
   uint8_t headCode = 100;    // 1 whole, 101 hollow, 100 filled, 255 grace
   uint8_t upperStaff = 1;
   uint16_t chordCode = 0;
+  // The glyph drawn at (x, y), as the highlight repaints it; no glyph: the
+  // head's role by headCode, at scale 1.
+  bool hasGlyph = false;
+  GlyphRole role = GlyphRole::HeadBlack;
+  float scale = 1;
 };
 
 struct TGridLine {
@@ -106,6 +111,12 @@ public:
   int PageNoteCount() const { return pageNoteCount_; }
   const TPageNoteCell& PageNote(int i) const { return pageNotes_[size_t(std::clamp(i, 0, kPageNoteCapacity - 1))]; }
   void ClearPage() { pageNoteCount_ = 0; }
+  // Notes left of this x are not repainted by the highlight (the part of
+  // the next line drawn ahead stands there); 0: none.
+  void SetAheadRight(int x) { aheadRight_ = x; }
+  // The canvas as the line was drawn, before any head turned red: what an
+  // un-highlighted head is put back from (after each whole line).
+  void KeepCleanCanvas() { clean_ = host_.canvas ? host_.canvas->copy() : QImage(); }
   // Grid lines for the mouse, per staff (0 upper, 1 lower); false when full.
   bool AddGridLine(int staff, TGridLine line);
   int GridLineCount(int staff) const { return gridCount_[size_t(staff & 1)]; }
@@ -145,13 +156,19 @@ public:
   EventHandle PitchCursor(int key) const { return pitchCursors_[size_t(key & 127)]; }
 
 private:
-  void DrawHead(const TPageNoteCell& cell, bool red);
+  // Red: the cell's glyph painted red; not red: the clean pixels under it
+  // put back (the glyph exactly as it was drawn) and the other red heads
+  // there painted again. Without a clean copy the glyph is painted black.
+  void DrawHead(int cell, bool red);
   void HighlightEvent(EventHandle event, bool on);
+  QPainterPath HeadPath(const TPageNoteCell& cell) const;
 
   TStaffHost& host_;
   TNotationFonts fonts_;
   std::array<TPageNoteCell, kPageNoteCapacity> pageNotes_{};
   int pageNoteCount_ = 0;
+  int aheadRight_ = 0;
+  QImage clean_;
   std::array<std::array<TGridLine, kGridLineCapacity>, 2> grid_{};
   std::array<int, 2> gridCount_{};
   std::array<std::array<EventHandle, 128>, kHeldTracks + 1> held_{};

@@ -16,6 +16,7 @@
 
 #include "notation/NotationSettings.h"
 #include "notation/NotationSpelling.h"
+#include "notation/ui/NotationOptionsDialogs.h"
 #include "notation/ui/TPvPrinter.h"
 #include "notation/ui/TStaffWindowParts.h"
 #include "shared/SettingsBinary.h"
@@ -73,19 +74,20 @@ void TStaffWindow::BuildToolStrip() {
     QString caption;
     QRect r;
     uint32_t msg;
+    uint16_t hint;  // 0: none
   };
   const auto text = [](uint16_t id) { return QString::fromStdString(LoadStringById(id)); };
   const Tool tools[] = {
-      {kToolOptions, text(kStrOptions), {5, 2, 40, 21}, 0},
-      {kToolMode, text(kStrMode), {50, 2, 18, 21}, 0},
-      {kToolPrint, text(kStrPrint), {73, 2, 37, 21}, 0},
-      {kToolPreview, text(kStrPreview), {113, 2, 42, 21}, 0},
-      {kToolStepBack, QStringLiteral("<"), {280, 2, 25, 21}, WM_STEP_BACK},
-      {kToolStepForward, QStringLiteral(">"), {310, 2, 25, 21}, WM_STEP_FORWARD},
-      {kToolChordBack, QStringLiteral("<-"), {340, 2, 25, 21}, WM_CHORD_BACK},
-      {kToolChordForward, QStringLiteral("->"), {370, 2, 25, 21}, WM_CHORD_FORWARD},
-      {kToolZoomOut, QStringLiteral("-"), {505, 2, 20, 21}, 0},
-      {kToolZoomIn, QStringLiteral("+"), {530, 2, 20, 21}, 0},
+      {kToolOptions, text(kStrOptions), {5, 2, 40, 21}, 0, kHintOptions},
+      {kToolMode, text(kStrMode), {50, 2, 18, 21}, 0, kHintMode},
+      {kToolPrint, text(kStrPrint), {73, 2, 37, 21}, 0, kHintPrint},
+      {kToolPreview, text(kStrPreview), {113, 2, 42, 21}, 0, 0},
+      {kToolStepBack, QStringLiteral("<"), {280, 2, 25, 21}, WM_STEP_BACK, kHintStepBack},
+      {kToolStepForward, QStringLiteral(">"), {310, 2, 25, 21}, WM_STEP_FORWARD, kHintStepForward},
+      {kToolChordBack, QStringLiteral("<-"), {340, 2, 25, 21}, WM_CHORD_BACK, kHintChordBack},
+      {kToolChordForward, QStringLiteral("->"), {370, 2, 25, 21}, WM_CHORD_FORWARD, kHintChordForward},
+      {kToolZoomOut, QStringLiteral("-"), {505, 2, 20, 21}, 0, kHintZoomOut},
+      {kToolZoomIn, QStringLiteral("+"), {530, 2, 20, 21}, 0, kHintZoomIn},
   };
   focusKeeper_ = new QPushButton(this);
   focusKeeper_->setGeometry(10, 20, 0, 0);
@@ -94,6 +96,7 @@ void TStaffWindow::BuildToolStrip() {
     b->setGeometry(t.r);
     b->setProperty("tag", t.tag);
     b->setFocusPolicy(Qt::NoFocus);
+    if (t.hint) b->setToolTip(text(t.hint));
     const int tag = t.tag;
     const uint32_t msg = t.msg;
     connect(b, &QPushButton::clicked, this, [this, tag, msg] {
@@ -114,10 +117,12 @@ void TStaffWindow::BuildToolStrip() {
   pitchPanel_->setGeometry(158, 2, 48, 21);
   pitchPanel_->setAlignment(Qt::AlignCenter);
   pitchPanel_->setFrameStyle(QFrame::Box | QFrame::Plain);
+  pitchPanel_->setToolTip(text(kHintPitchPanel));
   clean_ = new QCheckBox(text(kStrClean), this);
   clean_->setGeometry(213, 1, 55, 21);
   clean_->setProperty("tag", int(kToolClean));
   clean_->setFocusPolicy(Qt::NoFocus);
+  clean_->setToolTip(text(kHintClean));
   connect(clean_, &QCheckBox::toggled, this, [this](bool on) {
     if (!setUp_) return;
     UserSettings.CleanMode = on ? 1 : 0;
@@ -163,6 +168,26 @@ void TStaffWindow::ApplyFonts() {
   r.ppq = Ppq();
   r.quarterNotesPerScreen = UserSettings.QuarterNotesPerScreen ? UserSettings.QuarterNotesPerScreen : 8;
   r.showKeySignature = UserSettings.ShowKeySig != 0;
+  r.durLineColor = UserSettings.DurLineColor;
+  // The text fonts of the options: their choices, sizes and the faces
+  // picked with "Other...".
+  r.lyricFontChoice = Options.FontChoice1;
+  r.chordFontChoice = Options.FontChoice2;
+  r.titleFontChoice = Options.FontChoice3;
+  // A record never stored (0) counts as 100%.
+  const auto percent = [](int32_t p) { return p ? std::clamp<int>(p, 10, 1000) : 100; };
+  r.lyricSizePercent = percent(Options.FontSizePercent[1]);
+  r.chordSizePercent = percent(Options.FontSizePercent[2]);
+  r.titleSizePercent = percent(Options.FontSizePercent[3]);
+  const auto stored = [](int slot) -> std::optional<QFont> {
+    const QFont f = NotationRecordFont(Options, slot);
+    if (f.family().isEmpty()) return std::nullopt;
+    return f;
+  };
+  r.lyricFont = stored(1);
+  r.chordFont = stored(2);
+  r.titleFont = stored(3);
+  host_.highlightPlayedNotes = UserSettings.HighlightPlayedNotes != 0;
   host_.clientWidth = width();
   host_.shownTrack = shownTrack_;
 }
@@ -331,6 +356,10 @@ TLineRequest TStaffWindow::RequestFor(const TLineState& line) const {
   r.rollSettings = gatherer_.Settings;
   r.subdivisions = std::clamp(line.MaxColumnsPerBeat, 1, 4);
   r.durationLines = UserSettings.ShowDurLines != 0;
+  r.barLines = UserSettings.ShowBarLines != 0;
+  r.velocityLines = UserSettings.ShowVelLines != 0;
+  r.minimizeRests = UserSettings.MinimizeRests != 0;
+  r.cleanMode = UserSettings.CleanMode != 0;
   return r;
 }
 
@@ -361,11 +390,16 @@ void TStaffWindow::RenderLine(const TLineState& line, int fromX, int toX) {
     // The part drawn ahead records nothing: the cells are the current line's.
     TStaffLine ahead(obj2_->fonts(), nullptr, &gatherer_, &bars_);
     ahead.Draw(canvas, &p, r);
-    p.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setClipRect(area.adjusted(0, 0, 1, 0));  // the line stands on the part's right edge
+    p.setPen(QPen(QColor(0xC0, 0xC0, 0xC0), 1, Qt::DotLine));
     p.drawLine(toX, kTopMargin, toX, height());
     return;
   }
   line_->Draw(canvas, &p, r);
+  p.end();
+  obj2_->SetAheadRight(0);
+  obj2_->KeepCleanCanvas();
   // The cursor, the mouse and the follow map ticks as the line was laid out
   // (a bar with a signature inside the line is wider).
   geometry_.Warp = line_->Warp();
@@ -418,6 +452,8 @@ void TStaffWindow::FollowPlayback(int32_t heard, bool playing) {
       const bool newStart = !(LineKeyAt(next.ScreenFirstTick) == LineKeyAt(follow_.Line.ScreenFirstTick)) ||
                             RequestFor(next).timeSignature != RequestFor(follow_.Line).timeSignature;
       RenderLine(next, newStart ? 0 : geometry_.NoteAreaLeft - obj2_->metrics().headWidth, step.aheadRight);
+      // The heads there are the next line's: the highlight leaves them.
+      obj2_->SetAheadRight(step.aheadRight + 1);
       follow_.EndDrawAhead();
       update(QRect(0, kTopMargin, step.aheadRight + 1, height() - kTopMargin));
       break;

@@ -136,6 +136,9 @@ public:
   // options dialog ("Print") that prints or previews.
   void OptionsClick();
   void PrintClick();
+  // The notation options changed (the dialog's OK, or the main window's
+  // notice): fonts and pens made again from them, the line laid out again.
+  void OptionsApplied();
   // The options of the next print and preview (the print options dialog's).
   TPrintOptions& PrintOptions() { return printOptions_; }
   // The page painter's job for the shown track under these options and the
@@ -152,6 +155,8 @@ public:
   QRect CursorStrip(int x) const;
   int FullRenders() const { return fullRenders_; }
   QRect LastUpdateRect() const { return lastUpdate_; }
+  // The fonts the screen is drawn with, and what print and preview start from.
+  const TFontRequest& FontRequest() const { return host_.fonts; }
   // The lines' vertical scroll in pixels (0 when they fit the window).
   int VertPosition() const;
   int VertRange() const;
@@ -252,6 +257,9 @@ private:
   int scrubX_ = 0;
   QTimer* scrubTimer_ = nullptr;
   void ScrubStep(bool scroll);
+  // The quarters of the line that ends where the screen's starts (the
+  // screen's own when there is none).
+  int PreviousLineQuarters() const;
   int dragCell_ = -1;
   int dragPitch_ = -1;
   int32_t TickAtX(int x) const;

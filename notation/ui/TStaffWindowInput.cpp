@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "notation/NotationSettings.h"
 #include "notation/ui/TStaffWindowParts.h"
 #include "song/Rounding.h"
 #include "song/SongModel.h"
@@ -67,7 +68,8 @@ void TStaffWindow::keyPressEvent(QKeyEvent* e) {
   if (!Playing() && (e->key() == Qt::Key_PageDown || e->key() == Qt::Key_PageUp)) {
     const int q = follow_.Line.ScrollQuarter;
     const int lineQuarters = std::max(1, follow_.Line.LineBeatsShown);
-    SetHorzPosition(e->key() == Qt::Key_PageDown ? q + lineQuarters : std::max(0, q - lineQuarters));
+    // Back by the line before this one (its bars may be more or fewer).
+    SetHorzPosition(e->key() == Qt::Key_PageDown ? q + lineQuarters : std::max(0, q - PreviousLineQuarters()));
   } else if (keypad && e->key() == Qt::Key_0) {
     Send(WM_CHORD_BACK, uintptr_t(shownTrack_));
   } else if (keypad && (e->key() == Qt::Key_Period || e->key() == Qt::Key_Comma)) {
@@ -149,16 +151,32 @@ void TStaffWindow::ScrubStep(bool scroll) {
     scrubTimer_->stop();
   } else {
     if (!scrubTimer_->isActive()) scrubTimer_->start();
-    // A bar on (lines start at bars).
-    const int bar = std::max(1, follow_.Line.FirstBar);
-    const int32_t to = bars_.Bar(scrubX_ > right ? bar + 1 : std::max(1, bar - 1)).tick;
+    // A line on, or back by the line before.
     const int q = follow_.Line.ScrollQuarter;
-    const int next = std::clamp(int(to / std::max(1, Ppq())), 0, std::max(0, hbar_->maximum()));
+    const int lineQuarters = std::max(1, follow_.Line.LineBeatsShown);
+    const int next = std::clamp(scrubX_ > right ? q + lineQuarters : q - PreviousLineQuarters(), 0,
+                                std::max(0, hbar_->maximum()));
     if (scroll && next != q) SetHorzPosition(next);
   }
   const int32_t tick = TickAtX(std::clamp(scrubX_, left, right));
   if (hooks_.moveTo) hooks_.moveTo(tick);
   obj2_->Audition(tick);
+}
+
+int TStaffWindow::PreviousLineQuarters() const {
+  const int current = std::max(1, follow_.Line.LineBeatsShown);
+  const int32_t start = follow_.Line.ScreenFirstTick;
+  if (start <= 0) return current;
+  // The line that ends where this one starts, the longest first: a line
+  // from a later bar may end there only because a marker cuts it short.
+  const TMeterBar here = bars_.BarAt(start);
+  if (here.tick != start) return current;
+  const TLayoutSettings s = LayoutSettingsFromUser(false, false);
+  for (int back = std::min(16, here.bar - 1); back >= 1; --back) {
+    const TLineState line = LayoutLineAt(bars_.Bar(here.bar - back).tick, bars_, &track_, s, geometry_, follow_.Line);
+    if (line.ScreenFirstTick + line.LineTicks == start) return std::max(1, line.LineBeatsShown);
+  }
+  return current;
 }
 
 void TStaffWindow::wheelEvent(QWheelEvent* e) {

@@ -16,7 +16,12 @@ void TStaffWindow::OptionsClick() {
     return;
   }
   if (hooks_.settingsChanged) hooks_.settingsChanged();
-  // New fonts and a new layout for the new settings.
+  OptionsApplied();
+}
+
+void TStaffWindow::OptionsApplied() {
+  if (!setUp_) return;
+  // New fonts and pens and a new layout for the new settings.
   ApplyFonts();
   obj2_->CreateNotationFonts();
   Refresh();

@@ -18,6 +18,10 @@ inline constexpr uint16_t kStrOptions = 457, kStrMode = 458, kStrPrint = 459, kS
                           kStrEmptyTrack = 469, kStrNotation = 470, kStrUntitled = 474, kStrPage = 492,
                           kStrPrinting = 504, kStrOnThe = 505, kStrClean = 1432, kStrPreview = 9876,
                           kStrNothingToPrint = 9871;
+// The tool strip's hints.
+inline constexpr uint16_t kHintOptions = 1467, kHintPitchPanel = 1468, kHintClean = 1469, kHintZoomOut = 1470,
+                          kHintZoomIn = 1471, kHintStepBack = 1482, kHintStepForward = 1483, kHintChordBack = 1484,
+                          kHintChordForward = 1485, kHintMode = 1486, kHintPrint = 1487;
 // Posted after a print or a preview: the window reads the song again.
 inline constexpr uint32_t kMsgStaffRefresh = WM_USER + 1;
 

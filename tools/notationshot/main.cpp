@@ -7,6 +7,8 @@
 //              [--bar-offset N] [--no-bar-numbers] [--no-chords] [--no-notes]
 //              [--clef-every-line] [--key-every-line] [--tracks T1,T2,...]
 //              [--tablature [--tuning S1,S2,S3,S4,S5,S6]]
+//              [--setting KEY=VALUE ...] [--lyric-font FAMILY] [--lyric-size PERCENT]
+//              [--hints OUT.png] [--id-dialogs DIR]
 //
 // Reads a Standard MIDI File with the program's reader and shows its first
 // track with notes (or --track N) in the notation window, then saves the
@@ -19,7 +21,12 @@
 // 1-bit bitmap through Save. The print options (the print options dialog's)
 // apply to --pdf and --preview; --tracks prints several tracks together,
 // each with the staves kept for it in the options record (both when none
-// is). A developer check of the window beside an engraving
+// is). --setting sets a number key of the settings file (ShowVelLines=1,
+// DurLineColor=1 ...); --lyric-font picks a lyric face as "Other..." does.
+// --hints saves the window with every tool's hint shown under it;
+// --id-dialogs saves the notation, print and preview options dialogs as
+// they show with the string ids on (NUMBERS.YES).
+// A developer check of the window beside an engraving
 // of the same tune.
 #include <QApplication>
 #include <QPrinter>
@@ -35,6 +42,10 @@
 #include <vector>
 
 #include "notation/PagePictures.h"
+#include "notation/ui/NotationOptionsDialogs.h"
+#include "notation/ui/PrintOptionsDialogs.h"
+#include "shared/StringTable.h"
+#include <QPainter>
 #include "notation/ui/TPPreviewFrm.h"
 #include "notation/ui/TPvPrinter.h"
 #include "notation/ui/TStaffWindow.h"
@@ -62,6 +73,9 @@ int main(int argc, char** argv) {
   int track = 0, width = 1280, height = 520, fromBar = 1, screenBars = -1;
   bool spacing = false, staffRoll = false, tablature = false;
   std::vector<int> tuning;
+  std::vector<std::string> settings;
+  std::string lyricFont, hints, idDialogs;
+  int lyricSize = 0;
   int32_t follow = -1;
   std::string pdf, preview, bmp;
   int pageWidth = 0, pageHeight = 0, previewPage = 1;
@@ -108,6 +122,11 @@ int main(int argc, char** argv) {
         if (*t == ',') ++t;
       }
     }
+    else if (!std::strcmp(argv[i], "--setting") && i + 1 < argc) settings.push_back(argv[++i]);
+    else if (!std::strcmp(argv[i], "--hints") && i + 1 < argc) hints = argv[++i];
+    else if (!std::strcmp(argv[i], "--id-dialogs") && i + 1 < argc) idDialogs = argv[++i];
+    else if (!std::strcmp(argv[i], "--lyric-font") && i + 1 < argc) lyricFont = argv[++i];
+    else if (!std::strcmp(argv[i], "--lyric-size") && i + 1 < argc) lyricSize = std::atoi(argv[++i]);
     else return Fail(std::string("unknown option ") + argv[i]);
   }
   if (!AllocateEngineBlocks()) return Fail("out of memory");
@@ -117,6 +136,23 @@ int main(int argc, char** argv) {
   if (tuning.size() == 6)
     for (size_t s = 0; s < 6; ++s) UserSettings.GuitarTuning[s] = uint8_t(std::clamp(tuning[s], 1, 127));
   if (screenBars >= 0) UserSettings.OptionsBarsPerLine = uint8_t(std::min(screenBars, 16));
+  for (const std::string& line : settings) {
+    const size_t eq = line.find('=');
+    bool known = false;
+    for (const SettingsKey& k : SettingsKeyTable()) {
+      if (eq == std::string::npos || k.kind != KeyKind::Number || line.compare(0, eq + 1, k.key) != 0) continue;
+      k.set({Switches, TrackVars}, std::clamp<int32_t>(std::atoi(line.c_str() + eq + 1), k.min, k.max));
+      known = true;
+    }
+    if (!known) return Fail("unknown setting " + line);
+  }
+  Options.FontSizePercent = {100, 100, 100, 100};
+  Options.ScreenFontPercent = 100;
+  if (!lyricFont.empty()) {
+    Options.FontChoice1 = 1;
+    StoreNotationRecordFont(Options, 1, QFont(QString::fromStdString(lyricFont)));
+  }
+  if (lyricSize > 0) Options.FontSizePercent[1] = std::clamp(lyricSize, 10, 1000);
   Switches->TempoTracking = 1;  // as the program starts
   TempoVars->Resolution = 480;
   EnsureSongMaps();
@@ -164,6 +200,56 @@ int main(int argc, char** argv) {
   }
   app.processEvents();
   if (!window.grab().save(QString::fromLocal8Bit(argv[2]))) return Fail("cannot write the picture");
+  if (!hints.empty()) {
+    // The strip, and under it each tool's hint at the tool's left edge.
+    QImage shot(window.width(), 35 + 24 * 11, QImage::Format_RGB32);
+    shot.fill(Qt::white);
+    QPainter p(&shot);
+    p.drawPixmap(0, 0, window.grab(QRect(0, 0, window.width(), 35)));
+    int y = 40;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+      if (w->toolTip().isEmpty() || !w->isVisible()) continue;
+      const QString text = w->toolTip();
+      const QRect box = p.fontMetrics().boundingRect(text).adjusted(-4, -2, 4, 2);
+      const QRect at = box.translated(w->x() - box.left(), y - box.top());
+      p.fillRect(at, QColor(255, 255, 225));
+      p.setPen(Qt::black);
+      p.drawRect(at);
+      p.drawLine(w->x() + w->width() / 2, w->y() + w->height(), w->x() + 2, at.top());
+      p.drawText(at, Qt::AlignCenter, text);
+      y += 24;
+    }
+    p.end();
+    if (!shot.save(QString::fromStdString(hints))) return Fail("cannot write " + hints);
+  }
+  if (!idDialogs.empty()) {
+    ShowStringIds = true;
+    LocalizeCaptions = true;
+    TUserSettings s = UserSettings;
+    TOptions o = Options;
+    TStaffOptions options(s, o);
+    TPrintDialogSettings printSettings{};
+    TPrintOptions printOptions(printSettings);
+    TPreviewOptions previewSettings{};
+    TPrintPreviewOpt previewOptions(previewSettings, false);
+    const std::pair<QWidget*, const char*> dialogs[] = {
+        {&options, "notation-options"}, {&printOptions, "print-options"}, {&previewOptions, "preview-options"}};
+    for (const auto& [d, name] : dialogs) {
+      d->show();
+      app.processEvents();
+      // The caption is the window manager's: written over the picture's top.
+      QPixmap body = d->grab();
+      QImage shot(body.width(), body.height() + 24, QImage::Format_RGB32);
+      shot.fill(QColor(0xD0, 0xD0, 0xE8));
+      QPainter p(&shot);
+      p.drawText(QRect(6, 0, body.width() - 12, 24), Qt::AlignVCenter, d->windowTitle());
+      p.drawPixmap(0, 24, body);
+      p.end();
+      shot.save(QString::fromStdString(idDialogs + "/" + name + ".png"));
+      d->hide();
+    }
+    ShowStringIds = LocalizeCaptions = false;
+  }
   if (!preview.empty()) {
     playing = false;
     window.PrintOptions() = print;

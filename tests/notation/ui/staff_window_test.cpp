@@ -450,7 +450,10 @@ TEST_F(StaffWindowTest, ABarInAnotherMeterShowsItsNotes) {
     const QImage shot = win->Backing();
     for (int y = 0; y < shot.height(); ++y)
       for (int x = left; x < right; ++x)
-        if (const QColor c = shot.pixelColor(x, y); c.blue() > 200 && c.red() < 60 && c.green() < 60) ++blue;
+        // The duration lines' colour: green, or blue when chosen.
+        if (const QColor c = shot.pixelColor(x, y);
+            c.red() < 60 && ((c.blue() > 200 && c.green() < 60) || (c.green() > 200 && c.blue() < 60)))
+          ++blue;
     if (meter.spelled) EXPECT_EQ(blue, 0);
     else EXPECT_GT(blue, 10);
     win.reset();
@@ -686,9 +689,9 @@ TEST_F(StaffWindowTest, ScrubbingAndDraggingANoteSoundWhatIsUnderTheMouse) {
   QTest::mouseRelease(win.get(), Qt::LeftButton, {}, QPoint(c.x + 2, c.y - 2 * step));
 }
 
-// Scrubbing past the line's right edge moves the line on, a bar at once and
+// Scrubbing past the line's right edge moves the line on, a line at once and
 // more while the mouse stays there; back inside it stops; past the left
-// edge it comes back. The play position follows the edge.
+// edge it comes back by the line before. The play position follows the edge.
 TEST_F(StaffWindowTest, ScrubbingPastTheEdgeMovesTheLineOn) {
   Sixteenths(8);
   Open();
@@ -705,23 +708,24 @@ TEST_F(StaffWindowTest, ScrubbingPastTheEdgeMovesTheLineOn) {
   ASSERT_EQ(win->Line().ScreenFirstTick, 0);
   move(right + 30);
   const int32_t once = win->Line().ScreenFirstTick;
-  EXPECT_EQ(once, 1920);
+  EXPECT_EQ(once, 2 * 1920);  // two bars a line
   ASSERT_FALSE(moved.empty());
   EXPECT_NEAR(moved.back(), once + win->Line().LineTicks, 10);
   QTest::qWait(500);
   const int32_t held = win->Line().ScreenFirstTick;
   EXPECT_GE(held, once + 2 * 1920);
+  ASSERT_EQ(win->Line().LineTicks, 2 * 1920);
   EXPECT_NEAR(moved.back(), held + win->Line().LineTicks, 10);
   move(right - 40);
   QTest::qWait(400);
   EXPECT_EQ(win->Line().ScreenFirstTick, held);
   move(g.NoteAreaLeft - 20);
-  EXPECT_EQ(win->Line().ScreenFirstTick, held - 1920);
-  EXPECT_NEAR(moved.back(), held - 1920, 10);
+  EXPECT_EQ(win->Line().ScreenFirstTick, held - 2 * 1920);
+  EXPECT_NEAR(moved.back(), held - 2 * 1920, 10);
   QTest::mouseRelease(win.get(), Qt::LeftButton, {}, QPoint(g.NoteAreaLeft - 20, y));
   EXPECT_FALSE(win->Scrubbing());
   QTest::qWait(400);
-  EXPECT_EQ(win->Line().ScreenFirstTick, held - 1920);
+  EXPECT_EQ(win->Line().ScreenFirstTick, held - 2 * 1920);
 }
 
 // The tablature under the staves asks the fretboard where each note is
