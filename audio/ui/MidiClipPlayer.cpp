@@ -60,7 +60,10 @@ MidiClipPlayer::MidiClipPlayer(AudioOutput& output) : output_(output) {}
 MidiClipPlayer::~MidiClipPlayer() { Close(); }
 
 void MidiClipPlayer::Close() {
-  if (inMixer_) output_.Mixer().RemoveSource(this);
+  if (inMixer_) {
+    output_.Mixer().RemoveSource(this);
+    output_.Mixer().HoldAwake(false);
+  }
   inMixer_ = false;
   if (player_) delete_fluid_player(player_);
   if (synth_) delete_fluid_synth(synth_);
@@ -105,6 +108,9 @@ bool MidiClipPlayer::Open(const std::string& path) {
     Close();
     return false;
   }
+  // A stream that stopped on silence starts again, and stays on while the
+  // clip is open: its synthesizer only moves on as the stream renders.
+  output_.Mixer().HoldAwake(true);
   frames_ = 0;
   ended_ = false;
   return true;
