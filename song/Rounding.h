@@ -1,0 +1,3 @@
+// The song layer's rounding is the program's one rounding (shared/Rounding.h).
+#pragma once
+#include "shared/Rounding.h"
