@@ -22,9 +22,6 @@ QString S(uint16_t id) { return QString::fromStdString(LoadStringById(id)); }
 TGUITARSETTINGS::TGUITARSETTINGS(TGuitarWindow& owner)
     : TXQForm(&owner), owner_(owner), ui_(std::make_unique<Ui::TGUITARSETTINGS>()) {
   ui_->setupUi(this);
-  // A dialog's frame: a title and a close box, no minimise or maximise (a
-  // window manager offers both for a window that names no buttons).
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   inlaysAtStart_ = GuitarLookSettings.useInlays;
   // The controls this program does not offer stay in the form (their items
   // are still read on OK) but are neither shown nor enabled.
