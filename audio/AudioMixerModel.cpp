@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "audio/MixDown.h"
 #include "platform/engine/EngineBlocks.h"
 #include "shared/SettingsBinary.h"
 #include "song/Rounding.h"
@@ -111,6 +112,7 @@ void StoreMixerState(const MixerState& m) {
     if (TrackVars && (TrackSettings.PartMute[t] != 0) != m.muted[t]) TrackVars->TrackMode[t] = m.muted[t] ? 1 : 2;
     TrackSettings.PartMute[t] = m.muted[t] ? 1 : 0;
   }
+  SyncAudioTrackMutes();
   SoloedTrack = uint8_t(m.soloedTrack);
   if (Switches) Switches->SoloSwitch = m.soloSwitch ? 1 : 0;
   if (TrackVars) TrackVars->CurrentTrack = m.currentTrack;

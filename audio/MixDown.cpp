@@ -8,7 +8,12 @@
 #include "shared/SettingsBinary.h"
 #include "song/Rounding.h"
 
-std::array<uint8_t, 5> AudioTrackMutes{};
+std::array<std::atomic<uint8_t>, 5> AudioTrackMutes{};
+
+void SyncAudioTrackMutes() {
+  for (size_t t = 1; t < AudioTrackMutes.size(); ++t)
+    AudioTrackMutes[t].store(TrackSettings.PartMute[t] ? 1 : 0, std::memory_order_relaxed);
+}
 
 namespace {
 std::array<std::atomic<uint8_t>, 5> gSoloVolumes{};
@@ -61,7 +66,7 @@ TrackGains AudioTrackGains(int channels) {
   const int current = TrackVars ? TrackVars->CurrentTrack.load() : 0;
   const bool scaled = gSoloScaled.load(std::memory_order_acquire);
   for (int j = 1; j <= std::min(channels, 4); ++j) {
-    if (AudioTrackMutes[size_t(j)] || (solo && j != current)) continue;
+    if (AudioTrackMutes[size_t(j)].load(std::memory_order_relaxed) || (solo && j != current)) continue;
     const int volume = scaled ? gSoloVolumes[size_t(j)].load(std::memory_order_relaxed) : AudioTrackLevels.Volume[size_t(j)];
     gains[size_t(j)] = GainOf(volume, AudioTrackLevels.Pan[size_t(j)]);
   }

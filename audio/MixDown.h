@@ -11,8 +11,12 @@
 #include <atomic>
 #include <cstdint>
 
-// Mutes of audio tracks 1..4 (index 0 unused), written by the mixer window.
-extern std::array<uint8_t, 5> AudioTrackMutes;
+// Mutes of audio tracks 1..4 (index 0 unused): the mute bytes of parts 1..4
+// (the mixer's Mute buttons, the main window's Mute, the options' Mute),
+// copied by SyncAudioTrackMutes. The window thread writes them, the thread
+// that reads the wave reads them.
+extern std::array<std::atomic<uint8_t>, 5> AudioTrackMutes;
+void SyncAudioTrackMutes();
 
 // The volumes a solo below full strength plays audio tracks 1..4 at, in
 // place of AudioTrackLevels' (which stay the user's saved mix). The window

@@ -207,6 +207,8 @@ bool PrepareWavePlayback() {
   Player& p = P();
   StopWaveOutput();
   if (!LoadSongWaveHeader()) return false;
+  // The parts' mute bytes as they are now (set while no song played).
+  SyncAudioTrackMutes();
   // The output width follows the file read now (not the previous song's).
   int bits = std::min<int>(WaveFormat.sourceBits, 24);
   if (Options.Force16BitOutput && bits > 16) bits = 16;

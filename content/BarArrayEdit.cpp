@@ -6,6 +6,7 @@
 #include "content/BarArray.h"
 #include "content/DefineKeys.h"
 #include "shared/MessageBox.h"
+#include "shared/Rounding.h"
 #include "shared/StringTable.h"
 
 namespace {
@@ -133,8 +134,8 @@ int GenerateBarArray(const GeneratorParams& params, int pageWidth, int pageHeigh
     }
     TBarRecord& bar = BarArray[size_t(b - 1)];
     if (!p.keepRects) {
-      const int lineHeight = int(std::lround(double(pageHeight) / linesOnPage));
-      const int columnWidth = int(std::lround(double(pageWidth) / lineBars));
+      const int lineHeight = int(RoundEven(double(pageHeight) / linesOnPage));
+      const int columnWidth = int(RoundEven(double(pageWidth) / lineBars));
       bar.Page = int16_t(page - 1);
       bar.Top = (line - 1) * lineHeight;
       bar.Bottom = line * lineHeight;

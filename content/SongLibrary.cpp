@@ -19,6 +19,7 @@
 #include "shared/MessageBox.h"
 #include "platform/ui/Clock.h"
 #include "shared/StringTable.h"
+#include "shared/Rounding.h"
 
 namespace fs = std::filesystem;
 
@@ -169,7 +170,7 @@ void ScanSongTypes() {
       if (info && info->channels > 0) {
         r.Stereo = info->channels == 2 ? 1 : 0;
         r.AudioTracks = static_cast<uint8_t>(info->channels <= 2 ? 1 : std::min(info->channels, 255));
-        r.KHz = static_cast<uint8_t>(std::min<int64_t>(RoundHalfEven(info->sampleRate / 1000.0), 255));
+        r.KHz = static_cast<uint8_t>(std::min<int64_t>(RoundEven(info->sampleRate / 1000.0), 255));
       }
     }
     r.MidiPresent = data.Has(SongFileName(s, ".MID"));

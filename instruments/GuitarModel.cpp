@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shared/Rounding.h"
 #include "shared/SettingsBinary.h"
 #include "shared/SettingsKeys.h"
 #include "song/ChordCodes.h"
@@ -84,6 +85,8 @@ void GuitarModel::ValidateAutoPosition() {
   if (!AeolianShowable() && !PhrygianShowable()) cfg.autoSetPosition = 0;
   else if (cfg.autoSetPosition == 1 && !AeolianShowable()) cfg.autoSetPosition = 2;
   else if (cfg.autoSetPosition == 2 && !PhrygianShowable()) cfg.autoSetPosition = 1;
+  // The setting itself holds the checked value (the dialog and the next run read it).
+  Options.AutoSetPosition = uint8_t(cfg.autoSetPosition);
 }
 
 bool GuitarModel::FretAllowed(int f, int s, int channel) const {
@@ -264,7 +267,7 @@ bool GuitarModel::ChooseOctave(int P, const TrackNotes& notes, int& choice, int&
     }
   zeroCount = count[5];
   for (int s = -5; s <= 5; ++s)
-    count[size_t(s + 5)] = int(std::lround(count[size_t(s + 5)] * kOctaveWeights[size_t(s + 5)] / 100.0));
+    count[size_t(s + 5)] = int(RoundEven(count[size_t(s + 5)] * kOctaveWeights[size_t(s + 5)] / 100.0));
   // The choice starts from the shift now in force (OctaveShift is minus the
   // choice), so a track where nothing fits keeps its octave.
   choice = -OctaveShift;
@@ -339,19 +342,19 @@ FretboardLayout LayoutFretboard(int heightValue, int widthValue) {
   g.top = T;
   g.bottom = g.heightValue;
   g.length = g.widthValue;
-  const int R = int(std::lround(g.length * 1.3));
+  const int R = int(RoundEven(g.length * 1.3));
   g.scale = R;
   const int H = g.bottom - T + 1;
   g.boardHeight = H;
   const int m = H / 15;
-  const int d = int(std::lround((H - 2 * m) / 5.0));
+  const int d = int(RoundEven((H - 2 * m) / 5.0));
   g.margin = m;
   g.spacing = d;
   for (int k = 1; k <= kGuitarStrings; ++k) g.stringY[size_t(k)] = T + m + (k - 1) * d;
   const int y6 = g.stringY[6];
   g.rowTop = y6 + m + 2;
   g.rowBottom = y6 + m + 17;
-  const int w = int(std::lround(R / 17.835));
+  const int w = int(RoundEven(R / 17.835));
   g.firstColumn = w;
   int x = FretboardLayout::kNutX;
   // Left of the nut the row holds "All" and the open-string cell. A first
@@ -359,9 +362,9 @@ FretboardLayout LayoutFretboard(int heightValue, int widthValue) {
   // the window's left edge, and past 90 out of it: both cells stay inside
   // 0..45, "All" at least as wide as on the smallest board.
   const int allLeft = std::max(49 - w, 0);
-  const int openLeft = std::max(x - int(std::lround(w / 2.0)), allLeft + kAllCellMinWidth);
+  const int openLeft = std::max(x - int(RoundEven(w / 2.0)), allLeft + kAllCellMinWidth);
   g.allCell = {allLeft, g.rowTop, openLeft, g.rowBottom};
-  const int half = int(std::lround(d / 2.0));
+  const int half = int(RoundEven(d / 2.0));
   int rest = R, width = w;
   int inlay = 0;
   for (int i = 0; i < kGuitarFrets; ++i) {
@@ -369,7 +372,7 @@ FretboardLayout LayoutFretboard(int heightValue, int widthValue) {
     g.numberCell[size_t(i)] = {i == 0 ? openLeft : x - width, g.rowTop, x, g.rowBottom};
     for (int s = 1; s <= kGuitarStrings; ++s) {
       const int y = g.stringY[size_t(s)];
-      const int r = i == 0 ? half - 1 : int(std::lround(d / 2.25)) - 1;
+      const int r = i == 0 ? half - 1 : int(RoundEven(d / 2.25)) - 1;
       BoardRect n{x - width + 1, y - r, x - 1, y + r};
       if (i == 0) n.left = std::max(n.left, 20);
       n.top = std::max(n.top, T + 1);
@@ -379,10 +382,10 @@ FretboardLayout LayoutFretboard(int heightValue, int widthValue) {
     }
     if (IsInlayFret(i)) {
       const int iw = i <= 11 ? 12 : 10;
-      const int left = x - int(std::lround((width - 2) / 2.0)) - int(std::lround(iw / 2.0));
+      const int left = x - int(RoundEven((width - 2) / 2.0)) - int(RoundEven(iw / 2.0));
       g.inlay[size_t(inlay++)] = {left, g.stringY[2] - half, left + iw, g.stringY[5] + half};
     }
-    width = int(std::lround(rest / 17.835));
+    width = int(RoundEven(rest / 17.835));
     if (i < kGuitarFrets - 1) {
       x += width;
       rest -= width;

@@ -35,8 +35,8 @@ struct GuitarConfig {
   int pitchSemitones = 0;
 };
 
-// The fretboard colour and the inlays. The settings files have no place for
-// them: they hold for the session.
+// The fretboard colour and the inlays as shown (the guitar window takes
+// them from the settings text file's GuitarBlackFretboard= and GuitarUseInlays=).
 struct GuitarLook {
   bool blackFretboard = false;
   bool useInlays = true;

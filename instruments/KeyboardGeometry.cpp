@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shared/Rounding.h"
+
 bool IsWhiteKey(int note) {
   const int p = ((note % 12) + 12) % 12;
   return std::find(kWhitePitchClasses.begin(), kWhitePitchClasses.end(), p) != kWhitePitchClasses.end();
@@ -148,8 +150,8 @@ SizeableRange ChosenSizeableRange(int variant, const std::array<uint8_t, 2>& low
   return r;
 }
 
-int SizeableLayout::H(int units) const { return int(std::lround(pixelsPerOctave * units / 210.0)); }
-int SizeableLayout::V(int units) const { return int(std::lround(height * units / 160.0)); }
+int SizeableLayout::H(int units) const { return int(RoundEven(pixelsPerOctave * units / 210.0)); }
+int SizeableLayout::V(int units) const { return int(RoundEven(height * units / 160.0)); }
 
 SizeableLayout LayoutSizeableKeyboard(int frameWidth, int frameHeight, int lowest, int octaves) {
   SizeableLayout l;

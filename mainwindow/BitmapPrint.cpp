@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "content/SongLibrary.h"
+#include "shared/Rounding.h"
 
 BitmapMargins BitmapPrintMargins;
 
@@ -73,11 +74,11 @@ std::vector<SheetImage> SheetImages(const std::string& base, int sheet, int memb
 
 PrintRect BitmapTargetRect(int mode, int pageWidth, int pageHeight, double dpiX, double dpiY,
                            const BitmapMargins& m) {
-  const int x0 = int(std::lround(dpiX * (m.left - kPrinterBorderInches)));
-  const int y0 = int(std::lround(dpiY * (m.top - kPrinterBorderInches)));
-  const int rm = int(std::lround(dpiX * (m.right - kPrinterBorderInches)));
-  const int bm = int(std::lround(dpiY * (m.bottom - kPrinterBorderInches)));
-  const int half = int(std::lround(pageHeight / 2.0));
+  const int x0 = int(RoundEven(dpiX * (m.left - kPrinterBorderInches)));
+  const int y0 = int(RoundEven(dpiY * (m.top - kPrinterBorderInches)));
+  const int rm = int(RoundEven(dpiX * (m.right - kPrinterBorderInches)));
+  const int bm = int(RoundEven(dpiY * (m.bottom - kPrinterBorderInches)));
+  const int half = int(RoundEven(pageHeight / 2.0));
   const int width = pageWidth - x0 - rm;
   switch (mode) {
     case 1: return {x0, y0, width, half - y0};  // the top margin is part of the upper half

@@ -173,6 +173,7 @@ void SoloState::Solo(int track, int strength) {
   }
   if (TrackVars) TrackVars->TrackMode[size_t(track)] = 2;
   TrackSettings.PartMute[size_t(track)] = 0;
+  SyncAudioTrackMutes();
   soloedTrack_ = track;
 }
 
@@ -217,6 +218,7 @@ void MuteButtonClick(TransportHost& host, int track, bool down, bool mediaOnly) 
     Solo.Release();
     if (TrackVars) TrackVars->TrackMode[size_t(track)] = down ? 1 : 2;
     TrackSettings.PartMute[size_t(track)] = down ? 1 : 0;
+    SyncAudioTrackMutes();
   });
 }
 

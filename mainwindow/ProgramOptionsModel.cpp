@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "audio/MixDown.h"
 #include "content/ContentDefinition.h"
 #include "mainwindow/ProgramEnvironment.h"
 #include "platform/engine/Engine.h"
@@ -145,6 +146,7 @@ void ProgramOptionsModel::SetVelocity(int boost) {
 void ProgramOptionsModel::SetMute(bool muted) {
   TrackSettings.PartMute[part_] = muted ? 1 : 0;
   TrackVars->TrackMode[part_] = muted ? 1 : 2;
+  SyncAudioTrackMutes();
 }
 
 void ProgramOptionsModel::SetForcedGuitarChannel(bool forced) {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/ui/Clock.h"
+#include "shared/Rounding.h"
 #include "shared/StringTable.h"
 
 void* AllocZeroed(size_t size) { return std::calloc(std::max<size_t>(size, 1), 1); }
@@ -93,13 +94,8 @@ std::string FloatToText(double x) {
   return buffer;
 }
 
-int64_t RoundHalfEven(double x) {
-  // nearbyint uses the default rounding mode: to nearest, halves to even.
-  return TruncToInt64(std::nearbyint(x));
-}
-
 int64_t PercentOf(int64_t value, int64_t percent) {
-  return RoundHalfEven(static_cast<double>(value) * static_cast<double>(percent) / 100.0);
+  return RoundEven(static_cast<long double>(value) * static_cast<long double>(percent) / 100.0L);
 }
 
 int64_t TruncToInt64(double x) {

@@ -66,8 +66,6 @@ int64_t PercentOf(int64_t value, int64_t percent);
 // x truncated toward zero; NaN gives 0 and values past the 64-bit range are
 // clamped to it.
 int64_t TruncToInt64(double x);
-// round(x) with halves to the even neighbour (round(2.5) = 2).
-int64_t RoundHalfEven(double x);
 
 // ---- Scroll codes ---------------------------------------------------------
 

@@ -103,6 +103,7 @@ const SettingsKey kKeys[] = {
     NUM(S::Miscellaneous, "SoundCardSupportsBrushes=", SoundCardSupportsBrushes, 0, 0, 1, 1, U::WrittenAndRead),
     NUM(S::Miscellaneous, "GuitarBlackFretboard=", GuitarBlackFretboard, 0, 0, 1, 0, U::WrittenAndRead),
     NUM(S::Miscellaneous, "GuitarMidiThru=", GuitarMidiThru, 0, 0, 1, 0, U::WrittenAndRead),
+    NUM(S::Miscellaneous, "GuitarUseInlays=", GuitarUseInlays, 1, 0, 1, 1, U::WrittenAndRead),
 };
 #undef NUM
 #undef KEEP

@@ -92,9 +92,10 @@ struct TUserSettings {
   int32_t HTMLFontSize;         // 0 = not set
   uint8_t UserSelectedBigPiano;
   uint8_t SoundCardSupportsBrushes;
-  // The guitar options' fretboard colour and MIDI Thru, kept from one run to the next.
+  // The guitar options' fretboard colour, MIDI Thru and inlays, kept from one run to the next.
   uint8_t GuitarBlackFretboard;
   uint8_t GuitarMidiThru;
+  uint8_t GuitarUseInlays;
   // [Guitar Settings]: the open-string pitches, string 1 (highest) first.
   std::array<uint8_t, 6> GuitarTuning;
 };

@@ -62,6 +62,7 @@ MidiClipPlayer::~MidiClipPlayer() { Close(); }
 void MidiClipPlayer::Close() {
   if (inMixer_) output_.Mixer().RemoveSource(this);
   inMixer_ = false;
+  HoldStream(false);
   if (player_) delete_fluid_player(player_);
   if (synth_) delete_fluid_synth(synth_);
   if (settings_) delete_fluid_settings(settings_);
@@ -133,6 +134,13 @@ void MidiClipPlayer::Play() {
   ended_ = false;
   fluid_player_play(player_);
   playing_ = true;
+  // A stream that stopped on silence starts again, and stays on while the
+  // clip plays: its synthesizer only moves on as the stream renders.
+  HoldStream(true);
+}
+
+void MidiClipPlayer::HoldStream(bool on) {
+  if (awake_.exchange(on, std::memory_order_acq_rel) != on) output_.Mixer().HoldAwake(on);
 }
 
 void MidiClipPlayer::Stop() {
@@ -140,6 +148,7 @@ void MidiClipPlayer::Stop() {
   fluid_player_stop(player_);
   playing_ = false;
   if (synth_) fluid_synth_all_notes_off(synth_, -1);
+  HoldStream(false);
 }
 
 void MidiClipPlayer::Render(float* out, int frames, int64_t) {
@@ -160,5 +169,6 @@ void MidiClipPlayer::Render(float* out, int frames, int64_t) {
   if (playing && player_ && fluid_player_get_status(player_) == FLUID_PLAYER_DONE) {
     playing_ = false;
     ended_ = true;
+    HoldStream(false);
   }
 }

@@ -45,6 +45,8 @@ public:
 
 private:
   void Close();
+  // Holds the output awake while the clip plays (any thread).
+  void HoldStream(bool on);
 
   AudioOutput& output_;
   std::string path_, error_;
@@ -56,4 +58,5 @@ private:
   int totalTicks_ = 0;
   std::atomic<int64_t> frames_{0};  // rendered since the start of the file
   std::atomic<bool> playing_{false}, ended_{false};
+  std::atomic<bool> awake_{false};  // the output is held awake by this clip
 };

@@ -104,6 +104,7 @@ void TGUITARSETTINGS::accept() {
   GuitarDialogState.sendNotes = ui_->SendNotestoNotationWindow->isChecked();
   const bool inlays = ui_->UseInlaysCheck->isChecked();
   GuitarLookSettings.useInlays = inlays;
+  UserSettings.GuitarUseInlays = inlays ? 1 : 0;
   owner_.HandleMessage(WM_GUITAR_CLEAR, 0, 0);
   c.showAeolian = ui_->AeolianCheckBox->isChecked();
   c.showPhrygian = ui_->PhrygianCheckbox->isChecked();

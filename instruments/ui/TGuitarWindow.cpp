@@ -44,6 +44,7 @@ TrackNotes TGuitarWindow::Notes() const { return host_.trackNotes ? host_.trackN
 void TGuitarWindow::ReloadSettings() {
   GuitarLookSettings.blackFretboard = UserSettings.GuitarBlackFretboard != 0;
   GuitarDialogState.midiThru = UserSettings.GuitarMidiThru != 0;
+  GuitarLookSettings.useInlays = UserSettings.GuitarUseInlays != 0;
   model_.cfg = GuitarConfigFromSettings(host_.pitchSemitones ? host_.pitchSemitones() : 0);
   model_.ValidateAutoPosition();
   RelayoutFretboard();

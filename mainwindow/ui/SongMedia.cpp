@@ -95,7 +95,11 @@ bool SongMedia::LoadPageArchive(int song) {
 
 // ---- audio and video ----
 
-bool SongMedia::LoadWaveHeader() { return LoadSongWaveHeader(); }
+bool SongMedia::LoadWaveHeader() {
+  // The content's MAXAUDIOTRACKS= is the most channels a song's wave may have.
+  WaveMaxAudioTracks = int(MaxAudioTracks);
+  return LoadSongWaveHeader();
+}
 
 void SongMedia::OpenVideo(const std::string& path, std::function<void(bool ok)> opened) {
   if (!MediaPlayer::VideoAvailable()) {
@@ -132,6 +136,7 @@ bool SongMedia::PrepareMedia(int32_t heardTick) {
     media_->SetPositionMs(int64_t(RoundEven(MsAtTick(heardTick))));
     return true;
   }
+  WaveMaxAudioTracks = int(MaxAudioTracks);
   return PrepareWavePlayback();
 }
 

@@ -260,7 +260,8 @@ AudioControlsHooks MixerHooksFor(TKeyfolio* window, TransportHost& host) {
   h.soloedTrack = [] { return Solo.SoloedTrack(); };
   h.soloLevels = [] { return Solo.AudioLevels(); };
   h.solo = [t, window, select = h.currentTrack](int track, bool down) {
-    if (down && TrackVars && TrackVars->CurrentTrack != track) {
+    // Tracks 2 and 3 become the current track on release too.
+    if ((down || track == 2 || track == 3) && TrackVars && TrackVars->CurrentTrack != track) {
       TrackVars->CurrentTrack = track;
       select(track);
     }
@@ -276,20 +277,40 @@ AudioControlsHooks MixerHooksFor(TKeyfolio* window, TransportHost& host) {
   return h;
 }
 
+namespace {
+// The open mixer becomes a window of `parent`, where it stood.
+void MoveMixerTo(QWidget* parent) {
+  if (!gMixer || gMixer->parentWidget() == parent) return;
+  const QPoint at = gMixer->pos();
+  const bool shown = gMixer->isVisible();
+  gMixer->setParent(parent, gMixer->windowFlags());
+  gMixer->move(at);
+  if (shown) gMixer->show();
+}
+}  // namespace
+
 void ShowOptionsDialog(QWidget* owner, int page, const OptionsDialogHooks& hooks) {
   if (page >= 0) TQJMIDISETTINGS::RememberedPage = page;
   {
     TQJMIDISETTINGS dialog(hooks, ContentHasVideo(), SongHasAudio(), owner);
     dialog.exec();
+    // A mixer opened from the dialog outlives it.
+    if (gMixer && gMixer->parentWidget() == &dialog) MoveMixerTo(owner);
   }
   if (gMixer) gMixer->UpdateControls();
 }
 
 TAudioControls* ShowAudioControls(QWidget* owner, const AudioControlsHooks& hooks) {
+  // A modal dialog (Options) blocks every window but its own: the mixer
+  // opened from it is one of its windows while it is open.
+  QWidget* modal = QApplication::activeModalWidget();
+  QWidget* parent = modal ? modal : owner;
   if (!gMixer) {
     std::vector<std::string> names(MultiTrackNames.begin() + 1, MultiTrackNames.end());
-    gMixer = new TAudioControls(std::move(names), hooks, owner);
+    gMixer = new TAudioControls(std::move(names), hooks, parent);
     gMixer->UpdateControls();
+  } else if (modal) {
+    MoveMixerTo(modal);
   }
   gMixer->show();
   gMixer->raise();

@@ -12,6 +12,7 @@
 #include "shared/StringTable.h"
 #include "shared/ui/TBtnBottomDlg.h"
 #include "shared/ui/TXQForm.h"
+#include "shared/Rounding.h"
 
 namespace {
 constexpr double kDegree = std::numbers::pi / 180.0;
@@ -27,11 +28,11 @@ TCustomKnob::TCustomKnob(QWidget* owner) : QWidget(owner) {
 void TCustomKnob::Recompute() {
   tickRing_ = std::max(1, width() / 10);
   const int64_t span = int64_t(max_) - int64_t(min_);
-  middle_ = int(RoundHalfEven(double(span) / 2.0 + double(min_)));
+  middle_ = int(RoundEven(double(span) / 2.0 + double(min_)));
   PointAt(AngleOfValue(current_));
 }
 
-QPoint TCustomKnob::Centre() const { return QPoint(width() / 2, int(RoundHalfEven(height() / 2.0))); }
+QPoint TCustomKnob::Centre() const { return QPoint(width() / 2, int(RoundEven(height() / 2.0))); }
 
 double TCustomKnob::AngleOfValue(int value) const {
   const int64_t span = int64_t(max_) - int64_t(min_);
@@ -43,8 +44,8 @@ void TCustomKnob::PointAt(double angle) {
   pointerAngle_ = angle;
   const double r = InnerRadius();
   const double inset = CapInset();
-  const QPoint end(int(RoundHalfEven((r - 2) * std::cos(angle * kDegree) + r + inset)),
-                   int(RoundHalfEven((r - 2) * std::sin(angle * kDegree) + r + inset)));
+  const QPoint end(int(RoundEven((r - 2) * std::cos(angle * kDegree) + r + inset)),
+                   int(RoundEven((r - 2) * std::sin(angle * kDegree) + r + inset)));
   if (end != pointerEnd_) {
     pointerEnd_ = end;
     update();
@@ -121,9 +122,9 @@ int TCustomKnob::ValueAtPoint(QPoint p, double* angleOut) const {
     }
     v = middle_;
   } else if (x > c.x()) {
-    v = RoundHalfEven((a + 90) / 150.0 * double(int64_t(max_) - middle_)) + middle_;
+    v = RoundEven((a + 90) / 150.0 * double(int64_t(max_) - middle_)) + middle_;
   } else {
-    v = RoundHalfEven((a - 120) / 150.0 * double(int64_t(middle_) - min_)) + min_;
+    v = RoundEven((a - 120) / 150.0 * double(int64_t(middle_) - min_)) + min_;
   }
   if (angleOut) *angleOut = a;
   return int(std::clamp<int64_t>(v, min_, max_));

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "shared/CommonHelpers.h"
+#include "shared/Rounding.h"
 
 namespace {
 const QColor kSilver(192, 192, 192);
@@ -33,7 +34,7 @@ std::vector<int> TrackBarTickOffsets(int first, int last, int minimum, int maxim
   std::vector<int> out{first + inset, last - inset};
   const int64_t span = int64_t(maximum) - int64_t(minimum);
   if (frequency <= 0 || span <= 0) return out;
-  const int64_t n = RoundHalfEven(double(span) / double(frequency));
+  const int64_t n = RoundEven(double(span) / double(frequency));
   if (n < 2) return out;
   // No more ticks than pixels: a tiny frequency over a long span stays bounded.
   const int64_t inner = std::min<int64_t>(n - 1, length);

@@ -207,12 +207,15 @@ TEST(GuitarModel, FillScaleMarksClearsMarkedLitPositionsAndSetsThePosition) {
   m.cfg.autoSetPosition = 2;
   m.FillScaleMarks(true, {});
   EXPECT_EQ(m.IndexFingerFret, 12);
+  Options.AutoSetPosition = 2;
   m.cfg.showPhrygian = false;
   m.ValidateAutoPosition();
   EXPECT_EQ(m.cfg.autoSetPosition, 1);
+  EXPECT_EQ(Options.AutoSetPosition, 1) << "the stored setting kept a position that cannot be shown";
   m.cfg.showAeolian = false;
   m.ValidateAutoPosition();
   EXPECT_EQ(m.cfg.autoSetPosition, 0);
+  EXPECT_EQ(Options.AutoSetPosition, 0);
 }
 
 TEST(GuitarModel, ChooseOctave) {
@@ -367,4 +370,14 @@ TEST(FretboardLayout, AllCellStaysOnTheWindowAtEveryWidth) {
     EXPECT_EQ(g.CellAt((g.numberCell[0].left + g.numberCell[0].right) / 2, y), 0) << len;
     EXPECT_GE(g.panel[1].left, 0) << len;
   }
+}
+
+// The fretboard's rounds take halves to the even neighbour: on a board 1024
+// wide fret 5 stands at x 378 after a column of 59 pixels, so its inlay's
+// left is 378 - round(57 / 2) - round(12 / 2) = 378 - 28 - 6 = 344.
+TEST(FretboardLayout, RoundsHalvesToTheEvenNeighbour) {
+  const FretboardLayout g = LayoutFretboard(120, 1024);
+  ASSERT_EQ(g.fretX[5], 378);
+  ASSERT_EQ(g.fretX[5] - g.fretX[4], 59);
+  EXPECT_EQ(g.inlay[1].left, 344);
 }

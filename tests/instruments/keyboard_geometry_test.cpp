@@ -175,3 +175,13 @@ TEST(SizeableKeyboard, RangeFromADamagedOptionsRecord) {
   EXPECT_EQ(ChosenSizeableRange(1, {12, 0}, {7, 5}).lowest, 24);
   EXPECT_EQ(ChosenSizeableRange(0, {0, 96}, {0, 8}).octaves, 2);
 }
+
+// The resizable keyboard's units round halves to the even neighbour: at
+// height 200 a white key's dot spans 200 x 90 / 160 = 112.5 -> 112 down to
+// 200 - 200 x 2 / 160 = 197.5 -> 198.
+TEST(SizeableKeyboardLayout, UnitsRoundHalvesToTheEvenNeighbour) {
+  const SizeableLayout l = LayoutSizeableKeyboard(1270, 200, 24, 8);
+  EXPECT_EQ(l.V(90), 112);
+  EXPECT_EQ(l.dot[24].top, 112);
+  EXPECT_EQ(l.dot[24].bottom, 198);
+}

@@ -9,6 +9,7 @@
 #include "platform/ui/Clock.h"
 #include "shared/CodePage.h"
 #include "shared/CommonHelpers.h"
+#include "shared/Rounding.h"
 #include "shared/StringTable.h"
 
 namespace {
@@ -70,9 +71,11 @@ TEST(TextHelpersTest, TrimPadAndNumbers) {
 }
 
 TEST(TextHelpersTest, RoundingAndTruncation) {
-  EXPECT_EQ(RoundHalfEven(2.5), 2);
-  EXPECT_EQ(RoundHalfEven(3.5), 4);
-  EXPECT_EQ(RoundHalfEven(-0.5), 0);
+  EXPECT_EQ(RoundEven(2.5), 2);
+  EXPECT_EQ(RoundEven(3.5), 4);
+  EXPECT_EQ(RoundEven(-0.5), 0);
+  EXPECT_EQ(RoundEven(std::nan("")), 0);
+  EXPECT_EQ(RoundEven(1e30), INT64_MAX);
   EXPECT_EQ(PercentOf(5, 50), 2);  // 2.5 goes to the even neighbour
   EXPECT_EQ(PercentOf(7, 50), 4);
   EXPECT_EQ(PercentOf(200, 33), 66);

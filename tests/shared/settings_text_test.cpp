@@ -179,6 +179,7 @@ TEST_F(SettingsTextFile, EveryNumberKeyHasItsDocumentedStartRangeAndFallback) {
       {"SoundCardSupportsBrushes=", M, 0, 0, 1, 1, WR},
       {"GuitarBlackFretboard=", M, 0, 0, 1, 0, WR},
       {"GuitarMidiThru=", M, 0, 0, 1, 0, WR},
+      {"GuitarUseInlays=", M, 1, 0, 1, 1, WR},
   };
   auto find = [](const std::string& key) -> const SettingsKey* {
     for (const SettingsKey& k : SettingsKeyTable())

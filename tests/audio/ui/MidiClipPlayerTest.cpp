@@ -2,11 +2,14 @@
 // mido says of the file, playing to the end, and files it refuses.
 #include <gtest/gtest.h>
 
+#include <QTest>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 
 #include "audio/ui/MidiClipPlayer.h"
 #include "audio/ui/TMediaForm.h"
+#include "platform/audio/AlsaPcmDevice.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/VirtualAudioDevice.h"
 #include "tests/support/SoxFixtures.h"
@@ -97,5 +100,40 @@ TEST_F(MidiClipPlayerTest, RefusesWhatIsNotAMidiFile) {
     EXPECT_FALSE(player.Open(path));
     EXPECT_FALSE(player.LastError().empty());
   }
+}
+
+// The program falls quiet before a clip (it stops the song first), and a
+// stream that stayed silent for three seconds stops and sleeps. ALSA's own
+// null device takes frames as fast as they come, so that silence passes at
+// once; the clip window opened then starts the stream again and is heard.
+TEST(MidiClipFromQuiet, AClipWindowOpenedWhileTheStreamSleepsSoundsAtOnce) {
+  SoxFolder dir;
+  dir.Output(kMakeMidi);
+  AudioOutput output;
+  auto device = std::make_unique<AlsaPcmDevice>("null");
+  AlsaPcmDevice* alsa = device.get();
+  if (!output.UseDevice(std::move(device))) GTEST_SKIP() << "ALSA's null device cannot be opened";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return alsa->Idle(); }, 10000)) << "the quiet stream did not stop";
+  std::string error;
+  ASSERT_TRUE(output.StartCapture(dir.Path("heard.wav"), &error)) << error;
+  ClipPlayerFactory previous = SetClipPlayerFactory([&](const std::string& ext) -> std::unique_ptr<ClipPlayer> {
+    return ext == ".MID" ? std::make_unique<MidiClipPlayer>(output) : nullptr;
+  });
+  TMediaForm form({dir.Path("clip.mid"), "Clip"});
+  ASSERT_TRUE(form.Load());
+  const auto shown = std::chrono::steady_clock::now();
+  form.show();
+  const bool moved = QTest::qWaitFor([&] { return form.Player() && form.Player()->PositionMs() >= 200; }, 3000);
+  const auto took = std::chrono::steady_clock::now() - shown;
+  ASSERT_TRUE(moved) << "the clip did not move from 0:00";
+  EXPECT_LT(took, std::chrono::milliseconds(500));
+  form.close();
+  SetClipPlayerFactory(previous);
+  output.StopCapture();
+  std::ifstream in(dir.Path("heard.wav"), std::ios::binary);
+  std::vector<char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int peak = 0;
+  for (size_t i = 44; i + 1 < b.size(); i += 2) peak = std::max(peak, std::abs(int(int16_t(uint8_t(b[i]) | uint8_t(b[i + 1]) << 8))));
+  EXPECT_GT(peak, 300) << "the clip was not heard (" << b.size() << " bytes captured)";
 }
 }  // namespace

@@ -1385,11 +1385,13 @@ TEST_F(WindowTest, GuitarOptionsSurviveARestart) {
     if (answered || !box) return;
     auto* black = box->findChild<QAbstractButton*>("Black");
     auto* thru = box->findChild<QAbstractButton*>("MIDIThru");
+    auto* inlays = box->findChild<QAbstractButton*>("UseInlaysCheck");
     auto* ok = box->findChild<QAbstractButton*>("OK");
-    if (!black || !thru || !ok) return;
+    if (!black || !thru || !inlays || !ok) return;
     answered = true;
     black->click();
     if (!thru->isChecked()) thru->click();
+    if (inlays->isChecked()) inlays->click();
     ok->click();
   });
   answer.start(20);
@@ -1401,6 +1403,7 @@ TEST_F(WindowTest, GuitarOptionsSurviveARestart) {
   text << file.rdbuf();
   EXPECT_NE(text.str().find("GuitarBlackFretboard=1\r\n"), std::string::npos);
   EXPECT_NE(text.str().find("GuitarMidiThru=1\r\n"), std::string::npos);
+  EXPECT_NE(text.str().find("GuitarUseInlays=0\r\n"), std::string::npos);
 
   // The next start: start values, then the file.
   ResetUserSettings();
@@ -1415,8 +1418,10 @@ TEST_F(WindowTest, GuitarOptionsSurviveARestart) {
   EXPECT_EQ(board.pixelColor((r.left + r.right) / 2, next.height() / 3).name().toStdString(), "#000000")
       << "the board is not black";
   EXPECT_TRUE(GuitarDialogState.midiThru);
-  // Back to brown for the tests after.
+  EXPECT_FALSE(GuitarLookSettings.useInlays) << "the inlays came back on the next start";
+  // Back to brown, with inlays, for the tests after.
   UserSettings.GuitarBlackFretboard = UserSettings.GuitarMidiThru = 0;
+  UserSettings.GuitarUseInlays = 1;
   guitar->ReloadSettings();
   if (auto* tracks = W().findChild<QComboBox*>("TracksCombo")) {
     tracks->setCurrentIndex(0);

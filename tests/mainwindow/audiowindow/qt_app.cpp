@@ -1,0 +1,2 @@
+// The QApplication of the audio window tests.
+#include "tests/shared/ui/qt_app.cpp"
