@@ -498,6 +498,16 @@ void TStaffGatherer::ChooseGrid(TBeatColumns& b, long double clearness) const {
         }
       }
     }
+    // 32nds as typed (on their points within a 96th of a beat, one well off
+    // the sixteenths) stay 32nds; a player's are not so exact.
+    if (Settings.DetectIrregularRhythms && subdivision == kSlotsPerBeat && bestN == subdivision &&
+        chosen.worst >= ppq / 16.0L) {
+      const TGridFit t = NearestOnGrid(b, 8, ppq);
+      if (t.ok && t.worst <= ppq / 96.0L) {
+        chosen = t;
+        bestN = 8;
+      }
+    }
     if (bestN == subdivision) {
       b.irregular = 0;
       for (int c = 0; c < b.count; ++c) {
