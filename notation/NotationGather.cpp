@@ -1,6 +1,7 @@
 #include "notation/NotationGather.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "notation/NotationPitch.h"
 #include "song/MusicalTime.h"
@@ -13,6 +14,13 @@ int32_t Ppq(const TNotationSettings& s) { return std::max<int32_t>(1, s.PPQ); }
 
 // Ticks of 120ths of a quarter.
 int32_t Hundred20ths(long double n, int32_t ppq) { return int32_t(RoundEven(n * ppq / 120)); }
+
+// A tuplet grid replaces the sixteenths only when its squared offsets are
+// this many times smaller; in a bar whose other beats lie nearer the
+// triplets, or nearer the sixteenths, the triplets need less or more.
+constexpr long double kTupletClearness = 2;
+constexpr long double kTripletBarClearness = 0.5;
+constexpr long double kSixteenthBarClearness = 4;
 
 }  // namespace
 
@@ -52,10 +60,11 @@ TChordWindow ChordWindowTicks(const TNotationSettings& s, bool halved) {
   w.total = std::max<int32_t>(1, TicksForMs(tempo, ppq, s.ChordTotalSeparationMS));
   if (!s.AutoDetectMicroChords) w.noteGap = w.total = std::max<int32_t>(1, Hundred20ths(15, ppq));
   // A 32nd is the shortest value written on the regular grid: notes a 32nd
-  // apart are two columns whatever the separation settings say.
+  // apart are two columns whatever the separation settings say; a chord
+  // rolled over a little less is one.
   const int32_t thirtySecond = std::max<int32_t>(2, ppq / 8);
-  w.noteGap = std::min(w.noteGap, thirtySecond * 3 / 4);
-  w.total = std::min(w.total, thirtySecond * 3 / 4);
+  w.noteGap = std::min(w.noteGap, thirtySecond - 1);
+  w.total = std::min(w.total, thirtySecond - 1);
   if (halved) {
     w.noteGap = std::max<int32_t>(1, int32_t(RoundEven(w.noteGap / 2.0L)));
     w.total = std::max<int32_t>(1, int32_t(RoundEven(w.total / 2.0L)));
@@ -237,13 +246,14 @@ void TStaffGatherer::ReadMarkers(int staff, int beatIndex, TBeatColumns& beat) c
   }
 }
 
-void TStaffGatherer::GatherBeatColumns(int staff, int beatIndex, TBeatColumns& out) const {
+void TStaffGatherer::GatherRawBeat(int staff, int beatIndex, int32_t lateness, TBeatColumns& out) const {
   out = TBeatColumns{};
   const int32_t ppq = Ppq(Settings);
   out.beatStart = barStart_ + beatIndex * ppq;
-  // A beat holds the notes from half a 32nd before its start to half a 32nd
-  // before the next beat: a note played a little early still starts the beat.
-  const int32_t early = std::max<int32_t>(1, ppq / 16);
+  // A beat holds the notes from a twelfth of a beat before its start to as
+  // much before the next beat: a note played a little early still starts the
+  // beat.
+  const int32_t early = std::max<int32_t>(1, ppq / 12);
   const int32_t from = std::max<int32_t>(0, out.beatStart - early), to = out.beatStart + ppq - early;
   AddColumns(staff, from, to, out, false);
   // A cluster within a whole tone is gathered again with halved windows: its
@@ -264,8 +274,66 @@ void TStaffGatherer::GatherBeatColumns(int staff, int beatIndex, TBeatColumns& o
     }
   }
   if (changed) out = regathered;
+  out.lateness = lateness;
   ReadMarkers(staff, beatIndex, out);
-  ChooseGrid(out, staff, beatIndex);
+}
+
+void TStaffGatherer::GatherBarColumns(int staff, std::array<TBeatColumns, kMaxBeats>& bar) const {
+  const int32_t lateness = BarLateness(staff);
+  std::array<TTripletEvidence, kMaxBeats> evidence{};
+  for (int b = 0; b < beats_n_; ++b) {
+    GatherRawBeat(staff, b, lateness, bar[size_t(b)]);
+    evidence[size_t(b)] = TripletEvidence(bar[size_t(b)]);
+  }
+  for (int b = 0; b < beats_n_; ++b) {
+    // The other beats of the bar that could be triplets tell how the player
+    // plays: a beat as near the triplets as the sixteenths follows them.
+    TTripletEvidence others;
+    for (int o = 0; o < beats_n_; ++o)
+      if (o != b && evidence[size_t(o)].candidate) {
+        others.candidate = true;
+        others.sixteenths += evidence[size_t(o)].sixteenths;
+        others.triplets += evidence[size_t(o)].triplets;
+      }
+    long double clearness = kTupletClearness;
+    if (others.candidate)
+      clearness = others.triplets * kTupletClearness < others.sixteenths ? kTripletBarClearness : kSixteenthBarClearness;
+    ChooseGrid(bar[size_t(b)], clearness);
+  }
+}
+
+void TStaffGatherer::GatherBeatColumns(int staff, int beatIndex, TBeatColumns& out) const {
+  std::array<TBeatColumns, kMaxBeats> bar;
+  GatherBarColumns(staff, bar);
+  out = bar[size_t(std::clamp(beatIndex, 0, kMaxBeats - 1))];
+}
+
+// How late the player is in this bar: the median offset of the notes that
+// lie near a beat's start (half a sixteenth either way) in it and the bars on
+// either side, when it is more than a fifth of a sixteenth. A player late by
+// a steady amount plays sixteenths, not tuplets shifted to fit.
+int32_t TStaffGatherer::BarLateness(int staff) const {
+  if (!track_) return 0;
+  const int32_t ppq = Ppq(Settings), near = std::max<int32_t>(1, ppq / 8);
+  const std::vector<TTrackEvent>& ev = track_->Events();
+  std::array<int32_t, 128> offsets{};
+  size_t n = 0;
+  // The bars around it too: one bar of odd rhythm does not make a player late.
+  const int32_t span = beats_n_ * ppq;
+  const int32_t from = std::max<int32_t>(0, barStart_ - span - near), to = barStart_ + 2 * span - near;
+  for (size_t i = track_->FirstHeardAtOrAfter(from); i < ev.size() && ev[i].heard < to && n < offsets.size(); ++i) {
+    const TTrackEvent& e = ev[i];
+    if (e.kind != TTrackEvent::kNoteKind || e.mark == kHiddenNoteValue) continue;
+    if (StaffOfNote(Settings, e.shown, e.channel) != staff) continue;
+    const int32_t rel = e.heard - barStart_;
+    const int32_t off = rel - int32_t(RoundEven((long double)rel / ppq)) * ppq;
+    if (off > -near && off < near) offsets[n++] = off;
+  }
+  if (n < 3) return 0;
+  std::nth_element(offsets.begin(), offsets.begin() + long(n / 2), offsets.begin() + long(n));
+  // Within a fifth of a sixteenth it is a player's unsteadiness, no lateness.
+  const int32_t median = offsets[n / 2], steady = ppq / 20;
+  return median > steady || median < -steady ? median : 0;
 }
 
 namespace {
@@ -308,7 +376,92 @@ void SpreadOnGrid(const TBeatColumns& b, int n, int32_t ppq, std::array<uint8_t,
 }
 }  // namespace
 
-void TStaffGatherer::ChooseGrid(TBeatColumns& b, int, int) const {
+namespace {
+// Order-keeping placement of the columns on a grid of n per quarter with the
+// least sum of squared offsets; none when there are more columns than points.
+struct TGridFit {
+  bool ok = false;
+  long double squares = 0;  // ticks squared
+  long double worst = 0;    // ticks
+  std::array<uint8_t, kColumnsPerBeat> pos{};
+  std::array<long double, kColumnsPerBeat> square{};  // each column's
+};
+
+// The squared offsets of two fits over the columns they put at different
+// times: a column on the beat's start weighs nothing in the choice.
+void SquaresApart(int count, const TGridFit& a, int na, const TGridFit& b, int nb, long double& sa, long double& sb) {
+  sa = sb = 0;
+  for (int c = 0; c < count; ++c) {
+    if (a.pos[size_t(c)] * nb == b.pos[size_t(c)] * na) continue;
+    sa += a.square[size_t(c)];
+    sb += b.square[size_t(c)];
+  }
+}
+
+TGridFit NearestOnGrid(const TBeatColumns& b, int n, int32_t ppq) {
+  TGridFit fit;
+  const int count = b.count;
+  if (count == 0 || count > n || n > kMaxPositions) return fit;
+  const long double spacing = (long double)ppq / n;
+  auto cost = [&](int c, int p) {
+    const long double off = (b.columns[size_t(c)].firstOnset - b.beatStart - b.lateness) - p * spacing;
+    return off * off;
+  };
+  // best[c][p]: least sum for columns 0..c with column c on point p.
+  std::array<std::array<long double, kMaxPositions>, kColumnsPerBeat> best{};
+  std::array<std::array<int8_t, kMaxPositions>, kColumnsPerBeat> from{};
+  const long double none = 1e30L;
+  for (int c = 0; c < count; ++c)
+    for (int p = 0; p < n; ++p) {
+      best[size_t(c)][size_t(p)] = none;
+      if (p < c || p > n - (count - c)) continue;
+      long double prev = 0;
+      int at = -1;
+      if (c > 0) {
+        prev = none;
+        for (int q = c - 1; q < p; ++q)
+          if (best[size_t(c - 1)][size_t(q)] < prev) prev = best[size_t(c - 1)][size_t(q)], at = q;
+        if (at < 0) continue;
+      }
+      best[size_t(c)][size_t(p)] = prev + cost(c, p);
+      from[size_t(c)][size_t(p)] = int8_t(at);
+    }
+  int p = -1;
+  long double least = none;
+  for (int q = 0; q < n; ++q)
+    if (best[size_t(count - 1)][size_t(q)] < least) least = best[size_t(count - 1)][size_t(q)], p = q;
+  if (p < 0) return fit;
+  fit.ok = true;
+  fit.squares = least;
+  for (int c = count - 1; c >= 0; --c) {
+    fit.pos[size_t(c)] = uint8_t(p);
+    fit.square[size_t(c)] = cost(c, p);
+    fit.worst = std::max(fit.worst, std::sqrt(cost(c, p)));
+    p = from[size_t(c)][size_t(p)];
+  }
+  return fit;
+}
+}  // namespace
+
+// Squared offsets of a beat on the sixteenths and on the triplets, for a
+// beat that could be either: at most three columns, one off the beat, all
+// within a twelfth of a beat of the triplet points.
+TStaffGatherer::TTripletEvidence TStaffGatherer::TripletEvidence(const TBeatColumns& b) const {
+  TTripletEvidence e;
+  const int32_t ppq = Ppq(Settings);
+  if (b.marked || b.count == 0 || b.count > 3 || !Settings.DetectIrregularRhythms ||
+      std::clamp(Settings.MaxColumnsPerBeat, 1, kSlotsPerBeat) != kSlotsPerBeat)
+    return e;
+  const TGridFit t = NearestOnGrid(b, 3, ppq), r = NearestOnGrid(b, kSlotsPerBeat, ppq);
+  if (!t.ok || !r.ok || t.worst > ppq / 12.0L) return e;
+  bool own = false;
+  for (int c = 0; c < b.count; ++c) own = own || t.pos[size_t(c)] != 0;
+  e.candidate = own;
+  SquaresApart(b.count, r, kSlotsPerBeat, t, 3, e.sixteenths, e.triplets);
+  return e;
+}
+
+void TStaffGatherer::ChooseGrid(TBeatColumns& b, long double clearness) const {
   const int32_t ppq = Ppq(Settings);
   const int subdivision = std::clamp(Settings.MaxColumnsPerBeat, 1, kSlotsPerBeat);
   std::array<uint8_t, kColumnsPerBeat> pos{};
@@ -319,26 +472,69 @@ void TStaffGatherer::ChooseGrid(TBeatColumns& b, int, int) const {
     return;
   }
   if (b.count == 0) return;
-  // The regular grid, then the tuplet grids from the commonest; the one that
-  // holds the columns with the smallest error wins, simpler grids first on a
-  // near tie (human timing is a little off every grid).
-  static constexpr int kCandidates[] = {3, 6, 8, 5, 12, 7, 16, 9, 10, 24, 11, 13, 14, 15, 20, 32};
+  if (b.count <= subdivision) {
+    // Each column on the nearest of the beat's slots (a player is a little
+    // early or late); a triplet grid only where it fits clearly better: real
+    // triplets and a swung 2:1 lie a twelfth of a beat off the sixteenths,
+    // played sixteenths rarely so far off.
+    int bestN = subdivision;
+    TGridFit chosen = NearestOnGrid(b, subdivision, ppq);
+    if (Settings.DetectIrregularRhythms && subdivision == kSlotsPerBeat) {
+      for (int n : {3, 6}) {
+        const TGridFit t = NearestOnGrid(b, n, ppq);
+        if (!t.ok || t.worst > ppq / 12.0L) continue;
+        // It must use a point the sixteenths do not have (for the sixfold
+        // grid one the threefold does not have either).
+        bool own = false;
+        for (int c = 0; c < b.count; ++c) {
+          const int p = t.pos[size_t(c)];
+          own = own || (n == 3 ? p != 0 : p == 1 || p == 5);
+        }
+        long double mine = 0, theirs = 0;
+        SquaresApart(b.count, t, n, chosen, bestN, mine, theirs);
+        if (own && mine * (n == 3 ? clearness : kTupletClearness) < theirs) {
+          chosen = t;
+          bestN = n;
+        }
+      }
+    }
+    // 32nds as typed (on their points within a 96th of a beat, one well off
+    // the sixteenths) stay 32nds; a player's are not so exact.
+    if (Settings.DetectIrregularRhythms && subdivision == kSlotsPerBeat && bestN == subdivision &&
+        chosen.worst >= ppq / 16.0L) {
+      const TGridFit t = NearestOnGrid(b, 8, ppq);
+      if (t.ok && t.worst <= ppq / 96.0L) {
+        chosen = t;
+        bestN = 8;
+      }
+    }
+    if (bestN == subdivision) {
+      b.irregular = 0;
+      for (int c = 0; c < b.count; ++c) {
+        const int p = chosen.pos[size_t(c)];
+        b.columns[size_t(c)].position = uint8_t(subdivision == 3 ? p : p * (kSlotsPerBeat / subdivision));
+      }
+      return;
+    }
+    b.irregular = uint8_t(bestN);
+    for (int c = 0; c < b.count; ++c) b.columns[size_t(c)].position = chosen.pos[size_t(c)];
+    return;
+  }
+  // More columns than slots: sextuplets or the finer binary grids when one
+  // holds them (smallest error, simpler grids first on a near tie); else an
+  // irregular beat of that many positions. No other tuplet comes of timing.
+  static constexpr int kCandidates[] = {6, 8, 16, 32};
   long double best = 1e9;
   // Each step down the list of grids must gain this much (ticks) to win.
   const long double step = ppq / 96.0L;
   int bestN = 0;
   std::array<uint8_t, kColumnsPerBeat> bestPos{};
   long double worst = 0;
-  if (FitGrid(b, subdivision, ppq, worst, pos)) {
-    best = worst;
-    bestN = subdivision;
-    bestPos = pos;
-  }
   if (Settings.DetectIrregularRhythms) {
     int rank = 1;
     for (int n : kCandidates) {
       ++rank;
-      if (n == subdivision || n < b.count) continue;
+      if (n < b.count) continue;
       if (FitGrid(b, n, ppq, worst, pos) && worst + step * rank < best) {
         best = worst + step * rank;
         bestN = n;
@@ -347,14 +543,10 @@ void TStaffGatherer::ChooseGrid(TBeatColumns& b, int, int) const {
     }
   }
   if (bestN == 0) {
-    // Nothing fits: more columns than slots become an irregular beat of that
-    // many positions; otherwise the slots take them in order.
-    bestN = b.count > subdivision && Settings.DetectIrregularRhythms ? b.count : subdivision;
+    bestN = Settings.DetectIrregularRhythms ? b.count : subdivision;
     SpreadOnGrid(b, bestN, ppq, bestPos);
   }
-  // A regular grid of fewer than four slots per beat writes its positions
-  // on the sixteenth slots (the engine's slots of a beat).
-  if (bestN == subdivision && b.count <= subdivision) {
+  if (bestN == subdivision) {
     b.irregular = 0;
     for (int c = 0; c < b.count; ++c) {
       const int p = bestPos[size_t(c)];
@@ -380,10 +572,12 @@ void PutNote(TPitchNotes& events, TPitchFlags& flags, uint8_t& low, uint8_t& hig
   length = std::max(length, std::min(l, kMaxNoteLength));
 }
 
-// Lengths rounded to the grid (at least one unit): a note held a little
-// short or long of its value is written as that value.
-int32_t UnitsOf(int32_t duration, long double unit) {
-  return int32_t(std::clamp<int64_t>(RoundEven(duration / unit), 1, kMaxNoteLength));
+// Lengths rounded to the grid (at least one unit), from the written start to
+// the note's release (as late as the bar's beats): a note held a little short
+// or long of its value, or played late and let go on time, keeps its value.
+int32_t HeldUnits(const TTrackEvent& n, long double writtenStart, int32_t lateness, long double unit) {
+  const long double held = (long double)n.heard + n.duration - lateness - writtenStart;
+  return int32_t(std::clamp<int64_t>(RoundEven(held / unit), 1, kMaxNoteLength));
 }
 }  // namespace
 
@@ -393,9 +587,9 @@ void TStaffGatherer::GatherBar(TEngraver& e) {
   const int subdivision = std::clamp(Settings.MaxColumnsPerBeat, 1, kSlotsPerBeat);
   e.BeatSubdivision = subdivision;
   for (int b = 0; b < kMaxBeats; ++b) beats_[size_t(b)] = TBeatColumns{};
+  GatherBarColumns(staff, beats_);
   for (int b = 0; b < beats_n_; ++b) {
     TBeatColumns& beat = beats_[size_t(b)];
-    GatherBeatColumns(staff, b, beat);
     e.BeatColumnCount[size_t(b)] = beat.count;
     if (beat.irregular) {
       e.IrregularBeatFlag[size_t(staff)][size_t(b)] = 1;
@@ -416,12 +610,12 @@ void TStaffGatherer::GatherBar(TEngraver& e) {
         int32_t l;
         if (subdivision == 3) {
           // Triplet eighths t are slots (t div 3) x 4 + t mod 3.
-          const int32_t units = UnitsOf(n.duration, ppq / 3.0L);
+          const int32_t units = HeldUnits(n, beat.beatStart + col.position * (ppq / 3.0L), beat.lateness, ppq / 3.0L);
           const int32_t t0 = col.position, t1 = t0 + units;
           l = (t1 / 3 * 4 + t1 % 3) - t0;
         } else {
           const int w = kSlotsPerBeat / subdivision;
-          l = w * UnitsOf(n.duration, (long double)w * ppq / 4);
+          l = w * HeldUnits(n, beat.beatStart + col.position * (ppq / 4.0L), beat.lateness, (long double)w * ppq / 4);
         }
         PutNote(e.SlotEvents[size_t(slot)], e.SlotPitchFlags[size_t(slot)], e.SlotLowPitch[size_t(slot)],
                 e.SlotHighPitch[size_t(slot)], e.SlotLength[size_t(slot)], n, l);
@@ -452,7 +646,7 @@ void TStaffGatherer::GatherBeat(TEngraver& e) {
     for (int k = 0; k < col.count; ++k) {
       const TTrackEvent& note = *col.notes[size_t(k)];
       PutNote(g.events[size_t(p)], g.flags[size_t(p)], g.lowPitch[size_t(p)], g.highPitch[size_t(p)],
-              g.length[size_t(p)], note, UnitsOf(note.duration, unit));
+              g.length[size_t(p)], note, HeldUnits(note, beat.beatStart + p * unit, beat.lateness, unit));
     }
   }
 }

@@ -130,6 +130,7 @@ struct TBeatColumns {
   uint8_t kind = 0;          // 2 or 3 (the 2+3 / 3+2 split of five), 5 a marked five, else 0
   bool marked = false;       // n came from a controller marker
   int32_t beatStart = 0;
+  int32_t lateness = 0;      // ticks the player's beats of this bar lie late (early < 0)
 };
 
 // Fills the engine's slot tables for one staff-bar and its irregular beats:
@@ -152,9 +153,17 @@ public:
   void GatherBeatColumns(int staff, int beat, TBeatColumns& out) const;
 
 private:
+  struct TTripletEvidence {
+    bool candidate = false;
+    long double sixteenths = 0, triplets = 0;  // squared offsets, ticks squared
+  };
   void AddColumns(int staff, int32_t from, int32_t to, TBeatColumns& out, bool halved) const;
-  void ChooseGrid(TBeatColumns& beat, int staff, int beatIndex) const;
+  void GatherRawBeat(int staff, int beatIndex, int32_t lateness, TBeatColumns& out) const;
+  void GatherBarColumns(int staff, std::array<TBeatColumns, kMaxBeats>& bar) const;
+  TTripletEvidence TripletEvidence(const TBeatColumns& beat) const;
+  void ChooseGrid(TBeatColumns& beat, long double clearness) const;
   void ReadMarkers(int staff, int beatIndex, TBeatColumns& beat) const;
+  int32_t BarLateness(int staff) const;
 
   const TTrackView* track_ = nullptr;
   int32_t barStart_ = 0;

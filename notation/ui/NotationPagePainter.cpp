@@ -226,7 +226,10 @@ TLineRequest TNotationPagePainter::LineRequest(const TPart& part, size_t t, cons
   r.firstTick = line.startTick;
   r.lineTicks = std::max(1, line.ticks);
   r.stopTick = line.startTick + line.ticks;
-  r.noteAreaLeft = leftMargin_ + m.halfHeadWidth + m.clefWidth + keyWidth_ + 2 * m.digitWidth;
+  // Each system keeps the room its own key signature takes, not the widest
+  // of the song (a system in C after one in seven sharps).
+  const int keyRoom = std::abs(LineKeyAt(line.startTick).key) * (R(pf_.glyphs->width(GlyphRole::Sharp)) + 2);
+  r.noteAreaLeft = leftMargin_ + m.halfHeadWidth + m.clefWidth + std::min(keyRoom, keyWidth_) + 2 * m.digitWidth;
   r.staffLeft = leftMargin_;
   // A page narrower than its margins still draws a staff to the right of
   // its left edge, and the note area keeps a pixel.

@@ -281,3 +281,101 @@ TEST(NotationGathering, ALeftOutBarEndsTheCarries) {
   EXPECT_EQ(engine->SlotTiedFrom[0], kNotTied);
   EXPECT_NE(w.text.find("0:4/62"), std::string::npos) << w.text;
 }
+
+// Music as a player plays it is written as the typed music: onsets a little
+// early or late go to the nearest sixteenth, and no tuplet comes of it.
+TEST(NotationGathering, PlayedOnsetsAreWrittenOnTheNearestSixteenth) {
+  struct Case {
+    const char* what;
+    int32_t ppq;
+    std::vector<Played> typed, played;
+  };
+  std::vector<Case> cases;
+  {
+    // A whole-note chord played 20 ticks late and let go on time.
+    Case c{"whole chord 20 late", 192, {}, {}};
+    for (int bar = 0; bar < 2; ++bar)
+      for (int p : {48, 55, 64}) {
+        c.typed.push_back({bar * 768, p, 768});
+        c.played.push_back({bar * 768 + 20, p, 748 - p % 3});
+      }
+    cases.push_back(c);
+  }
+  {
+    // Sixteenths 17 to 22 ticks late, held short.
+    Case c{"sixteenths 17-22 late", 192, {}, {}};
+    for (int k = 0; k < 32; ++k) {
+      c.typed.push_back({k * 48, 60 + k % 8, 48});
+      c.played.push_back({k * 48 + 17 + k % 6, 60 + k % 8, 40});
+    }
+    cases.push_back(c);
+  }
+  {
+    // Quarter and eighth chords up to 9 ticks early, the notes of each a
+    // little apart.
+    Case c{"chords 9 early", 120, {}, {}};
+    const int32_t onsets[] = {0, 120, 240, 300, 360, 480, 600, 660, 720, 840, 900};
+    const int32_t ends[] = {120, 240, 300, 360, 480, 600, 660, 720, 840, 900, 960};
+    for (size_t i = 0; i < std::size(onsets); ++i)
+      for (int k = 0; k < 3; ++k) {
+        const int p = 60 + 4 * k - int(i % 3);
+        const int32_t early = i == 0 ? 0 : 9 - int32_t(i % 4);
+        c.typed.push_back({onsets[i], p, ends[i] - onsets[i]});
+        c.played.push_back({onsets[i] - early + k, p, ends[i] - onsets[i] - 4});
+      }
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TNotationSettings s;
+    s.PPQ = c.ppq;
+    const std::string typed = Spell(Track(c.typed), 2, s);
+    EXPECT_EQ(typed.find('n'), std::string::npos) << typed;
+    EXPECT_EQ(typed.find('t'), std::string::npos) << typed;
+    EXPECT_EQ(Spell(Track(c.played), 2, s), typed);
+  }
+}
+
+// Triplets and a swung 2:1 played a fifth of a sixteenth off stay triplets;
+// sixteenths and dotted rhythms played as much off stay on the sixteenths.
+TEST(NotationGathering, PlayedTripletsStayTripletsAndSixteenthsStaySixteenths) {
+  struct Beat {
+    const char* what;
+    std::vector<int32_t> onsets;  // ticks into the beat
+    int irregular;
+  } beats[] = {{"triplet", {0, 160, 320}, 3},      {"swung", {0, 320}, 3},       {"triplet rest", {160, 320}, 3},
+               {"sixteenths", {0, 120, 240, 360}, 0}, {"dotted", {0, 360}, 0},     {"snap", {0, 120}, 0},
+               {"eighths", {0, 240}, 0},           {"sixteenth eighth", {0, 120, 360}, 0}};
+  TNotationSettings s;
+  s.TwoStaves = false;
+  uint32_t seed = 7;
+  auto jitter = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return int32_t((seed >> 16) % 49) - 24;  // up to a fifth of a sixteenth at 480
+  };
+  for (const Beat& b : beats) {
+    SCOPED_TRACE(b.what);
+    int kept = 0;
+    const int tries = 40;
+    for (int t = 0; t < tries; ++t) {
+      TTrackView track;
+      for (size_t i = 0; i < b.onsets.size(); ++i) {
+        const int32_t start = 480 + b.onsets[i] + jitter();
+        const int32_t end = i + 1 < b.onsets.size() ? 480 + b.onsets[i + 1] : 960;
+        track.AddNote(start, 60 + int(i), 80, end - start - 20);
+      }
+      track.AddNote(960 + jitter(), 72, 80, 400);
+      track.Finish(s);
+      TStaffGatherer g;
+      g.Settings = s;
+      g.SetTrack(&track);
+      g.SetBar(0, 4);
+      TBeatColumns beat;
+      g.GatherBeatColumns(0, 1, beat);
+      kept += beat.irregular == b.irregular && beat.count == int(b.onsets.size());
+    }
+    // Played triplets lie as near the sixteenths as played sixteenths lie
+    // near the triplets now and then; most are read as played.
+    EXPECT_GE(kept, b.irregular ? tries * 8 / 10 : tries * 19 / 20);
+  }
+}

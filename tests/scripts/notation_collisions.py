@@ -3,9 +3,11 @@
 
 Usage: notation_collisions.py COLLISIONS WORK_DIR
 
-Two corpora, each drawn by the notation window (its screen lines) and by the
-print (its pages), every track with notes (tools/collisions counts; its
-Collisions.h says what a collision is):
+Two corpora and their played versions (notation_played.py makes them), each
+drawn by the notation window (its screen lines, on the offscreen platform's
+screen and on screens of 1280x1024 and 800x600, whose height the staff size
+follows) and by the print (its pages), every track with notes
+(tools/collisions counts; its Collisions.h says what a collision is):
   abc  every tune of the abc examples Debian ships with abcm2ps, through
        abc2midi;
   mma  a few songs of the mma package's examples, rendered by mma as dense
@@ -29,17 +31,26 @@ from notation_outside_tunes import example_files, split_tunes  # noqa: E402
 
 KINDS = ("accidental", "key-sign", "rest", "tuplet-bracket", "tuplet-number", "bar-number", "time-number", "tie")
 # The pairs each kind has (a pair of two checked marks counts for both), and
-# every pair once ("total"), at most.
-THRESHOLDS = {
-    ("abc", "screen"): {"accidental": 0, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                        "bar-number": 0, "time-number": 0, "tie": 0, "total": 0},
-    ("abc", "print"): {"accidental": 0, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                       "bar-number": 0, "time-number": 0, "tie": 0, "total": 0},
-    ("mma", "screen"): {"accidental": 0, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                        "bar-number": 0, "time-number": 0, "tie": 0, "total": 0},
-    ("mma", "print"): {"accidental": 0, "key-sign": 0, "rest": 0, "tuplet-bracket": 0, "tuplet-number": 0,
-                       "bar-number": 0, "time-number": 0, "tie": 0, "total": 0},
+# every pair once ("total"), at most: 0 on every screen and on paper, but for
+# the collisions left, by (screen, corpus, path): kind (lower them as they go).
+THRESHOLDS = {(corpus, path): {k: 0 for k in KINDS + ("total",)}
+              for corpus in ("abc", "mma") for path in ("screen", "print")}
+LEFT = {
+    (None, "abc-played", "screen"): {"accidental": 6, "total": 6},
+    (None, "abc-played", "print"): {"accidental": 4, "tie": 1, "total": 5},
+    (None, "mma-played", "screen"): {"accidental": 1, "total": 1},
+    (None, "mma-played", "print"): {"accidental": 2, "total": 2},
+    ("1280x1024", "abc", "screen"): {"accidental": 1, "total": 1},
+    ("1280x1024", "abc-played", "screen"): {"accidental": 3, "total": 3},
+    ("1280x1024", "mma-played", "screen"): {"accidental": 2, "total": 2},
+    ("800x600", "abc", "screen"): {"accidental": 1, "tie": 1, "total": 2},
+    ("800x600", "mma", "screen"): {"tie": 5, "total": 5},
+    ("800x600", "abc-played", "screen"): {"accidental": 3, "tie": 1, "total": 4},
+    ("800x600", "mma-played", "screen"): {"accidental": 2, "tie": 5, "total": 7},
 }
+# The screens counted at: the offscreen platform's own, and a desktop's of
+# 1280x1024 and of 800x600 (the window's staff size follows the screen).
+SCREENS = (None, "1280x1024", "800x600")
 # Examples of the mma package (one style each), under its examples folder.
 MMA_SONGS = (
     "simple/bill-bailey.mma",    # Dixie
@@ -101,13 +112,14 @@ def mma_corpus(work, examples):
     return out
 
 
-def count(tool, files, work, name):
+def count(tool, files, work, name, screen=None):
     """The tool's per-file counts over `files`, in two processes."""
     halves = [files[i::2] for i in range(2) if files[i::2]]
 
     def run(i, part):
         out = os.path.join(work, f"{name}-{i}.json")
-        result = subprocess.run([tool, "--quiet", "--json", out] + part, capture_output=True, text=True)
+        size = ["--screen", screen] if screen else []
+        result = subprocess.run([tool, "--quiet", "--json", out] + size + part, capture_output=True, text=True)
         if result.returncode != 0:
             raise RuntimeError(f"collisions failed ({result.returncode}): {result.stderr[-2000:]}")
         with open(out) as f:
@@ -147,35 +159,52 @@ def main():
         "abc": abc_corpus(os.path.join(work, "abc")),
         "mma": mma_corpus(os.path.join(work, "mma"), examples),
     }
+    # Their played versions (onsets moved, chords spread, as a player's).
+    try:
+        from notation_played import play
+        for corpus in ("abc", "mma"):
+            played = []
+            for i, typed in enumerate(corpora[corpus]):
+                played.append(typed[:-4] + ".played.mid")
+                play(typed, played[-1], 52 + i)
+            corpora[corpus + "-played"] = played
+    except ImportError:
+        print("mido is not installed: the played versions are left out")
     failures = []
-    for corpus, files in corpora.items():
-        if not files:
-            failures.append(f"{corpus}: no files")
-            continue
-        entries = count(tool, files, work, corpus)
-        lines, pages = sum(e["lines"] for e in entries), sum(e["pages"] for e in entries)
-        print(f"{corpus}: {len(entries)} files, {lines} screen lines, {pages} pages")
-        for path in ("screen", "print"):
-            sums, pairs = totals(entries, path)
-            limits = THRESHOLDS[(corpus, path)]
-            print(f"  {path}: total {sums['total']} (at most {limits.get('total', '-')})")
-            for k in KINDS:
-                if sums[k] == 0 and k not in limits:
-                    continue
-                withs = ", ".join(f"{b if a == k else a} {n}" for (a, b), n in
-                                  sorted((tuple(p.split("/")), n) for p, n in pairs.items()) if k in (a, b))
-                print(f"    {k:15} {sums[k]:6} (at most {limits.get(k, '-')}) {withs}")
-            for k in KINDS + ("total",):
-                limit = limits.get(k)
-                if limit is None:
-                    failures.append(f"{corpus} {path} {k}: no threshold (now {sums[k]})")
-                elif sums[k] > limit:
-                    failures.append(f"{corpus} {path} {k}: {sums[k]} collisions, more than {limit}")
-                elif sums[k] < limit:
-                    print(f"    {k}: {sums[k]} is below its threshold {limit}: lower it in THRESHOLDS")
-        worst = sorted(entries, key=lambda e: -(e["screen"]["total"] + e["print"]["total"]))[:3]
-        print("  most: " + ", ".join(f"{os.path.basename(e['file'])} {e['screen']['total']}+{e['print']['total']}"
-                                     for e in worst))
+    for screen in SCREENS:
+        print(f"== screen {screen or 'offscreen default'}")
+        for corpus, files in corpora.items():
+            if not files:
+                failures.append(f"{corpus}: no files")
+                continue
+            entries = count(tool, files, work, corpus.replace("-", "_"), screen)
+            lines, pages = sum(e["lines"] for e in entries), sum(e["pages"] for e in entries)
+            print(f"{corpus}: {len(entries)} files, {lines} screen lines, {pages} pages")
+            for path in ("screen", "print"):
+                if path == "print" and screen:
+                    continue  # paper does not follow the screen
+                sums, pairs = totals(entries, path)
+                limits = dict(THRESHOLDS[(corpus.split("-")[0], path)])
+                limits.update(LEFT.get((screen, corpus, path), {}))
+                print(f"  {path}: total {sums['total']} (at most {limits.get('total', '-')})")
+                for k in KINDS:
+                    if sums[k] == 0 and k not in limits:
+                        continue
+                    withs = ", ".join(f"{b if a == k else a} {n}" for (a, b), n in
+                                      sorted((tuple(p.split("/")), n) for p, n in pairs.items()) if k in (a, b))
+                    print(f"    {k:15} {sums[k]:6} (at most {limits.get(k, '-')}) {withs}")
+                for k in KINDS + ("total",):
+                    limit = limits.get(k)
+                    where = f"{screen or 'offscreen'} {corpus} {path} {k}"
+                    if limit is None:
+                        failures.append(f"{where}: no threshold (now {sums[k]})")
+                    elif sums[k] > limit:
+                        failures.append(f"{where}: {sums[k]} collisions, more than {limit}")
+                    elif sums[k] < limit:
+                        print(f"    {k}: {sums[k]} is below its threshold {limit}: lower it in THRESHOLDS")
+            worst = sorted(entries, key=lambda e: -(e["screen"]["total"] + e["print"]["total"]))[:3]
+            print("  most: " + ", ".join(f"{os.path.basename(e['file'])} {e['screen']['total']}+{e['print']['total']}"
+                                         for e in worst))
     for f in failures:
         print("FAIL: " + f)
     return 1 if failures else 0

@@ -25,3 +25,13 @@ if(TARGET spellmidi)
             $<TARGET_FILE:spellmidi> ${CMAKE_SOURCE_DIR}/tests/data/notation/outside ${CMAKE_BINARY_DIR}/notation-outside)
   set_tests_properties(notation_outside_tunes PROPERTIES SKIP_RETURN_CODE 77 LABELS "script" TIMEOUT 900 COST 2000)
 endif()
+
+# Played versions of typed music (the abcm2ps examples and mma's songs, every
+# onset moved a little, chords spread, notes let go early, made with mido)
+# spell as the typed music bar by bar, and keep their triplets.
+if(TARGET spellmidi)
+  add_test(NAME notation_played
+    COMMAND ${KF_SYSTEM_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/notation_played.py
+            $<TARGET_FILE:spellmidi> ${CMAKE_BINARY_DIR}/notation-played)
+  set_tests_properties(notation_played PROPERTIES SKIP_RETURN_CODE 77 LABELS "script" TIMEOUT 300 COST 60)
+endif()

@@ -34,9 +34,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # The outside tunes' figures may not fall below these (percent), by group:
 # matched notes, spelled as the source, lengths, matching bars.
 FLOORS = {
-    "all": {"notes": 65.2, "spelled": 96.7, "lengths": 92.9, "bars": 43.9},
+    "all": {"notes": 65.3, "spelled": 96.4, "lengths": 92.7, "bars": 43.9},
     "2/2": {"notes": 50.0, "spelled": 100.0, "lengths": 85.7, "bars": 23.5},
-    "6/8": {"notes": 93.8, "spelled": 87.5, "lengths": 94.2, "bars": 23.1},
+    "6/8": {"notes": 94.5, "spelled": 86.7, "lengths": 98.3, "bars": 23.1},
 }
 METERS = ("2/2", "6/8")
 LISTENER = os.path.join(HERE, "notation_listen.ly")

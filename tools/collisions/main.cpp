@@ -1,4 +1,4 @@
-// collisions [--size WxH] [--dpi N] [--track N] [--no-screen] [--no-print]
+// collisions [--screen WxH] [--size WxH] [--dpi N] [--track N] [--no-screen] [--no-print]
 //            [--json OUT.json] [--png DIR [--marks]] [--pairs] [--verify]
 //            [--tolerance PX] [--quiet] FILE.mid...
 //
@@ -6,7 +6,11 @@
 // what counts) of every track with notes of each MIDI file, on the screen
 // (the notation window's lines, WxH, default 1280x600) and on paper (the
 // printed pages at N dpi, default 300), and prints them per file and in
-// total, by kind: the pairs a kind has, and with what. --json writes the
+// total, by kind: the pairs a kind has, and with what. --screen sets the
+// size of the (offscreen) screen, which the window's staff size follows as on
+// a desktop; the window then takes the screen's width and the height of a
+// maximised notation window (the screen's less 64 pixels) unless --size
+// says otherwise. The staff space of the first screen line is printed. --json writes the
 // same per file for scripts. --png writes, for every line and page with a
 // collision, its picture with the boxes of each colliding pair outlined in
 // red (DIR/NAME-tTRACK-line-N.png, -page-N.png); --marks outlines every mark
@@ -18,6 +22,8 @@
 // marks must overlap, in pixels (default: a tenth of the staff space).
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QFileInfo>
 #include <QPainter>
 
@@ -93,16 +99,51 @@ void Outline(QPainter& p, const TMark& m) {
 
 }  // namespace
 
+// The offscreen platform with one screen of the given size, set before the
+// application starts; false when another platform was asked for.
+bool UseScreen(QSize size, QTemporaryDir& dir) {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && *platform && std::strncmp(platform, "offscreen", 9) != 0) return false;
+  if (!dir.isValid()) return false;
+  const QString path = dir.filePath("screen.json");
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  f.write(QString("{\"screens\": [{\"name\": \"collisions\", \"x\": 0, \"y\": 0, \"width\": %1, \"height\": %2, "
+                  "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n")
+              .arg(size.width())
+              .arg(size.height())
+              .toUtf8());
+  f.close();
+  qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).toUtf8());
+  return true;
+}
+
 int main(int argc, char** argv) {
+  QSize screenSize;
+  bool sizeGiven = false;
+  for (int i = 1; i + 1 < argc; ++i) {
+    int w = 0, h = 0;
+    if (!std::strcmp(argv[i], "--screen") && std::sscanf(argv[i + 1], "%dx%d", &w, &h) == 2 && w > 0 && h > 0)
+      screenSize = QSize(w, h);
+    sizeGiven = sizeGiven || !std::strcmp(argv[i], "--size");
+  }
+  QTemporaryDir screenDir;
+  if (screenSize.isValid() && !UseScreen(screenSize, screenDir)) {
+    std::fprintf(stderr, "collisions: --screen needs the offscreen platform\n");
+    return 2;
+  }
   QApplication app(argc, argv);
   TCorpusOptions options;
+  if (screenSize.isValid() && !sizeGiven) options.window = QSize(screenSize.width(), std::max(200, screenSize.height() - 64));
   std::string json, png;
   bool quiet = false, marksToo = false, listPairs = false, verify = false;
   double tolerance = -1;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
-    if (!std::strcmp(a, "--size") && i + 1 < argc) {
+    if (!std::strcmp(a, "--screen") && i + 1 < argc) {
+      ++i;  // read before the application started
+    } else if (!std::strcmp(a, "--size") && i + 1 < argc) {
       int w = 0, h = 0;
       if (std::sscanf(argv[++i], "%dx%d", &w, &h) == 2 && w > 0 && h > 0) options.window = QSize(w, h);
     } else if (!std::strcmp(a, "--dpi") && i + 1 < argc) {
@@ -136,7 +177,7 @@ int main(int argc, char** argv) {
   }
   if (files.empty()) {
     std::fprintf(stderr,
-                 "usage: collisions [--size WxH] [--dpi N] [--track N] [--no-screen] [--no-print] [--json OUT] "
+                 "usage: collisions [--screen WxH] [--size WxH] [--dpi N] [--track N] [--no-screen] [--no-print] [--json OUT] "
                  "[--png DIR [--marks]] [--pairs] [--verify] [--tolerance PX] [--quiet] FILE.mid...\n");
     return 2;
   }
@@ -144,6 +185,7 @@ int main(int argc, char** argv) {
   if (!png.empty()) QDir().mkpath(QString::fromStdString(png));
 
   TFileCounts total;
+  int staffSpace = 0;
   std::string jsonText = "[\n";
   int failed = 0, mismatches = 0;
   for (size_t f = 0; f < files.size(); ++f) {
@@ -160,6 +202,7 @@ int main(int argc, char** argv) {
         readers.emplace_back(d.fonts, std::make_unique<TMarkReader>(*d.fonts));
         reader = readers.back().second.get();
       }
+      if (!d.printed && staffSpace == 0) staffSpace = int(std::lround(d.fonts->metrics.stepHeight * 2));
       const std::vector<TMark> marks = reader->Read(*d.ops);
       const std::vector<TCollision> found = FindCollisions(marks, tolerance >= 0 ? tolerance : reader->Tolerance());
       (d.printed ? counts.print : counts.screen).Add(marks, found);
@@ -242,6 +285,7 @@ int main(int argc, char** argv) {
               total.lines, static_cast<long long>(total.screen.Total()), total.pages,
               static_cast<long long>(total.print.Total()));
   std::printf("  screen:\n%s  print:\n%s", Describe(total.screen).c_str(), Describe(total.print).c_str());
+  if (staffSpace) std::printf("staff space on the screen: %d px (window %dx%d)\n", staffSpace, options.window.width(), options.window.height());
   if (!json.empty()) {
     FILE* out = std::fopen(json.c_str(), "w");
     if (!out || std::fputs(jsonText.c_str(), out) < 0 || std::fclose(out) != 0) {

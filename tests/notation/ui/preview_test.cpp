@@ -966,6 +966,23 @@ TEST_F(PrintOptionsPageTest, ASystemWhereTheKeyChangesShowsTheNewKey) {
   KeyChanges.clear();
 }
 
+// A system in C after one in seven sharps opens its first bar where its
+// own clef and time leave room, not seven signs further on.
+TEST_F(PrintOptionsPageTest, EachSystemTakesTheRoomOfItsOwnKeySignature) {
+  KeyChanges = {{0, 7}, {2 * 1920, 0}};
+  KeySignature = 0;
+  const TRecordedPage page = Page(1, job);
+  ASSERT_GE(page.bars.size(), 3u);
+  int sharpsLeft = 1 << 30, sharpsRight = 0;
+  for (const TDrawOp& op : page.Tagged("key")) sharpsLeft = std::min(sharpsLeft, op.x0), sharpsRight = std::max(sharpsRight, op.x0);
+  ASSERT_GT(sharpsRight, sharpsLeft);
+  const TPaintedBar& first = page.bars[0];
+  const auto second = std::find_if(page.bars.begin(), page.bars.end(), [](const TPaintedBar& b) { return b.bar == 3; });
+  ASSERT_NE(second, page.bars.end());
+  EXPECT_LE(second->rect.left(), first.rect.left() - (sharpsRight - sharpsLeft)) << first.rect.left();
+  KeyChanges.clear();
+}
+
 // Bars crowded with signs (sixteenth chords of three altered notes): a line
 // of two of them would squeeze each sign into the head before it, so the
 // line ends early and the bars left over open the next; every bar is still
