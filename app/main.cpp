@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QProcess>
 #include <QFileInfo>
 #include <QImage>
 #include <QSocketNotifier>
@@ -200,6 +201,7 @@ int main(int argc, char** argv) {
   InstallMainWindowParts();
   InstallSyncAutomation(automation);
   int rc;
+  bool restart = false;
   {
     TKeyfolio window(options, automation);
     if (window.OtherInstanceFound() || gTerminated) {
@@ -209,6 +211,7 @@ int main(int argc, char** argv) {
     } else {
       window.show();
       rc = app.exec();
+      restart = window.Restarting() && !gTerminated;
       if (gTerminated) rc = 0;
       else if (rc == 0) rc = window.ExitStatus();
     }
@@ -223,5 +226,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "keyfolio: the sound capture lost %llu frames\n", (unsigned long long)lost);
   }
   ExitProgramEnvironment();
+  // "Restart now?": the new copy starts once this one has written its
+  // settings and let go of its instance lock, so it finds neither.
+  if (restart && !QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1)))
+    std::fprintf(stderr, "keyfolio: the program could not start itself again\n");
   return rc;
 }
