@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QProcess>
 #include <QFileInfo>
 #include <QImage>
 #include <QSocketNotifier>
@@ -115,7 +116,31 @@ void InstallTerminationHandler(QApplication& app) {
 }
 }  // namespace
 
+namespace {
+// A copy started by "Restart now?" waits (ten seconds at most) until the
+// copy that started it has ended.
+void WaitForTheCopyBefore() {
+  const QByteArray pid = qgetenv("KEYFOLIO_RESTART_AFTER");
+  qunsetenv("KEYFOLIO_RESTART_AFTER");
+  bool ok = false;
+  const long before = pid.toLong(&ok);
+  if (!ok || before <= 1) return;
+  // Ended: no such process, or one that only waits to be reaped.
+  const auto alive = [before] {
+    if (::kill(pid_t(before), 0) != 0) return false;
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(before) + "/stat").c_str(), "r");
+    if (!f) return false;
+    char state = 0;
+    const bool read = std::fscanf(f, "%*d (%*[^)]) %c", &state) == 1;
+    std::fclose(f);
+    return !read || state != 'Z';
+  };
+  for (int i = 0; i < 500 && alive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+  WaitForTheCopyBefore();
   ShareThreadHeaps();  // before any thread starts
   MainWindowHandle = nullptr;
   QCoreApplication::setApplicationName("Keyfolio");
@@ -218,6 +243,7 @@ int main(int argc, char** argv) {
   InstallMainWindowParts();
   InstallSyncAutomation(automation);
   int rc;
+  bool restart = false;
   {
     // The window's first widgets measure text at once (the tool bar's icons
     // are drawn from font glyphs): fontconfig must be set up by then, once.
@@ -230,6 +256,7 @@ int main(int argc, char** argv) {
     } else {
       window.show();
       rc = app.exec();
+      restart = window.Restarting() && !gTerminated;
       if (gTerminated) rc = 0;
       else if (rc == 0) rc = window.ExitStatus();
     }
@@ -244,5 +271,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "keyfolio: the sound capture lost %llu frames\n", (unsigned long long)lost);
   }
   ExitProgramEnvironment();
+  // "Restart now?": the new copy is started once this one has written its
+  // settings and let go of its instance lock, and waits for this process to
+  // be gone before it begins: one copy at any time.
+  if (restart) {
+    QProcess next;
+    next.setProgram(QCoreApplication::applicationFilePath());
+    next.setArguments(QCoreApplication::arguments().mid(1));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KEYFOLIO_RESTART_AFTER"), QString::number(::getpid()));
+    next.setProcessEnvironment(env);
+    if (!next.startDetached()) std::fprintf(stderr, "keyfolio: the program could not start itself again\n");
+  }
   return rc;
 }

@@ -47,6 +47,9 @@ int SongForHtmlPage(const std::string& pagePath, int currentSong) {
   int last = std::min<int>(SongCount, static_cast<int>(HTMLLoadTable.size()) - 1);
   for (int song = 1; song <= last; ++song) {
     const std::string& page = HTMLLoadTable[static_cast<size_t>(song)].ContentsPage;
+    // The first song naming the page plays. Going on through the table, as
+    // the walk once did, would start each further match over the one before
+    // and cut it off at once: only the last would be heard.
     if (!page.empty() && Upper(page) == name && song != currentSong) return song;
   }
   return 0;

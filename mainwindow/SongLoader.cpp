@@ -365,6 +365,9 @@ bool LoadQueuedSong() {
       Services().LoadOverview(song, type);
       load.bars = type.barArray && Services().ReadBarArray(song);
       if (!load.bars) {
+        // Only for a bar array (or, below, an archive) the song-type index
+        // promises: a song made without one is no fault, and a box at its
+        // every load would tell the user nothing.
         if (type.barArray && ShowErrorMessages) ShowErrorBox(LoadStringById(kStrBarArrayMissing));
         LoopEnabled = 0;
         Services().ClearBarArray();

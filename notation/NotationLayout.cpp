@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "notation/NotationSpelling.h"
+#include "shared/SettingsKeys.h"
 #include "song/ChordCodes.h"
 #include "song/KeyModes.h"
 #include "song/LyricPool.h"
@@ -463,15 +464,25 @@ int32_t SystemGap(int32_t pageHeight, int32_t titleBlock, int systems, int32_t s
 
 int StaffMiddlePitch(bool lowerStaff) { return lowerStaff ? 50 : 71; }
 
+namespace {
+// The key the notes are shown in: the song's moved by the notation's
+// transposition, as the shown pitches are.
+int ShownKeySignature(int key) {
+  key = std::clamp(key, -7, 7);
+  const int semitones = UserSettings.NotationTranspose;
+  return semitones == 0 ? key : std::clamp(TransposeKeySignature(semitones, key), -7, 7);
+}
+}  // namespace
+
 TLineKey LineKeyAt(int32_t tick) {
-  if (KeyChanges.size() < 2) return {std::clamp<int>(KeySignature, -7, 7), KeyIsMinor};
-  return {std::clamp(KeySignatureAtTick(tick), -7, 7), KeyIsMinorAtTick(tick)};
+  if (KeyChanges.size() < 2) return {ShownKeySignature(KeySignature), KeyIsMinor};
+  return {ShownKeySignature(KeySignatureAtTick(tick)), KeyIsMinorAtTick(tick)};
 }
 
 int WidestLineKey() {
-  int widest = std::abs(std::clamp<int>(KeySignature, -7, 7));
+  int widest = std::abs(ShownKeySignature(KeySignature));
   if (KeyChanges.size() >= 2)
-    for (const TKeyChange& c : KeyChanges) widest = std::max(widest, std::abs(std::clamp<int>(c.key, -7, 7)));
+    for (const TKeyChange& c : KeyChanges) widest = std::max(widest, std::abs(ShownKeySignature(c.key)));
   return widest;
 }
 

@@ -39,7 +39,13 @@ public:
   }
   void ClearKeys() override;
   const StripKeyboardModel& Model() const { return model_; }
-  QSize sizeHint() const override { return {model_.Width(), model_.Height()}; }
+  // The width the strip asks of its layout (0: the width it has); the shown
+  // notes follow the width it is given (the Width setter).
+  void SetPreferredWidth(int width) {
+    preferredWidth_ = width;
+    updateGeometry();
+  }
+  QSize sizeHint() const override { return {preferredWidth_ > 0 ? preferredWidth_ : model_.Width(), model_.Height()}; }
   // The picture of one octave row as drawn (tests compare pixels with it).
   static const QImage& Picture();
 
@@ -52,6 +58,7 @@ protected:
 private:
   void DrawKey(class QPainter& p, int note) const;
   StripKeyboardModel model_;
+  int preferredWidth_ = 0;
 };
 
 // The big keyboard: notes 12..119 on a 1024 x 192 picture.

@@ -1,5 +1,8 @@
 #include "mainwindow/ui/MainWindowMenus.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QAction>
 #include <QMenu>
 
@@ -41,10 +44,23 @@ void InstallMainWindowMenus() {
         &window, window.menuBar(), [&window](MenuCommand command) { RunMainWindowCommand(window, command); }));
     // A content set on the hard disk has no drive to choose.
     if (QAction* drive = window.MenuActions()->Action(MenuCommand::CdRomDrive)) drive->setVisible(MULTICD);
-    // The song-history entries leave the Play menu; their keys stay the window's.
+    // The song-history entries and Toggle Video Mode leave the Play menu
+    // unless the content places their tool bar commands (CONTROL=21, 20,
+    // 10); the keys stay the window's. Guitar Options leaves the File menu
+    // of a set without a guitar window.
+    const auto placed = [](int command) {
+      return std::any_of(ControlPlacements.begin(), ControlPlacements.end(),
+                         [command](const TControlPlacement& p) { return p.Command == command; });
+    };
+    const std::pair<MenuCommand, int> playEntries[] = {{MenuCommand::PlayNextSongHistory, 21},
+                                                       {MenuCommand::PlayPrevSongHistory, 20},
+                                                       {MenuCommand::ToggleVideoMode, 10}};
     if (QMenu* play = window.MenuActions()->PlayMenu())
-      for (MenuCommand c : {MenuCommand::PlayNextSongHistory, MenuCommand::PlayPrevSongHistory})
-        if (QAction* a = window.MenuActions()->Action(c)) play->removeAction(a);
+      for (const auto& [c, command] : playEntries)
+        if (QAction* a = window.MenuActions()->Action(c); a && !placed(command)) play->removeAction(a);
+    if (QMenu* file = window.MenuActions()->FileMenu())
+      if (QAction* a = window.MenuActions()->Action(MenuCommand::GuitarOptions); a && GuitarWindowTable.empty())
+        file->removeAction(a);
     // The web entry names its address; About names the program.
     if (QAction* web = window.MenuActions()->Action(MenuCommand::ConnectToWeb))
       web->setText(QString::fromStdString(LoadStringById(kStrWebPage) + WebPageAddress));

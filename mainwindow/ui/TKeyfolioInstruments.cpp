@@ -1,5 +1,7 @@
 #include "mainwindow/ui/TKeyfolioInstruments.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QTextBrowser>
@@ -141,7 +143,11 @@ private:
   void ChooseKeyboardAgain() {
     const QSize screen = ScreenSize();
     const KeyboardKind kind = ChooseKeyboard(screen.width(), screen.height());
-    if (kind == kind_) return;
+    if (kind == kind_) {
+      if (auto* strip = qobject_cast<TPIANO*>(keyboard_.data()))
+        strip->SetPreferredWidth(std::min(screen.width(), int(StripKeyboardModel::kMaxWidth)));
+      return;
+    }
     if (kind_ == KeyboardKind::Bitmap)
       if (QVBoxLayout* column = window_.Column()) column->setContentsMargins(columnMargins_);
     delete keyboard_.data();
@@ -166,8 +172,18 @@ private:
         ShowForPlayType();
         return;
       case KeyboardKind::Strip: {
+        // As wide as the screen (the Width setter's limit at most) where the
+        // window is that wide, else as wide as its row: the shown notes follow
+        // the width, so every note lights its own key. Its place is kept
+        // while the timeline shows, so the rows stay put when they swap.
         auto* strip = new TPIANO;
-        strip->setFixedSize(StripKeyboardModel::kBuiltInWidth, StripKeyboardModel::kBuiltInHeight);
+        strip->setFixedHeight(StripKeyboardModel::kBuiltInHeight);
+        strip->setMinimumWidth(20);
+        strip->setMaximumWidth(StripKeyboardModel::kMaxWidth);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        policy.setRetainSizeWhenHidden(true);
+        strip->setSizePolicy(policy);
+        strip->SetPreferredWidth(std::min(screenWidth, int(StripKeyboardModel::kMaxWidth)));
         keyboard_ = strip;
         break;
       }

@@ -17,6 +17,7 @@
 
 #include "shared/ui/PrinterChoice.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -96,13 +97,19 @@ public:
         });
     // The track chosen in the track box is the one shown (MIDI parts play
     // in every type but audio alone).
-    if (TTransportControls* controls = window.TransportControls())
+    if (TTransportControls* controls = window.TransportControls()) {
       connect(controls, &TTransportControls::TrackChanged, this, [this](int track) {
         UserSettings.ShowTablature = IsGuitarPart(CurrentSong, track) ? 1 : 0;
         if (PlayMediaType == 1 || MaxAudioTracks != 0) staff_->SetShownTrack(track);
+        SyncTransposition();
       });
+      // A key change, a tempo step that moves the pitch, Alternate tempo:
+      // each ends by showing the pitch setting.
+      connect(controls, &TTransportControls::PitchShown, this, [this] { SyncTransposition(); });
+    }
     window_.Pump().AddListener(this);
     window.AddSongShownListener([this] {
+      SyncTransposition(false);
       FollowView();
       if (staff_->IsSetUp() && shown_) staff_->Refresh();
     });
@@ -179,7 +186,32 @@ public:
     if (shown_) staff_->StaffNote(word & 0xFF, (word >> 8) & 1, event);
   }
   void FollowPosition(bool playing) override {
-    if (shown_) staff_->FollowPlayback(GetHeardPositionTick(), playing);
+    SyncTransposition();
+    if (!shown_) return;
+    // Inside a loop the heard position runs on past the loop's end while the
+    // start comes round again: the notation follows it only up to 100 ticks
+    // before the end, so it does not turn to the next line and back.
+    const int32_t heard = GetHeardPositionTick();
+    if (!playing || !LoopEnabled || (heard >= LoopStartTick && heard < LoopEndTick - 100))
+      staff_->FollowPlayback(heard, playing);
+  }
+
+  // The notation shows what sounds: the current part's own notation offset
+  // plus the key transposition (a part on channel 10 is never moved). Set
+  // when what it is made of changes, so the notation options' Transpose
+  // holds until then; the shown staves are laid out again (unless
+  // `refresh` is false: the caller refreshes).
+  void SyncTransposition(bool refresh = true) {
+    const int track = TrackVars ? int(TrackVars->CurrentTrack) : 0;
+    if (track < 1 || track > 10) return;
+    const bool drums = TrackVars->TrackChannel[size_t(track)] == 10;
+    const std::array<int, 3> made = {track, PartNotationTranspose[size_t(track)], drums ? 0 : SemitoneShift};
+    if (made == transposeMadeOf_) return;
+    transposeMadeOf_ = made;
+    const int want = std::clamp(made[1] + made[2], -24, 24);
+    if (want == UserSettings.NotationTranspose) return;
+    UserSettings.NotationTranspose = int8_t(want);
+    if (refresh && staff_->IsSetUp() && shown_) staff_->Refresh();
   }
   void ClearInstruments() override {
     if (shown_) staff_->ClearNotes();
@@ -224,6 +256,7 @@ private:
   bool midiMode_ = false;
   EngineNoteOutput sound_;  // scrubbing and dragged notes sound through the engine's port 1
   bool shown_ = false;
+  std::array<int, 3> transposeMadeOf_ = {-1, 0, 0};  // track, its offset, the key shift
 };
 
 NotationView* ViewOf(const TKeyfolio& window) { return static_cast<NotationView*>(window.NotationPart()); }

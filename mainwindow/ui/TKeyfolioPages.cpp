@@ -60,6 +60,15 @@ public:
     hooks.barClicked = [this](int bar) { BarClicked(bar); };
     hooks.barDoubleClicked = [this] { BarDoubleClicked(); };
     hooks.songPlaying = [] { return SongPlaying != 0; };
+    // The page follower reaching a section's first bar: the section box
+    // follows the position (and the contents pane the section) as the
+    // position update does, in one place.
+    TKeyfolio* w = &window;
+    const auto followSection = [w] {
+      if (TTransportControls* controls = w->TransportControls()) controls->FollowSection();
+    };
+    hooks.selectSection = [followSection](int) { followSection(); };
+    hooks.resyncSectionBox = followSection;
     display_->SetHooks(std::move(hooks));
     window.SetPageView(display_->View(), display_->ScrollBar());
     window.SetPageArea(area_);

@@ -386,9 +386,20 @@ public:
     if (DeferWhileVideoOpens([this, w, q] { QueueSongForButton(*w, q); })) return;
     const PlaySongNumberPlan plan = ChooseInListOne(window, q.song);
     if (!plan.valid) return;
-    InstallQueuePlan(plan.queue);
-    PlayQueueIndex = 0;
+    // The first list's songs in the box's order, the position at the chosen
+    // one: Next Song after a lesson goes on to the list's next song.
+    QueuePlan queue = plan.queue;
+    if (plan.boxIndex >= 0) {
+      queue = QueuePlan{};
+      for (size_t i = 0; i < s_.box.songs.size(); ++i) {
+        queue.songs.push_back(uint16_t(s_.box.songs[i]));
+        queue.order.push_back(uint16_t(i));
+      }
+    }
+    InstallQueuePlan(queue);
+    PlayQueueIndex = plan.boxIndex >= 0 ? plan.boxIndex : 0;
     PlayAllMode = 0;
+    AddToHistory(q.song);
     if (q.playTypeIndex >= 0 && q.playTypeIndex < window.PlayTypeCombo()->count()) {
       PreferredPlayMediaType = uint8_t(q.playTypeIndex);
       QSignalBlocker quiet(window.PlayTypeCombo());
@@ -404,6 +415,13 @@ public:
   TKeyfolio& w_;
   SelectionState s_;
 };
+
+void AddQueuedSongToHistory(TKeyfolio& window, int song) {
+  // Single choices add their song themselves; the queue's songs (play all,
+  // favourites, the next one at a song's end) are added as they load.
+  if (PlayAllMode)
+    if (WindowSelection* s = window.Selection()) s->AddToHistory(song);
+}
 
 const TSongHistoryClass& SongHistory(const TKeyfolio& window) {
   static const TSongHistoryClass none;

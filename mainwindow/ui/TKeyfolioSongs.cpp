@@ -105,6 +105,7 @@ void TKeyfolio::SongNotLoaded(int) {
 
 void TKeyfolio::SelectLoadedSongInBox() {
   LogEvent("loaded " + std::to_string(CurrentSong));
+  AddQueuedSongToHistory(*this, CurrentSong);
   int i = songCombo_->findData(CurrentSong);
   if (i >= 0 && i != songCombo_->currentIndex()) {
     fillingBoxes_ = true;

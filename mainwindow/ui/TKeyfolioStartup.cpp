@@ -84,6 +84,10 @@ int ScreenWidthPixels() {
   QScreen* screen = QGuiApplication::primaryScreen();
   return screen ? screen->geometry().width() : 1024;
 }
+int ScreenHeightPixels() {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  return screen ? screen->geometry().height() : 768;
+}
 }  // namespace
 
 namespace {
@@ -168,6 +172,8 @@ void TKeyfolio::FormCreate(const EnvironmentOptions& options) {
   if (CacheFolder != SettingsFolder) ClearStaleSaveFiles(CacheFolder, SongFilePrefix);
   ReadBinarySettings(paths, SongCount, ShowBusyCursor);
   Options.JazzFont = 0;
+  // "Tool bar captions": under the large buttons, on screens taller than 768.
+  if (newToolBar_) newToolBar_->SetCaptions(Options.ShowToolbarCaptions != 0 && ScreenHeightPixels() > 768);
   // Copied from a disc, the program's own files arrive read-only.
   ClearReadOnlyFlags({DataFolder, SettingsFolder});
   std::string title = ProgramTitle.empty() ? std::string("Keyfolio") : ContentText(ProgramTitle);
@@ -323,6 +329,8 @@ void TKeyfolio::LoadStartPages() {
       if (file) {
         p.pane->setSearchPaths({QString::fromStdString(DataFolder)});
         p.pane->setSource(QUrl::fromLocalFile(QString::fromStdString(file->string())));
+        // The start page is the first the Previous Page button comes back to.
+        if (p.pane == contentsPane_) pageHistory_.Add(last);
         continue;
       }
     }
@@ -333,6 +341,7 @@ void TKeyfolio::LoadStartPages() {
     }
     p.pane->setSearchPaths({QString::fromStdString(DataFolder)});
     p.pane->setSource(QUrl::fromLocalFile(QString::fromStdString(file->string())));
+    if (p.pane == contentsPane_) pageHistory_.Add(p.name);
   }
 }
 
@@ -360,6 +369,10 @@ void TKeyfolio::WMFinishInit() {
   // MIDI output: the settings file's ports, else a recommendation, else the dialog.
   SettingsPaths paths{SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix};
   if (!settingsRead_ || PortVars->OpenOutputs == 0) {
+    // The window laid out and painted first: the question stands over the
+    // window as it will look, not over one still growing to its size.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    repaint();
     if (!settingsRead_) CloseAllMidiPorts();
     if (PortVars->OpenOutputs == 0 && !RecommendMidiOutput(ProgramMidiDevices()))
       RunMidiDriverDialog(true, ProgramMidiDevices(), paths, {Switches, TrackVars});
@@ -407,13 +420,13 @@ void TKeyfolio::StartAutomation() {
 }
 
 void TKeyfolio::RestartProgram() {
-  // The settings are written before the new copy starts, so it reads them.
+  // This copy ends first, its settings written and its hold on the content
+  // let go; the program block starts the new copy after the message loop
+  // (Restarting()). A hidden window's close would not end the loop: the
+  // window closes as it is, and the loop is told to end.
   restarting_ = true;
-  setWindowTitle(QString());
-  hide();
-  FormClose();
-  QString exe = QCoreApplication::applicationFilePath();
-  QStringList args = QCoreApplication::arguments().mid(1);
-  QProcess::startDetached(exe, args);
-  PostMessage(this, WM_CLOSE);
+  QTimer::singleShot(0, this, [this] {
+    close();
+    QCoreApplication::exit(0);
+  });
 }

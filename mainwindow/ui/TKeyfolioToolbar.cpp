@@ -60,7 +60,11 @@ void TKeyfolio::BuildTopArea(QWidget* central, QVBoxLayout* column) {
   timeline_ = new TTimelinePanel(timelinePlace_);
   timeline_->setObjectName("Timeline");
   timeline_->setFixedSize(timeline_->sizeHint());
-  timelinePlace_->setFixedSize(timeline_->size());
+  // At least the timeline's width; the keyboard strip that takes turns with
+  // it may ask for more (up to the screen's width), the window may give less.
+  timelinePlace_->setMinimumSize(timeline_->size());
+  timelinePlace_->setFixedHeight(timeline_->height());
+  timelinePlace_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   place->addWidget(timeline_, 0, 0, Qt::AlignCenter);
   positionLabel_->setMinimumWidth(positionLabel_->fontMetrics().horizontalAdvance("00:00 / 00:00") + 4);
   timeRow->addWidget(timelinePlace_);
@@ -76,7 +80,7 @@ void TKeyfolio::BuildTopArea(QWidget* central, QVBoxLayout* column) {
 
 void TKeyfolio::PutInTimelinePlace(QWidget* widget) {
   if (auto* place = timelinePlace_ ? qobject_cast<QGridLayout*>(timelinePlace_->layout()) : nullptr)
-    place->addWidget(widget, 0, 0, Qt::AlignCenter);
+    place->addWidget(widget, 0, 0, Qt::AlignVCenter);  // as wide as the place lets it be
 }
 
 void TKeyfolio::AddToolBarBottomRow(QWidget* widget, bool stretch) {

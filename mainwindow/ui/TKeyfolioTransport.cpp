@@ -228,6 +228,7 @@ void TTransportControls::ShowPitchSetting() {
   transpose_->setValue(PitchSemitones);
   cents_->setValue(PitchCents);
   showing_ = false;
+  emit PitchShown();
 }
 
 void TTransportControls::FillLoopTypes() {
@@ -238,8 +239,9 @@ void TTransportControls::FillLoopTypes() {
     for (uint16_t id : {381, 382, 383}) loopType_->addItem(Text(id));
     for (int n = 4; n <= kLastLoopType - 3; ++n) loopType_->addItem(QString::number(n) + " " + Text(758));
   }
-  // A bar loop the content does not offer falls back to the loop points.
-  if (UserSettings.LoopType >= loopType_->count()) UserSettings.LoopType = kLoopPoints;
+  // A bar loop the content does not offer becomes the last type it does
+  // (Song, without the bar loops).
+  if (UserSettings.LoopType >= loopType_->count()) UserSettings.LoopType = uint8_t(loopType_->count() - 1);
   loopType_->setCurrentIndex(UserSettings.LoopType);
 }
 
@@ -296,8 +298,11 @@ void TTransportControls::FollowSection() {
   if (section_->view()->isVisible()) return;  // the user is choosing
   int box = section_->currentIndex();
   if (SelectSectionFromPosition(AudioSamplePosition, sectionCursor_, box)) {
-    QSignalBlocker block(section_);
-    section_->setCurrentIndex(box);
+    {
+      QSignalBlocker block(section_);
+      section_->setCurrentIndex(box);
+    }
+    emit SectionShown(sectionCursor_);
   }
 }
 
@@ -339,7 +344,10 @@ void TTransportControls::ChooseLoopType(int index) {
   commands_.LoopTypeChanged(loopTypeChanging_);
 }
 
-void TTransportControls::ChooseSection(int index) { commands_.SectionChosen(index); }
+void TTransportControls::ChooseSection(int index) {
+  commands_.SectionChosen(index);
+  if (index >= 0 && index < SectionCount) emit SectionShown(index + 1);
+}
 
 void TTransportControls::StepSection(bool forward) {
   if (SectionCount <= 0 || section_->count() == 0) return;

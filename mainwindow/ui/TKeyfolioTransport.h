@@ -117,6 +117,11 @@ signals:
   // The track box was filled for the media type (after a load and a
   // media-type change): the keyboard strip and the timeline follow it.
   void TrackBoxFilled();
+  // The boxes show a new pitch setting (key, tempo with pitch, Alternate).
+  void PitchShown();
+  // The section box shows section `section` (1-based): the song played into
+  // it or the user chose it.
+  void SectionShown(int section);
 
 private:
   int CurrentTempoShown() const;

@@ -51,6 +51,8 @@ void PlaySongAlone(TKeyfolio& window, int song);
 void QueueSongForButton(TKeyfolio& window, const LoopSongRequest& request);
 // The songs the window's history holds.
 const TSongHistoryClass& SongHistory(const TKeyfolio& window);
+// A song the play queue loaded: into the song history in play-all mode.
+void AddQueuedSongToHistory(TKeyfolio& window, int song);
 // Undoes the temporary settings when they are in force.
 void ResetTemporarySettingsIfActive(MainTransportState& transport);
 

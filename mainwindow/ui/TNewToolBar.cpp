@@ -110,11 +110,18 @@ TNewToolBar::TNewToolBar(ToolbarCommands* commands, QWidget* parent) : QToolBar(
   StyleButtons();
 }
 
+void TNewToolBar::SetCaptions(bool on) {
+  captions_ = on;
+  setToolButtonStyle(on ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+  StyleButtons();
+}
+
 void TNewToolBar::StyleButtons() {
   // An icon-only button without an icon would be an empty square.
+  const Qt::ToolButtonStyle pictured = captions_ ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly;
   for (QAction* a : actions())
     if (auto* button = qobject_cast<QToolButton*>(widgetForAction(a)))
-      button->setToolButtonStyle(a->icon().isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+      button->setToolButtonStyle(a->icon().isNull() ? Qt::ToolButtonTextOnly : pictured);
 }
 
 void TNewToolBar::Triggered(ToolbarRole role, bool checked) {

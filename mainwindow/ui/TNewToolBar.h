@@ -77,10 +77,14 @@ public:
   QAction* Action(ToolbarRole role) const;
   // The visible actions' roles, left to right.
   std::vector<ToolbarRole> VisibleOrder() const;
+  // Captions under the pictures ("Tool bar captions"), or pictures alone.
+  void SetCaptions(bool on);
+  bool Captions() const { return captions_; }
 
 private:
   void Triggered(ToolbarRole role, bool checked);
   void StyleButtons();
   ToolbarCommands* commands_;
   std::map<ToolbarRole, QAction*> actions_;
+  bool captions_ = false;
 };

@@ -55,6 +55,7 @@ void TPageView::SetSong(MemoryZipObj* archive, const std::string& prefix, int so
 
 void TPageView::SetPageLayout(const PageViewLayout& layout) {
   layout_ = layout;
+  FitShownPage();
   if (state_.shownPage >= 0) PlaceHotSpots(state_.shownPage);
   update();
 }
@@ -64,6 +65,7 @@ void TPageView::ResetForSong() {
   DropPreloaded();
   page1_ = QImage();
   page2_ = QImage();
+  page1Number_ = page2Number_ = 0;
   blackPage_ = true;
   markedBar_ = -1;
   halfPage_ = false;
@@ -214,7 +216,9 @@ void TPageView::MarkBar(int bar) {
 void TPageView::ShowPreloaded() {
   const bool ok = TakePreloaded();
   std::swap(page1_, page2_);
+  std::swap(page1Number_, page2Number_);
   blackPage_ = !ok;
+  if (ok) FitShownPage();
   update(PageRectOnScreen());
 }
 
@@ -222,7 +226,15 @@ void TPageView::ShowFromArchive(int page1) {
   QImage loaded;
   blackPage_ = !LoadPage(page1, loaded);
   page1_ = blackPage_ ? QImage() : std::move(loaded);
+  page1Number_ = blackPage_ ? 0 : page1;
   update(PageRectOnScreen().adjusted(0, 0, 4, 0));
+}
+
+void TPageView::FitShownPage() {
+  const QSize size(layout_.size.pageWidth, layout_.size.pageHeight);
+  if (page1_.isNull() || page1Number_ <= 0 || size.isEmpty() || page1_.size() == size) return;
+  QImage loaded;
+  if (LoadPage(page1Number_, loaded)) page1_ = std::move(loaded);
 }
 
 bool TPageView::Preload(int page1) {
@@ -233,6 +245,7 @@ bool TPageView::Preload(int page1) {
   archive_->FreeExtracted();
   DropPreloaded();
   page2_ = QImage();
+  page2Number_ = page1;
   decodingMember_ = member;
   decoding_ = std::async(std::launch::async, DecodePage, std::move(bytes),
                          QSize(layout_.size.pageWidth, layout_.size.pageHeight));

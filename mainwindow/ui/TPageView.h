@@ -152,6 +152,10 @@ private:
   std::string prefix_;
   int song_ = 0;
   QImage page1_, page2_;  // PageBitmap1 (shown), PageBitmap2 (preloaded)
+  int page1Number_ = 0, page2Number_ = 0;  // their pages (1-based; 0 none)
+  // The shown page decoded again at the page's size when it has another:
+  // a picture made for an earlier layout is never stretched to a new one.
+  void FitShownPage();
   // The preloaded page while a worker decodes and scales it: a turn from it
   // is then an exchange, and no pump tick pays for the decoding.
   std::future<QImage> decoding_;

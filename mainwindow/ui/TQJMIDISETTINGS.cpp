@@ -131,6 +131,13 @@ TQJMIDISETTINGS::TQJMIDISETTINGS(OptionsDialogHooks hooks, bool hasVideo, bool s
         {ui_->DriverSetupButton, 365}, {ui_->AudioGroupBox, 369},    {ui_->DMASettingsButton, 370},
         {ui_->ScrollAheadCheckBox, 371}, {ui_->AudioDelayLabel, 838}, {ui_->HintsLabel, 980},
         {ui_->VideoModeLabel, 765},
+        {ui_->GMButton, 372},         {ui_->GSButton, 373},          {ui_->XGButton, 374},
+        {ui_->OthersButton, 375},     {ui_->RandomPlaybackCheckbox, 759}, {ui_->IgnoreTaskBarCheckBox, 760},
+        {ui_->PianoShowsAllCheckBox, 761}, {ui_->SwitchToMIDICheckBox, 762}, {ui_->BitmapSetLabel, 763},
+        {ui_->AnalyzeSoundCardButton, 836}, {ui_->WinMixerButton, 837}, {ui_->AudioControlsButton, 839},
+        {ui_->BigPianoCheckBox, 893}, {ui_->BrushesCheckBox, 894},   {ui_->ShowMemoCheckBox, 967},
+        {ui_->LoadMostRecentSongAndHTMLCheckbox, 978}, {ui_->ShowToolBarCaptionsButton, 979},
+        {ui_->CheckBox1, 1904},
     };
     for (auto [w, id] : captions) Caption(w, id);
     const uint16_t pages[] = {366, 367, 368, 764};
@@ -317,8 +324,9 @@ bool TQJMIDISETTINGS::Accept() {
   c.toolbarCaptions = take(Options.ShowToolbarCaptions, ui_->ShowToolBarCaptionsButton->isChecked());
   c.memos = take(Options.ShowSongMemos, ui_->ShowMemoCheckBox->isChecked());
   take(Options.ReopenLastSession, ui_->LoadMostRecentSongAndHTMLCheckbox->isChecked());
-  // The box shows ScrollAheadNotation only: ScrollAheadEnabled is left alone.
+  // One box sets both: off, the notation neither scrolls ahead nor draws ahead.
   take(UserSettings.ScrollAheadNotation, ui_->ScrollAheadCheckBox->isChecked());
+  take(UserSettings.ScrollAheadEnabled, ui_->ScrollAheadCheckBox->isChecked());
   take(RandomPlayback, ui_->RandomPlaybackCheckbox->isChecked());
   take(UserSettings.HalfSpeedSwitchesToMIDI, ui_->SwitchToMIDICheckBox->isChecked());
   c.pianoMode = take(UserSettings.PianoMode, ui_->PianoShowsAllCheckBox->isChecked());

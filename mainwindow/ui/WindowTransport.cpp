@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTextBrowser>
 #include <QTimer>
 #include <algorithm>
 
@@ -32,6 +33,7 @@
 #include "mainwindow/PlaybackControls.h"
 #include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/SongLoader.h"
+#include "mainwindow/TransportCommands.h"
 #include "mainwindow/ui/MainMenuActions.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioOptions.h"
@@ -58,6 +60,10 @@ int WindowTransport::CurrentPart() { return TrackVars ? std::clamp<int>(TrackVar
 WindowTransport::WindowTransport(TKeyfolio& window) : w_(window), t_(window.Transport()) {
   controls_ = new TTransportControls(t_.host, w_.ControlRowWidget(), w_.ControlRow());
   w_.SetTransportControls(controls_);
+  // SHOWTEMPOCONTROL=FALSE: the box is out of sight; the tempo keys still
+  // step the value it keeps.
+  if (!ShowTempoControl) controls_->TempoSpin()->hide();
+  connect(controls_, &TTransportControls::SectionShown, this, [this](int section) { ScrollContentsToSection(section); });
   connect(controls_, &TTransportControls::TrackChanged, this, [this](int track) {
     SetPressed(ToolbarRole::Mute, TrackSettings.PartMute[size_t(track)] != 0);
     RefreshMixer();
@@ -83,6 +89,20 @@ WindowTransport::~WindowTransport() {
   w_.SetTransportControls(nullptr);
   w_.SetPlayTypeHandler({});
   w_.SetTempoDisplay({});
+}
+
+// The song's contents page, when the contents pane shows it and the content
+// asks for it (AUTOSCROLLHTMLPAGESWITHSECTIONS=, "Scroll text pages" on),
+// moves to the section's anchor: the section's number.
+void WindowTransport::ScrollContentsToSection(int section) {
+  if (!Options.AutoScrollTextPages || CurrentSong < 1) return;
+  const size_t song = size_t(CurrentSong);
+  if (song >= AutoScrollHTMLTable.size() || AutoScrollHTMLTable[song] != 1 || song >= HTMLLoadTable.size()) return;
+  QTextBrowser* pane = w_.ContentsPane();
+  if (!pane) return;
+  const auto page = SectionAnchorPage(pane->source().fileName().toStdString(), HTMLLoadTable[song].ContentsPage, section);
+  if (!page) return;
+  pane->scrollToAnchor(QString::fromStdString(page->substr(page->find('#') + 1)));
 }
 
 void WindowTransport::FinishInit() {

@@ -26,6 +26,8 @@ public:
   explicit WindowTransport(TKeyfolio& window);
   ~WindowTransport() override;
 
+  // The contents pane at the section's anchor (when the content asks).
+  void ScrollContentsToSection(int section);
   void FinishInit();
 
   // Test automation: "type=0;tempo=150;transpose=2;cents=10;halfmidi=0;half=1;loop=2;marks=200-400;play=1"

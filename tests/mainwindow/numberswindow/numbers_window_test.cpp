@@ -4,6 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QTimer>
+#include <QTabWidget>
+#include <QSpinBox>
+#include <QLabel>
+#include <QGroupBox>
+#include <QApplication>
+#include <QAbstractButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -12,7 +19,10 @@
 #include <fstream>
 #include <string>
 
+#include "content/ContentDefinition.h"
+#include "mainwindow/MenuCommands.h"
 #include "mainwindow/WindowCaptions.h"
+#include "mainwindow/ui/TQJMIDISETTINGS.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TNewToolBar.h"
 #include "shared/StringTable.h"
@@ -26,8 +36,20 @@ class NumbersWindowTest : public ::testing::Test {
 public:
   static void SetUpTestSuite() {
     root_ = DemoWindowRoot("kf_numbers_window_test");
-    OpenDemoWindow(root_, window_, InstallMainWindowParts,
-                   [](const fs::path& program) { std::ofstream(program / "NUMBERS.YES") << ""; });
+    // The demo without its guitar window or part and without the song history's tool
+    // bar commands (CONTROL=20, 21), and with the tempo box out of sight.
+    OpenDemoWindow(root_, window_, [] {
+      const fs::path define = root_ / "demo" / "DEFINE.TXT";
+      std::ifstream in(define, std::ios::binary);
+      std::string kept, line;
+      while (std::getline(in, line))
+        if (line.rfind("GUITARWINDOW=", 0) != 0 && line.rfind("TRACKISGUITAR=", 0) != 0 &&
+            line.rfind("CONTROL=20,", 0) != 0 && line.rfind("CONTROL=21,", 0) != 0)
+          kept += line + "\n";
+      in.close();
+      std::ofstream(define, std::ios::binary | std::ios::trunc) << kept << "SHOWTEMPOCONTROL=FALSE\r\n";
+      InstallMainWindowParts();
+    }, [](const fs::path& program) { std::ofstream(program / "NUMBERS.YES") << ""; });
   }
   static void TearDownTestSuite() { CloseDemoWindow(root_, window_); }
 
@@ -103,6 +125,73 @@ TEST_F(NumbersWindowTest, ToolBarHintsBeginWithTheirIds) {
     EXPECT_TRUE(w->toolTip().startsWith(QString::number(IdOf(ToolbarHintIds(), box))))
         << box << ": " << w->toolTip().toStdString();
   }
+}
+
+// What the content leaves out is not offered: no Guitar Options without a
+// guitar window, no song-history entries in the Play menu without their tool
+// bar commands (their keys stay), no Toggle Video Mode without CONTROL=10,
+// and SHOWTEMPOCONTROL=FALSE puts the tempo box out of sight while "]"
+// still steps the tempo it keeps.
+TEST_F(NumbersWindowTest, WhatTheContentLeavesOutIsNotOffered) {
+  QMenu* file = W().findChild<QMenu*>("File1");
+  QMenu* play = W().findChild<QMenu*>("Play1");
+  ASSERT_TRUE(file && play);
+  ASSERT_TRUE(GuitarWindowTable.empty());
+  EXPECT_FALSE(file->actions().contains(W().findChild<QAction*>("MenuGuitarSettings")));
+  for (const char* name : {"MenuPlayNextSongHistory", "MenuPlayPrevSongHISTORY", "MenuToggleVideoMode"}) {
+    QAction* a = W().findChild<QAction*>(name);
+    ASSERT_TRUE(a) << name;
+    EXPECT_FALSE(play->actions().contains(a)) << name;
+    EXPECT_TRUE(W().actions().contains(a) && a->isEnabled()) << name << ": its key went too";
+  }
+  auto* tempo = W().findChild<QSpinBox*>("TempoSpin");
+  ASSERT_TRUE(tempo);
+  EXPECT_FALSE(tempo->isVisible());
+  const int before = tempo->value();
+  W().RunMenuCommand(MenuCommand::IncreaseTempo);
+  EXPECT_EQ(tempo->value(), before + 5);
+  W().RunMenuCommand(MenuCommand::DecreaseTempo);
+}
+
+// Program Options with the translator aid: every caption of its pages is
+// in the program's string table and shows its id, as a translator finds it.
+TEST_F(NumbersWindowTest, ProgramOptionsCaptionsComeFromTheStringTable) {
+  const std::pair<const char*, int> captions[] = {
+      {"SemiLabel", 677}, {"CentsLabel", 678}, {"PartGroupBox", 344}, {"TuneLabel", 346}, {"AllVolumeLabel", 347},
+      {"PartSettings", 348}, {"BankMSBLabel", 349}, {"TransposeLabel", 351}, {"MuteCheckBox", 359},
+      {"MIDIThruEnabled", 364}, {"DriverSetupButton", 365}, {"AudioGroupBox", 369}, {"ScrollAheadCheckBox", 371},
+      {"GMButton", 372}, {"RandomPlaybackCheckbox", 759}, {"BitmapSetLabel", 763}, {"AnalyzeSoundCardButton", 836},
+      {"AudioDelayLabel", 838}, {"AudioControlsButton", 839}, {"BigPianoCheckBox", 893}, {"BrushesCheckBox", 894},
+      {"ShowMemoCheckBox", 967}, {"LoadMostRecentSongAndHTMLCheckbox", 978}, {"ShowToolBarCaptionsButton", 979},
+      {"HintsLabel", 980}, {"CheckBox1", 1904}};
+  int checked = 0;
+  QStringList tabs;
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<TQJMIDISETTINGS*>(QApplication::activeModalWidget());
+    if (!d) return;
+    for (auto [name, id] : captions) {
+      QWidget* w = d->findChild<QWidget*>(name);
+      if (!w) {
+        ADD_FAILURE() << name << " missing";
+        continue;
+      }
+      QString text;
+      if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+      else if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+      else if (auto* g = qobject_cast<QGroupBox*>(w)) text = g->title();
+      EXPECT_TRUE(HasStringId(uint16_t(id))) << id << " is not in the program's string table";
+      EXPECT_TRUE(text.startsWith(QString::number(id))) << name << ": " << text.toStdString();
+      EXPECT_EQ(text.toStdString(), LoadStringById(uint16_t(id))) << name;
+      ++checked;
+    }
+    auto* pages = d->findChild<QTabWidget*>("TabbedNotebook1");
+    for (int i = 0; pages && i < pages->count(); ++i) tabs << pages->tabText(i);
+    d->reject();
+  });
+  W().RunMenuCommand(MenuCommand::Options);
+  EXPECT_EQ(checked, int(std::size(captions)));
+  ASSERT_GE(tabs.size(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(tabs[i].startsWith(QString::number(366 + i))) << tabs[i].toStdString();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -20,6 +21,7 @@
 #include "audio/ui/TAudioControls.h"
 #include "mainwindow/ui/TQJMIDISETTINGS.h"
 #include "shared/SettingsKeys.h"
+#include "shared/SettingsBinary.h"
 #include "shared/ui/TCustomKnob.h"
 #include "mainwindow/MainTransport.h"
 #include "mainwindow/MainWindowState.h"
@@ -260,6 +262,36 @@ TEST_F(OptionsWindowTest, AudioPartButtonsAndExpandVideoTellTheUser) {
   EXPECT_EQ(trackAfterDrums, 1) << "audio part 2 (item 602) tells the window";
   EXPECT_EQ(trackAfterBass, 0);
   EXPECT_EQ(LogLines(later), before + 1);
+}
+
+// Last (the window ends): "Tool bar captions" changed and "Restart now?"
+// answered Yes (the log answers with the first button). This copy closes its
+// window, writes its settings and ends its message loop, so the program
+// block can start the new copy after it; a copy left running without
+// windows would keep the loop going.
+TEST_F(OptionsWindowTest, RestartNowEndsThisCopyWithItsSettingsWritten) {
+  const fs::path binary = root_ / "bin" / "KD_ZBP.CF2";
+  fs::remove(binary);
+  const uint8_t captions = Options.ShowToolbarCaptions;
+  const int asked = LogLines(LoadStringById(9384).substr(0, 30));
+  QTimer::singleShot(0, [] {
+    QTimer::singleShot(0, [] {
+      if (auto* d = qobject_cast<TQJMIDISETTINGS*>(QApplication::activeModalWidget())) {
+        auto* box = d->findChild<QCheckBox*>("ShowToolBarCaptionsButton");
+        box->setChecked(!box->isChecked());
+        d->Accept();
+      }
+    });
+    W().RunMenuCommand(MenuCommand::Options);
+  });
+  QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });  // the loop left running
+  const int rc = QApplication::exec();
+  EXPECT_EQ(LogLines(LoadStringById(9384).substr(0, 30)), asked + 1) << "not asked";
+  EXPECT_EQ(rc, 0) << "the message loop did not end";
+  EXPECT_TRUE(W().Restarting());
+  EXPECT_FALSE(W().isVisible());
+  EXPECT_TRUE(fs::exists(binary)) << "the settings were not written before the end";
+  EXPECT_NE(Options.ShowToolbarCaptions, captions);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
+#include <QToolButton>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -21,6 +22,10 @@
 #include "mainwindow/ui/MainWindowParts.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioInstruments.h"
+#include "mainwindow/ui/TKeyfolioTransport.h"
+#include "mainwindow/ui/TNewToolBar.h"
+#include "shared/SettingsBinary.h"
+#include "mainwindow/ProgramEnvironment.h"
 #include "mainwindow/MenuCommands.h"
 #include "platform/engine/EngineBlocks.h"
 #include "platform/engine/EventNode.h"
@@ -55,6 +60,9 @@ Bytes TwoHandSong() {
 void InstallWithPianoSongs(const fs::path& root) {
   const fs::path define = root / "demo" / "DEFINE.TXT";
   std::ofstream(define, std::ios::binary | std::ios::app) << "\r\nUSINGBIGPIANO=TRUE\r\n";
+  // Twinkle, as the demo has it, as song 4 (a song with audio: its MIDI
+  // types show the strip).
+  fs::copy_file(root / "demo" / "KD002.MID", root / "demo" / "KD004.MID", fs::copy_options::overwrite_existing);
   const Bytes song = TwoHandSong();
   for (const char* name : {"KD002.MID", "KD007.MID"})
     std::ofstream(root / "demo" / name, std::ios::binary | std::ios::trunc)
@@ -215,6 +223,96 @@ TEST_F(InstrumentsWindowTest, EveryKeyboardShowsTheLeftHandInRed) {
   MoveToScreen(0);
 }
 
+
+// The strip takes the width the window gives it, up to the screen's (at
+// most 1078 pixels), and shows the notes that width holds: every note of
+// Twinkle's tune lights its own key in blue, in windows 1280, 1024 and 800
+// pixels wide.
+TEST_F(InstrumentsWindowTest, TheStripLightsEveryNoteOnItsOwnKeyAtEveryScreenWidth) {
+  UserSettings.UserSelectedBigPiano = 0;
+  UserSettings.PianoMode = 0;
+  const uint8_t preferred = PreferredPlayMediaType;
+  // Both screens' full width, then a window 800 wide on the wide screen.
+  for (auto [screen, width] : {std::pair{0, 1280}, std::pair{1, 1024}, std::pair{0, 800}}) {
+    SCOPED_TRACE(width);
+    MoveToScreen(screen);
+    if (width < W().width()) {
+      W().resize(width, W().height());
+      ASSERT_TRUE(WaitFor([width] { return W().width() == width; })) << W().width();
+    }
+    Load(2);
+    Load(4);  // the keyboard for this screen
+    auto* strip = qobject_cast<TPIANO*>(InstrumentsKeyboard());
+    ASSERT_TRUE(strip);
+    QComboBox* type = W().PlayTypeCombo();
+    ASSERT_GT(type->count(), 1);
+    type->setCurrentIndex(1);
+    emit type->activated(1);
+    ASSERT_EQ(PlayMediaType, 1);
+    ASSERT_TRUE(WaitFor([&] { return strip->isVisible(); }));
+    QTest::qWait(50);
+    EXPECT_GE(strip->width(), std::min(width - 200, int(StripKeyboardModel::kMaxWidth))) << "the strip stays narrow";
+    EXPECT_LE(W().frameGeometry().width(), width);
+    EXPECT_LE(strip->geometry().right(), W().width()) << "the strip reaches out of the window";
+    // The notes the current track plays (the keys it must light).
+    std::set<int> tune;
+    const int track = TrackVars->CurrentTrack;
+    for (NodeIndex n = TrackFirst[size_t(track)]; n != kNilNode; n = Node(n).next)
+      if ((Node(n).status & 0xF0) == 0x90 && Node(n).Data2 > 0) tune.insert(Node(n).Data1 + SemitoneShift);
+    ASSERT_TRUE(tune.count(60) && tune.count(69)) << "not Twinkle's tune";
+    // Twice as fast: the tune's six notes come in its first four bars.
+    TTempoSpin* tempo = W().TransportControls()->TempoSpin();
+    const int tempoWas = tempo->value();
+    tempo->setValue(std::min(tempoWas * 2, 240));
+    emit tempo->editingFinished();
+    std::set<int> seen;
+    W().PlayButtonClick();
+    WaitFor(
+        [&] {
+          for (int n = 0; n < kNoteCount; ++n) {
+            if (strip->Model().Colour(n) == 0 || seen.count(n)) continue;
+            seen.insert(n);
+            EXPECT_TRUE(tune.count(n)) << "note " << n << " is not the tune's";
+            auto placed = strip->Model().Placement(n);
+            if (!placed) {
+              ADD_FAILURE() << "note " << n << " on no key";
+              continue;
+            }
+            EXPECT_EQ(placed->key, n) << "note " << n << " lit on key " << placed->key << " (strip "
+                                      << strip->Model().Lowest() << ".." << strip->Model().Highest() << ")";
+            EXPECT_FALSE(placed->outOfRange) << n;
+            const QImage shot = strip->grab().toImage();
+            const QPoint at((placed->marker.left + placed->marker.right) / 2, (placed->marker.top + placed->marker.bottom) / 2);
+            EXPECT_EQ(shot.pixelColor(at).name(), Rgb(kKeyOnColour).name()) << "note " << n;
+          }
+          return seen == tune;
+        },
+        15000);
+    W().StopButtonClick();
+    EXPECT_EQ(seen, tune) << "not every note of the tune was seen lit";
+    tempo->setValue(tempoWas);
+    emit tempo->editingFinished();
+  }
+  PreferredPlayMediaType = preferred;
+  MoveToScreen(0);
+}
+
+// "Tool bar captions" is on by default: on this 1024-high screen the tool
+// bar's pictured buttons show their captions under the pictures, and the
+// window still fits the screen.
+TEST_F(InstrumentsWindowTest, ToolBarButtonsShowTheirCaptionsOnATallScreen) {
+  ASSERT_EQ(Options.ShowToolbarCaptions, 1);
+  TNewToolBar* bar = W().NewToolBar();
+  ASSERT_TRUE(bar);
+  auto* play = qobject_cast<QToolButton*>(bar->widgetForAction(bar->Action(ToolbarRole::Play)));
+  ASSERT_TRUE(play);
+  EXPECT_EQ(play->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+  EXPECT_FALSE(play->text().isEmpty());
+  EXPECT_GT(play->sizeHint().height(), bar->iconSize().height() + play->fontMetrics().height() / 2)
+      << "no room for the caption";
+  MoveToScreen(0);
+  EXPECT_LE(W().frameGeometry().width(), QGuiApplication::screens()[0]->geometry().width());
+}
 
 // A big keyboard stands in a row of its own at the bottom of the tool bar,
 // under the timeline and above the panes, and shows with the timeline in

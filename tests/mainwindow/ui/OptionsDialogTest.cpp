@@ -186,8 +186,14 @@ TEST_F(OptionsDialogTest, OkChecksTheEntriesTakesOverAndSaves) {
   EXPECT_EQ(UserSettings.MuteOtherTracksDuringSolo, 1);
   EXPECT_EQ(UserSettings.AudioOutputDelay, 120);
   EXPECT_EQ(UserSettings.ScrollAheadNotation, 1);
-  EXPECT_EQ(UserSettings.ScrollAheadEnabled, 0);
+  EXPECT_EQ(UserSettings.ScrollAheadEnabled, 1) << "the one box sets both";
   EXPECT_EQ(saves_, 1);
+  // Off turns both off: the notation no longer draws ahead either.
+  Open();
+  Get<QCheckBox>("ScrollAheadCheckBox")->setChecked(false);
+  EXPECT_TRUE(d_->Accept());
+  EXPECT_EQ(UserSettings.ScrollAheadNotation, 0);
+  EXPECT_EQ(UserSettings.ScrollAheadEnabled, 0);
 }
 
 TEST_F(OptionsDialogTest, AContentsLowSoloStrengthSurvivesAnUntouchedOk) {

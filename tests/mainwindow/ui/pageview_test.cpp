@@ -247,6 +247,44 @@ TEST_F(PageViewTest, ATurnToThePreloadedPageShowsWhatTheArchiveGives) {
   EXPECT_EQ(differing, 0);
 }
 
+// A page shown before the layout settled (the window still growing to its
+// size) is decoded again for the new page size: it shows, pixel for pixel,
+// what the same page shown fresh at that size does, not a stretched copy.
+TEST_F(PageViewTest, APageShownBeforeALayoutChangeIsAsCrispAsOneShownAfter) {
+  PageLayoutInput wide;
+  wide.clientWidth = 1280;
+  wide.clientHeight = 1024;
+  wide.toolbarHeight = 100;
+  wide.expanded = true;
+  PageViewLayout first;
+  first.size = ComputePageDisplaySize(wide);
+  ASSERT_NE(first.size.pageWidth, 632);
+  view.SetPageLayout(first);
+  FollowInputs stopped;
+  stopped.samplePosition = BarStart(1);
+  view.Follow(stopped);
+  ASSERT_FALSE(view.BlackPage());
+
+  PageLayoutInput in;
+  in.clientWidth = 1024;
+  in.clientHeight = 768;
+  in.toolbarHeight = 60;
+  PageViewLayout settled;
+  settled.size = ComputePageDisplaySize(in);
+  settled.centringOffset = 100;
+  view.SetPageLayout(settled);
+  const QImage refitted = Shot();
+
+  view.ResetForSong();
+  view.Follow(stopped);
+  const QImage fresh = Shot();
+  ASSERT_EQ(refitted.size(), fresh.size());
+  int differing = 0;
+  for (int y = 0; y < fresh.height(); ++y)
+    for (int x = 0; x < fresh.width(); ++x) differing += refitted.pixel(x, y) != fresh.pixel(x, y);
+  EXPECT_EQ(differing, 0);
+}
+
 // A next page that is no picture is found out when the music reaches it: a
 // black page and the report, as for a page read on the spot.
 TEST_F(PageViewTest, ATurnToAPreloadedPageThatIsNoPictureShowsBlackAndSaysSo) {

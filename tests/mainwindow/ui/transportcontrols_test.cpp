@@ -137,7 +137,7 @@ TEST_F(TransportControlsTest, LoopTypesFollowTheContentAndChoosingOneSwitchesLoo
   UserSettings.LoopType = 9;
   controls_->FillLoopTypes();
   EXPECT_EQ(box->count(), 4);
-  EXPECT_EQ(UserSettings.LoopType, kLoopPoints);
+  EXPECT_EQ(UserSettings.LoopType, kLoopSong) << "at most the last type offered";
 
   // No bar array: string 808, looping stays off.
   controls_->ChooseLoopType(kLoopSong);

@@ -75,8 +75,11 @@
 #include "notation/ui/TStaffWindow.h"
 #include "tests/mainwindow/DemoWindow.h"
 #include "shared/MessageBox.h"
+#include "shared/SettingsBinary.h"
 #include "shared/SettingsKeys.h"
 #include <QAbstractButton>
+#include <QTextBlock>
+#include <algorithm>
 #include <sstream>
 #include "shared/SettingsPaths.h"
 #include "instruments/GuitarModel.h"
@@ -84,6 +87,8 @@
 #include "song/MidiDevices.h"
 #include "shared/SettingsText.h"
 #include "shared/StringTable.h"
+#include "song/ChordCodes.h"
+#include "mainwindow/ProgramEnvironment.h"
 #include "song/EventList.h"
 #include "song/MusicalTime.h"
 #include "song/SongModel.h"
@@ -140,10 +145,20 @@ protected:
 
 TEST_F(WindowTest, DemoLinksLoadPanesAndSongsAndRunTheirCommands) {
   ASSERT_TRUE(Chapter() && Contents());
+  // The start page is the page history's first: Previous Page after the
+  // first link goes back to it, Next Page forward again.
+  const THistoryClass& pages = W().PageHistory();
+  ASSERT_EQ(pages.Current(), 1);
+  const QString start = QString::fromStdString(pages.Slot(1));
+  EXPECT_EQ(start, "Contents.htm");
   // A chapter link shows its page in the contents pane.
   emit Chapter()->linkClickedRaw("Commands.htm");
   EXPECT_EQ(PageOf(Contents()), "Commands.htm");
   EXPECT_TRUE(Contents()->toPlainText().contains("Links that run commands"));
+  W().ToolbarTable().RunToolbarCommand(ToolbarRole::PrevPage, false);
+  EXPECT_EQ(PageOf(Contents()), start) << "Previous Page stayed where it was";
+  W().ToolbarTable().RunToolbarCommand(ToolbarRole::NextPage, false);
+  EXPECT_EQ(PageOf(Contents()), "Commands.htm");
 
   // Both panes, the chorus anchor, then a loop-song button for song 7.
   emit Contents()->linkClickedRaw("%Chapters.htm,Song007.htm#chorus,=5=7=1=5=8");
@@ -217,6 +232,111 @@ TEST_F(WindowTest, SongBoxIsSortedAndNextPreviousWrapOverIt) {
   ASSERT_TRUE(WaitFor([&] { return CurrentSong == shown[0] && SongPlaying; }));
   W().RunMenuCommand(MenuCommand::PlayNextSongHistory);
   ASSERT_TRUE(WaitFor([&] { return CurrentSong == shown[1] && SongPlaying; }));
+}
+
+// The song history holds the songs play all loads, not only those chosen
+// one by one: after Play Song # 2 and Play All with two Next Songs, Back goes
+// through the songs play all played, then to song 2. A lesson button (LoopSong) queues list 1
+// from its song: Next Song goes on to the list's next song.
+TEST_F(WindowTest, TheSongHistoryHoldsThePlayAllSongsAndALessonQueuesTheList) {
+  ASSERT_TRUE(UsingSongHistory);
+  WhenModal([](QWidget* d) {
+    d->findChild<QLineEdit*>("MemoID217")->setText("2");
+    Click(d, "OKButton");
+  });
+  RunMainWindowCommand(W(), MenuCommand::PlaySongNumber);
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 2 && SongPlaying; }));
+  W().StopButtonClick();
+  W().RunMenuCommand(MenuCommand::PlayAll);
+  ASSERT_TRUE(WaitFor([] { return SongPlaying != 0; }));
+  std::vector<int> played{CurrentSong};
+  for (int i = 0; i < 2; ++i) {
+    const int was = CurrentSong;
+    W().RunMenuCommand(MenuCommand::PlayNextSong);
+    ASSERT_TRUE(WaitFor([was] { return SongPlaying && CurrentSong != was; }));
+    played.push_back(CurrentSong);
+  }
+  W().StopButtonClick();
+  for (int back : {1, 0}) {
+    W().RunMenuCommand(MenuCommand::PlayPrevSongHistory);
+    const int want = played[size_t(back)];
+    EXPECT_TRUE(WaitFor([want] { return CurrentSong == want && SongPlaying; }))
+        << "Back went to song " << CurrentSong << ", not " << want;
+    W().StopButtonClick();
+  }
+  W().RunMenuCommand(MenuCommand::PlayPrevSongHistory);
+  EXPECT_TRUE(WaitFor([] { return CurrentSong == 2 && SongPlaying; })) << "then to Play Song # 2";
+  W().StopButtonClick();
+
+  LoopSongRequest lesson;
+  lesson.song = 2;
+  lesson.firstBar = 1;
+  lesson.endBar = 2;
+  QueueSongForButton(W(), lesson);
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 2 && SongPlaying; }));
+  const std::vector<uint16_t> box = SongBoxSongs(W());
+  const auto at = std::find(box.begin(), box.end(), 2);
+  ASSERT_NE(at, box.end());
+  const int next = at + 1 == box.end() ? box.front() : *(at + 1);
+  EXPECT_EQ(PlayQueueCount, int(box.size()));
+  W().RunMenuCommand(MenuCommand::PlayNextSong);
+  EXPECT_TRUE(WaitFor([next] { return CurrentSong == next && SongPlaying; })) << "Next Song replayed song " << CurrentSong;
+  W().StopButtonClick();
+  W().RunMenuCommand(MenuCommand::PlayPrevSongHistory);
+  EXPECT_TRUE(WaitFor([] { return CurrentSong == 2 && SongPlaying; })) << "the lesson's song is in the history";
+}
+
+// Yankee Doodle's page in the contents pane moves to the section the song is
+// in (AUTOSCROLLHTMLPAGESWITHSECTIONS=7): stepping a section (Alt+=) and
+// playing into the next one bring that section's heading to the pane's top.
+TEST_F(WindowTest, TheContentsPaneFollowsTheSectionsOfTheSong) {
+  ASSERT_EQ(Options.AutoScrollTextPages, 1);
+  ShowListOne(W());
+  W().SongComboChange(W().SongCombo()->findData(7));
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 7 && SongPlaying; }));
+  W().StopButtonClick();
+  ASSERT_EQ(PageOf(Contents()), "Song007.htm");
+  ASSERT_EQ(SectionCount, 3);
+  QScrollBar* scroll = Contents()->verticalScrollBar();
+  ASSERT_GT(scroll->maximum(), 0) << "the page fits the pane: nothing to scroll";
+  // The section's heading at the pane's top, or (the page's end reached) in view.
+  auto atSection = [&](int section) {
+    const QTextCursor heading = Contents()->document()->find(QString::number(section) + ". The");
+    if (heading.isNull()) return false;
+    const QRect r = Contents()->cursorRect(heading);
+    const bool top = r.top() >= 0 && r.top() < r.height() * 2;
+    return top || (scroll->value() == scroll->maximum() && Contents()->viewport()->rect().contains(r));
+  };
+  auto* sections = W().findChild<QComboBox*>("BarSectionCombo");
+  ASSERT_TRUE(sections);
+  int last = -1;
+  for (int section : {1, 2, 3}) {
+    SCOPED_TRACE(section);
+    if (section == 1) {
+      sections->setCurrentIndex(0);
+      emit sections->activated(0);
+    } else {
+      W().RunMenuCommand(MenuCommand::AdvanceOneSection);  // Alt+=
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(sections->currentIndex(), section - 1);
+    EXPECT_TRUE(atSection(section)) << "the pane at " << scroll->value() << " of " << scroll->maximum();
+    EXPECT_GT(scroll->value(), last);
+    last = scroll->value();
+  }
+  // Played from the last bar of the first section into the second.
+  sections->setCurrentIndex(0);
+  emit sections->activated(0);
+  QTest::qWait(50);
+  for (int bar = SectionBars[0]; bar < SectionBars[1] - 1; ++bar) W().RunMenuCommand(MenuCommand::AdvanceOneBar);
+  QTest::qWait(50);
+  ASSERT_EQ(sections->currentIndex(), 0);
+  ASSERT_TRUE(atSection(1));
+  const int32_t from = GetHeardPositionTick();
+  W().PlayButtonClick();
+  EXPECT_TRUE(WaitFor([&] { return sections->currentIndex() == 1 && atSection(2); }))
+      << "from tick " << from << ": box " << sections->currentIndex() << ", pane at " << scroll->value();
+  W().StopButtonClick();
 }
 
 TEST_F(WindowTest, FavouritesBoxMarksTheSongAndFavouritesPlayOnlyThem) {
@@ -812,7 +932,7 @@ TEST_F(WindowTest, F1OpensTheMainWindowHelpPage) {
   ASSERT_TRUE(WaitFor([&] { return file->isVisible(); }));
   QTest::keyClick(file, Qt::Key_F1);
   ASSERT_TRUE(WaitFor([] { return HTMLPageWindow() && HTMLPageWindow()->isVisible(); }));
-  EXPECT_TRUE(HTMLPageWindow()->Viewer()->toPlainText().contains("The File menu opens lists and favourites"))
+  EXPECT_TRUE(HTMLPageWindow()->Viewer()->toPlainText().contains("The File menu holds the options"))
       << HTMLPageWindow()->Viewer()->toPlainText().toStdString();
   EXPECT_FALSE(file->isVisible());
   HTMLPageWindow()->close();
@@ -1842,6 +1962,60 @@ TEST_F(WindowTest, TheNotationShowsTheTrackPickedInTheTrackBox) {
   W().RunMenuCommand(MenuCommand::ContentWindow);
 }
 
+// The notation shows what sounds: F7 twice moves Ode to Joy from D to E on
+// the staves as in the key box, a tempo step in Audio (pitch follows speed)
+// moves them again, and the next song is shown in its own key.
+TEST_F(WindowTest, TheNotationIsSpelledInTheKeyThatSounds) {
+  auto* staff = W().findChild<TStaffWindow*>("StaffWindow");
+  auto* key = W().findChild<QAbstractSpinBox*>("SemiToneEdit");
+  QComboBox* types = W().PlayTypeCombo();
+  ASSERT_TRUE(staff && key && types);
+  const uint8_t preferred = PreferredPlayMediaType;
+  LoadOnly(1);
+  ASSERT_EQ(types->count(), 4);
+  types->setCurrentIndex(1);  // MIDI: the key box alone moves the pitch
+  emit types->activated(1);
+  ASSERT_EQ(PlayMediaType, 1);
+  W().NewToolBar()->Action(ToolbarRole::MidiNotation)->trigger();
+  ASSERT_TRUE(WaitFor([&] { return staff->IsSetUp() && staff->isVisible(); }));
+  EXPECT_EQ(staff->ScreenRequest().key, 2) << "D major";
+  W().activateWindow();
+  ASSERT_TRUE(WaitFor([] { return QApplication::activeWindow() == &W(); }));
+  auto press = [](Qt::Key k) {
+    QWidget* keys = QApplication::focusWidget();
+    ASSERT_TRUE(keys && keys->window() == &W());
+    QTest::keyClick(keys, k);
+    QTest::qWait(20);
+  };
+  press(Qt::Key_F7);
+  press(Qt::Key_F7);
+  ASSERT_EQ(PitchSemitones, 2);
+  EXPECT_EQ(key->text().toStdString(), "E");
+  EXPECT_EQ(staff->ScreenRequest().notationTranspose, 2);
+  EXPECT_EQ(staff->ScreenRequest().key, 4) << "the staves in E major, as the key box says";
+
+  types->setCurrentIndex(0);  // Audio: a tempo step is a resampling
+  emit types->activated(0);
+  ASSERT_EQ(PlayMediaType, 0);
+  press(Qt::Key_BracketRight);
+  press(Qt::Key_BracketRight);
+  EXPECT_EQ(staff->ScreenRequest().notationTranspose, SemitoneShift);
+  EXPECT_EQ(staff->ScreenRequest().key, TransposeKeySignature(SemitoneShift, 2)) << "shift " << SemitoneShift;
+
+  // The next song starts untransposed, in its own key (G major).
+  W().SongComboChange(W().SongCombo()->findData(4));
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 4 && !SongLoading; }));
+  QTest::qWait(20);
+  EXPECT_EQ(SemitoneShift, 0);
+  EXPECT_EQ(staff->ScreenRequest().notationTranspose, 0);
+  EXPECT_EQ(staff->ScreenRequest().key, 1);
+
+  PreferredPlayMediaType = preferred;
+  W().NewToolBar()->Action(ToolbarRole::MidiNotation)->trigger();
+  W().NewToolBar()->Action(ToolbarRole::NView)->trigger();
+  W().RunMenuCommand(MenuCommand::ContentWindow);
+}
+
 // Play > Notation Window (Alt+F2) chooses the page view: a song without pages
 // shows its notation there (not an empty frame), a song with pages its pages;
 // the content window hides the notation again, and so does a song change to
@@ -2169,13 +2343,21 @@ TEST_F(WindowTest, EnglishMenusAndTheHintsOfTheToolBarBoxes) {
   EXPECT_EQ(W().findChild<QAction*>("MenuAbout")->text(),
             "&About " + QString::fromStdString(ContentText(ProgramTitle)) + "...");
   EXPECT_EQ(W().findChild<QAction*>("MenuConnectToWWW")->text(), "Web Page: " + QString::fromStdString(WebPageAddress));
-  // The song history keeps its keys but has no Play menu entries.
-  for (const char* name : {"MenuPlayNextSongHistory", "MenuPlayPrevSongHISTORY"}) {
-    QAction* history = W().findChild<QAction*>(name);
-    ASSERT_TRUE(history) << name;
-    EXPECT_FALSE(play->actions().contains(history)) << name;
-    EXPECT_TRUE(W().actions().contains(history) && history->isVisible() && history->isEnabled()) << name;
+  // The song history's entries are in the Play menu because the demo places
+  // their tool bar commands (CONTROL=20, 21); Toggle Video Mode, whose
+  // command (10) it does not place, keeps only its key. Guitar Options is
+  // there: the demo has a guitar window.
+  const struct {
+    const char* name;
+    bool inMenu;
+  } entries[] = {{"MenuPlayNextSongHistory", true}, {"MenuPlayPrevSongHISTORY", true}, {"MenuToggleVideoMode", false}};
+  for (const auto& e : entries) {
+    QAction* a = W().findChild<QAction*>(e.name);
+    ASSERT_TRUE(a) << e.name;
+    EXPECT_EQ(play->actions().contains(a), e.inMenu) << e.name;
+    EXPECT_TRUE(W().actions().contains(a) && a->isVisible() && a->isEnabled()) << e.name;
   }
+  EXPECT_TRUE(file->actions().contains(W().findChild<QAction*>("MenuGuitarSettings")));
   const struct {
     const char* box;
     const char* hint;
