@@ -42,10 +42,13 @@ bool SaveAs(const std::string& dataFolder, const std::string& songPath, uint16_t
     return false;
   // The question is about the file that will be written: the typed name may
   // differ from it in case, and a file whose name differs only in case is the
-  // one the song loads, so it is the one replaced.
+  // one the song loads, so it is the one replaced. No is the default: the
+  // suggested name is the song's own file, and Enter must keep it.
   std::string target = StoredSaveName(CapitalizedSaveName(chosen));
   std::error_code ec;
-  if (std::filesystem::exists(target, ec) && !AskYesNoText(target + "\r\n\r\n" + LoadStringById(231), 0)) return false;
+  if (std::filesystem::exists(target, ec) &&
+      !AskYesNoText(target + "\r\n\r\n" + LoadStringById(231), MB_DEFBUTTON2))
+    return false;
   SetStockCursor(IDC_WAIT);
   IoError = 0;
   bool ok = write(target);

@@ -96,6 +96,21 @@ TEST_F(BarArrayTest, CountsAndDamagedFiles) {
   }
 }
 
+// A rectangle dragged past what the file's 16-bit fields hold is written at
+// their limits, never wrapped round to the other side of the page.
+TEST_F(BarArrayTest, RectanglesBeyondSixteenBitsAreWrittenAtTheLimits) {
+  SetBars({0, 100});
+  BarArray[1].Left = 40000;
+  BarArray[1].Top = -40000;
+  BarArray[1].Right = 70000;
+  BarArray[1].Bottom = -70000;
+  const std::vector<uint8_t> bytes = BarArrayFileBytes();
+  ASSERT_TRUE(ReadBarArrayBytes(bytes.data(), bytes.size(), true));
+  ASSERT_EQ(BarArray.size(), 2u);
+  EXPECT_EQ((std::array{BarArray[1].Left, BarArray[1].Top, BarArray[1].Right, BarArray[1].Bottom}),
+            (std::array{32767, -32768, 32767, -32768}));
+}
+
 TEST_F(BarArrayTest, TextLengthByteAbove31IsClamped) {
   ASSERT_TRUE(ReadBarArrayFile(Fixture("longtext.bry"), true));
   EXPECT_EQ(BarArray[0].Text, std::string(31, 'x'));
@@ -131,6 +146,9 @@ TEST_F(BarArrayTest, PageAndNearestLookups) {
   EXPECT_EQ(NearestBar(500), 1);
   SetBars({0, 100, 200, 300, 400}, {0, 0, 1, 1, 2});
   EXPECT_EQ(FirstBarOfShownPage(1, -7), 3);
+  SetBars({0, 100, 200}, {0, 0, 2});
+  EXPECT_EQ(FirstBarOfShownPage(1, -7), -7) << "no bar on that page: not a later page's bar";
+  SetBars({0, 100, 200, 300, 400}, {0, 0, 1, 1, 2});
   EXPECT_EQ(LastBarOfShownPage(1, -7), 4);
   EXPECT_EQ(FirstBarOfShownPage(5, -7), -7);
   EXPECT_EQ(LastBarOfShownPage(2, -7), 5);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <sstream>
 
@@ -119,6 +120,54 @@ TEST_F(SongLibrary, ASavedCompanionFileIsNotedInTheIndexForTheNextStart) {
   EXPECT_EQ(PythonLine(dump, 3), Expected(3, {1, 0, 0, 0, 0, 1, 0}));
   EXPECT_EQ(SongTypeOf(2).BarArrayPresent, 1);
   EXPECT_EQ(SongTypeOf(3).ButtonsPresent, 1);
+}
+
+// An index that cannot take the saved file is removed: the next start builds
+// it from the folder and finds the file, instead of reading the stale index.
+TEST_F(SongLibrary, AnIndexThatCannotBeUpdatedIsRemovedForTheNextStart) {
+  ApplyDefineLine("QZNUMBEROFSONGS=2");
+  for (const char* n : {"XY001.MID", "XY002.MID"}) WriteAll(data.File(n), "x");
+  ASSERT_TRUE(LoadOrBuildSongTypes());
+  ASSERT_TRUE(fs::exists(data.File("XYTYPES.BIN")));
+  WriteAll(data.File("XY002.BRY"), "x");
+  SetFileWriteFunctionForTests([](int, const void*, unsigned long) -> long {
+    errno = ENOSPC;
+    return -1;
+  });
+  EXPECT_TRUE(NoteSongFileSaved(data.File("XY002.BRY")));
+  SetFileWriteFunctionForTests(nullptr);
+  EXPECT_FALSE(fs::exists(data.File("XYTYPES.BIN")));
+
+  SongTypeTable.clear();
+  EXPECT_TRUE(LoadOrBuildSongTypes()) << "built from the folder";
+  EXPECT_EQ(SongTypeOf(2).BarArrayPresent, 1);
+}
+
+// Two spellings of one name in a folder (a copy from a system that ignores
+// case): the one in capitals is read, whichever the folder lists last.
+TEST_F(SongLibrary, OfTwoSpellingsOfANameTheCapitalsOneIsRead) {
+  ApplyDefineLine("PREFIX=xy");
+  ApplyDefineLine("QZNUMBEROFSONGS=6");
+  for (int s = 1; s <= 6; ++s) {
+    const std::string lower = data.File(SongFileBaseName(s) + ".wav");
+    std::string upper = SongFileBaseName(s) + ".WAV";
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    upper = data.File(upper);
+    // Made in both orders, so that one of them is listed last either way.
+    if (s % 2) {
+      ASSERT_TRUE(MakeWave(lower, 22050, 1));
+      ASSERT_TRUE(MakeWave(upper, 48000, 2));
+    } else {
+      ASSERT_TRUE(MakeWave(upper, 48000, 2));
+      ASSERT_TRUE(MakeWave(lower, 22050, 1));
+    }
+  }
+  EXPECT_TRUE(LoadOrBuildSongTypes());
+  for (int s = 1; s <= 6; ++s) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(SongTypeOf(s).KHz, 48);
+    EXPECT_EQ(SongTypeOf(s).Stereo, 1);
+  }
 }
 
 TEST_F(SongLibrary, BadIndexFilesGiveErrorReadingAndClearedRecords) {

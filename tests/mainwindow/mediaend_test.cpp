@@ -5,6 +5,11 @@
 
 #include "audio/AudioTime.h"
 #include "audio/WaveOutput.h"
+#include "mainwindow/MainWindowState.h"
+#include "mainwindow/MediaSync.h"
+#include "platform/audio/AudioOutput.h"
+#include "shared/SettingsKeys.h"
+#include "song/Transport.h"
 #include "platform/audio/VirtualAudioDevice.h"
 #include "platform/engine/Engine.h"
 #include "tests/mainwindow/MainWindowTestSupport.h"
@@ -92,6 +97,7 @@ TEST_F(MediaEndTest, TheEngineFollowsAStreamThatFellBehind) {
   virt_->SetPaused(false);
   EXPECT_NEAR(double(WaveStreamSlipUs()), 200'000.0, 1000.0);
   SyncMidiToMedia();
+  SyncMidiToMedia();  // at once again: the engine has yet to take the shift
   run(20'000);
   EXPECT_NEAR(double(PlayStartUs() - start), 200'000.0, 1000.0);
   EXPECT_LT(std::abs(WaveStreamSlipUs()), 1000);
@@ -100,5 +106,105 @@ TEST_F(MediaEndTest, TheEngineFollowsAStreamThatFellBehind) {
   EXPECT_NEAR(double(PlayStartUs() - start), 200'000.0, 1000.0);
   StopCurrentSong();
   EXPECT_FALSE(WaveStreamLocked());
+}
+
+// Just after a loop wrap the engine is at the loop start while the heard
+// position, a synth's latency behind, still lies before it: the position
+// shown is never before the loop start.
+TEST_F(MediaEndTest, TheHeardPositionInALoopIsNeverBeforeItsStart) {
+  OpenRecordingPort();
+  ASSERT_TRUE(sox_.Sox("-n -r 44100 -c 2 -b 16 AB001.WAV synth 3 sine 440"));
+  waves_.wave[1] = sox_.Path("AB001.WAV");
+  SongTypeFlags f;
+  f.audioTracks = 1;
+  waves_.types[1] = f;
+  PlaySongQueue({1}, false, 0);
+  ASSERT_TRUE(WaveStreamLocked());
+  for (int64_t t = 0; t < 100'000; t += 1000) {
+    Step(1000);
+    virt_->Pump(Now());
+  }
+  LoopStartTick = 1920;
+  LoopEndTick = 3840;
+  LoopEnabled = 1;
+  SyncMidiToMedia();
+  EXPECT_GE(AudioSamplePosition, TickToSamplePosition(1920));
+  LoopEnabled = 0;
+  SyncMidiToMedia();
+  EXPECT_LT(AudioSamplePosition, TickToSamplePosition(1920)) << "out of a loop: where it is heard";
+  StopCurrentSong();
+}
+
+// With an audio output delay set (the MIDI synth sounds that much late), the
+// wave starts that much after the frame of the start tick, so both are heard
+// together.
+TEST_F(MediaEndTest, TheWaveStartsTheAudioOutputDelayAfterTheStartTick) {
+  OpenRecordingPort();
+  ASSERT_TRUE(sox_.Sox("-n -r 44100 -c 2 -b 16 AB001.WAV synth 1 sine 440"));
+  waves_.wave[1] = sox_.Path("AB001.WAV");
+  SongTypeFlags f;
+  f.audioTracks = 1;
+  waves_.types[1] = f;
+  for (int delayMs : {0, 100}) {
+    SCOPED_TRACE(delayMs);
+    auto v = std::make_unique<VirtualAudioDevice>(true);
+    virt_ = v.get();
+    ASSERT_TRUE(AudioOutput::Shared().UseDevice(std::move(v)));
+    UserSettings.AudioOutputDelay = delayMs;
+    PlaySongQueue({1}, false, 0);
+    ASSERT_TRUE(WaveStreamLocked());
+    const int64_t startFrame = AudioOutput::Shared().StampFrame(PlayStartUs(), 0);
+    for (int64_t t = 0; t < 300'000; t += 1000) {
+      Step(1000);
+      virt_->Pump(Now());
+    }
+    const std::vector<float>& s = virt_->Captured();
+    int64_t first = -1;
+    for (size_t i = 0; i < s.size(); ++i)
+      if (std::abs(s[i]) > 0.01f) {
+        first = int64_t(i / 2);
+        break;
+      }
+    ASSERT_GE(first, 0) << "the wave was heard";
+    EXPECT_NEAR(double(first - startFrame), delayMs * 44.1, 4.0);
+    StopCurrentSong();
+  }
+  UserSettings.AudioOutputDelay = 0;
+}
+// A video song heard with its MIDI: the MIDI follows the video's position
+// plus the audio output delay set (the synth sounds that much late, so it
+// is started that much ahead).
+class VideoSongs : public WaveSongs {
+public:
+  using WaveSongs::WaveSongs;
+  int64_t positionMs = 0;
+  bool VideoPositionMs(int64_t& ms) override {
+    ms = positionMs;
+    return true;
+  }
+};
+
+TEST_F(MediaEndTest, TheMidiOfAVideoSongFollowsTheVideoByTheAudioOutputDelay) {
+  VideoSongs video{pump_};
+  SetSongServices(&video);
+  video.positionMs = 1000;
+  LoadedSongIsVideo = 1;
+  Switches->SyncMode = 1;
+  struct Case {
+    uint8_t playType;
+    int delayMs;
+    int expectedMs;
+  } cases[] = {{2, 0, 1000}, {2, 200, 1200}, {0, 200, 1000}};  // the video alone: no MIDI to lead
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.playType) + " / " + std::to_string(c.delayMs));
+    PlayMediaType = c.playType;
+    UserSettings.AudioOutputDelay = c.delayMs;
+    SyncMidiToMedia();
+    EXPECT_EQ(TimeVars->PlayPosition.load(), WaveMsToTick(c.expectedMs, false));
+  }
+  UserSettings.AudioOutputDelay = 0;
+  LoadedSongIsVideo = 0;
+  PlayMediaType = 0;
+  SetSongServices(&waves_);
 }
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "mainwindow/SongSelection.h"
 #include "platform/engine/MidiEngine.h"
 #include "platform/engine/SynthPort.h"
 
@@ -38,6 +39,15 @@ TEST_F(PlayQueueTest, SingleListAndRandomOrders) {
   RandomPlayback = 0;
 
   FillPlayQueue({}, true, 0);
+  EXPECT_EQ(QueuedSong(), 0);
+
+  // A shorter queue put in place under a place of the longer one: nothing is
+  // queued there (the longer queue's song is not played again).
+  FillPlayQueue(list, true, 2);
+  QueuePlan shorter;
+  shorter.songs = {5};
+  shorter.order = {0};
+  InstallQueuePlan(shorter);
   EXPECT_EQ(QueuedSong(), 0);
 }
 

@@ -47,6 +47,22 @@ TEST(NotationLayout, BarsOfMixedMeters) {
   EXPECT_EQ(m.BarAt(-50).bar, 1);
 }
 
+// A meter change off a bar line cuts the bar before it short; the new
+// meter's first bar is the next number.
+TEST(NotationLayout, AMeterChangeInsideABarEndsThatBar) {
+  TBarMap m;
+  m.Set({{0, 1, 4, 4}, {2880, 2, 3, 4}}, kPpq);  // half way through bar 2
+  const TMeterBar cut = m.Bar(2);
+  EXPECT_EQ(cut.tick, 1920);
+  EXPECT_EQ(cut.ticks, 960);
+  EXPECT_EQ(m.BarAt(2879).bar, 2);
+  const TMeterBar three = m.BarAt(2880);
+  EXPECT_EQ(three.bar, 3);
+  EXPECT_EQ(three.tick, 2880);
+  EXPECT_EQ(three.numerator, 3);
+  EXPECT_EQ(m.Bar(4).tick, 2880 + 1440);
+}
+
 TEST(NotationLayout, LinesFromBarsPerLineMarkersAndQuarters) {
   const TBarMap m = FourFour();
   TLayoutSettings s;

@@ -1,6 +1,7 @@
 // Picture files of preview pages, checked with the outside tools that read
 // them (file, pngcheck, tiffinfo, identify, pcxtoppm, tifftopnm).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QColor>
@@ -244,11 +245,21 @@ TEST_F(PagePicturesTest, FailedWriteKeepsTheOlderFileAndLeavesNoPartialFile) {
     EXPECT_FALSE(SavePagePicture(page_, target.string(), png));
     SetFileWriteFunctionForTests(nullptr);
   }
-  if (::geteuid() != 0) {  // root ignores folder permissions
-    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(SavePagePicture(page_, target.string(), png));
-    fs::permissions(dir_, fs::perms::owner_all);
+  // A folder the user may not write to. Root ignores folder permissions: the
+  // save runs in a child that gave up root.
+  fs::permissions(dir_, fs::perms(0555));
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(90);
+    RecordingMessageSink refused;
+    if (SavePagePicture(page_, target.string(), png)) ::_exit(1);
+    ::_exit(refused.boxes().size() == 1 && refused.boxes()[0].text.find("Song.PNG") != std::string::npos ? 0 : 2);
   }
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "refused, with one message naming the file";
+  fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
   ASSERT_GE(boxes.boxes().size(), 2u);
   EXPECT_NE(boxes.boxes()[0].text.find("Song.PNG"), std::string::npos);
   EXPECT_EQ(ReadAll(target), "older picture");

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <vector>
 
@@ -43,6 +45,19 @@ protected:
   fs::path dir_;
   BinaryFile file_;
 };
+
+// Runs `body` in a child that gave up root first; its exit code (-1 on a signal).
+int InChildWithoutRoot(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(90);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 std::vector<uint8_t> Sequence(int n) {
   std::vector<uint8_t> v(static_cast<size_t>(n));
@@ -242,13 +257,17 @@ TEST_F(BufferedFileTest, AtomicWriteKeepsTheOldFileOnFailure) {
   std::string p = Write("settings.ini", {'o', 'l', 'd'});
   EXPECT_TRUE(WriteFileAtomically(p, std::string("new")));
   EXPECT_EQ(Read(p), "new");
-  if (::geteuid() != 0) {  // root ignores folder permissions
-    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(WriteFileAtomically(p, std::string("lost?")));
-    EXPECT_EQ(IoError, kIoAccessDenied);
-    fs::permissions(dir_, fs::perms::owner_all);
-    EXPECT_EQ(Read(p), "new");
-  }
+  // A folder the user may not write to; root ignores folder permissions, so
+  // the save runs in a child that gave up root.
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                            fs::perms::others_exec | fs::perms::group_read | fs::perms::group_exec);
+  EXPECT_EQ(InChildWithoutRoot([&] {
+              if (WriteFileAtomically(p, std::string("lost?"))) return 1;
+              return IoError == kIoAccessDenied ? 0 : 2;
+            }),
+            0);
+  fs::permissions(dir_, fs::perms::owner_all);
+  EXPECT_EQ(Read(p), "new");
   // A disk that fills up halfway through the save.
   ResetBufferedFileState();
   SetFileWriteFunctionForTests([](int, const void*, unsigned long) -> long {
@@ -263,6 +282,33 @@ TEST_F(BufferedFileTest, AtomicWriteKeepsTheOldFileOnFailure) {
   int entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
   EXPECT_EQ(entries, 1);
+}
+
+// A save keeps the file's mode: a file only its owner may read stays so.
+TEST_F(BufferedFileTest, AtomicWriteKeepsTheModeOfTheFileItReplaces) {
+  for (const fs::perms mode : {fs::perms(0600), fs::perms(0640), fs::perms(0664)}) {
+    std::string p = Write("private.ini", {'o'});
+    fs::permissions(p, mode);
+    ASSERT_TRUE(WriteFileAtomically(p, std::string("new")));
+    EXPECT_EQ(fs::status(p).permissions(), mode) << std::oct << int(mode);
+    EXPECT_EQ(Read(p), "new");
+  }
+  const std::string fresh = (dir_ / "fresh.ini").string();
+  ASSERT_TRUE(WriteFileAtomically(fresh, std::string("x")));
+  EXPECT_EQ(fs::status(fresh).permissions(), fs::perms(0644)) << "a new file: readable by all, as before";
+}
+
+// write(2) may take less than it was given: the rest follows, once.
+TEST_F(BufferedFileTest, AtomicWriteGoesOnAfterAShortWrite) {
+  SetFileWriteFunctionForTests([](int fd, const void* data, unsigned long size) -> long {
+    return ::write(fd, data, size < 7 ? size : 7);
+  });
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += char('a' + i % 26);
+  const std::string p = (dir_ / "short.bin").string();
+  EXPECT_TRUE(WriteFileAtomically(p, text));
+  SetFileWriteFunctionForTests(nullptr);
+  EXPECT_EQ(Read(p), text);
 }
 
 TEST_F(BufferedFileTest, FolderPart) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -68,6 +71,18 @@ TEST(TextHelpersTest, TrimPadAndNumbers) {
   EXPECT_EQ(FloatToText(-0.25), "-0.25");
   EXPECT_STREQ(IntToBuffer(-42), "-42");
   EXPECT_EQ(Int64ToText(INT64_MIN), "-9223372036854775808");
+}
+
+// Text files of every origin: a UTF-8 mark at the start, lines ending in
+// CR LF, LF or CR alike, a last line without an end, empty lines kept.
+TEST(TextHelpersTest, LinesOfAnyEndingAfterAByteOrderMark) {
+  EXPECT_EQ(WithoutByteOrderMark("\xEF\xBB\xBFKEY=1"), "KEY=1");
+  EXPECT_EQ(WithoutByteOrderMark("KEY=\xEF\xBB\xBF"), "KEY=\xEF\xBB\xBF") << "only at the start";
+  const std::string_view text = "a\r\nb\nc\rd\r\n\r\ne";
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  for (std::string_view line; TakeTextLine(text, pos, line);) lines.emplace_back(line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c", "d", "", "e"}));
 }
 
 TEST(TextHelpersTest, RoundingAndTruncation) {

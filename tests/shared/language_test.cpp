@@ -115,7 +115,8 @@ TEST_F(LanguageSelection, FileIsFoundIgnoringCaseInTheSettingsThenTheDataFolder)
 }
 
 TEST_F(LanguageSelection, ModuleIsLoadedAndMissingIdsComeFromTheOwnTable) {
-  WriteAll(program.File("keyfoliog.dll"), "# German texts\n252\tSprache\r\n270\t\xC4nderung \\\\ \\n\nbad line\n70000\tx\n");
+  WriteAll(program.File("keyfoliog.dll"), "# German texts\n252\tSprache\r\n270\t\xC4nderung \\\\ \\n\nbad line\n70000\tx\n"
+                                             "252\tzweimal\n");  // an id listed twice: its first text
   WriteAll(settings.File("KF_Lang.Ini"), "Language=German\n");
   InitLanguage(paths);
   EXPECT_EQ(LanguageIndex, 7);

@@ -258,6 +258,11 @@ TEST_F(SettingsTextFile, SectionsAreReadOnlyInTheirOrder) {
   EXPECT_EQ(UserSettings.SoloStrength, 40);
   EXPECT_EQ(UserSettings.ClefSplit, 60) << "the notation section after Misc is lost";
 
+  // A header met a second time is out of order too: skipped with its lines.
+  ResetUserSettings();
+  EXPECT_TRUE(Read("[Miscellaneous Settings]\nSoloStrength=40\n[Miscellaneous Settings]\nSoloStrength=30\n"));
+  EXPECT_EQ(UserSettings.SoloStrength, 40);
+
   ResetUserSettings();
   EXPECT_TRUE(Read("[Staff Roll Settings]\nClefSplit=50\nTRANSPOSE=-3\nLINESPERBEAT=2\nTICKOFFSET=121\n"));
   EXPECT_EQ(UserSettings.ClefSplit, 50) << "the older header is accepted";

@@ -54,6 +54,8 @@ TEST_F(MusicalTimeTest, MeterChangesAndTheSharedCursor) {
   EXPECT_EQ(MeterVars->Numerator, 4) << "the shared cursor is back on the play position";
   EXPECT_EQ(MeterCursor, MeterFirst);
   EXPECT_EQ(TicksPerBeatAtTick(4000), 240);
+  EXPECT_EQ(TicksPerBeatAtTick(3840), 240) << "the change's own tick is in the new meter";
+  EXPECT_EQ(TicksPerBeatAtTick(3839), 480);
   EXPECT_EQ(TicksPerBeatAtTick(-5), 480);
   int32_t tick;
   BarBeatTickToTick(tick, 1, 1, -100);

@@ -1,4 +1,6 @@
 #include <QComboBox>
+#include <QMessageBox>
+#include <QTest>
 #include <QLabel>
 #include <QPushButton>
 #include <QFileDialog>
@@ -15,6 +17,7 @@
 #include "tests/support/UnwritableFolders.h"
 #include "tests/shared/ui/QtTestSupport.h"
 #include "shared/ui/FileDialogs.h"
+#include "shared/ui/QtMessageSink.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -272,6 +275,34 @@ TEST_F(ZBButtonDlgTest, SaveDialogsAskBeforeReplacingTheFileWritten) {
     for (const auto& e : std::filesystem::directory_iterator(folder.path())) names.push_back(e.path().filename());
     EXPECT_EQ(names, std::vector<std::string>{c.written}) << "never a second file beside it";
   }
+  SetFileDialogTestHook(nullptr);
+}
+
+// Enter on the real question keeps the file: the suggested name is the
+// song's own, so Enter twice must not replace it.
+TEST_F(ZBButtonDlgTest, EnterOnTheOverwriteQuestionKeepsTheFile) {
+  SetFileDialogTestHook(ChooseFile);
+  MessageSink previous = InstallQtMessageBoxes();
+  ResizeBarArray(2);
+  BarArray[1].SamplePosition = 500;
+  PageButtons.Assign({Record(0, {1}, "x")});
+  for (const char* name : {"AB001.BRY", "AB001.ZBC"}) {
+    SCOPED_TRACE(name);
+    TempFolder folder;
+    WriteAllBytes(folder / name, {'o', 'l', 'd'});
+    gChosen = folder / name;
+    bool asked = false;
+    WhenModal([&](QWidget* modal) {
+      asked = qobject_cast<QMessageBox*>(modal) != nullptr;
+      QTest::keyClick(modal, Qt::Key_Return);
+    });
+    const bool bars = name[6] == 'B';
+    EXPECT_FALSE(bars ? SaveBarArrayAs(folder.path().string(), "/cd/AB001.MID")
+                      : SaveButtonFileAs(folder.path().string(), "/cd/AB001.MID"));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(ReadAllBytes(folder / name), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  }
+  SetMessageSink(std::move(previous));
   SetFileDialogTestHook(nullptr);
 }
 

@@ -289,6 +289,63 @@ TEST_F(DeveloperWindowTest, AnEditorEmptiedOfBarsAsksNothingAtASongChange) {
   EXPECT_EQ(FileBytes(Demo() / "KD001.BRY"), one);
 }
 
+// Edits saved with Save Bar Array As are not offered again at the next song
+// change; a display change of the same song keeps the edit mark and asks nothing.
+TEST_F(DeveloperWindowTest, SavedEditsAreNotAskedForAgainAndADisplayChangeKeepsTheEdits) {
+  ChooseSong(1);
+  TBarEditWindow* editor = OpenEditor();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_GE(editor->Grid()->rowCount(), 3);
+  Type(editor, 2, kColText, "Kept through a display change");
+  {
+    RecordingMessageSink boxes(IDYES);
+    W().SongDisplaysChanged();  // as a piano-mode or video-mode change does
+    EXPECT_TRUE(boxes.boxes().empty());
+  }
+  EXPECT_TRUE(editor->Edited());
+  EXPECT_EQ(GridTexts(editor)[2], "Kept through a display change");
+  {
+    RecordingMessageSink yes(IDYES);
+    Trigger("MenuSaveBarArrayAs");
+    ASSERT_EQ(yes.boxes().size(), 1u) << "the overwrite question";
+  }
+  EXPECT_FALSE(editor->Edited());
+  RecordingMessageSink boxes(IDYES);
+  ChooseSong(7);
+  EXPECT_TRUE(boxes.boxes().empty()) << "saved already: nothing to ask";
+}
+
+// Edits of a song without a bar array, saved at the song change, are in the
+// song-type index: the song shows them when it is chosen again.
+TEST_F(DeveloperWindowTest, ANewBarArraySavedAtASongChangeIsLoadedWithItsSong) {
+  ChooseSong(5);
+  ASSERT_EQ(BarArray.size(), 0u);
+  ASSERT_TRUE(NamesLike(Demo(), "KD005.BRY").empty());
+  TBarEditWindow* editor = OpenEditor();
+  ASSERT_NE(editor, nullptr);
+  WhenModal([](QWidget* d) {
+    d->findChild<QLineEdit*>("MemoID217")->setText("3");
+    Click(d, "OKButton");
+  });
+  {
+    RecordingMessageSink ok(IDOK);
+    Click(editor, "ChangeSizeButton");
+  }
+  ASSERT_EQ(BarArray.size(), 3u);
+  ASSERT_TRUE(editor->Edited());
+  const std::vector<uint8_t> made = BarArrayFileBytes();
+  {
+    RecordingMessageSink yes(IDYES);
+    ChooseSong(4);
+    ASSERT_EQ(yes.boxes().size(), 1u) << "the edits of song 5 offered for saving";
+  }
+  ASSERT_EQ(NamesLike(Demo(), "KD005.BRY").size(), 1u);
+  EXPECT_EQ(SongTypeOf(5).BarArrayPresent, 1);
+  ChooseSong(5);
+  EXPECT_EQ(BarArray.size(), 3u) << "the song loads the bar array saved for it";
+  EXPECT_EQ(BarArrayFileBytes(), made);
+}
+
 // A bar array saved for a song that had none is in the song-type index, so
 // the next start of the program loads it.
 TEST_F(DeveloperWindowTest, ASavedNewBarArrayIsUsedByTheNextStart) {

@@ -24,6 +24,7 @@
 #include "shared/SettingsBinary.h"
 #include "shared/ui/TCustomKnob.h"
 #include "mainwindow/MainTransport.h"
+#include "mainwindow/WindowCaptions.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/PlaybackControls.h"
 #include "platform/engine/EngineBlocks.h"
@@ -179,6 +180,34 @@ TEST_F(OptionsWindowTest, PitchAndPartGoToTheMainWindowsBoxes) {
   h.cents(0);
   EXPECT_EQ(PitchSemitones, 0);
   EXPECT_EQ(PitchCents, 0);
+}
+
+// A hint mode changed with OK reaches the tool bar's boxes, not the boxes
+// of the same name in the options dialog, which is still open then.
+TEST_F(OptionsWindowTest, ChangedHintsReachTheToolBarNotTheDialogsOwnBoxes) {
+  const int start = Options.HintMode;
+  auto* cents = W().findChild<QSpinBox*>("CentsSpin");
+  ASSERT_NE(cents, nullptr);
+  ASSERT_EQ(cents->window(), &W());
+  for (int mode : {(start + 1) % 3, (start + 2) % 3, start}) {
+    SCOPED_TRACE(mode);
+    bool accepted = false;
+    QString before = "unset", after = "unset";
+    QTimer::singleShot(0, [&] {
+      auto* d = qobject_cast<TQJMIDISETTINGS*>(QApplication::activeModalWidget());
+      if (!d) return;
+      auto* own = d->findChild<QSpinBox*>("CentsSpin");
+      if (own) before = own->toolTip();
+      d->findChild<QComboBox*>("HintsCombo")->setCurrentIndex(mode);
+      accepted = d->Accept();
+      if (own) after = own->toolTip();
+    });
+    EXPECT_TRUE(W().RunMenuCommand(MenuCommand::Options));
+    ASSERT_TRUE(accepted);
+    EXPECT_NE(before, "unset") << "the dialog has a box of that name";
+    EXPECT_EQ(after, before) << "the dialog's box keeps its own hint";
+    EXPECT_EQ(cents->toolTip().toStdString(), LoadHintText(875, mode).text);
+  }
 }
 
 TEST_F(OptionsWindowTest, OkWritesBothSettingsFiles) {

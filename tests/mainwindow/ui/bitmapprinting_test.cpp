@@ -265,6 +265,19 @@ TEST_F(BitmapPrintingTest, AMemberThatIsNoBitmapEndsTheJobAndKeepsThePrintedShee
   EXPECT_EQ(PdfPages(pdf_), 1);
 }
 
+// A damaged first member: nothing was printed, so the old file stays as it was.
+TEST_F(BitmapPrintingTest, ADamagedFirstMemberKeepsTheOldFile) {
+  std::ofstream(dir_ / "KD001001.BMP") << "not a bitmap";
+  WriteBmp("KD001002.BMP", Qt::green);
+  Zip("KD001B.ZIP", {"KD001001.BMP", "KD001002.BMP"});
+  record_.ScreenZip1 = 1;
+  AnswerOptions();
+  std::ofstream(dir_ / "first.pdf") << "the old file";
+  EXPECT_EQ(PrintSongBitmapPages(Pdf("first.pdf"), pages_, Source(), nullptr), PrintOutcome::Failed);
+  EXPECT_EQ(pages_.SheetsPrinted(), 0);
+  EXPECT_EQ(Bytes(pdf_), "the old file");
+}
+
 TEST_F(BitmapPrintingTest, MissingUnreadableAndEmptyArchivesAreNamed) {
   struct Case {
     const char* name;

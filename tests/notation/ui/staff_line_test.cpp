@@ -239,8 +239,15 @@ TEST_F(StaffLineTest, AKeyOrMeterChangeStandsInsideTheLineWithRoom) {
     Draw(r);
     const int bar2 = line->BarX(1920) - win->metrics().halfHeadWidth, bar3 = line->BarX(2 * 1920) - win->metrics().halfHeadWidth;
     int naturals = 0, signs = 0, signsRight = 0;
+    // By staff: the line's own signature and the naturals of the change.
+    std::vector<int> ownY[2], naturalY[2];
     for (const TDrawOp& k : canvas.Tagged("key")) {
-      if (k.x0 < bar2) continue;  // the line's own signature
+      const int staff = k.y0 < r.lowerTop ? 0 : 1;
+      if (k.x0 < bar2) {  // the line's own signature
+        ownY[staff].push_back(k.y0);
+        continue;
+      }
+      if (k.role == GlyphRole::Natural) naturalY[staff].push_back(k.y0);
       EXPECT_LT(k.x0, bar3);
       (k.role == GlyphRole::Natural ? naturals : signs) += 1;
       if (k.role != GlyphRole::Natural) EXPECT_EQ(k.role, c.role);
@@ -248,6 +255,14 @@ TEST_F(StaffLineTest, AKeyOrMeterChangeStandsInsideTheLineWithRoom) {
     }
     EXPECT_EQ(naturals, 2 * c.naturals) << "on both staves";
     EXPECT_EQ(signs, 2 * c.signs);
+    // Each natural stands on the step of a sign dropped: the old key's last ones.
+    const size_t kept = size_t(std::abs(c.from) - c.naturals);
+    for (int staff = 0; staff < 2; ++staff) {
+      ASSERT_EQ(ownY[staff].size(), size_t(std::abs(c.from)));
+      ASSERT_EQ(naturalY[staff].size(), size_t(c.naturals));
+      for (size_t i = 0; i < naturalY[staff].size(); ++i)
+        EXPECT_EQ(naturalY[staff][i], ownY[staff][kept + i]) << "staff " << staff << " natural " << i;
+    }
     const std::vector<TDrawOp> time = canvas.Tagged("time");
     ASSERT_EQ(time.size(), 4u);
     int timeRight = 0;
@@ -261,6 +276,22 @@ TEST_F(StaffLineTest, AKeyOrMeterChangeStandsInsideTheLineWithRoom) {
     EXPECT_GT(heads[2], timeRight) << "the first note of the new meter's bar";
     EXPECT_LT(heads[1], bar3);
   }
+  KeyChanges.clear();
+}
+
+// A key change inside the line starts the line's sign memory afresh: the
+// F natural of the bar before does not make the new key's F sharp need a sign.
+TEST_F(StaffLineTest, AKeyChangeInsideTheLineForgetsTheSignsBeforeIt) {
+  ResetSongModel();
+  bars.Set({TBarMap::Segment{0, 1, 4, 4}}, 480);
+  KeyChanges = {{0, 0}, {1920, 1}};
+  Note(0, 77, 470);     // F in C major: no sign
+  Note(1920, 78, 470);  // F sharp in G major: the key's own
+  TLineRequest r = Request(false);
+  r.key = 0;
+  r.lineTicks = 2 * 1920;
+  Draw(r);
+  EXPECT_TRUE(canvas.Tagged("accidental").empty()) << "no sign on either F";
   KeyChanges.clear();
 }
 

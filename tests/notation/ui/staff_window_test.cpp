@@ -34,6 +34,7 @@
 #include "shared/MessageBox.h"
 #include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
+#include "shared/ui/TMSGCANCEL.h"
 #include "tests/shared/ui/QtTestSupport.h"
 #include "tests/song/SongTestSupport.h"
 
@@ -328,6 +329,28 @@ TEST_F(StaffWindowTest, AnInterruptedPrintKeepsTheOldFile) {
   EXPECT_TRUE(read().startsWith("%PDF"));
   EXPECT_TRUE(read().trimmed().endsWith("%%EOF"));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// The cancel box names the file printed to, not the temporary file the job
+// writes first. While the job runs it counts as busy, so that a SIGTERM
+// waits for it to end (and keep or discard its file) before closing.
+TEST_F(StaffWindowTest, TheCancelBoxNamesTheFilePrintedTo) {
+  Sixteenths(8);
+  Open();
+  QTemporaryDir dir;
+  const QString file = dir.filePath("named.pdf");
+  QString text;
+  int busy = -1;
+  QTimer::singleShot(0, [&] {
+    busy = BusyJobCount();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<TMSGCANCEL*>(w))
+        for (QLabel* label : w->findChildren<QLabel*>()) text += label->text();
+  });
+  ASSERT_TRUE(Printed(file));
+  EXPECT_TRUE(text.contains("on the named.pdf")) << text.toStdString();
+  EXPECT_GT(busy, 0);
+  EXPECT_EQ(BusyJobCount(), 0) << "not busy after the job";
 }
 
 TEST_F(StaffWindowTest, PrintingIsRefusedWithAMessage) {

@@ -328,6 +328,28 @@ TEST_F(SynthTest, ASongStartedWhileTheDeviceTakesNothingWaitsForIt) {
   EXPECT_EQ(OfKind(Drain(), kRingSongEnd).size(), 1u);
 }
 
+// A wave and MIDI song started while the device takes nothing: the wave's
+// lock on the stream waits with the song, so the first note still sounds
+// with the wave's first frame (the lock's), not the wait later.
+TEST_F(SynthTest, AWaveAndMidiSongStartedWhileTheDeviceTakesNothingKeepsTheNotesOnTheWave) {
+  SongBuilder s;
+  TwoDryClicks(s);
+  constexpr int64_t kWait = 22050;  // 0.5 s
+  device_->TakeNothingFor(kWait * 1'000'000 / 44100);
+  AudioOutput& out = AudioOutput::Shared();
+  ASSERT_TRUE(BeginPlay(0));
+  out.LockStream(PlayStartUs(), 0);  // as the wave's start locks it: its frame 0 at the start tick
+  for (int64_t f = 64; f < kWait; f += 64) StepTo(f);
+  EXPECT_TRUE(out.DeviceStarting());
+  for (int64_t f = kWait; f <= kWait + 44100; f += 64) StepTo(f);
+  const int64_t first = Onset(0);
+  ASSERT_GE(first, 0);
+  EXPECT_LT(first, 221) << "within 5 ms of the wave's first frame";
+  EXPECT_LE(std::abs(out.StampFrame(PlayStartUs(), 0)), 2) << "the lock moved with the song";
+  StopClock();
+  out.UnlockStream();
+}
+
 // The program prepares the synthesizer at start (SynthPort::Prepare): the
 // SoundFont loads on a thread of its own while the window is built, and
 // the output port opened meanwhile is that synthesizer, still loading.
