@@ -42,6 +42,7 @@
 #include "shared/SettingsBinary.h"
 #include "shared/SettingsText.h"
 #include "shared/StringTable.h"
+#include "shared/ui/PrinterChoice.h"
 #include "shared/ui/QtMessageSink.h"
 #include "shared/ui/TXQForm.h"
 #include "song/MidiDevices.h"
@@ -94,7 +95,7 @@ std::string ReadProcMounts() {
 
 bool TKeyfolio::AskContentDrive() {
   // A test run cannot answer a dialog: the log says why it ended.
-  if (!automation_.messageLog.empty()) {
+  if (!automation_.messageLog.empty() || !automation_.printPdf.empty()) {
     LogEvent("no drive");
     return false;
   }
@@ -111,8 +112,10 @@ void TKeyfolio::FormCreate(const EnvironmentOptions& options) {
   CurrentSong = -1;
   MainForm = this;
   MainWindowHandle = this;
-  if (automation_.messageLog.empty()) InstallQtMessageBoxes();
-  else InstallMessageLog(automation_.messageLog);
+  // A command-line print asks nothing: without a log its boxes go to
+  // stderr and each question takes its first answer.
+  if (!automation_.messageLog.empty()) InstallMessageLog(automation_.messageLog);
+  else if (automation_.printPdf.empty()) InstallQtMessageBoxes();
   SetApplicationMainForm(this);
   BuildControls();
 
@@ -165,6 +168,8 @@ void TKeyfolio::FormCreate(const EnvironmentOptions& options) {
   }
   ClearStaleSaveFiles(SettingsFolder, SongFilePrefix);
   if (CacheFolder != SettingsFolder) ClearStaleSaveFiles(CacheFolder, SongFilePrefix);
+  SetPrintNoteFolder(CacheFolder);
+  ClearStalePrintFiles();
   ReadBinarySettings(paths, SongCount);
   Options.JazzFont = 0;
   // Copied from a disc, the program's own files arrive read-only.
@@ -356,7 +361,7 @@ void TKeyfolio::WMFinishInit() {
   SettingsPaths paths{SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix};
   if (!settingsRead_ || PortVars->OpenOutputs == 0) {
     if (!settingsRead_) CloseAllMidiPorts();
-    if (PortVars->OpenOutputs == 0 && !RecommendMidiOutput(ProgramMidiDevices()))
+    if (PortVars->OpenOutputs == 0 && !RecommendMidiOutput(ProgramMidiDevices()) && automation_.printPdf.empty())
       RunMidiDriverDialog(true, ProgramMidiDevices(), paths, {Switches, TrackVars});
     // The answer is kept at once: a run that does not end in a clean exit
     // must not ask again. Failures wait for the exit save's one message.

@@ -32,3 +32,8 @@ set_tests_properties(app.VideoThreadsShareHeaps PROPERTIES SKIP_RETURN_CODE 77 T
 add_test(NAME app.VideoPictureAtFirstPlay
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/video_picture_e2e.sh $<TARGET_FILE:keyfolio> ${CMAKE_BINARY_DIR}/demo)
 set_tests_properties(app.VideoPictureAtFirstPlay PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 180)
+# --print-pdf over an old PDF on a full disk, and the temporary file of a
+# killed print (tests/app/print_full_disk.sh; skipped where no disk can be mounted).
+add_test(NAME app.PrintFullDisk
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/print_full_disk.sh $<TARGET_FILE:keyfolio> ${CMAKE_BINARY_DIR}/demo)
+set_tests_properties(app.PrintFullDisk PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
