@@ -340,7 +340,7 @@ TEST_F(BitmapPrintingTest, HtmlPrintsThroughTheDocument) {
   Pdf("html.pdf").setDocName("Notation");  // what a notation print left
   EXPECT_TRUE(PrintHtmlDocument(&doc, &printer_));
   EXPECT_EQ(PdfPages(pdf_), 1);
-  EXPECT_THAT(Run("pdfinfo '" + pdf_ + "'"), ::testing::ContainsRegex("Title: +Contents\n")) << "the page's title";
+  EXPECT_THAT(::Run("pdfinfo '" + pdf_ + "'"), ::testing::ContainsRegex("Title: +Contents\n")) << "the page's title";
   WhenModal([this](QWidget* d) {
     EXPECT_EQ(d->windowTitle(), "Print: Chapter");
     AnswerPrintDialog(pdf_, &printDialog_);

@@ -386,14 +386,15 @@ TEST_F(StaffWindowTest, AFullDiskKeepsTheOldFileAndTheNextPrintIsWhole) {
   const QByteArray bytes = oldFile.readAll();
   ASSERT_GT(bytes.size(), 16 * 1024);
   const QString full = dir.filePath("full");
-  SmallDisk disk(full.toStdString(), 200);
+  // Room for the old file and a little more.
+  SmallDisk disk(full.toStdString(), int(bytes.size() / 1024) + 64);
   if (!disk.Mounted()) GTEST_SKIP() << "this system lets no test mount a small disk (CI runs as root)";
   for (int room : {0, 8 * 1024}) {
     SCOPED_TRACE(room);
     const QString target = full + "/long.pdf";
     QFile::remove(target);
     QFile::remove(full + "/filler");
-    ASSERT_TRUE(QFile::copy(old, target));
+    ASSERT_TRUE(QFile::copy(old, target)) << bytes.size() << " bytes";
     disk.Fill(size_t(room));
     messages.clear();
     SetAutomaticPrintFile(target.toStdString());
