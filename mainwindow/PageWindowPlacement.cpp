@@ -65,14 +65,6 @@ WindowRect WindowBeside(WindowRect wanted, WindowRect keepClear, WindowRect scre
   }
   if (!best) return wanted;  // the dialog fills the screen: nowhere better
   const int width = std::min(outer.width, best->width), height = std::min(outer.height, best->height);
-  // A strip too narrow or too low to read in (a small screen): the window
-  // keeps its size on the screen, over the dialog.
-  constexpr int kUsableWidth = 360, kUsableHeight = 260;
-  if (width < std::min(outer.width, kUsableWidth) || height < std::min(outer.height, kUsableHeight)) {
-    const int w = std::min(outer.width, screen.width), h = std::min(outer.height, screen.height);
-    const int x = std::clamp(outer.x, screen.x, screenRight - w), y = std::clamp(outer.y, screen.y, screenBottom - h);
-    return {x + frame.x, y + frame.y, w - frame.width, h - frame.height};
-  }
   // Near the dialog: level with its top beside it, under or over it flush with its left edge.
   const bool beside = best == &rooms[0] || best == &rooms[1];
   int x = best == &rooms[1] ? best->x + best->width - width : best->x;

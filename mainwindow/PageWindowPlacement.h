@@ -27,6 +27,5 @@ WindowRect PageWindowRect(const THelpWindowRect& rect, bool asHelp, WindowRect w
 // the left, else under or over it, where the most of it fits on `screen`;
 // shrunk to the room there. `frame` is what the window system adds around
 // the window (x, y: left and top border; width, height: both borders).
-// A window that already covers nothing of `keepClear` stays as it is; one
-// for which no room is large enough to read in keeps its size, over it.
+// A window that already covers nothing of `keepClear` stays as it is.
 WindowRect WindowBeside(WindowRect wanted, WindowRect keepClear, WindowRect screen, WindowRect frame = {});

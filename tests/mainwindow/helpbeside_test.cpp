@@ -15,14 +15,8 @@ TEST(HelpBesideADialog, GoesWhereMostOfItFitsAndCoversNoneOfTheDialog) {
       {"room on the right", {400, 0, 520, 440}, {100, 100, 500, 400}, screen, {604, 100, 520, 440}},
       {"dialog at the right edge: left", {760, 0, 520, 440}, {700, 200, 560, 480}, screen, {176, 200, 520, 440}},
       {"wide dialog: under it", {760, 0, 520, 440}, {0, 50, 1280, 400}, screen, {0, 454, 520, 440}},
-      {"small screen: over it, shrunk", {276, 0, 524, 444}, {126, 55, 548, 260}, {0, 0, 800, 600},
-       {126, 319, 524, 281}},
-      // At 800x600 the strips left beside a large dialog are too small to
-      // read a help page in: it keeps its size on the screen.
-      {"small screen, low strips: its size, over it", {276, 0, 524, 444}, {126, 155, 548, 490}, {0, 0, 800, 600},
-       {276, 0, 524, 444}},
-      {"small screen, narrow strip: its size, over it", {400, 0, 520, 440}, {0, 60, 660, 500}, {0, 0, 800, 600},
-       {280, 0, 520, 440}},
+      {"small screen: over it, shrunk", {276, 0, 524, 444}, {126, 155, 548, 490}, {0, 0, 800, 600},
+       {126, 0, 524, 151}},
       {"the dialog fills the screen", {0, 0, 300, 300}, {0, 0, 800, 600}, {0, 0, 800, 600}, {0, 0, 300, 300}},
   };
   for (const auto& c : cases) {
