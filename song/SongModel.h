@@ -77,6 +77,7 @@ extern std::array<std::string, kTrackCount + 1> TrackNames;
 extern uint8_t FirstBarIsLeadIn;  // 0
 extern int32_t PrintFromBar;      // 1
 extern int32_t PrintThruBar;      // 1000
+inline constexpr int32_t kDefaultPrintThruBar = 1000;
 extern int32_t LinesPerBeat;      // 0
 
 // Allocates the first tempo node (120 bpm, tick 0, 0 ms) and the first meter

@@ -155,6 +155,9 @@ bool PrintHtmlDocument(QTextDocument* document, QPrinter* printer) {
   if (!document || !printer) return false;
   BusyJob busy;
   printer->setFromTo(0, 0);  // every page the document has
+  // The PDF's title: the page's own, else the program's.
+  const QString title = document->metaInformation(QTextDocument::DocumentTitle);
+  printer->setDocName(title.isEmpty() ? QString::fromStdString(MessageBoxTitle()) : title);
   PrintFileGuard guard(*printer);
   QPainter none;
   if (!guard.Ready() || !printer->isValid()) {
@@ -164,12 +167,11 @@ bool PrintHtmlDocument(QTextDocument* document, QPrinter* printer) {
   // The document prints through a painter of its own and reports nothing;
   // the printer's state and the file tell.
   document->print(printer);
-  const bool whole = printer->printerState() != QPrinter::Error &&
-                     (!guard.ToFile() || QFileInfo(printer->outputFileName()).size() > 0);
-  if (!whole) {
+  if (printer->printerState() == QPrinter::Error) {
     ShowErrorBox(LoadStringById(kStrPrintCannotStart) + "\n" + guard.Target());
-    return false;
+    return EndPrintJob(none, guard, false);
   }
+  // A file is checked whole before it replaces the old one.
   return EndPrintJob(none, guard, true);
 }
 
@@ -197,7 +199,7 @@ PrintOutcome BitmapPagePrinter::Print(QPrinter& printer, MemoryZipObj& archive, 
     box->ShowOK = 0;
     box->setWindowTitle(S(kStrPrintJob));
     box->SetText(LoadStringById(kStrPrinting) + " " + LoadStringById(kStrOnThe) + " " + PrinterDisplayName(printer));
-    box->show();
+    box->ShowDuringJob();
   }
   PrintOutcome outcome = PrintOutcome::Done;
   BusyJob busy;
@@ -248,7 +250,9 @@ PrintOutcome BitmapPagePrinter::Print(QPrinter& printer, MemoryZipObj& archive, 
   // A cancelled job is aborted: a file printed to keeps what it held. The
   // sheets before a bad member were printed whole and stay.
   if (printed_ == 0 || outcome == PrintOutcome::Cancelled) printer.abort();
-  EndPrintJob(painter, guard, printed_ > 0 && outcome != PrintOutcome::Cancelled);
+  // A file the writer could not finish (a full disk) is a failed job: the old file stays.
+  const bool kept = EndPrintJob(painter, guard, printed_ > 0 && outcome != PrintOutcome::Cancelled);
+  if (outcome == PrintOutcome::Done && !kept) outcome = PrintOutcome::Failed;
   cancelBox_.Finish();
   printer_ = nullptr;
   return outcome;

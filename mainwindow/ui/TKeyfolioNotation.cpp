@@ -129,12 +129,9 @@ public:
       Place();
       if (!staff_->SetUp()) return NotationPrint::NotPrinted;  // no music font: its message was shown
     }
-    // Refused before the system print dialog, as the tool strip's Print is.
-    if (staff_->RefusesPrint()) return NotationPrint::NotPrinted;
-    // The session's printer, so the choice holds for the next print.
-    QPrinter& printer = SessionPrinter();
-    if (!ChoosePrinter(printer, &window_)) return NotationPrint::NotPrinted;
-    return staff_->PrintNotation(printer) ? NotationPrint::Printed : NotationPrint::NotPrinted;
+    // As the tool strip's Print: the refusals, the print options (bar range,
+    // title, margins, preview), then the system print dialog.
+    return staff_->PrintWithOptions() ? NotationPrint::Printed : NotationPrint::NotPrinted;
   }
 
   // The notation's print preview (File menu): the same job as Print.

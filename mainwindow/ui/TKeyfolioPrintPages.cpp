@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "content/ContentDefinition.h"
 #include "content/SongLibrary.h"
 #include "mainwindow/MainTransport.h"
 #include "mainwindow/MainWindowState.h"
@@ -62,6 +63,10 @@ public:
   // What the print command prints for the song: its pages, else its notation.
   PrintOutcome PrintSongPages() {
     const int song = CurrentSong;
+    // Before any file is chosen, the system dialog's first file name is the song's.
+    QPrinter& printer = SessionPrinter();
+    if (printer.outputFileName().isEmpty() && song > 0 && size_t(song) < SongTitleTable.size())
+      printer.setDocName(QString::fromStdString(ContentText(SongTitleTable[size_t(song)].Title)));
     SongBitmapSource source;
     source.record = &SongTypeOf(song);
     source.base = SongFileBaseName(song);
@@ -93,9 +98,21 @@ public:
   // the one start-up loaded), the song's print command into `pdf` with the
   // dialogs' defaults; then the window closes (exit status 1 when nothing
   // was printed).
-  void AutomaticPrint(const std::string& pdf, int song) {
-    if ((song > 0 && CurrentSong != song) || SongLoading) {
-      QTimer::singleShot(20, this, [this, pdf, song] { AutomaticPrint(pdf, song); });
+  void AutomaticPrint(const std::string& pdf, int song, int idleChecks = 0) {
+    // The song may still be on its way; one that never loads (its files
+    // missing or unreadable) ends the run with a message.
+    const bool loaded = !SongMidiFileName.empty() || !SongWaveFileName.empty();
+    const bool waiting = SongLoading || (song > 0 && CurrentSong != song) || !loaded;
+    constexpr int kIdleChecks = 150;  // 3 s without a load under way
+    if (waiting && (SongLoading || idleChecks < kIdleChecks)) {
+      const int idle = SongLoading ? 0 : idleChecks + 1;
+      QTimer::singleShot(20, this, [this, pdf, song, idle] { AutomaticPrint(pdf, song, idle); });
+      return;
+    }
+    if (waiting) {
+      ShowErrorText(LoadStringById(kStrPrintNoSong));
+      window_.SetExitStatus(1);
+      window_.close();
       return;
     }
     // As the print command does, with the song stopped first.

@@ -42,6 +42,7 @@
 #include "shared/SettingsBinary.h"
 #include "shared/SettingsText.h"
 #include "shared/StringTable.h"
+#include "shared/ui/PrinterChoice.h"
 #include "shared/ui/QtMessageSink.h"
 #include "shared/ui/TXQForm.h"
 #include "shared/ui/UiHelpers.h"
@@ -99,7 +100,7 @@ std::string ReadProcMounts() {
 
 bool TKeyfolio::AskContentDrive(bool warn) {
   // A test run cannot answer a dialog: the log says why it ended.
-  if (!automation_.messageLog.empty()) {
+  if (!automation_.messageLog.empty() || !automation_.printPdf.empty()) {
     LogEvent(warn ? "drive warning" : "no drive");
     return false;
   }
@@ -116,8 +117,10 @@ void TKeyfolio::FormCreate(const EnvironmentOptions& options) {
   CurrentSong = -1;
   MainForm = this;
   MainWindowHandle = this;
-  if (automation_.messageLog.empty()) InstallQtMessageBoxes();
-  else InstallMessageLog(automation_.messageLog);
+  // A command-line print asks nothing: without a log its boxes go to
+  // stderr and each question takes its first answer.
+  if (!automation_.messageLog.empty()) InstallMessageLog(automation_.messageLog);
+  else if (automation_.printPdf.empty()) InstallQtMessageBoxes();
   SetApplicationMainForm(this);
   BuildControls();
 
@@ -170,6 +173,8 @@ void TKeyfolio::FormCreate(const EnvironmentOptions& options) {
   }
   ClearStaleSaveFiles(SettingsFolder, SongFilePrefix);
   if (CacheFolder != SettingsFolder) ClearStaleSaveFiles(CacheFolder, SongFilePrefix);
+  SetPrintNoteFolder(CacheFolder);
+  ClearStalePrintFiles();
   ReadBinarySettings(paths, SongCount, ShowBusyCursor);
   Options.JazzFont = 0;
   // "Tool bar captions": under the large buttons, on screens taller than 768.
@@ -374,7 +379,7 @@ void TKeyfolio::WMFinishInit() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     repaint();
     if (!settingsRead_) CloseAllMidiPorts();
-    if (PortVars->OpenOutputs == 0 && !RecommendMidiOutput(ProgramMidiDevices()))
+    if (PortVars->OpenOutputs == 0 && !RecommendMidiOutput(ProgramMidiDevices()) && automation_.printPdf.empty())
       RunMidiDriverDialog(true, ProgramMidiDevices(), paths, {Switches, TrackVars});
     // The answer is kept at once: a run that does not end in a clean exit
     // must not ask again. Failures wait for the exit save's one message.

@@ -318,7 +318,7 @@ std::vector<TPaintedBar> TNotationPagePainter::PaintPage(QPainter& p, int pageNu
       const QString c = QString::fromStdString(job_.composer);
       p.drawText(width - rightMargin_ - InchesToPixelsX(fonts_.device, 0.125) - sm.horizontalAdvance(c), block, c);
     }
-  } else {
+  } else if (job_.pageFooters) {
     p.setFont(smallFont);
     const QFontMetrics fm(smallFont);
     const QString t =

@@ -70,6 +70,9 @@ struct TNotationPageJob {
   // Not 0: this many systems on every page whatever their staves (the demo
   // set's screen pages).
   int systemsPerPage = 0;
+  // The footer of pages after the first ("title - Page n"); off where pages
+  // are parts of a larger sheet.
+  bool pageFooters = true;
   int printFontPercent = 100;  // 25..400
   double marginLeft = 0.25, marginRight = 0.25;  // inches, 0..2
 };

@@ -134,6 +134,7 @@ TPrintOptions::TPrintOptions(TPrintDialogSettings& settings, QWidget* owner) : T
   top->addLayout(columns);
   auto* buttons = new QHBoxLayout;
   QPushButton* ok = AddButton(buttons, "OK - Print", 1);
+  OKPrint = ok;
   ok->setDefault(true);  // Enter: OK - Print
   connect(ok, &QPushButton::clicked, this, &TPrintOptions::OKPrintClick);
   connect(AddButton(buttons, "OK - Print Preview", 5), &QPushButton::clicked, this,

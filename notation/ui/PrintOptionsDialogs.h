@@ -10,6 +10,8 @@
 
 #include "shared/ui/TXQForm.h"
 
+class QPushButton;
+
 // The print job's settings (kept for the program run, not saved).
 struct TPrintDialogSettings {
   int PrintFromBar = 1;
@@ -50,6 +52,7 @@ public:
   // Result of "Close": settings kept, nothing printed.
   static constexpr int kClosedKeepingSettings = 2;
   TPrintOptions(TPrintDialogSettings& settings, QWidget* owner = nullptr);
+  QPushButton* OKPrint = nullptr;  // OK - Print
   // Checks every entry in order; stores all of them and returns true only
   // when every check passed (the first failure shows its message and
   // focuses its control).

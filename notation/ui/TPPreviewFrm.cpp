@@ -1,6 +1,8 @@
 #include "notation/ui/TPPreviewFrm.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
 #include <QStorageInfo>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -127,6 +129,18 @@ private:
   int lo_, hi_;
 };
 
+// The folder the last picture was saved in (for the program run).
+QString& LastPictureFolder() {
+  static QString folder;
+  return folder;
+}
+
+// The user's documents folder when there is one, else the home folder.
+QString UserPictureFolder() {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 }  // namespace
 
 // The scrolled page: light grey around the page, the page image unscaled.
@@ -223,6 +237,19 @@ void TPPreviewFrm::keyPressEvent(QKeyEvent* e) {
     ShowHelpContext(kHelpContext);
     return;
   }
+  // Page Down and Page Up scroll the page; at its end they turn to the next
+  // (or previous) page.
+  if (e->key() == Qt::Key_PageDown || e->key() == Qt::Key_PageUp) {
+    QScrollBar* bar = area_->verticalScrollBar();
+    const bool down = e->key() == Qt::Key_PageDown;
+    if (down ? bar->value() < bar->maximum() : bar->value() > bar->minimum()) {
+      bar->triggerAction(down ? QAbstractSlider::SliderPageStepAdd : QAbstractSlider::SliderPageStepSub);
+    } else if (down ? currentPage_ < printer_.PageCount() : currentPage_ > 1) {
+      ShowPage(currentPage_ + (down ? 1 : -1));
+      bar->setValue(down ? bar->minimum() : bar->maximum());
+    }
+    return;
+  }
   QDialog::keyPressEvent(e);
 }
 
@@ -315,12 +342,18 @@ void TPPreviewFrm::SaveBtnClick() {
   StoreInRecord(o);
   const std::string ext = PictureExtension(uint8_t(o.FileType));
   const std::string filter = LoadStringById(FilterDescription(o.FileType)) + " (." + ext + ")|*." + ext;
+  // Never a file of the content set (the song's own memo picture has its
+  // name): the folder of the last save, else the user's documents, and a
+  // name of the page.
   const QFileInfo song(QString::fromStdString(songPath_.empty() ? "Untit.MID" : songPath_));
-  const std::string initial = (song.absolutePath() + "/" + song.completeBaseName()).toStdString() + "." + ext;
+  const QString folder = LastPictureFolder().isEmpty() ? UserPictureFolder() : LastPictureFolder();
+  const std::string initial = (folder + "/" + song.completeBaseName()).toStdString() + " page " +
+                              std::to_string(currentPage_) + "." + ext;
   std::string name;
   if (!SaveFileDialog(initial, ext, "", name, true, this, LoadStringById(kStrSaveBitmap), filter, "", "", "", "") ||
       name.empty())
     return;
+  LastPictureFolder() = QFileInfo(QString::fromStdString(name)).absolutePath();
   SavePagePicture(*image, name, PictureOf(o));
   activateWindow();
   Button(kSave)->setFocus();

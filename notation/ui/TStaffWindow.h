@@ -108,7 +108,7 @@ public:
     std::string title;      // empty: the song's title, else "Untitled"
     std::string composer, style;
     std::string copyright;  // empty: the song's copyright
-    int barsPerLine = 4;    // 1..16
+    int barsPerLine = 2;    // 1..16
     int stavesPerPage = 10;  // staves, not systems: a two-staff system counts two
     double marginLeft = 0.25, marginRight = 0.25;  // inches
     bool treble = true, bass = true;  // the staves printed
@@ -135,7 +135,11 @@ public:
   // The tool strip's commands: the options dialog ("Opt."), and the print
   // options dialog ("Print") that prints or previews.
   void OptionsClick();
-  void PrintClick();
+  void PrintClick() { PrintWithOptions(); }
+  // The print options dialog, then the print on the printer the system
+  // dialog chooses, or the preview. True when the job was printed on the
+  // printer; the dialog's Cancel, a refusal or a failed job give false.
+  bool PrintWithOptions();
   // The notation options changed (the dialog's OK, or the main window's
   // notice): fonts and pens made again from them, the line laid out again.
   void OptionsApplied();
@@ -214,6 +218,8 @@ private:
   bool RenderPreview();
   bool PrintWithChooser(const TPrintOptions& options);
   bool ShownTrackHasNotes() const;
+  // The last bar that holds the shown track's events (1 for an empty track).
+  int32_t ShownTrackLastBar() const;
   // The print options' "Setup Printer...": the page settings the next print uses.
   void SetupPrinter(QWidget* owner);
 

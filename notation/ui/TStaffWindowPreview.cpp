@@ -58,6 +58,9 @@ bool TStaffWindow::PrintToPreview(const TPrintOptions& options) {
     frame.setWindowFlag(Qt::Window);
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     frame.setGeometry(screen ? screen->availableGeometry() : QRect(0, 0, 800, 600));
+    // Maximised, a window manager fits it with its title bar into the usable
+    // screen; without one it has that screen whole.
+    frame.setWindowState(frame.windowState() | Qt::WindowMaximized);
     frame.exec();
   }
   // Freeing the printer asks for the print when Print was chosen there.

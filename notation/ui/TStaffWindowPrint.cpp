@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPrinter>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -52,7 +53,7 @@ bool TStaffWindow::PrintNotation(QPrinter& printer, const TPrintOptions& options
     box->ShowOK = 0;
     box->setWindowTitle(QString::fromStdString(LoadStringById(kStrNotation)));
     box->SetText(LoadStringById(kStrPrinting) + " " + LoadStringById(kStrOnThe) + " " + where);
-    if (QGuiApplication::platformName() != QLatin1String("offscreen")) box->show();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) box->ShowDuringJob();
   }
   // Cancel, or a stop asked for by a signal, ends the job at the next page;
   // a file printed to then keeps what it held.
@@ -112,6 +113,14 @@ TNotationPageJob TStaffWindow::PageJob(const TPrintOptions& options) const {
   return job;
 }
 
+int32_t TStaffWindow::ShownTrackLastBar() const {
+  TTrackView view;
+  view.LoadSongTrack(shownTrack_, gatherer_.Settings);
+  TBarMap bars;
+  bars.LoadSong(Ppq());
+  return std::max<int32_t>(1, bars.BarAt(view.LastTick()).bar);
+}
+
 bool TStaffWindow::ShownTrackHasNotes() const {
   TTrackView view;
   view.LoadSongTrack(shownTrack_, gatherer_.Settings);
@@ -129,6 +138,8 @@ void TStaffWindow::SetupPrinter(QWidget* owner) {
 bool TStaffWindow::PrintWithChooser(const TPrintOptions& options) {
   // The session's printer: the choice made for any print holds for this one.
   QPrinter& printer = SessionPrinter();
+  // Before any file is chosen, the system dialog's first file name is the song's.
+  if (printer.outputFileName().isEmpty()) printer.setDocName(QString::fromStdString(DefaultPrintTitle()));
   if (hooks_.choosePrinter ? !hooks_.choosePrinter(printer) : !ChoosePrinter(printer, this)) return false;
   return PrintNotation(printer, options);
 }
@@ -153,13 +164,15 @@ bool TStaffWindow::RefusesPrint() const {
   return false;
 }
 
-void TStaffWindow::PrintClick() {
-  if (!setUp_) return;
+bool TStaffWindow::PrintWithOptions() {
+  if (!setUp_) return false;
   // Refused before the dialog: nothing the user enters there would help.
-  if (RefusesPrint()) return;
+  if (RefusesPrint()) return false;
   TPrintDialogSettings& s = PrintDialogSettings();
   s.PrintFromBar = std::max<int32_t>(1, PrintFromBar);
-  s.PrintThruBar = std::max<int32_t>(1, PrintThruBar);
+  // Thru left at its default reaches the song's last bar: a long song prints whole.
+  s.PrintThruBar = PrintThruBar == kDefaultPrintThruBar ? std::max<int32_t>(PrintThruBar, ShownTrackLastBar())
+                                                        : std::max<int32_t>(1, PrintThruBar);
   s.FirstBarIsLeadIn = FirstBarIsLeadIn != 0;
   s.PrintFontPercent = Options.PrintFontPercent ? Options.PrintFontPercent : 100;
   s.ShowTablature = UserSettings.ShowTablature != 0;
@@ -167,8 +180,8 @@ void TStaffWindow::PrintClick() {
   if (!s.TitleEdited) s.SongTitle = DefaultPrintTitle();
   ::TPrintOptions dialog(s, this);
   dialog.SetupPrinter = [this](QWidget* owner) { SetupPrinter(owner); };
-  const int result = dialog.exec();
-  if (result != mrOk && result != ::TPrintOptions::kClosedKeepingSettings) return;
+  const int result = ExecPrintForm(dialog, dialog.OKPrint);
+  if (result != mrOk && result != ::TPrintOptions::kClosedKeepingSettings) return false;
   PrintFromBar = s.PrintFromBar;
   PrintThruBar = s.PrintThruBar;
   FirstBarIsLeadIn = s.FirstBarIsLeadIn ? 1 : 0;
@@ -197,8 +210,11 @@ void TStaffWindow::PrintClick() {
     if (hooks_.settingsChanged) hooks_.settingsChanged();
     Refresh();
   }
-  if (result != mrOk) return;
-  if (s.PrintToPreview) PrintToPreview(printOptions_);
-  else PrintWithChooser(printOptions_);
+  if (result != mrOk) return false;
+  if (s.PrintToPreview) {
+    PrintToPreview(printOptions_);
+    return false;
+  }
+  return PrintWithChooser(printOptions_);
 }
 

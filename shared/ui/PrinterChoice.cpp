@@ -1,7 +1,9 @@
 #include "shared/ui/PrinterChoice.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <QAbstractButton>
@@ -13,6 +15,8 @@
 #include <QPrinter>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -26,9 +30,59 @@ std::unique_ptr<QPrinter>& Printer() {
   static std::unique_ptr<QPrinter> printer;
   return printer;
 }
+// Printers replaced after a failed job: a caller may still hold one until
+// its print command returns.
+std::vector<std::unique_ptr<QPrinter>>& Retired() {
+  static std::vector<std::unique_ptr<QPrinter>> retired;
+  return retired;
+}
+bool gRenew = false;
 std::string gAutomaticFile;
+std::string gNoteFolder;
+int gNoteSerial = 0;
+constexpr char kNotePrefix[] = ".keyfolio-print-";
 
 std::string ErrnoText(int error) { return std::strerror(error); }
+
+std::unique_ptr<QPrinter> NewPrinter() {
+  auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  // The quarter inch the page-bitmap margins are measured from.
+  printer->setPageMargins(QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
+  return printer;
+}
+
+// A new printer with the old one's choice (the dialog's printer or file,
+// paper, margins and options).
+std::unique_ptr<QPrinter> CopyPrinter(const QPrinter& old) {
+  auto printer = NewPrinter();
+  printer->setOutputFormat(old.outputFormat());
+  if (old.outputFormat() == QPrinter::NativeFormat) printer->setPrinterName(old.printerName());
+  printer->setOutputFileName(old.outputFileName());
+  printer->setFullPage(old.fullPage());
+  printer->setPageLayout(old.pageLayout());
+  printer->setResolution(old.resolution());
+  printer->setCopyCount(old.copyCount());
+  printer->setCollateCopies(old.collateCopies());
+  printer->setColorMode(old.colorMode());
+  printer->setDuplex(old.duplex());
+  printer->setPageOrder(old.pageOrder());
+  printer->setPdfVersion(old.pdfVersion());
+  printer->setCreator(old.creator());
+  printer->setDocName(old.docName());
+  return printer;
+}
+
+// Whether the process `pid` still runs (a note of a living run stays).
+bool ProcessRuns(long pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
+
+// The reason a PDF file was not written whole: the folder's disk is full, or
+// the writer stopped.
+std::string NotWholeReason(const std::string& folder) {
+  struct statvfs fs{};
+  if (::statvfs(folder.c_str(), &fs) == 0 && uint64_t(fs.f_bavail) * fs.f_frsize < 64 * 1024)
+    return ErrnoText(ENOSPC);
+  return LoadStringById(kStrPdfNotWhole);
+}
 
 }  // namespace
 
@@ -36,18 +90,72 @@ QPrinter& SessionPrinter() {
   auto& printer = Printer();
   if (!printer) {
     // Gone with the application object, before the print plugins it uses.
-    static const bool routine = (qAddPostRoutine([] { Printer().reset(); }), true);
+    static const bool routine = (qAddPostRoutine([] {
+                                   Printer().reset();
+                                   Retired().clear();
+                                 }),
+                                 true);
     (void)routine;
-    printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    // The quarter inch the page-bitmap margins are measured from.
-    printer->setPageMargins(QMarginsF(0.25, 0.25, 0.25, 0.25), QPageLayout::Inch);
+    printer = NewPrinter();
+  } else if (gRenew) {
+    auto fresh = CopyPrinter(*printer);
+    Retired().push_back(std::move(printer));
+    printer = std::move(fresh);
   }
+  gRenew = false;
   return *printer;
 }
 
 void ResetPrinterChoice() {
   Printer().reset();
+  Retired().clear();
+  gRenew = false;
   gAutomaticFile.clear();
+}
+
+void SetPrintNoteFolder(const std::string& folder) { gNoteFolder = folder; }
+
+void ClearStalePrintFiles() {
+  namespace fs = std::filesystem;
+  if (gNoteFolder.empty()) return;
+  std::error_code ec;
+  for (fs::directory_iterator it(gNoteFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(kNotePrefix, 0) != 0) continue;
+    const long pid = std::strtol(name.c_str() + sizeof kNotePrefix - 1, nullptr, 10);
+    if (pid == long(::getpid()) || ProcessRuns(pid)) continue;
+    std::string temp;
+    std::getline(std::ifstream(it->path()), temp);
+    // Only a temporary file of ours: ".NAME-XXXXXX.pdf".
+    const std::string base = fs::path(temp).filename().string();
+    std::error_code st;
+    if (base.size() > 12 && base[0] == '.' && base.compare(base.size() - 4, 4, ".pdf") == 0 &&
+        base[base.size() - 11] == '-' && fs::is_regular_file(fs::symlink_status(temp, st)))
+      fs::remove(temp, st);
+    fs::remove(it->path(), st);
+  }
+}
+
+bool PdfFileWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const std::streamoff size = in.tellg();
+  if (size < 32) return false;
+  const std::streamoff tailSize = std::min<std::streamoff>(size, 1024);
+  std::string tail(size_t(tailSize), '\0');
+  in.seekg(size - tailSize);
+  in.read(tail.data(), tailSize);
+  const size_t mark = tail.rfind("startxref");
+  if (mark == std::string::npos || tail.find("%%EOF", mark) == std::string::npos) return false;
+  const long long xref = std::strtoll(tail.c_str() + mark + 9, nullptr, 10);
+  if (xref <= 0 || xref >= size - tailSize + std::streamoff(mark)) return false;
+  std::string head(4, '\0');
+  in.seekg(xref);
+  in.read(head.data(), 4);
+  std::string start(5, '\0');
+  in.seekg(0);
+  in.read(start.data(), 5);
+  return in && head == "xref" && start == "%PDF-";
 }
 
 void SetAutomaticPrintFile(const std::string& pdf) { gAutomaticFile = pdf; }
@@ -112,6 +220,11 @@ PrintFileGuard::PrintFileGuard(QPrinter& printer) : printer_(printer) {
   ::close(fd);
   temp_ = name.data();
   AddForcedExitFile(temp_);
+  // A run killed now leaves the note, and the next start removes the file.
+  if (!gNoteFolder.empty()) {
+    note_ = gNoteFolder + "/" + kNotePrefix + std::to_string(::getpid()) + "-" + std::to_string(++gNoteSerial);
+    std::ofstream(note_) << temp_ << "\n";
+  }
   printer.setOutputFileName(QString::fromStdString(temp_));
 }
 
@@ -119,6 +232,7 @@ PrintFileGuard::~PrintFileGuard() {
   if (temp_.empty()) return;
   if (!committed_) ::unlink(temp_.c_str());
   RemoveForcedExitFile(temp_);
+  if (!note_.empty()) ::unlink(note_.c_str());
   printer_.setOutputFileName(QString::fromStdString(target_));
 }
 
@@ -127,11 +241,20 @@ bool PrintFileGuard::Commit() {
   if (!Ready()) return false;
   // On the disk before it replaces the old file.
   const int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool synced = fd >= 0 && ::fsync(fd) == 0;
-  const int syncError = errno;
-  if (fd >= 0) ::close(fd);
+  bool synced = fd >= 0 && ::fsync(fd) == 0;
+  int syncError = errno;
+  if (fd >= 0 && ::close(fd) != 0 && synced) {
+    synced = false;
+    syncError = errno;
+  }
   if (!synced) {
     error_ = ErrnoText(syncError);
+    return false;
+  }
+  // The PDF writer reports no failed write: a full disk leaves a file
+  // without its end, which must not replace the old one.
+  if (!PdfFileWhole(temp_)) {
+    error_ = NotWholeReason(QFileInfo(QString::fromStdString(temp_)).absolutePath().toStdString());
     return false;
   }
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
@@ -152,8 +275,12 @@ bool BeginPrintJob(QPainter& painter, QPrinter& printer, PrintFileGuard& guard) 
 
 bool EndPrintJob(QPainter& painter, PrintFileGuard& guard, bool keep) {
   const bool ended = !painter.isActive() || painter.end();
+  // A failed or cancelled job may leave the writer unable to write again.
+  if (guard.ToFile() && &guard.Printer() == Printer().get() && (!keep || !ended)) gRenew = true;
   if (!keep) return false;
   if (ended && guard.Commit()) return true;
-  ShowErrorBox(LoadStringById(kStrPrintFileNotWritten) + guard.Target() + "\n" + guard.Error());
+  if (guard.ToFile() && &guard.Printer() == Printer().get()) gRenew = true;
+  ShowErrorBox(LoadStringById(kStrPrintFileNotWritten) + guard.Target() + "\n" +
+               (guard.Error().empty() ? LoadStringById(kStrPrintNotEnded) : guard.Error()));
   return false;
 }

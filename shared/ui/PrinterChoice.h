@@ -16,11 +16,27 @@ class QWidget;
 
 inline constexpr unsigned short kStrPrintCannotStart = 9640;  // "The print job could not start."
 inline constexpr unsigned short kStrPrintFileNotWritten = 9641;  // "The printed file could not be written: "
+inline constexpr unsigned short kStrPrintNoSong = 9642;          // "No song could be loaded: nothing was printed."
+inline constexpr unsigned short kStrPdfNotWhole = 9643;          // "The PDF file was not written whole."
+inline constexpr unsigned short kStrPrintNotEnded = 9644;        // "The print job did not end."
 
 // The printer every print path uses (made on first use, high resolution,
 // quarter-inch margins). ResetPrinterChoice forgets the choice (tests).
+// After a print to a file failed, the next call gives a fresh printer with
+// the same choice: the PDF writer of a failed job writes nothing again.
 QPrinter& SessionPrinter();
 void ResetPrinterChoice();
+
+// A job that prints to a file notes its temporary file in `folder` (the
+// program's cache folder) while it runs; "" notes nothing.
+void SetPrintNoteFolder(const std::string& folder);
+// Removes the temporary files that jobs of an ended run left (the program
+// was killed while printing), with their notes.
+void ClearStalePrintFiles();
+
+// True when `path` is a PDF file its writer finished: a trailer whose
+// startxref points at a cross-reference table. A full disk leaves less.
+bool PdfFileWhole(const std::string& path);
 
 // Test automation: with a file named, ChoosePrinter asks nothing and chooses
 // that PDF file, and ExecPrintForm answers the program's print forms with
@@ -59,10 +75,11 @@ public:
   bool Commit();
   const std::string& Error() const { return error_; }
   const std::string& Target() const { return target_; }
+  QPrinter& Printer() const { return printer_; }
 
 private:
   QPrinter& printer_;
-  std::string target_, temp_;
+  std::string target_, temp_, note_;
   bool committed_ = false;
   std::string error_;
 };
@@ -71,6 +88,7 @@ private:
 // (string 9640 and the reason) and returns false.
 bool BeginPrintJob(QPainter& painter, QPrinter& printer, PrintFileGuard& guard);
 // Ends painting; a job that ended whole (`keep`) replaces the file, else the
-// old file stays. A file that could not be replaced is named (string 9641).
-// True when the job's output was kept.
+// old file stays. A file the PDF writer could not write whole (a full disk)
+// or that could not be replaced is named with the reason (string 9641) and
+// the old file stays. True when the job's output was kept.
 bool EndPrintJob(QPainter& painter, PrintFileGuard& guard, bool keep);

@@ -1,6 +1,8 @@
 #include "shared/ui/TMSGCANCEL.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <QLayout>
 #include <QPushButton>
 
@@ -27,6 +29,19 @@ TMSGCANCEL::~TMSGCANCEL() {
 }
 
 void TMSGCANCEL::SetText(const std::string& text) { SetItemText(101, text); }
+
+void TMSGCANCEL::ShowDuringJob() {
+  show();
+  raise();
+  activateWindow();
+  // Until the window system has shown it (at most a moment).
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 500 && !(windowHandle() && windowHandle()->isExposed()))
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  repaint();
+  QCoreApplication::processEvents();
+}
 
 void TMSGCANCEL::showEvent(QShowEvent* event) {
   if (LocalizeCaptions) {

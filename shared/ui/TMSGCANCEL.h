@@ -38,6 +38,10 @@ public:
   uint64_t BoxId() const { return boxId_; }
   // The label (item 101).
   void SetText(const std::string& text);
+  // Shows the box on top and active, and lets it paint before the job's
+  // first page: a window manager gives a box mapped without the focus no
+  // place above the window that had it, and a busy job paints nothing.
+  void ShowDuringJob();
 
 protected:
   void showEvent(QShowEvent* event) override;

@@ -31,6 +31,29 @@ def run(tool, mid, out, *extra):
     return subprocess.run([tool, mid, out, "KD099", "--track", "1"] + list(extra), capture_output=True, text=True, env=env)
 
 
+# Where demopages' defaults put the lower screen page's footer on a full
+# page (850 x 1100, screen pages 632 x 400 at 125 %, the lower one 560 pixels
+# down): its right half, 40 to 15 screen pixels above the page's bottom.
+FOOTER_BAND = (30 + 316 * 5 // 4, 560 + 360 * 5 // 4, 30 + 632 * 5 // 4, 560 + 385 * 5 // 4)
+
+
+def dark_pixels(bmp, box):
+    """Pixels darker than light grey inside box (left, top, right, bottom) of an 8-bit BMP."""
+    offset = int.from_bytes(bmp[10:14], "little")
+    header = int.from_bytes(bmp[14:18], "little")
+    width = int.from_bytes(bmp[18:22], "little", signed=True)
+    height = int.from_bytes(bmp[22:26], "little", signed=True)
+    palette = bmp[14 + header:offset]
+    row = (width * 8 + 31) // 32 * 4
+    count = 0
+    for y in range(box[1], box[3]):
+        line = offset + (abs(height) - 1 - y if height > 0 else y) * row
+        for x in range(box[0], box[2]):
+            b, g, r = palette[4 * bmp[line + x]:4 * bmp[line + x] + 3]
+            count += (r + g + b) < 3 * 200
+    return count
+
+
 def files(folder):
     return {n: open(os.path.join(folder, n), "rb").read() for n in sorted(os.listdir(folder))}
 
@@ -58,6 +81,11 @@ def main():
             check(1 <= int(page) <= len(screens) and 0 <= int(left) < int(right) <= 632 and 0 <= int(top) < int(bottom) <= 400,
                   "bar %s: page %s, rectangle %s" % (bar, page, (left, top, right, bottom)))
         check([int(l[1]) for l in bars] == list(range(1, len(bars) + 1)), "bars not numbered 1..n in order")
+        # A full page is one printed sheet: the screen page in its lower half
+        # brings no footer ("title - Page 2") into the middle of the sheet.
+        for name in sorted(n for n in first if n[5:6] == "P"):
+            dark = dark_pixels(first[name], FOOTER_BAND)
+            check(dark == 0, "%s: %d dark pixels where the lower screen page's footer would stand" % (name, dark))
         print("%s: %d screen pages, %d full pages, %d bars" % (os.path.basename(song), len(screens), len(first) - len(screens), len(bars)))
 
         refused = [("not MIDI", "test-not-a-midi-file.mid", "did not load"),

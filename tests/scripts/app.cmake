@@ -41,3 +41,8 @@ foreach(case outside tables inline)
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/app/content_pages.py $<TARGET_FILE:keyfolio> ${case})
   set_tests_properties(app.ContentPages.${case} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endforeach()
+# --print-pdf over an old PDF on a full disk, and the temporary file of a
+# killed print (tests/app/print_full_disk.sh; skipped where no disk can be mounted).
+add_test(NAME app.PrintFullDisk
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/print_full_disk.sh $<TARGET_FILE:keyfolio> ${CMAKE_BINARY_DIR}/demo)
+set_tests_properties(app.PrintFullDisk PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)

@@ -185,7 +185,11 @@ int main(int argc, char** argv) {
                   r.bottom() + 1);
     }
   }
-  // Full pages: each sheet's screen pages painted again at the larger scale.
+  // Full pages: each sheet's screen pages painted again at the larger scale,
+  // without the screen pages' footers (a sheet is one printed page).
+  job.pageFooters = false;
+  if (painter.Prepare(job, screen, dpi) != TNotationPagePainter::TPrepared::Ok || painter.PageCount() != pages)
+    return Fail("the full pages do not lay out as the screen pages");
   const int sheets = (pages + 1) / 2;
   for (int sheet = 1; sheet <= sheets; ++sheet) {
     QImage image(full, QImage::Format_RGB32);

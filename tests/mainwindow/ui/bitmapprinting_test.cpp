@@ -21,6 +21,7 @@
 #include "tests/shared/ui/PrintDialogAnswer.h"
 #include "tests/shared/ui/QtTestSupport.h"
 #include "tests/support/SaveShot.h"
+#include "tests/support/SmallDisk.h"
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
@@ -348,9 +349,11 @@ TEST_F(BitmapPrintingTest, OptionsRefuseMarginsThatWouldMirrorThePrint) {
 
 TEST_F(BitmapPrintingTest, HtmlPrintsThroughTheDocument) {
   QTextDocument doc;
-  doc.setHtml("<h1>Chapter</h1><p>Text</p>");
-  EXPECT_TRUE(PrintHtmlDocument(&doc, &Pdf("html.pdf")));
+  doc.setHtml("<html><head><title>Contents</title></head><body><h1>Chapter</h1><p>Text</p></body></html>");
+  Pdf("html.pdf").setDocName("Notation");  // what a notation print left
+  EXPECT_TRUE(PrintHtmlDocument(&doc, &printer_));
   EXPECT_EQ(PdfPages(pdf_), 1);
+  EXPECT_THAT(::Run("pdfinfo '" + pdf_ + "'"), ::testing::ContainsRegex("Title: +Contents\n")) << "the page's title";
   WhenModal([this](QWidget* d) {
     EXPECT_EQ(d->windowTitle(), "Print: Chapter");
     AnswerPrintDialog(pdf_, &printDialog_);
@@ -385,6 +388,41 @@ TEST_F(BitmapPrintingTest, SetupPrinterChoosesWhereItPrints) {
   EXPECT_EQ(printDialog_.dialogClass.find("PrintDialog") != std::string::npos, true) << printDialog_.dialogClass;
   EXPECT_EQ(SessionPrinter().outputFileName().toStdString(), pdf);
   for (const std::string& w : warnings) EXPECT_THAT(w, ::testing::Not(HasSubstr("non-native"))) << w;
+}
+
+// A print to a file on a full disk (a real small tmpfs, with no room and
+// with some): the old PDF stays byte for byte, the user is told which file
+// and why, the job failed; the next print of the run writes a whole PDF.
+TEST_F(BitmapPrintingTest, AFullDiskKeepsTheOldFileAndTheNextPrintIsWhole) {
+  ScreenArchive(8);
+  // The old file: this print, whole, made elsewhere first.
+  SetAutomaticPrintFile((dir_ / "long.pdf").string());
+  ASSERT_EQ(PrintSongBitmapPages(SessionPrinter(), pages_, Source(), nullptr), PrintOutcome::Done);
+  const std::string old = Bytes(dir_ / "long.pdf");
+  ASSERT_GT(old.size(), 16u * 1024) << "a print larger than the room left";
+  for (size_t room : {size_t(0), size_t(12 * 1024)}) {
+    SCOPED_TRACE(room);
+    const fs::path full = dir_ / ("full" + std::to_string(room));
+    SmallDisk disk(full, 200);
+    if (!disk.Mounted()) GTEST_SKIP() << "this system lets no test mount a small disk (CI runs as root)";
+    std::ofstream(full / "long.pdf", std::ios::binary) << old;
+    disk.Fill(room);
+    boxes_.Clear();
+    SetAutomaticPrintFile((full / "long.pdf").string());
+    EXPECT_EQ(PrintSongBitmapPages(SessionPrinter(), pages_, Source(), nullptr), PrintOutcome::Failed);
+    EXPECT_EQ(Bytes(full / "long.pdf"), old) << "the old file is byte-identical";
+    ASSERT_EQ(boxes_.boxes().size(), 1u);
+    EXPECT_THAT(boxes_.boxes()[0].text,
+                HasSubstr(LoadStringById(kStrPrintFileNotWritten) + (full / "long.pdf").string()));
+    EXPECT_THAT(boxes_.boxes()[0].text, HasSubstr(std::strerror(ENOSPC)));
+    for (const auto& e : fs::directory_iterator(full))
+      EXPECT_NE(e.path().filename().string()[0], '.') << "temporary file left: " << e.path();
+    // The next print of the run, elsewhere, is whole.
+    const fs::path after = dir_ / ("after" + std::to_string(room) + ".pdf");
+    SetAutomaticPrintFile(after.string());
+    EXPECT_EQ(PrintSongBitmapPages(SessionPrinter(), pages_, Source(), nullptr), PrintOutcome::Done);
+    EXPECT_EQ(PdfPages(after.string()), 4);
+  }
 }
 
 }  // namespace

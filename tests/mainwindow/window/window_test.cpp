@@ -2115,15 +2115,29 @@ TEST_F(WindowTest, PrintOfASongsPagesAsksWhereAndPrintsItsSheets) {
 }
 
 // A song without page bitmaps prints its notation: the print command opens
-// the system print dialog, and the notation goes into the PDF file.
+// the Print Options (two bars a line, Thru at the song's last bar), then the
+// system print dialog, and the notation goes into the PDF file.
 TEST_F(WindowTest, PrintOfASongWithoutBitmapsPrintsItsNotation) {
   LoadOnly(2);  // the demo's song 2 has no page archive
   W().NewToolBar()->Action(ToolbarRole::NView)->trigger();  // the song's view, not the welcome text
   ASSERT_EQ(ViewModeOf(W()), 0);
   const fs::path pdf = root_ / "notation.pdf";
   PrintDialogSeen seen;
-  AnswerPrintDialog(pdf.string(), &seen);
+  std::string optionsTitle, barsPerLine, thru;
+  WhenModal([&](QWidget* d) {
+    optionsTitle = d->windowTitle().toStdString();
+    for (QLineEdit* e : d->findChildren<QLineEdit*>()) {
+      if (e->property("tag").toInt() == 108) barsPerLine = e->text().toStdString();
+      if (e->property("tag").toInt() == 107) thru = e->text().toStdString();
+    }
+    AnswerPrintDialog(pdf.string(), &seen);
+    for (QPushButton* b : d->findChildren<QPushButton*>())
+      if (b->text() == "OK - Print") b->click();
+  });
   RunMainWindowCommand(W(), MenuCommand::Print);
+  EXPECT_EQ(optionsTitle, "Print Options");
+  EXPECT_EQ(barsPerLine, "2");
+  EXPECT_EQ(thru, "1000") << "a song shorter than 1000 bars keeps the default";
   EXPECT_TRUE(seen.answered);
   EXPECT_NE(seen.dialogClass.find("PrintDialog"), std::string::npos) << seen.dialogClass;
   EXPECT_GE(PdfPageCount(pdf), 1);

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 
@@ -1194,3 +1195,62 @@ TEST_F(PreviewWindowTest, EveryDialogIsReachedFromTheWindow) {
 }
 
 }  // namespace
+
+// Page Down and Page Up scroll a page wider than the window, and at its end
+// turn to the next or previous page.
+TEST_F(PreviewWindowTest, PageKeysScrollAndTurnThePages) {
+  Preview([&](TPPreviewFrm* f) {
+    f->resize(800, 500);
+    f->ScreenWidthBtnClick();
+    QScrollBar* bar = f->ScrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the page at the window's width is taller than it";
+    ASSERT_EQ(f->CurrentPage(), 1);
+    QTest::keyClick(f, Qt::Key_PageDown);
+    EXPECT_GT(bar->value(), 0);
+    for (int i = 0; i < 50 && bar->value() < bar->maximum(); ++i) QTest::keyClick(f, Qt::Key_PageDown);
+    ASSERT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(f->CurrentPage(), 1);
+    QTest::keyClick(f, Qt::Key_PageDown);
+    EXPECT_EQ(f->CurrentPage(), 2);
+    EXPECT_EQ(bar->value(), 0);
+    QTest::keyClick(f, Qt::Key_PageUp);
+    EXPECT_EQ(f->CurrentPage(), 1);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    QTest::keyClick(f, Qt::Key_PageUp);
+    EXPECT_LT(bar->value(), bar->maximum());
+  });
+}
+
+// Save... of a song whose content folder holds its own picture of that name
+// (the memo picture) never offers that file: it offers the user's folder,
+// and then the folder of the last save.
+TEST_F(PreviewWindowTest, SaveNeverOffersAFileOfTheContentSet) {
+  songPath = dir.filePath("KD001.MID").toStdString();
+  QFile memo(dir.filePath("KD001.BMP"));
+  ASSERT_TRUE(memo.open(QIODevice::WriteOnly));
+  memo.write("the content's picture");
+  memo.close();
+  static QStringList offered;
+  offered.clear();
+  SetFileDialogTestHook([](QFileDialog* d) {
+    offered << d->selectedFiles().value(0);
+    d->selectFile(gChosen);
+    static_cast<QDialog*>(d)->accept();
+  });
+  QDir(dir.path()).mkdir("mine");
+  gChosen = dir.filePath("mine/first.bmp");
+  Preview([&](TPPreviewFrm* f) {
+    AnswerOptions(0, 0, 1);
+    f->SaveBtnClick();
+    AnswerOptions(0, 0, 1);
+    f->SaveBtnClick();
+  });
+  ASSERT_EQ(offered.size(), 2);
+  EXPECT_NE(QFileInfo(offered[0]).absolutePath(), QDir(dir.path()).absolutePath()) << offered[0].toStdString();
+  EXPECT_NE(QFileInfo(offered[0]).fileName().toUpper(), "KD001.BMP");
+  EXPECT_EQ(QFileInfo(offered[1]).absolutePath(), QDir(dir.filePath("mine")).absolutePath()) << offered[1].toStdString();
+  EXPECT_TRUE(QFileInfo(offered[1]).fileName().startsWith("KD001")) << offered[1].toStdString();
+  QFile back(dir.filePath("KD001.BMP"));
+  ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+  EXPECT_EQ(back.readAll(), QByteArray("the content's picture"));
+}

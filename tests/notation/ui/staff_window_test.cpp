@@ -23,6 +23,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -34,8 +36,10 @@
 #include "shared/MessageBox.h"
 #include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
+#include "shared/ui/PrinterChoice.h"
 #include "shared/ui/TMSGCANCEL.h"
 #include "tests/shared/ui/QtTestSupport.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/song/SongTestSupport.h"
 
 namespace {
@@ -57,6 +61,7 @@ protected:
   }
   void TearDown() override {
     win.reset();
+    ResetPrinterChoice();
     SetMessageSink(previous);
     SongModelTest::TearDown();
   }
@@ -351,6 +356,86 @@ TEST_F(StaffWindowTest, TheCancelBoxNamesTheFilePrintedTo) {
   EXPECT_TRUE(text.contains("on the named.pdf")) << text.toStdString();
   EXPECT_GT(busy, 0);
   EXPECT_EQ(BusyJobCount(), 0) << "not busy after the job";
+}
+
+namespace {
+QString PdfText(const QString& file, const QStringList& options = {}) {
+  QProcess text;
+  text.start("pdftotext", options + QStringList{file, "-"});
+  text.waitForFinished(60000);
+  return QString::fromUtf8(text.readAllStandardOutput());
+}
+int PdfPages(const QString& file) {
+  QProcess info;
+  info.start("pdfinfo", {file});
+  info.waitForFinished(20000);
+  const QRegularExpressionMatch m =
+      QRegularExpression("Pages:\\s+(\\d+)").match(QString::fromUtf8(info.readAllStandardOutput()));
+  return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+}  // namespace
+
+// Print as the tool strip and File > Print give it: the print options with
+// their defaults (two bars a line, Thru at the song's last bar past the
+// default 1000), then the chosen printer: a 1,100-bar song prints whole.
+TEST_F(StaffWindowTest, PrintWithOptionsPrintsALongSongWhole) {
+  for (int i = 0; i < 1100 * 4; ++i) InsertEvent(1, 0x90, uint8_t(60 + (i % 8)), 90, i * 480, 470, false);
+  Open();
+  QTemporaryDir dir;
+  const QString file = dir.filePath("long.pdf");
+  SetAutomaticPrintFile(file.toStdString());
+  ASSERT_TRUE(win->PrintWithOptions());
+  EXPECT_EQ(win->PrintOptions().barsPerLine, 2);
+  const int pages = PdfPages(file);
+  ASSERT_EQ(pages, win->PrintedPages());
+  const QString last = PdfText(file, {"-f", QString::number(pages), "-l", QString::number(pages)});
+  // The last line starts at bar 1099 (two bars a line from bar 1).
+  EXPECT_TRUE(last.contains(QRegularExpression("\\b1099\\b"))) << last.toStdString();
+  EXPECT_TRUE(messages.empty());
+}
+
+// A print to a file on a full disk (a real small tmpfs): the old PDF stays
+// byte for byte, the user is told which file and why; the next print of the
+// run writes a whole PDF.
+TEST_F(StaffWindowTest, AFullDiskKeepsTheOldFileAndTheNextPrintIsWhole) {
+  Sixteenths(40);
+  Open();
+  QTemporaryDir dir;
+  const QString old = dir.filePath("long.pdf");
+  SetAutomaticPrintFile(old.toStdString());
+  ASSERT_TRUE(win->PrintWithOptions());
+  QFile oldFile(old);
+  ASSERT_TRUE(oldFile.open(QIODevice::ReadOnly));
+  const QByteArray bytes = oldFile.readAll();
+  ASSERT_GT(bytes.size(), 16 * 1024);
+  const QString full = dir.filePath("full");
+  // Room for the old file and a little more.
+  SmallDisk disk(full.toStdString(), int(bytes.size() / 1024) + 64);
+  if (!disk.Mounted()) GTEST_SKIP() << "this system lets no test mount a small disk (CI runs as root)";
+  for (int room : {0, 8 * 1024}) {
+    SCOPED_TRACE(room);
+    const QString target = full + "/long.pdf";
+    QFile::remove(target);
+    QFile::remove(full + "/filler");
+    ASSERT_TRUE(QFile::copy(old, target)) << bytes.size() << " bytes";
+    disk.Fill(size_t(room));
+    messages.clear();
+    SetAutomaticPrintFile(target.toStdString());
+    EXPECT_FALSE(win->PrintWithOptions());
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll() == bytes) << "the old file is byte-identical";
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(LoadStringById(kStrPrintFileNotWritten) + target.toStdString()), std::string::npos)
+        << messages[0];
+    EXPECT_NE(messages[0].find(std::strerror(ENOSPC)), std::string::npos) << messages[0];
+    EXPECT_EQ(QDir(full).entryList({".long-*"}, QDir::Files | QDir::Hidden).size(), 0) << "no temporary file left";
+    const QString after = dir.filePath(QString("after%1.pdf").arg(room));
+    SetAutomaticPrintFile(after.toStdString());
+    ASSERT_TRUE(win->PrintWithOptions());
+    EXPECT_EQ(PdfPages(after), win->PrintedPages());
+    EXPECT_TRUE(PdfText(after).contains("Page 2"));
+  }
 }
 
 TEST_F(StaffWindowTest, PrintingIsRefusedWithAMessage) {

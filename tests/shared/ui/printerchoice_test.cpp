@@ -1,6 +1,8 @@
 // A print to a file goes through a temporary file beside it: the file keeps
 // its permissions, and a file that cannot be replaced is named.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QPainter>
 #include <QPrinter>
@@ -77,6 +79,55 @@ TEST_F(PrintFileTest, AFileThatCannotBeReplacedIsNamed) {
   EXPECT_THAT(boxes_.boxes()[0].text, HasSubstr(LoadStringById(kStrPrintFileNotWritten) + file.string()));
   EXPECT_TRUE(fs::is_directory(file / "inside"));
   EXPECT_EQ(Entries(), 1u);
+}
+
+// A run killed while printing leaves its temporary file and the note of it;
+// the next start removes both. It never removes a file that is not such a
+// temporary file, nor the file of a run that still goes on.
+TEST_F(PrintFileTest, TheNextStartRemovesWhatAKilledPrintLeft) {
+  const fs::path notes = dir_ / "cache";
+  fs::create_directories(notes);
+  SetPrintNoteFolder(notes.string());
+  // A process that has ended, for the killed run.
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+  auto note = [&](pid_t pid, const std::string& name, const fs::path& file) {
+    std::ofstream(notes / (".keyfolio-print-" + std::to_string(pid) + "-" + name)) << file.string() << "\n";
+    std::ofstream(file) << "";
+  };
+  note(dead, "1", dir_ / ".song-a1B2c3.pdf");
+  note(dead, "2", dir_ / "song.pdf");                  // the user's file, never
+  note(::getppid(), "3", dir_ / ".other-x1Y2z3.pdf");  // a run that goes on
+  ClearStalePrintFiles();
+  SetPrintNoteFolder("");
+  EXPECT_FALSE(fs::exists(dir_ / ".song-a1B2c3.pdf"));
+  EXPECT_TRUE(fs::exists(dir_ / "song.pdf"));
+  EXPECT_TRUE(fs::exists(dir_ / ".other-x1Y2z3.pdf"));
+  EXPECT_FALSE(fs::exists(notes / (".keyfolio-print-" + std::to_string(dead) + "-1")));
+  EXPECT_FALSE(fs::exists(notes / (".keyfolio-print-" + std::to_string(dead) + "-2")));
+  EXPECT_TRUE(fs::exists(notes / (".keyfolio-print-" + std::to_string(::getppid()) + "-3")));
+}
+
+// A job notes its temporary file while it runs and removes the note when it ends.
+TEST_F(PrintFileTest, AJobNotesItsTemporaryFileWhileItRuns) {
+  const fs::path notes = dir_ / "cache";
+  fs::create_directories(notes);
+  SetPrintNoteFolder(notes.string());
+  printer_.setOutputFileName(QString::fromStdString((dir_ / "noted.pdf").string()));
+  {
+    PrintFileGuard guard(printer_);
+    ASSERT_TRUE(guard.Ready());
+    std::vector<fs::path> seen;
+    for (const auto& e : fs::directory_iterator(notes)) seen.push_back(e.path());
+    ASSERT_EQ(seen.size(), 1u);
+    std::string noted;
+    std::getline(std::ifstream(seen[0]), noted);
+    EXPECT_EQ(noted, printer_.outputFileName().toStdString()) << "the note names the temporary file";
+  }
+  SetPrintNoteFolder("");
+  EXPECT_TRUE(fs::is_empty(notes));
 }
 
 }  // namespace

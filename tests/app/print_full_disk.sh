@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# --print-pdf over an existing PDF on a full disk (a real 200 KB tmpfs, with
+# no room and with a little): the page print and the notation print keep the
+# old file byte-identical, name the file and the cause, and exit with status
+# 1. A print killed with SIGKILL leaves its temporary file, which the next
+# start removes.
+#   print_full_disk.sh KEYFOLIO_EXE DEMO_FOLDER
+set -u
+exe=$1 demo=$2
+# A private mount namespace: the small disk goes with this script.
+if [ -z "${KF_PRIVATE_MOUNTS:-}" ]; then
+  unshare -m true 2>/dev/null || { echo "skip: no private mounts here"; exit 77; }
+  KF_PRIVATE_MOUNTS=1 exec unshare -m "$0" "$@"
+fi
+tmp=$(mktemp -d)
+trap 'umount -l "$tmp/full" 2>/dev/null; rm -rf "$tmp"' EXIT
+mkdir -p "$tmp/bin" "$tmp/full"
+mount -t tmpfs -o size=200k none "$tmp/full" || { echo "skip: no tmpfs can be mounted here"; exit 77; }
+cp "$exe" "$tmp/bin/keyfolio"
+cp -r "$demo" "$tmp/demo"
+export TMPDIR=$tmp QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$tmp/config XDG_CACHE_HOME=$tmp/cache
+export KEYFOLIO_AUDIO_DEVICE=null KEYFOLIO_MESSAGE_LOG=$tmp/log
+strings=$(dirname "$0")/../../resources/strings
+text() { grep -hP "^$1\t" "$strings"/*.txt | head -1 | cut -f2-; }
+fail() { echo "FAIL: $*"; echo "--- log"; cat "$tmp/log" 2>/dev/null; exit 1; }
+pages() { pdfinfo "$1" 2>/dev/null | awk '/^Pages:/{print $2}'; }
+run() { timeout 120 "$tmp/bin/keyfolio" "$tmp/demo" "$@" 2>>"$tmp/stderr"; }
+
+# The old file: song 2's notation, whole.
+run --play-song 2 --print-pdf "$tmp/long.pdf" || fail "the old file's print: status $?"
+[ -n "$(pages "$tmp/long.pdf")" ] || fail "the old file is not a whole PDF"
+for room in 0 8; do
+  for what in page notation; do
+    rm -f "$tmp/full/"* "$tmp/full/".[!.]* 2>/dev/null
+    cp "$tmp/long.pdf" "$tmp/full/long.pdf"
+    dd if=/dev/zero of="$tmp/full/filler" bs=4k 2>/dev/null
+    [ "$room" -gt 0 ] && truncate -s -"${room}K" "$tmp/full/filler"
+    : >"$tmp/log"
+    if [ $what = page ]; then run --play-song 1 --print-pdf "$tmp/full/long.pdf"; else run --play-song 2 --print-pdf "$tmp/full/long.pdf"; fi
+    rc=$?
+    [ $rc -eq 1 ] || fail "$what print, ${room} KB free: exit status $rc"
+    cmp -s "$tmp/long.pdf" "$tmp/full/long.pdf" || fail "$what print, ${room} KB free: the old file changed"
+    grep -qF "$(text 9641)$tmp/full/long.pdf" "$tmp/log" || fail "$what print, ${room} KB free: the file is not named"
+    grep -qF "No space left on device" "$tmp/log" || fail "$what print, ${room} KB free: the cause is not given"
+    [ -z "$(find "$tmp/full" -name '.long-*')" ] || fail "$what print: a temporary file was left"
+    echo "$what print, ${room} KB free: status 1, the old file byte-identical, the file and the cause named"
+  done
+done
+
+# SIGKILL during a long print (song 2 made 3,000 bars long): its temporary
+# file stays, and the next start removes it.
+python3 - "$tmp/demo/KD002.MID" <<'PY'
+import struct, sys
+ev = bytearray()
+def vlq(n):
+    b = [n & 0x7F]; n >>= 7
+    while n: b.insert(0, 0x80 | (n & 0x7F)); n >>= 7
+    return bytes(b)
+ev += b'\x00\xff\x58\x04\x04\x02\x18\x08\x00\xff\x51\x03\x07\xa1\x20\x00\xc0\x00'
+for i in range(3000 * 4):
+    p = (60, 62, 64, 65, 67, 69, 71, 72)[i % 8]
+    ev += vlq(0) + bytes([0x90, p, 90]) + vlq(480) + bytes([0x80, p, 0])
+ev += b'\x00\xff\x2f\x00'
+open(sys.argv[1], 'wb').write(b'MThd' + struct.pack('>IHHH', 6, 0, 1, 480) + b'MTrk' + struct.pack('>I', len(ev)) + ev)
+PY
+mkdir -p "$tmp/out"
+# Not under timeout: the signal goes to the program itself.
+"$tmp/bin/keyfolio" "$tmp/demo" --play-song 2 --print-pdf "$tmp/out/killed.pdf" 2>>"$tmp/stderr" &
+pid=$!
+for _ in $(seq 6000); do
+  compgen -G "$tmp/out/.killed-*" >/dev/null && break
+  kill -0 $pid 2>/dev/null || break
+  sleep 0.01
+done
+kill -KILL $pid
+compgen -G "$tmp/out/.killed-*" >/dev/null || fail "the long print never began"
+wait $pid 2>/dev/null
+run --quit-after 500 || fail "the next start: status $?"
+[ -z "$(find "$tmp/out" -name '.killed-*')" ] || fail "the next start left the temporary file: $(ls -a "$tmp/out")"
+[ ! -e "$tmp/out/killed.pdf" ] || fail "a file was made"
+echo "SIGKILL during a print: the next start removed its temporary file"
