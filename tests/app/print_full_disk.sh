@@ -16,15 +16,7 @@ tmp=$(mktemp -d)
 trap 'umount -l "$tmp/full" 2>/dev/null; rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/bin" "$tmp/full"
 mount -t tmpfs -o size=200k none "$tmp/full" || { echo "skip: no tmpfs can be mounted here"; exit 77; }
-cp "$exe" "$tmp/bin/keyfolio"
-cp -r "$demo" "$tmp/demo"
-export TMPDIR=$tmp QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$tmp/config XDG_CACHE_HOME=$tmp/cache
-export KEYFOLIO_AUDIO_DEVICE=null KEYFOLIO_MESSAGE_LOG=$tmp/log
-strings=$(dirname "$0")/../../resources/strings
-text() { grep -hP "^$1\t" "$strings"/*.txt | head -1 | cut -f2-; }
-fail() { echo "FAIL: $*"; echo "--- log"; cat "$tmp/log" 2>/dev/null; exit 1; }
-pages() { pdfinfo "$1" 2>/dev/null | awk '/^Pages:/{print $2}'; }
-run() { timeout 120 "$tmp/bin/keyfolio" "$tmp/demo" "$@" 2>>"$tmp/stderr"; }
+. "$(dirname "$0")/print_common.sh"
 
 # The old file: song 2's notation, whole.
 run --play-song 2 --print-pdf "$tmp/long.pdf" || fail "the old file's print: status $?"

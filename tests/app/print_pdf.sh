@@ -9,16 +9,7 @@ set -u
 exe=$1 demo=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$tmp/bin"
-cp "$exe" "$tmp/bin/keyfolio"
-cp -r "$demo" "$tmp/demo"
-export TMPDIR=$tmp QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$tmp/config XDG_CACHE_HOME=$tmp/cache
-export KEYFOLIO_AUDIO_DEVICE=null KEYFOLIO_MESSAGE_LOG=$tmp/log
-strings=$(dirname "$0")/../../resources/strings
-text() { grep -hP "^$1\t" "$strings"/*.txt | head -1 | cut -f2-; }
-fail() { echo "FAIL: $*"; echo "--- log"; cat "$tmp/log" 2>/dev/null; exit 1; }
-pages() { pdfinfo "$1" 2>/dev/null | awk '/^Pages:/{print $2}'; }
-run() { timeout 120 "$tmp/bin/keyfolio" "$tmp/demo" "$@" 2>>"$tmp/stderr"; }
+. "$(dirname "$0")/print_common.sh"
 
 # The first start, with no message log: every question (the MIDI output's,
 # the full page's) takes its first answer on stderr, nothing waits; song 1's

@@ -73,3 +73,12 @@ inline void CloseDemoWindow(const std::filesystem::path& root, TKeyfolio*& windo
 inline std::filesystem::path DemoWindowRoot(const std::string& name) {
   return std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
 }
+
+// Lines of the window's message log (root/log) holding this text.
+inline int DemoLogLines(const std::filesystem::path& root, const std::string& text) {
+  std::ifstream in(root / "log");
+  int n = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.find(text) != std::string::npos) ++n;
+  return n;
+}

@@ -37,9 +37,9 @@ THRESHOLDS = {(corpus, path): {k: 0 for k in KINDS + ("total",)}
               for corpus in ("abc", "mma") for path in ("screen", "print")}
 LEFT = {
     (None, "abc-played", "screen"): {"accidental": 6, "total": 6},
-    (None, "abc-played", "print"): {"accidental": 4, "tie": 1, "total": 5},
+    (None, "abc-played", "print"): {"accidental": 5, "total": 5},
     (None, "mma-played", "screen"): {"accidental": 1, "total": 1},
-    (None, "mma-played", "print"): {"accidental": 2, "total": 2},
+    (None, "mma-played", "print"): {"accidental": 1, "total": 1},
     ("1280x1024", "abc", "screen"): {"accidental": 1, "total": 1},
     ("1280x1024", "abc-played", "screen"): {"accidental": 3, "total": 3},
     ("1280x1024", "mma-played", "screen"): {"accidental": 2, "total": 2},

@@ -91,13 +91,7 @@ protected:
     QTest::qWait(20);
   }
   static TKeyfolio& W() { return *window_; }
-  static int LogLines(const std::string& text) {
-    std::ifstream in(root_ / "log");
-    int n = 0;
-    for (std::string line; std::getline(in, line);)
-      if (line.find(text) != std::string::npos) ++n;
-    return n;
-  }
+  static int LogLines(const std::string& text) { return DemoLogLines(root_, text); }
   static bool LoadSong(int song) {
     W().SongComboChange(W().SongCombo()->findData(song));
     if (!QTest::qWaitFor([song] { return CurrentSong == song && !SongLoading; }, 5000)) return false;

@@ -57,14 +57,7 @@ protected:
     QTest::qWait(20);
   }
   static TKeyfolio& W() { return *window_; }
-  // Lines of the message log holding this text.
-  static int LogLines(const std::string& text) {
-    std::ifstream in(root_ / "log");
-    int n = 0;
-    for (std::string line; std::getline(in, line);)
-      if (line.find(text) != std::string::npos) ++n;
-    return n;
-  }
+  static int LogLines(const std::string& text) { return DemoLogLines(root_, text); }
   // The page the options dialog shows once `open` has brought it up (then cancelled).
   static int PageOpenedBy(const std::function<void()>& open) {
     int shown = -1;

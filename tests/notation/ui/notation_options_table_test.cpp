@@ -31,6 +31,7 @@
 #include "shared/SettingsKeys.h"
 #include "song/ChordCodes.h"
 #include "song/LyricPool.h"
+#include "tests/notation/ui/NotationDefaultsTest.h"
 #include "tests/song/SongTestSupport.h"
 
 namespace {
@@ -105,27 +106,18 @@ std::function<void(TXQForm*, bool)> OtherFont(int id, int otherIndex) {
   };
 }
 
-class OptionsTableTest : public SongModelTest {
+class OptionsTableTest : public NotationDefaultsTest {
 protected:
   void SetUp() override {
-    SongModelTest::SetUp();
-    EnsureSongMaps();
-    ResetUserSettings();
-    Options = TOptions{};
-    Options.ScreenFontPercent = 100;
-    Options.FontSizePercent = {100, 100, 100, 100};
-    UserSettings.QuarterNotesPerScreen = 8;
-    UserSettings.OptionsBarsPerLine = 2;
+    NotationDefaultsTest::SetUp();
     TStaffOptions::BeatsWarningShown() = true;
-    previous = SetMessageSink([](WindowHandle, const std::string&, const std::string&, unsigned) { return IDOK; });
     Song();
   }
   void TearDown() override {
     win.reset();
     KeyChanges.clear();
     KeySignature = 0;
-    SetMessageSink(previous);
-    SongModelTest::TearDown();
+    NotationDefaultsTest::TearDown();
   }
   // Two bars of notes of every kind the options change: sharps and flats,
   // gaps for the rests, an ornament a semitone up, a spread chord, a soft
@@ -263,7 +255,6 @@ protected:
     return {};
   }
 
-  MessageSink previous;
   bool playing = false;
   int32_t position = 0;
   std::unique_ptr<TStaffWindow> win;

@@ -25,28 +25,17 @@
 #include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
 #include "song/LyricPool.h"
+#include "tests/notation/ui/NotationDefaultsTest.h"
 #include "tests/song/SongTestSupport.h"
 
 namespace {
 
-class StepsTest : public SongModelTest {
+class StepsTest : public NotationDefaultsTest {
 protected:
-  void SetUp() override {
-    SongModelTest::SetUp();
-    EnsureSongMaps();
-    ResetUserSettings();
-    Options = TOptions{};
-    Options.ScreenFontPercent = 100;
-    Options.FontSizePercent = {100, 100, 100, 100};
-    UserSettings.QuarterNotesPerScreen = 8;
-    UserSettings.OptionsBarsPerLine = 2;
-    previous = SetMessageSink([](WindowHandle, const std::string&, const std::string&, unsigned) { return IDOK; });
-  }
   void TearDown() override {
     SetPaintTap(nullptr);
     win.reset();
-    SetMessageSink(previous);
-    SongModelTest::TearDown();
+    NotationDefaultsTest::TearDown();
   }
   void Open(int w = 1280, int h = 700) {
     win = std::make_unique<TStaffWindow>();
@@ -72,7 +61,6 @@ protected:
     SetPaintTap(nullptr);
     return record;
   }
-  MessageSink previous;
   bool playing = false;
   int32_t position = 0;
   std::unique_ptr<TStaffWindow> win;
