@@ -93,9 +93,15 @@ class Run:
         command = [os.path.join(self.bin, "keyfolio"), self.set] + args
         if strace:
             command = ["strace", "-f", "-qq", "-e", "trace=open,openat,openat2,creat", "-o", strace] + command
+        env = dict(self.env)
+        if strace:
+            # LeakSanitizer cannot run under ptrace: in a sanitizer build it
+            # would end the traced program with an error of its own.
+            asan = env.get("ASAN_OPTIONS", "")
+            env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "detect_leaks=0"
         self.stderr = os.path.join(self.tmp, "stderr")
         with open(self.stderr, "wb") as err:
-            return subprocess.Popen(command, cwd=self.cwd, env=self.env, stdout=subprocess.DEVNULL, stderr=err)
+            return subprocess.Popen(command, cwd=self.cwd, env=env, stdout=subprocess.DEVNULL, stderr=err)
 
     def read_log(self):
         try:
