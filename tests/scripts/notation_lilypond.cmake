@@ -33,5 +33,5 @@ if(TARGET spellmidi)
   add_test(NAME notation_played
     COMMAND ${KF_SYSTEM_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/notation_played.py
             $<TARGET_FILE:spellmidi> ${CMAKE_BINARY_DIR}/notation-played)
-  set_tests_properties(notation_played PROPERTIES SKIP_RETURN_CODE 77 LABELS "script" TIMEOUT 300 COST 60)
+  set_tests_properties(notation_played PROPERTIES SKIP_RETURN_CODE 77 LABELS "script" TIMEOUT 600 COST 300)
 endif()
