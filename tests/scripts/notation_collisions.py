@@ -78,7 +78,8 @@ def mma_examples():
     return None
 
 
-def abc_corpus(work):
+def abc_corpus(work, options=()):
+    """The abcm2ps examples as MIDI files through abc2midi (with these of its options)."""
     out = []
     for path in example_files():
         stem = os.path.splitext(os.path.basename(path))[0]
@@ -86,7 +87,7 @@ def abc_corpus(work):
             base = os.path.join(work, f"{stem}-{number}")
             with open(base + ".abc", "w", encoding="latin-1") as f:
                 f.write(text)
-            subprocess.run(["abc2midi", base + ".abc", number, "-o", base + ".mid"], capture_output=True)
+            subprocess.run(["abc2midi", base + ".abc", number, *options, "-o", base + ".mid"], capture_output=True)
             if os.path.isfile(base + ".mid"):
                 out.append(base + ".mid")
     return out

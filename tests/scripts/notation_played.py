@@ -29,8 +29,8 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from notation_outside_tunes import example_files, split_tunes  # noqa: E402
-from notation_collisions import mma_examples, mma_corpus  # noqa: E402
+from notation_outside_tunes import example_files  # noqa: E402
+from notation_collisions import abc_corpus, mma_examples, mma_corpus, skip  # noqa: E402
 
 BAR_FLOOR = 95.0
 TRIPLET_FLOOR = 90.0
@@ -41,26 +41,10 @@ CHORD_SPREAD_S = 0.030
 MMA_TRACKS = 6
 
 
-def skip(why):
-    print("skipped: " + why)
-    sys.exit(77)
-
-
 def abc_typed(work):
-    out = []
-    for path in example_files():
-        stem = os.path.splitext(os.path.basename(path))[0]
-        for number, text in split_tunes(path):
-            base = os.path.join(work, f"{stem}-{number}")
-            with open(base + ".abc", "w", encoding="latin-1") as f:
-                f.write(text)
-            # Grace notes, fermatas and the accompaniment of guitar chords are
-            # played, not written: left out.
-            subprocess.run(["abc2midi", base + ".abc", number, "-NGRA", "-NFER", "-NGUI", "-o", base + ".mid"],
-                           capture_output=True)
-            if os.path.isfile(base + ".mid"):
-                out.append(base + ".mid")
-    return out
+    # Grace notes, fermatas and the accompaniment of guitar chords are played,
+    # not written: left out.
+    return abc_corpus(work, ("-NGRA", "-NFER", "-NGUI"))
 
 
 def tempo_seconds(mid):
