@@ -153,6 +153,10 @@ TEST(CodePageTest, ContentBytesToUtf8) {
   EXPECT_STREQ(CodePageOfLanguage(18), "CP1251");
   EXPECT_STREQ(CodePageOfLanguage(0), "CP1252");
   EXPECT_FALSE(IsValidUtf8("\xC0\x80"));      // overlong
+  EXPECT_FALSE(IsValidUtf8("\xE0\x9F\xBF"));      // U+07FF overlong in three bytes
+  EXPECT_FALSE(IsValidUtf8("\xF0\x8F\xBF\xBF"));  // U+FFFF overlong in four
+  // Such bytes are code page text: a grave, Y diaeresis, inverted question mark in CP1252.
+  EXPECT_EQ(ContentTextToUtf8("\xE0\x9F\xBF", "CP1252"), "\xC3\xA0\xC5\xB8\xC2\xBF");
   EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // surrogate
   EXPECT_FALSE(IsValidUtf8("\xE3\x81"));      // cut short
   EXPECT_TRUE(IsValidUtf8("\xF0\x9F\x8E\xB5"));

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "song/ChordCodes.h"
 #include "SongTestSupport.h"
@@ -125,6 +127,37 @@ TEST_F(ChordTest, TensionMapFollowsTheNames) {
     }
   }
   EXPECT_GT(named, 100);
+}
+
+// Whole rows of common chords, as their notes are spelled: third, fifth,
+// seventh, ninth, eleventh, thirteenth (0 absent, 1 natural, 2 flat, 3
+// sharp; a "sharp third" is the suspended fourth).
+TEST_F(ChordTest, TensionRowsOfCommonChords) {
+  TTensionMap map;
+  FillTensionMap(map);
+  const struct {
+    int type;
+    std::array<uint8_t, kTensionBytesPerType> row;
+  } cases[] = {
+      {2, {1, 1, 0, 0, 0, 0}},    // Maj: a triad, no seventh
+      {6, {1, 1, 1, 0, 0, 0}},    // Maj7
+      {7, {1, 1, 1, 1, 0, 0}},    // Maj9
+      {16, {2, 1, 0, 0, 0, 0}},   // m
+      {19, {2, 1, 2, 0, 0, 0}},   // m7
+      {64, {1, 1, 2, 0, 0, 0}},   // 7
+      {70, {1, 1, 2, 1, 0, 0}},   // 9
+      {20, {2, 1, 2, 1, 0, 0}},   // m9
+      {65, {1, 1, 2, 1, 0, 1}},   // 13
+      {21, {2, 1, 2, 1, 1, 0}},   // m11
+      {184, {3, 1, 0, 0, 0, 0}},  // sus
+      {128, {3, 1, 2, 0, 0, 0}},  // 7sus
+      {134, {3, 1, 2, 1, 0, 0}},  // 9sus
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + std::string(ChordTypeName(c.type)));
+    const uint8_t* row = map.bytes.data() + c.type * kTensionBytesPerType;
+    EXPECT_EQ(std::vector<uint8_t>(row, row + kTensionBytesPerType), std::vector<uint8_t>(c.row.begin(), c.row.end()));
+  }
 }
 
 // A black key's spelling (-1 flat, 1 sharp, 0 none) from the chord, then the key.

@@ -73,6 +73,8 @@ TEST_F(LyricPoolTest, PlacementTags) {
       {"[TEXT==0=7]x", 0, 0, ""},
       {"[TEXT=z=0=4]x", 0, 4, "x"},
       {"[TEXT=1=0=9", 1, 9, ""},
+      {"[TEXT=1=0=250]Hi", 1, 250, "Hi"},
+      {"[TEXT=1=0=99999999999999]Hi", 1, 1000000, "Hi"},  // held at a million, never wrapped
       {"[TEXT", -1, -32000, "[TEXT"},
   };
   for (const Case& c : cases) {

@@ -397,6 +397,24 @@ TEST_F(MidiReaderTest, RunningStatusSurvivesMetaSysExAndStrayBytes) {
   EXPECT_EQ(Notes(1), (std::vector<NoteRec>{{0, 0x93, 60, 100, 10}, {10, 0x93, 62, 90, 10}}));
 }
 
+// Program changes and channel pressure carry one data byte: the event after
+// each is read from its own first byte, wherever the reader's blocks cut
+// the track (a text of each length before them moves the cut through).
+TEST_F(MidiReaderTest, OneByteMessagesLeaveTheNextEventWhole) {
+  for (int pad = 0; pad <= 50; ++pad) {
+    SCOPED_TRACE(pad);
+    TrackBytes t;
+    t.Text(0, 1, std::string(size_t(pad), 'x'));
+    t.Ev(0, {0xC0, 5}).Ev(0, {0xD0, 40}).On(0, 0, 60, 100).Off(120, 0, 60);
+    t.Ev(0, {0xD0, 30}).On(0, 0, 62, 101).Off(120, 0, 62).Ev(0, {0xC0, 6}).On(0, 0, 64, 102).Off(120, 0, 64).End();
+    ASSERT_EQ(Load(Smf(0, 480, {t})), MidiLoadResult::Loaded);
+    std::vector<NoteRec> notes;
+    for (const NoteRec& n : Notes(1))
+      if ((n.status & 0xF0) == 0x90) notes.push_back(n);
+    EXPECT_EQ(notes, (std::vector<NoteRec>{{0, 0x90, 60, 100, 120}, {120, 0x90, 62, 101, 120}, {240, 0x90, 64, 102, 120}}));
+  }
+}
+
 TEST_F(MidiReaderTest, MalformedDataStopsWithTheTracksReadSoFar) {
   TrackBytes a, b, c;
   a.On(0, 0, 60, 100).Off(10, 0, 60).End();
