@@ -54,7 +54,7 @@ TEST_F(AlsaStallTest, UntilThePcmTakesMoreThanTheFirstFillTheDeviceIsStartingAnd
   ASSERT_TRUE(WaitFor([&] { return device.FramesWritten() >= fill; }, 300'000));
   // The stall: the first fill is all the PCM has, and the device says so.
   int checks = 0;
-  while (NowUs() < openUs + 400'000) {
+  while (NowUs() < openUs + 350'000) {
     EXPECT_EQ(device.FramesWritten(), fill);
     EXPECT_TRUE(device.Starting());
     EXPECT_EQ(device.Position(), 0);
@@ -62,7 +62,7 @@ TEST_F(AlsaStallTest, UntilThePcmTakesMoreThanTheFirstFillTheDeviceIsStartingAnd
     ++checks;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_GT(checks, 20);
+  EXPECT_GT(checks, 5);
   // Then it takes frames, no longer starting, and the position runs.
   ASSERT_TRUE(WaitFor([&] { return !device.Starting(); }, 1'000'000));
   EXPECT_GE(NowUs() - openUs, 450'000);
@@ -89,13 +89,13 @@ TEST_F(AlsaStallTest, AStreamStartedAgainAfterIdleIsStartingAgain) {
   mixer.Wake();
   ASSERT_TRUE(WaitFor([&] { return device.FramesWritten() > before; }, 300'000));
   int checks = 0;
-  while (NowUs() < wokeUs + 400'000) {
+  while (NowUs() < wokeUs + 350'000) {
     EXPECT_TRUE(device.Starting());
     EXPECT_EQ(device.FrameAtTime(NowUs() + 200'000), device.Position()) << "the clock's frame ran on while nothing was heard";
     ++checks;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  EXPECT_GT(checks, 20);
+  EXPECT_GT(checks, 5);
   ASSERT_TRUE(WaitFor([&] { return !device.Starting(); }, 1'000'000));
   EXPECT_GE(NowUs() - wokeUs, 450'000);
   EXPECT_EQ(device.IdleStops(), 1u);

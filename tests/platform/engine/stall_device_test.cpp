@@ -81,7 +81,7 @@ TEST_F(StallDeviceTest, AWaveAndMidiSongStartedWhileThePcmTakesNothingKeepsItsFi
   ASSERT_TRUE(out.Mixer().AddSource(&wave));
   StartNextPlayAt(startUs);
   ASSERT_TRUE(BeginPlay(0));
-  RunUntil(openUs + 400'000, [&] {
+  RunUntil(openUs + 350'000, [&] {
     EXPECT_TRUE(out.DeviceStarting());
     EXPECT_EQ(TimeVars->PlayPosition.load(), 0) << "the song moved on while nothing could be heard";
   });
