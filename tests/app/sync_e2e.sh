@@ -8,6 +8,7 @@
 # without sound hardware, so the run is the same everywhere.
 #   sync_e2e.sh KEYFOLIO_EXE DEMO_FOLDER CASE
 #   CASE: ratio1 | semitone (ratio 2^(1/12)) | loop | loop-semitone (bars 2-3 looped)
+#         | delay (an audio output delay of 150 ms: each click that much after its note)
 set -u
 exe=$1 demo=$2 case=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,6 +20,12 @@ mkdir -p "$tmp/bin"
 cp "$exe" "$tmp/bin/keyfolio"
 cp -r "$demo" "$tmp/demo"
 printf '[Input Ports]\r\n[Output Ports]\r\nBuilt-in Synthesizer\r\n' >"$tmp/bin/KD_ZBP.INI"
+# The wave waits the delay (for a synthesizer that sounds that much late):
+# in the stream, every click comes the delay after its note.
+if [ "$case" = delay ]; then
+  printf '[Miscellaneous Settings]\r\nAudioOutputDelay=150\r\n' >>"$tmp/bin/KD_ZBP.INI"
+  export SYNC_CLICKS_LATE_MS=150
+fi
 export TMPDIR=$tmp QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME=$tmp/config XDG_CACHE_HOME=$tmp/cache
 export KEYFOLIO_MESSAGE_LOG=$tmp/log KEYFOLIO_AUDIO_DEVICE=null KEYFOLIO_CAPTURE_WAV=$tmp/heard.wav
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0
@@ -27,7 +34,7 @@ semitone=1.0594630943592953
 # Onsets: the song has 14 notes; a loop of bars 2-3 (1.6 s to 4.8 s) has 7
 # per pass, and the run lasts about three passes.
 case $case in
-  ratio1) args=(--quit-at-song-end) need=14 ;;
+  ratio1|delay) args=(--quit-at-song-end) need=14 ;;
   semitone) args=(--quit-at-song-end --playback-ratio $semitone) need=14 ;;
   loop) args=(--quit-after 11000 --loop-ms 1600,4800) need=17 pass=3200 ;;
   loop-semitone) args=(--quit-after 11000 --loop-ms 1600,4800 --playback-ratio $semitone) need=17 pass=3020.4 ;;

@@ -90,6 +90,11 @@ def main():
     tol = float(sys.argv[3]) if len(sys.argv) > 3 else 5.0
     left, right = channels(path)
     clicks, midi = click_onsets(right), note_onsets(left)
+    # With an audio output delay the clicks are due that much after their notes.
+    late = round(float(os.environ.get("SYNC_CLICKS_LATE_MS", "0")) * RATE / 1000)
+    if late:
+        print("clicks measured %d ms earlier (the audio output delay)" % round(late * 1000 / RATE))
+        clicks = [c - late for c in clicks]
     print("%s: %.2f s, %d clicks, %d MIDI onsets" % (os.path.basename(path), len(left) / RATE, len(clicks), len(midi)))
     ok = True
     if not clicks or len(midi) < need:
@@ -99,7 +104,7 @@ def main():
     # Nothing may sound before the song's first note (a stray click at the
     # stream's start): the first note's own attack may begin one synthesizer
     # block (64 frames) early.
-    first = min(clicks[0], midi[0]) - 64
+    first = min(clicks[0] + late, midi[0]) - 64
     stray = max((max(abs(v) for v in ch[:first]) for ch in (left, right)), default=0) if first > 0 else 0
     if stray > 1000:
         print("FAIL: a sound of level %d before the first note" % stray)
@@ -117,7 +122,7 @@ def main():
         ok = False
     # A click the capture cut off before its note could sound is no fault.
     heard = {c for _, c in pairs}
-    lonely = [c for c in clicks if c not in heard and c < len(left) - RATE // 10]
+    lonely = [c for c in clicks if c not in heard and c + late < len(left) - RATE // 10]
     lonely = [c for c in lonely if min(abs(c - m) for m in midi) > tol * RATE / 1000]
     if lonely:
         print("FAIL: clicks with no MIDI onset at %s s" % ", ".join("%.3f" % (c / RATE) for c in lonely))
