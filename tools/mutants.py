@@ -6,7 +6,8 @@ block of lines:
 
     id:      a short name
     file:    path inside the repository
-    line:    the line number the change is on
+    line:    the line number the change is on (when lines were added above
+             since, the nearest line within 40 that holds `from`)
     from:    text on that line (replaced once)
     to:      what it becomes ("" drops it)
     build:   cmake targets to build, space separated
@@ -48,8 +49,14 @@ def apply(m):
     data = open(path, encoding="utf-8").read()
     lines = data.split("\n")
     n = int(m["line"]) - 1
-    if m["from"] not in lines[n]:
-        raise ValueError(f"{m['id']}: '{m['from']}' not on {path}:{m['line']}: {lines[n]!r}")
+    if n >= len(lines) or m["from"] not in lines[n]:
+        # Lines added above it since the table was written: the nearest line
+        # within 40 that holds the text.
+        near = [i for i in range(max(0, n - 40), min(len(lines), n + 41)) if m["from"] in lines[i]]
+        if not near:
+            raise ValueError(f"{m['id']}: '{m['from']}' not on {path}:{m['line']} nor within 40 lines")
+        n = min(near, key=lambda i: abs(i - n))
+        print(f"{m['id']}: the text is now on line {n + 1}", flush=True)
     lines[n] = lines[n].replace(m["from"], m["to"], 1)
     open(path, "w", encoding="utf-8").write("\n".join(lines))
     return data
