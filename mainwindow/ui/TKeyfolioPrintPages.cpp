@@ -3,6 +3,7 @@
 #include "mainwindow/ui/TKeyfolioPrintPages.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPrinter>
 #include <QTextBrowser>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include "mainwindow/ui/TKeyfolioNotation.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
 #include "mainwindow/ui/TNewToolBar.h"
+#include "platform/ui/StopRequest.h"
 #include "shared/MessageBox.h"
 #include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
@@ -129,6 +131,12 @@ public:
     const PrintOutcome outcome = PrintSongPages();
     if (!logged) SetMessageSink(shown);
     SetAutomaticPrintFile("");
+    // Said where a run can tell a job that ended at a stop request from one
+    // the forced exit cut short (that one ends the program without a word).
+    if (outcome == PrintOutcome::Cancelled && StopRequested() && logged) {
+      QFile log(QString::fromStdString(window_.Automation().messageLog));
+      if (log.open(QIODevice::Append | QIODevice::Text)) log.write("event\tprint stopped\n");
+    }
     if (outcome != PrintOutcome::Done) window_.SetExitStatus(1);
     window_.close();
   }

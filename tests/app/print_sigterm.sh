@@ -2,7 +2,9 @@
 # SIGTERM while --print-pdf prints over an existing PDF, DELAY seconds after
 # the job began (its temporary file appeared, or the file changed): after each run the
 # old file is byte-identical or the new one is whole (pdfinfo reads all its
-# pages), no temporary file is left beside it, and the exit status is 0.
+# pages), no temporary file is left beside it, and the exit status is 0. An old
+# file kept must be the job's own doing: its message log says it stopped at the
+# request (the forced exit, which would keep it too, says nothing).
 #   print_sigterm.sh KEYFOLIO_EXE DEMO_FOLDER RUNS DELAY...
 # A delay is in seconds; "INT:0.5" sends SIGINT in place of SIGTERM.
 set -u
@@ -41,6 +43,7 @@ for arg in "$@"; do
   case $arg in *:*) sig=${arg%%:*} delay=${arg#*:} ;; esac
   for n in $(seq "$runs"); do
     cp "$tmp/old.pdf" "$tmp/out.pdf"
+    rm -f "$tmp/log"
     timeout 120 "$tmp/bin/keyfolio" "$tmp/demo" --print-pdf "$tmp/out.pdf" 2>/dev/null &
     pid=$!
     # The job begins once start-up has finished (at most 60 s).
@@ -57,6 +60,8 @@ for arg in "$@"; do
     rc=$?
     [ $rc -eq 0 ] || fail "exit status $rc after SIG$sig at ${delay}s (run $n)"
     if cmp -s "$tmp/old.pdf" "$tmp/out.pdf"; then
+      grep -q "^event	print stopped$" "$tmp/log" 2>/dev/null ||
+        fail "the old file kept after SIG$sig at ${delay}s (run $n), but the job did not stop at the request: the forced exit ended it"
       kept=$((kept + 1)); what=old
     elif [ "$(pdfinfo "$tmp/out.pdf" 2>/dev/null | awk '/^Pages:/{print $2}')" = "$pages" ]; then
       whole=$((whole + 1)); what=new
