@@ -8,14 +8,18 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <chrono>
 
 #include "audio/AudioTime.h"
 #include "audio/SongWave.h"
 #include "audio/WaveOutput.h"
+#include "platform/audio/AlsaPcmDevice.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/VirtualAudioDevice.h"
 #include "platform/audio/WaveOutDevice.h"
 #include "tests/support/SoxFixtures.h"
+#include "tests/support/StallPcm.h"
 #include "mainwindow/LoopPoints.h"
 #include "mainwindow/PlaybackControls.h"
 #include "tests/mainwindow/TransportHostFake.h"
@@ -436,6 +440,89 @@ TEST_F(TransportEngineTest, PauseOnAnAudioSongPausesTheWaveAndResumesWhereItStop
   SetWaveOutPoster(nullptr);
   SetWaveAudioOutput(nullptr);
   out.Close();
+}
+
+// The same on the real ALSA device, which holds the stream through the
+// pause: nothing more is written while paused, what it had queued stays, and
+// the resume goes on in place: the stream it was handed is the wave without
+// a gap, every sample once.
+TEST_F(TransportEngineTest, PauseOnTheRealDeviceHoldsTheStreamAndTheResumeGoesOnInPlace) {
+  StallPcm pcm({{"kfhold", 0, true}});
+  clock_.reset();  // the device paces itself by the real clock
+  TransportHooks hooks = GetTransportHooks();
+  hooks.pump = [] {
+    EngineAdvance(NowUs());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  hooks.startMedia = [] { StartWaveOutput(); };  // as the main window's
+  hooks.stopMedia = [] { CloseWavePlayback(); };
+  SetTransportHooks(hooks);
+  SoxFolder dir;
+  ASSERT_TRUE(dir.Sox("-n -b 16 -c 2 -r 44100 song.wav synth 4 sine 440 gain -12 dcshift 0.3"));
+  AudioOutput out;
+  auto d = std::make_unique<AlsaPcmDevice>("kfhold");
+  AlsaPcmDevice* device = d.get();
+  ASSERT_TRUE(out.UseDevice(std::move(d)));
+  SetWaveAudioOutput(&out);
+  std::mutex postedMutex;
+  std::vector<std::pair<uintptr_t, intptr_t>> posted;
+  SetWaveOutPoster([&](uintptr_t dev, intptr_t id) {
+    std::lock_guard<std::mutex> lock(postedMutex);
+    posted.push_back({dev, id});
+  });
+  PlayMediaType = 2;  // audio with MIDI
+  SongWaveFileName = dir.Path("song.wav");
+  WaveHeaderStale = true;
+  // The wave locks to the stream as for the built-in synthesizer (the
+  // recording port stands in for it): ahead of what the device has queued.
+  PortVars->OutputDevice[1] = 0;
+  ASSERT_TRUE(PrepareWavePlayback());
+  TransportCommands commands{host};
+  host.PlayCurrentSong(false, true);
+  auto run = [&](int64_t us) {
+    const int64_t end = NowUs() + us;
+    while (NowUs() < end) {
+      EngineAdvance(NowUs());
+      std::vector<std::pair<uintptr_t, intptr_t>> now;
+      {
+        std::lock_guard<std::mutex> lock(postedMutex);
+        now.swap(posted);
+      }
+      for (auto [dev, id] : now) WaveOutDone(dev, id);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  run(700'000);
+  commands.Pause();
+  EXPECT_FALSE(Switches->Playing);
+  run(50'000);
+  const int64_t held = device->FramesWritten();
+  run(450'000);
+  EXPECT_EQ(device->FramesWritten(), held) << "the stream holds while paused";
+  commands.Pause();
+  EXPECT_TRUE(Switches->Playing);
+  run(700'000);
+  StopPlayback(true);
+  SetWaveOutPoster(nullptr);
+  SetWaveAudioOutput(nullptr);
+  out.Close();
+
+  const std::vector<int16_t> heard = pcm.Samples("kfhold");
+  const std::vector<uint8_t> file = dir.Bytes("song.wav");
+  TWaveFileInfo info;
+  std::string error;
+  ASSERT_TRUE(ReadWaveFileInfo(dir.Path("song.wav"), &info, &error));
+  std::vector<int16_t> samples(size_t(info.dataSize / 2));
+  std::memcpy(samples.data(), file.data() + info.dataOffset, samples.size() * 2);
+  size_t first = 0;
+  while (first < heard.size() && heard[first] == 0) ++first;
+  size_t end = first;
+  while (end < heard.size() && heard[end] != 0) ++end;
+  // 0.7 s before the pause and 0.7 s after it, as one run of sound.
+  EXPECT_GT(double(end - first) / 2 / 44100, 1.2) << "a gap at the resume";
+  ASSERT_LE(end - first, samples.size());
+  EXPECT_TRUE(std::equal(samples.begin(), samples.begin() + long(end - first), heard.begin() + long(first)))
+      << "every sample once, in order";
 }
 
 TEST_F(TransportEngineTest, BarAndSectionMovesRestartAtTheBar) {
