@@ -11,8 +11,9 @@ mapping windows. Each run starts the bare window and the program (and the
 folder; printed per kind are the medians of the time from exec to the
 first top-level window the X server maps, and for the program the time to
 its "started" event (the first song loaded; the message log is read every
-millisecond). The program quits 1.5 s after start-up, the bare window at
-once.
+millisecond), on the demo set and on a generated set of 400 songs, with the
+median of each run's first-song time over the bare window's in the same run.
+The program quits 1.5 s after start-up, the bare window at once.
 """
 import ctypes
 import os
@@ -25,7 +26,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from startup_bench import read_args  # noqa: E402
+from startup_bench import big_set, read_args  # noqa: E402
 
 MAP_NOTIFY = 19
 SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
@@ -109,25 +110,34 @@ def main():
     try:
         log = os.path.join(tmp, "log")
         env = dict(os.environ, XDG_CONFIG_HOME=tmp + "/config", XDG_CACHE_HOME=tmp + "/cache", KEYFOLIO_MESSAGE_LOG=log)
+        big = os.path.join(tmp, "big400")
+        os.makedirs(big)
+        big_set(demo, big, 400)
         kinds = [("bare Qt window", [bare], None)]
         for name, path in [("keyfolio", exe)] + ([("before", before)] if before else []):
             bindir = os.path.join(tmp, name)
             os.makedirs(bindir)
             prog = shutil.copy(path, os.path.join(bindir, "keyfolio"))
-            cmd = [prog, "--quit-after", "1500", demo]
-            # The first start writes the settings and the song-type index.
-            subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-            kinds.append((name, cmd, log))
+            for set_name, folder in (("demo", demo), ("400 songs", big)):
+                cmd = [prog, "--quit-after", "1500", folder]
+                # The first start writes the settings and the song-type index.
+                subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+                kinds.append(("%s, %s" % (name, set_name), cmd, log))
         watcher = MapWatcher()
         results = {name: [] for name, _, _ in kinds}
         for _ in range(runs):
             for name, cmd, kind_log in kinds:
                 results[name].append(measure(watcher, cmd, env, kind_log))
-        print("%-16s %14s %16s" % ("median of %d" % runs, "window shown s", "first song s"))
+        bare_shown = [r[0] for r in results["bare Qt window"]]
+        print("%-22s %14s %14s %16s" % ("median of %d" % runs, "window shown s", "first song s", "song / bare"))
         for name, _, kind_log in kinds:
             shown = statistics.median(r[0] for r in results[name])
-            song = statistics.median(r[1] for r in results[name]) if kind_log else float("nan")
-            print("%-16s %14.3f %16s" % (name, shown, "%.3f" % song if kind_log else "-"))
+            if kind_log:
+                song = statistics.median(r[1] for r in results[name])
+                ratio = statistics.median(r[1] / b for r, b in zip(results[name], bare_shown))
+                print("%-22s %14.3f %14.3f %15.2fx" % (name, shown, song, ratio))
+            else:
+                print("%-22s %14.3f %14s %16s" % (name, shown, "-", "-"))
         print("load average %.2f %.2f %.2f" % os.getloadavg())
     finally:
         shutil.rmtree(tmp, ignore_errors=True)

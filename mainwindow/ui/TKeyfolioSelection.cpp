@@ -20,6 +20,7 @@
 #include "mainwindow/SongLoader.h"
 #include "mainwindow/SongSelection.h"
 #include "mainwindow/ui/PlaySongNumberPrompt.h"
+#include "mainwindow/ui/SongCombo.h"
 #include "mainwindow/ui/TKeyfolio.h"
 #include "mainwindow/ui/TKeyfolioViews.h"
 #include "platform/engine/Engine.h"
@@ -312,12 +313,7 @@ public:
     int keep = keepSelection ? songs->currentIndex() : -1;
     int list = std::max(0, window.ListsCombo()->currentIndex());
     s_.box = FillSongBox(list, keep);
-    {
-      QSignalBlocker quiet(songs);
-      songs->clear();
-      for (size_t i = 0; i < s_.box.items.size(); ++i)
-        songs->addItem(QString::fromStdString(ContentText(s_.box.items[i])), int(s_.box.songs[i]));
-    }
+    FillSongCombo(*songs, s_.box);
     SelectBoxItem(window, s_.box.selectedIndex);
   }
 
