@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
   }
   if (!idDialogs.empty()) {
     ShowStringIds = true;
-    LocalizeCaptions = true;
+    LocalizeCaptions = LocalizeDialogButtons = true;
     TUserSettings s = UserSettings;
     TOptions o = Options;
     TStaffOptions options(s, o);
@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
       shot.save(QString::fromStdString(idDialogs + "/" + name + ".png"));
       d->hide();
     }
-    ShowStringIds = LocalizeCaptions = false;
+    ShowStringIds = LocalizeCaptions = LocalizeDialogButtons = false;
   }
   if (!preview.empty()) {
     playing = false;
