@@ -435,6 +435,37 @@ TEST_F(StepsTest, ALanguageModuleReachesEveryLabelOfTheNotationDialogs) {
 
 namespace {
 
+// "+" on the tool strip zooms by 10 %: the options' screen font size takes
+// it, the settings are saved, and a resize of the window keeps it.
+TEST_F(StepsTest, TheZoomIsTheStoredScreenFontSize) {
+  InsertEvent(1, 0x90, 72, 100, 0, 480, false);
+  Options.ScreenFontPercent = 100;
+  Open();
+  int saved = 0;
+  TStaffWindow::THooks hooks;
+  hooks.playing = [] { return false; };
+  hooks.position = [] { return int32_t(0); };
+  hooks.moveTo = [](int32_t) {};
+  hooks.toMain = [](uint32_t, uintptr_t) {};
+  hooks.settingsChanged = [&saved] { ++saved; };
+  win->SetHooks(hooks);
+  const int before = win->Layer().metrics().staffHeight;
+  qobject_cast<QAbstractButton*>(win->Tool(kToolZoomIn))->click();
+  EXPECT_EQ(Options.ScreenFontPercent, 110);
+  EXPECT_EQ(saved, 1);
+  const int zoomed = win->Layer().metrics().staffHeight;
+  EXPECT_GT(zoomed, before);
+  win->resize(1200, 700);
+  QApplication::processEvents();
+  EXPECT_EQ(win->Layer().metrics().staffHeight, zoomed);
+  qobject_cast<QAbstractButton*>(win->Tool(kToolZoomOut))->click();
+  EXPECT_EQ(Options.ScreenFontPercent, 100);
+}
+
+}  // namespace
+
+namespace {
+
 // The tool strip's "Clean": a short B with a C a semitone up 20 ticks later
 // is an ornament, dropped from the chord they were gathered into.
 TEST_F(StepsTest, CleanDropsTheOrnamentFromTheChord) {
