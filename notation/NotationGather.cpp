@@ -58,7 +58,12 @@ TChordWindow ChordWindowTicks(const TNotationSettings& s, bool halved) {
   TChordWindow w;
   w.noteGap = std::max<int32_t>(1, TicksForMs(tempo, ppq, s.ChordNoteSeparationMS));
   w.total = std::max<int32_t>(1, TicksForMs(tempo, ppq, s.ChordTotalSeparationMS));
-  if (!s.AutoDetectMicroChords) w.noteGap = w.total = std::max<int32_t>(1, Hundred20ths(15, ppq));
+  // Without fine resolution a chord is what lies within 15/120 of a quarter
+  // of its first note, and every note goes straight onto the beat's slots.
+  if (!s.AutoDetectMicroChords) {
+    w.noteGap = w.total = std::max<int32_t>(1, Hundred20ths(15, ppq));
+    return w;
+  }
   // A 32nd is the shortest value written on the regular grid: notes a 32nd
   // apart are two columns whatever the separation settings say; a chord
   // rolled over a little less is one.
@@ -256,6 +261,10 @@ void TStaffGatherer::GatherRawBeat(int staff, int beatIndex, int32_t lateness, T
   const int32_t early = std::max<int32_t>(1, ppq / 12);
   const int32_t from = std::max<int32_t>(0, out.beatStart - early), to = out.beatStart + ppq - early;
   AddColumns(staff, from, to, out, false);
+  if (!Settings.AutoDetectMicroChords) {
+    ReadMarkers(staff, beatIndex, out);
+    return;
+  }
   // A cluster within a whole tone is gathered again with halved windows: its
   // notes were more likely played one after the other.
   TBeatColumns regathered;
@@ -472,6 +481,17 @@ void TStaffGatherer::ChooseGrid(TBeatColumns& b, long double clearness) const {
     return;
   }
   if (b.count == 0) return;
+  if (!Settings.AutoDetectMicroChords) {
+    // Each column on the nearest slot of the beat's grid; columns on one slot
+    // are one chord, and no tuplet or finer grid comes of the timing.
+    b.irregular = 0;
+    for (int c = 0; c < b.count; ++c) {
+      const long double r = (long double)(b.columns[size_t(c)].firstOnset - b.beatStart) * subdivision / ppq;
+      const int p = int(std::clamp<int64_t>(RoundEven(r), 0, subdivision - 1));
+      b.columns[size_t(c)].position = uint8_t(subdivision == 3 ? p : p * (kSlotsPerBeat / subdivision));
+    }
+    return;
+  }
   if (b.count <= subdivision) {
     // Each column on the nearest of the beat's slots (a player is a little
     // early or late); a triplet grid only where it fits clearly better: real

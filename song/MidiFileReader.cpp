@@ -627,7 +627,9 @@ bool Reader::ReadMeta(int track) {
     case 0x03: {
       std::string text = ReadText(length, std::max(kSongTitleLength, kMaxLyricLength));
       rest = 0;
-      if (chunkName_.empty()) {
+      // A karaoke header tag ("@KMIDI KARAOKE FILE", "@T ...") is no name.
+      const bool karaokeTag = type == 0x01 && !text.empty() && text[0] == '@';
+      if (chunkName_.empty() && !karaokeTag) {
         chunkName_ = text.substr(0, kSongTitleLength);
       } else if (type == 0x01 && texts_.size() < size_t(kLyricSlotCount)) {
         const int64_t tick = EventTick();

@@ -13,6 +13,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <cmath>
+#include <initializer_list>
+#include <vector>
 
 #include "shared/MessageBox.h"
 #include "shared/StringTable.h"
@@ -56,6 +58,23 @@ QHBoxLayout* OkCancel(TXQForm* form, int helpContext) {
   return row;
 }
 
+// With captions from the table, each control or label takes its id's text
+// (kept as built when the table has no text for the id).
+void Localize(std::initializer_list<std::pair<QWidget*, uint16_t>> captions) {
+  if (!LocalizeCaptions) return;
+  for (auto [w, id] : captions) {
+    if (!w || !HasStringId(id)) continue;
+    const QString text = QString::fromStdString(LoadStringById(id));
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
+    else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
+    else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
+  }
+}
+
+QWidget* LabelOf(QFormLayout* form, QWidget* field) { return form->labelForField(field); }
+
+QString Text(uint16_t id) { return QString::fromStdString(LoadStringById(id)); }
+
 TLogFont& FontRecord(TOptions& o, int slot) { return slot == 1 ? o.Font1 : slot == 2 ? o.Font2 : o.Font3; }
 uint8_t& FontChoice(TOptions& o, int slot) {
   return slot == 1 ? o.FontChoice1 : slot == 2 ? o.FontChoice2 : o.FontChoice3;
@@ -97,29 +116,39 @@ TStaffOptions::TStaffOptions(TUserSettings& s, TOptions& o, int meterDenominator
   auto* barsForm = new QFormLayout(barsGroup);
   auto* bars = new QComboBox;
   bars->setProperty("tag", 101);
-  for (const char* beats : {"1 Beat", "2 Beats", "3 Beats", "4 Beats"}) bars->addItem(beats);
-  for (int n = 1; n <= 16; ++n) bars->addItem(QString::number(n) + " Bar(s)");
+  for (uint16_t beats = 1405; beats <= 1408; ++beats) bars->addItem(Text(beats));
+  for (int n = 1; n <= 16; ++n) bars->addItem(QString::number(n) + " " + Text(1409));
   bars->setCurrentIndex(s.OptionsBarsPerLine > 0 ? std::min(19, s.OptionsBarsPerLine + 3)
                                                  : std::clamp(int(s.QuarterNotesPerScreen), 1, 4) - 1);
   barsForm->addRow("Song:", bars);
+  // Bars per line from the screen's bar on: kept hidden, as the window sets
+  // no markers from here.
+  QLineEdit* fromScreen = AddEdit(barsForm, "From This Screen On:", 129, std::to_string(s.OptionsBarsPerLine));
+  fromScreen->hide();
+  LabelOf(barsForm, fromScreen)->hide();
   left->addWidget(barsGroup);
   auto* form = new QFormLayout;
   auto* resolution = new QComboBox;
   resolution->setProperty("tag", 102);
-  const char* named[] = {"1 (Quarter)", "2 (Eighth)", "3 (Triplets)", "4 (Sixteenth)"};
   for (int i = 1; i <= 16; ++i)
-    resolution->addItem(i <= 4 && meterDenominator == 4 ? QString(named[i - 1]) : QString::number(i));
+    resolution->addItem(i <= 4 && meterDenominator == 4 ? Text(uint16_t(463 + i)) : QString::number(i));
   resolution->setCurrentIndex(std::clamp(int(s.NotationResolution), 1, 16) - 1);
   form->addRow("&Resolution:", resolution);
-  AddEdit(form, "&Transpose:", 104, std::to_string(s.NotationTranspose));
-  AddEdit(form, "T&ick Offset:", 113, std::to_string(s.NotationTickOffset));
-  AddEdit(form, "C&lefs split at:", 115, NoteNameText(s.ClefSplit));
-  AddEdit(form, "Chord Vertical Position:", 117, std::to_string(s.ChordVerticalPosition));
-  AddEdit(form, "Lyric Position:", 122, std::to_string(s.LyricPosition));
-  AddEdit(form, "Scroll Ahead Trigger at %:", 126, std::to_string(s.ScrollAheadTriggerAt));
-  AddEdit(form, "Scroll Ahead Amount %:", 127, std::to_string(s.ScrollAheadAmount));
-  AddEdit(form, "Font Size%:", kScreenFontSize, std::to_string(o.ScreenFontPercent));
-  auto fontRow = [&](const QString& caption, int comboId, int sizeId, int slot, QStringList entries) {
+  QLineEdit* transpose = AddEdit(form, "&Transpose:", 104, std::to_string(s.NotationTranspose));
+  QLineEdit* tickOffset = AddEdit(form, "T&ick Offset:", 113, std::to_string(s.NotationTickOffset));
+  QLineEdit* clefSplit = AddEdit(form, "C&lefs split at:", 115, NoteNameText(s.ClefSplit));
+  QLineEdit* chordPosition = AddEdit(form, "Chord Vertical Position:", 117, std::to_string(s.ChordVerticalPosition));
+  QLineEdit* lyricPosition = AddEdit(form, "Lyric Position:", 122, std::to_string(s.LyricPosition));
+  QLineEdit* trigger = AddEdit(form, "Scroll Ahead Trigger at %:", 126, std::to_string(s.ScrollAheadTriggerAt));
+  QLineEdit* amount = AddEdit(form, "Scroll Ahead Amount %:", 127, std::to_string(s.ScrollAheadAmount));
+  auto* fontGroup = new QGroupBox("Fonts");
+  auto* fontForm = new QFormLayout(fontGroup);
+  QLineEdit* fontSize = AddEdit(fontForm, "Font Size%:", kScreenFontSize, std::to_string(o.ScreenFontPercent));
+  const QString otherText = LocalizeCaptions && HasStringId(2410) ? Text(2410) : QString("Other...");
+  std::vector<std::pair<QWidget*, uint16_t>> fontLabels;
+  auto fontRow = [&](const QString& caption, uint16_t captionId, int comboId, int sizeId, int slot,
+                     QStringList entries) {
+    entries << otherText;
     auto* combo = new QComboBox;
     combo->setProperty("tag", comboId);
     combo->addItems(entries);
@@ -132,7 +161,8 @@ TStaffOptions::TStaffOptions(TUserSettings& s, TOptions& o, int meterDenominator
     // A label of its own, so that its "&" marks the combo's key.
     auto* label = new QLabel(caption);
     label->setBuddy(combo);
-    form->addRow(label, row);
+    fontForm->addRow(label, row);
+    fontLabels.emplace_back(label, captionId);
     // A choice is stored at once (Cancel keeps it, as the font dialog's
     // result would be lost otherwise); "Other..." asks for the face.
     const int other = int(entries.size()) - 1;
@@ -145,10 +175,17 @@ TStaffOptions::TStaffOptions(TUserSettings& s, TOptions& o, int meterDenominator
     connect(combo, &QComboBox::currentIndexChanged, this,
             [this, slot](int index) { FontChoice(options_, slot) = uint8_t(index); });
   };
-  fontRow("L&yrics Font:", kLyricCombo, kLyricSize, 1, {"Arial", "Other..."});
-  fontRow("&Chords Font:", kChordCombo, kChordSize, 2, {"Arial", "KF Text", "KF Chords", "Other..."});
-  fontRow("T&itle Font:", kTitleCombo, kTitleSize, 3, {"Arial", "KF Text", "KF TextJ", "Other..."});
+  fontRow("L&yrics Font:", 2407, kLyricCombo, kLyricSize, 1, {"Arial"});
+  fontRow("&Chords Font:", 2408, kChordCombo, kChordSize, 2, {"Arial", "KF Text", "KF Chords"});
+  fontRow("T&itle Font:", 2409, kTitleCombo, kTitleSize, 3, {"Arial", "KF Text", "KF TextJ"});
+  for (auto [label, id] : fontLabels) Localize({{label, id}});
+  Localize({{barsGroup, 425}, {LabelOf(barsForm, bars), 426}, {LabelOf(barsForm, fromScreen), 427},
+            {LabelOf(form, resolution), 428}, {LabelOf(form, transpose), 429}, {LabelOf(form, tickOffset), 489},
+            {LabelOf(form, clefSplit), 483}, {LabelOf(form, chordPosition), 1402},
+            {LabelOf(form, lyricPosition), 1404}, {LabelOf(form, trigger), 1412}, {LabelOf(form, amount), 1413},
+            {fontGroup, 1440}, {LabelOf(fontForm, fontSize), 5036}});
   left->addLayout(form);
+  left->addWidget(fontGroup);
   left->addStretch();
 
   const auto addBox = [&](QLayout* to, const QString& caption, int id, bool checked) {
@@ -203,7 +240,12 @@ TStaffOptions::TStaffOptions(TUserSettings& s, TOptions& o, int meterDenominator
     } captions[] = {{103, 435}, {109, 436}, {110, 437}, {111, 438}, {114, 439},  {105, 440},  {116, 441},  {118, 482},
                     {119, 487}, {120, 488}, {121, 1450}, {131, 1451}, {123, 1415}, {125, 1411}, {128, 1416}};
     for (const auto& c : captions) SetItemText(c.item, LoadStringById(c.text));
+    Localize({{engraverGroup, 1459}, {colourGroup, 430}, {other, 431}});
+    LocalizeButtons();
   }
+  // Snapping belongs to note entry, which a translated program does not offer.
+  if (LanguageModule != 0) FindItem(105)->hide();
+  if (LanguageIndex == 10) move(3, 3);
 }
 
 void TStaffOptions::OtherOptionsClick() {

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <cstdio>
 
 #include "notation/ui/NotationPagePainter.h"
@@ -56,6 +57,20 @@ void AddHelp(TXQForm* form, QHBoxLayout* row, int helpContext) {
   auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), form);
   QObject::connect(f1, &QShortcut::activated, form, [form] { ShowHelpContext(form->HelpContext()); });
 }
+
+// With captions from the table, each control or label takes its id's text
+// (kept as built when the table has no text for the id).
+void Localize(std::initializer_list<std::pair<QWidget*, uint16_t>> captions) {
+  if (!LocalizeCaptions) return;
+  for (auto [w, id] : captions) {
+    if (!w || !HasStringId(id)) continue;
+    const QString text = QString::fromStdString(LoadStringById(id));
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
+    else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
+  }
+}
+
+QWidget* LabelOf(QFormLayout* form, QWidget* field) { return form->labelForField(field); }
 
 void FocusItem(TXQForm* form, int id) {
   if (QWidget* w = form->FindItem(id)) w->setFocus();
@@ -106,29 +121,29 @@ TPrintOptions::TPrintOptions(TPrintDialogSettings& settings, QWidget* owner) : T
   auto* top = new QVBoxLayout(this);
   auto* columns = new QHBoxLayout;
   auto* form = new QFormLayout;
-  AddEdit(form, "&From", 106, std::to_string(settings.PrintFromBar));
-  AddEdit(form, "Thr&u", 107, std::to_string(settings.PrintThruBar));
-  AddEdit(form, "Bars &per Line (in 4/4)", 108, std::to_string(settings.PrintBarsPerLine));
-  AddEdit(form, "Sta&ves per page", 116, std::to_string(settings.PrintStavesPerPage));
-  AddEdit(form, "Bar &# Offset", 117, std::to_string(settings.PrintBarNumberOffset));
-  AddEdit(form, "Font Size:", 121, std::to_string(settings.PrintFontPercent));
-  AddEdit(form, "Clefs split at:", 118, NoteNameText(settings.ClefSplit));
-  AddEdit(form, "Tr&acks printed together", 122, PrintedTracksText(settings.PrintTracks))
-      ->setPlaceholderText("the shown track; or e.g. 1, 3");
-  AddEdit(form, "Title", 111, settings.SongTitle, 60);
-  AddEdit(form, "Composer", 112, settings.PrintComposer, 34);
-  AddEdit(form, "Style", 113, settings.PrintStyle, 34);
-  AddEdit(form, "Copyright", 114, settings.PrintCopyright, 54);
+  QLineEdit* from = AddEdit(form, "&From", 106, std::to_string(settings.PrintFromBar));
+  QLineEdit* thru = AddEdit(form, "Thr&u", 107, std::to_string(settings.PrintThruBar));
+  QLineEdit* barsPerLine = AddEdit(form, "Bars &per Line (in 4/4)", 108, std::to_string(settings.PrintBarsPerLine));
+  QLineEdit* staves = AddEdit(form, "Sta&ves per page", 116, std::to_string(settings.PrintStavesPerPage));
+  QLineEdit* offset = AddEdit(form, "Bar &# Offset", 117, std::to_string(settings.PrintBarNumberOffset));
+  QLineEdit* fontSize = AddEdit(form, "Font Size:", 121, std::to_string(settings.PrintFontPercent));
+  QLineEdit* clefSplit = AddEdit(form, "Clefs split at:", 118, NoteNameText(settings.ClefSplit));
+  QLineEdit* tracks = AddEdit(form, "Tr&acks printed together", 122, PrintedTracksText(settings.PrintTracks));
+  tracks->setPlaceholderText("the shown track; or e.g. 1, 3");
+  QLineEdit* title = AddEdit(form, "Title", 111, settings.SongTitle, 60);
+  QLineEdit* composer = AddEdit(form, "Composer", 112, settings.PrintComposer, 34);
+  QLineEdit* style = AddEdit(form, "Style", 113, settings.PrintStyle, 34);
+  QLineEdit* copyright = AddEdit(form, "Copyright", 114, settings.PrintCopyright, 54);
   columns->addLayout(form);
   auto* boxes = new QVBoxLayout;
-  AddBox(boxes, "Include &Treble Clef", 101, settings.ShowTrebleStaff);
-  AddBox(boxes, "Include &Bass Clef", 102, settings.ShowBassStaff);
-  AddBox(boxes, "&Clef Sign Every Line", 103, settings.PrintClefEveryLine);
-  AddBox(boxes, "&Key Signature Every Line", 104, settings.PrintKeyEveryLine);
-  AddBox(boxes, "Bar &Numbers", 105, settings.PrintBarNumbers);
-  AddBox(boxes, "First Bar Is &Lead In", 109, settings.FirstBarIsLeadIn);
-  AddBox(boxes, "Chord S&ymbols", 119, settings.PrintChordSymbols);
-  AddBox(boxes, "Include Notes", 120, settings.PrintNotes);
+  QCheckBox* treble = AddBox(boxes, "Include &Treble Clef", 101, settings.ShowTrebleStaff);
+  QCheckBox* bass = AddBox(boxes, "Include &Bass Clef", 102, settings.ShowBassStaff);
+  QCheckBox* clefEvery = AddBox(boxes, "&Clef Sign Every Line", 103, settings.PrintClefEveryLine);
+  QCheckBox* keyEvery = AddBox(boxes, "&Key Signature Every Line", 104, settings.PrintKeyEveryLine);
+  QCheckBox* barNumbers = AddBox(boxes, "Bar &Numbers", 105, settings.PrintBarNumbers);
+  QCheckBox* leadIn = AddBox(boxes, "First Bar Is &Lead In", 109, settings.FirstBarIsLeadIn);
+  QCheckBox* chords = AddBox(boxes, "Chord S&ymbols", 119, settings.PrintChordSymbols);
+  QCheckBox* notes = AddBox(boxes, "Include Notes", 120, settings.PrintNotes);
   boxes->addStretch();
   columns->addLayout(boxes);
   top->addLayout(columns);
@@ -137,19 +152,31 @@ TPrintOptions::TPrintOptions(TPrintDialogSettings& settings, QWidget* owner) : T
   OKPrint = ok;
   ok->setDefault(true);  // Enter: OK - Print
   connect(ok, &QPushButton::clicked, this, &TPrintOptions::OKPrintClick);
-  connect(AddButton(buttons, "OK - Print Preview", 5), &QPushButton::clicked, this,
-          &TPrintOptions::OKPrintPreviewClick);
-  connect(AddButton(buttons, "Close", 4), &QPushButton::clicked, this, &TPrintOptions::CloseClick);
+  QPushButton* toPreview = AddButton(buttons, "OK - Print Preview", 5);
+  connect(toPreview, &QPushButton::clicked, this, &TPrintOptions::OKPrintPreviewClick);
+  QPushButton* close = AddButton(buttons, "Close", 4);
+  connect(close, &QPushButton::clicked, this, &TPrintOptions::CloseClick);
   connect(AddButton(buttons, "Cancel", 2), &QPushButton::clicked, this, &TPrintOptions::reject);
-  connect(AddButton(buttons, "&Setup Printer...", kSetupPrinterButton), &QPushButton::clicked, this,
-          &TPrintOptions::SetupPrinterClick);
-  connect(AddButton(buttons, "&Margins...", 6), &QPushButton::clicked, this, &TPrintOptions::MarginsClick);
+  QPushButton* setup = AddButton(buttons, "&Setup Printer...", kSetupPrinterButton);
+  connect(setup, &QPushButton::clicked, this, &TPrintOptions::SetupPrinterClick);
+  QPushButton* margins = AddButton(buttons, "&Margins...", 6);
+  connect(margins, &QPushButton::clicked, this, &TPrintOptions::MarginsClick);
   AddHelp(this, buttons, 9);
-  if (LocalizeCaptions) {
-    SetItemText(1, LoadStringById(417));
-    SetItemText(4, LoadStringById(418));
-  }
+  Localize({{LabelOf(form, from), 400},      {LabelOf(form, thru), 401},       {LabelOf(form, barsPerLine), 402},
+            {treble, 403},                   {bass, 404},                      {clefEvery, 405},
+            {keyEvery, 406},                 {setup, 407},                     {barNumbers, 408},
+            {leadIn, 409},                   {LabelOf(form, title), 410},      {LabelOf(form, composer), 411},
+            {LabelOf(form, style), 412},     {LabelOf(form, copyright), 413},  {toPreview, 414},
+            {margins, 415},                  {LabelOf(form, offset), 416},     {ok, 417},
+            {close, 418},                    {LabelOf(form, staves), 475},     {chords, 484},
+            {notes, 485},                    {LabelOf(form, fontSize), 5035},  {LabelOf(form, clefSplit), 5037},
+            {LabelOf(form, tracks), 9877}});
   top->addLayout(buttons);
+  // Item 1 is "OK - Print" here, so only Cancel and Help take the stock texts.
+  if (LocalizeCaptions && LocalizeDialogButtons) {
+    SetItemText(2, LoadStringById(271));
+    SetItemText(3, LoadStringById(272));
+  }
 }
 
 bool TPrintOptions::ApplySettings() {
@@ -279,9 +306,12 @@ TPrintPreviewOpt::TPrintPreviewOpt(TPreviewOptions& options, bool saveOnly, QWid
   if (LocalizeCaptions) setWindowTitle(QString::fromStdString(LoadStringById(saveOnly ? 5027 : 5022)));
   auto* top = new QVBoxLayout(this);
   auto* form = new QFormLayout;
+  auto* sizeHeading = new QLabel("Page size in pixels");
+  form->addRow(sizeHeading);
   QLineEdit* width = AddEdit(form, "Width:", 101, std::to_string(options.Width));
   QLineEdit* height = AddEdit(form, "Height:", 102, std::to_string(options.Height));
   if (saveOnly) {
+    sizeHeading->hide();
     width->hide();
     height->hide();
     form->labelForField(width)->hide();
@@ -306,9 +336,16 @@ TPrintPreviewOpt::TPrintPreviewOpt(TPreviewOptions& options, bool saveOnly, QWid
     resolution->addItem(QString::fromStdString(entry));
   resolution->setCurrentIndex(std::clamp(options.Resolution, 0, 5));
   form->addRow("Resolution:", resolution);
-  AddEdit(form, "JPG Quality:", 103, std::to_string(options.Quality));
-  AddEdit(form, "JPG Smoothing:", 104, std::to_string(options.Smoothing));
+  QLineEdit* quality = AddEdit(form, "JPG Quality:", 103, std::to_string(options.Quality));
+  QLineEdit* smoothing = AddEdit(form, "JPG Smoothing:", 104, std::to_string(options.Smoothing));
   top->addLayout(form);
+  Localize({{LabelOf(form, width), 5015},
+            {LabelOf(form, height), 5016},
+            {LabelOf(form, type), 5017},
+            {LabelOf(form, resolution), 5018},
+            {LabelOf(form, quality), 5019},
+            {LabelOf(form, smoothing), 5020},
+            {sizeHeading, 5021}});
   auto* buttons = new QHBoxLayout;
   QPushButton* ok = AddButton(buttons, "OK", 1);
   ok->setDefault(true);  // Enter accepts
@@ -316,6 +353,7 @@ TPrintPreviewOpt::TPrintPreviewOpt(TPreviewOptions& options, bool saveOnly, QWid
   connect(AddButton(buttons, "Cancel", 2), &QPushButton::clicked, this, &TPrintPreviewOpt::reject);
   AddHelp(this, buttons, 7);
   top->addLayout(buttons);
+  if (LocalizeCaptions) LocalizeButtons();
   connect(type, &QComboBox::currentIndexChanged, this, [this] { UpdateResolutionVisibility(); });
   UpdateResolutionVisibility();
 }

@@ -480,6 +480,10 @@ void TStaffWindow::ClearNotes() {
 void TStaffWindow::Zoom(bool zoomIn) {
   if (!setUp_) return;
   obj2_->Zoom(zoomIn);
+  // The zoom is the options' screen font size: kept when the window is
+  // resized or opened again, and saved.
+  Options.ScreenFontPercent = uint16_t(host_.fonts.screenFontPercent);
+  if (hooks_.settingsChanged) hooks_.settingsChanged();
   line_->ResetSpelling();
   Relayout(follow_.Line.ScreenFirstTick);
   RenderLine(follow_.Line, 0, width());

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "notation/Engraver.h"
 #include "notation/NotationGather.h"
@@ -187,6 +188,45 @@ TEST(NotationGathering, ChordsAreNotesWithinASmallPartOfTheShortestValue) {
   TBeatColumns second;
   g.GatherBeatColumns(0, 1, second);
   EXPECT_EQ(second.count, 1);
+}
+
+// "Detect fine resolution notation" off: a chord is what lies within 15/120
+// of a quarter of its first note, and each chord goes straight onto the
+// nearest slot of the beat, so no finer grid or tuplet comes of the timing.
+TEST(NotationGathering, WithoutFineResolutionNotesGoStraightOntoTheSlots) {
+  TNotationSettings s;
+  TStaffGatherer g;
+  auto beat = [&](const TTrackView& t, bool fine) {
+    g.Settings = s;
+    g.Settings.AutoDetectMicroChords = fine;
+    g.SetTrack(&t);
+    g.SetBar(0, 4);
+    TBeatColumns b;
+    g.GatherBeatColumns(0, 0, b);
+    return b;
+  };
+  // Two notes 60 ticks (15/120 of 480) apart: two 32nds, or one chord.
+  TTrackView close = Track({{0, 72, 60}, {60, 76, 60}});
+  EXPECT_EQ(beat(close, true).count, 2);
+  TBeatColumns b = beat(close, false);
+  ASSERT_EQ(b.count, 1);
+  EXPECT_EQ(b.columns[0].count, 2);
+  // Five even notes in a beat: a finer grid or a group of five with it,
+  // the nearest sixteenths without it (96 ticks apart: slots 0, 1, 2, 2, 3).
+  TTrackView five = Track({{0, 72, 90}, {96, 74, 90}, {192, 76, 90}, {288, 77, 90}, {384, 79, 90}});
+  b = beat(five, true);
+  EXPECT_EQ(b.count, 5);
+  EXPECT_NE(b.irregular, 0);
+  b = beat(five, false);
+  EXPECT_EQ(b.irregular, 0);
+  std::vector<int> slots;
+  for (int c = 0; c < b.count; ++c) slots.push_back(b.columns[size_t(c)].position);
+  EXPECT_EQ(slots, (std::vector<int>{0, 1, 2, 2, 3}));
+  // A marked beat keeps its marker either way.
+  TTrackView marked = five;
+  marked.AddController(0, kIrregularUpperController, 5);
+  marked.Finish(s);
+  EXPECT_EQ(beat(marked, false).irregular, 5);
 }
 
 TEST(NotationGathering, MarkersGlitchesAndHiddenNotes) {

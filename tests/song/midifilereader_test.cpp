@@ -362,6 +362,17 @@ TEST_F(MidiReaderTest, LongerHeadersAndUnknownChunksAreSkipped) {
   EXPECT_EQ(TrackVars->TracksInUse, 2);
 }
 
+// A karaoke file's header tags ("@KMIDI KARAOKE FILE", "@I ...") are no
+// name: the first chunk's sequence name after them is the song's title.
+TEST_F(MidiReaderTest, KaraokeTagsAreNoTitle) {
+  TrackBytes header, notes;
+  header.Text(0, 1, "@KMIDI KARAOKE FILE").Text(0, 3, "Twinkle").Text(0, 1, "@ITraditional").End();
+  notes.Text(0, 1, "@LENGL").Text(0, 3, "Melody").On(0, 0, 60, 100).Off(10, 0, 60).End();
+  ASSERT_EQ(Load(Smf(1, 480, {header, notes})), MidiLoadResult::Loaded);
+  EXPECT_EQ(SongTitle, "Twinkle");
+  EXPECT_EQ(TrackNames[1], "Melody");
+}
+
 TEST_F(MidiReaderTest, FirstChunkNameIsTheTitleAndLaterNamesKeepTheirTrack) {
   TrackBytes conductor, named, notes;
   conductor.Text(0, 3, "The Song").Tempo(0, 600000).End();
@@ -555,7 +566,7 @@ TEST_F(MidiReaderTest, KaraokeTextEventsBecomeLyrics) {
   ASSERT_EQ(Load(Smf(1, 480, {header, sung})), MidiLoadResult::Loaded);
   EXPECT_EQ(lyrics(1), (std::vector<std::pair<int32_t, std::string>>{{1, "/Twin"}, {481, "kle"}, {961, " twin"}}));
   EXPECT_EQ(TrackNames[1], "notes/lyric track");
-  EXPECT_EQ(SongTitle, "@KMIDI KARAOKE FILE");
+  EXPECT_EQ(SongTitle, "Song");  // the karaoke tag before it is no name
   const std::vector<NoteRec> events = Notes(1);
   ASSERT_EQ(events.size(), 6u);
   for (size_t i = 0; i < 6; i += 2) {

@@ -8,7 +8,7 @@
 //              [--clef-every-line] [--key-every-line] [--tracks T1,T2,...]
 //              [--tablature [--tuning S1,S2,S3,S4,S5,S6]]
 //              [--setting KEY=VALUE ...] [--lyric-font FAMILY] [--lyric-size PERCENT]
-//              [--hints OUT.png] [--id-dialogs DIR]
+//              [--hints OUT.png] [--id-dialogs DIR] [--dialogs DIR]
 //
 // Reads a Standard MIDI File with the program's reader and shows its first
 // track with notes (or --track N) in the notation window, then saves the
@@ -25,7 +25,8 @@
 // DurLineColor=1 ...); --lyric-font picks a lyric face as "Other..." does.
 // --hints saves the window with every tool's hint shown under it;
 // --id-dialogs saves the notation, print and preview options dialogs as
-// they show with the string ids on (NUMBERS.YES).
+// they show with the string ids on (NUMBERS.YES); --dialogs as they show
+// in English.
 // A developer check of the window beside an engraving
 // of the same tune.
 #include <QApplication>
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
   std::vector<int> tuning;
   std::vector<std::string> settings;
   std::string lyricFont, hints, idDialogs;
+  bool withIds = true;
   int lyricSize = 0;
   int32_t follow = -1;
   std::string pdf, preview, bmp;
@@ -125,6 +127,10 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--setting") && i + 1 < argc) settings.push_back(argv[++i]);
     else if (!std::strcmp(argv[i], "--hints") && i + 1 < argc) hints = argv[++i];
     else if (!std::strcmp(argv[i], "--id-dialogs") && i + 1 < argc) idDialogs = argv[++i];
+    else if (!std::strcmp(argv[i], "--dialogs") && i + 1 < argc) {
+      idDialogs = argv[++i];
+      withIds = false;
+    }
     else if (!std::strcmp(argv[i], "--lyric-font") && i + 1 < argc) lyricFont = argv[++i];
     else if (!std::strcmp(argv[i], "--lyric-size") && i + 1 < argc) lyricSize = std::atoi(argv[++i]);
     else return Fail(std::string("unknown option ") + argv[i]);
@@ -223,8 +229,8 @@ int main(int argc, char** argv) {
     if (!shot.save(QString::fromStdString(hints))) return Fail("cannot write " + hints);
   }
   if (!idDialogs.empty()) {
-    ShowStringIds = true;
-    LocalizeCaptions = true;
+    ShowStringIds = withIds;
+    LocalizeCaptions = LocalizeDialogButtons = withIds;
     TUserSettings s = UserSettings;
     TOptions o = Options;
     TStaffOptions options(s, o);
@@ -248,7 +254,7 @@ int main(int argc, char** argv) {
       shot.save(QString::fromStdString(idDialogs + "/" + name + ".png"));
       d->hide();
     }
-    ShowStringIds = LocalizeCaptions = false;
+    ShowStringIds = LocalizeCaptions = LocalizeDialogButtons = false;
   }
   if (!preview.empty()) {
     playing = false;

@@ -2315,6 +2315,10 @@ TEST_F(WindowTest, TheNotationPrintIsTitledAsTheContentNamesTheSong) {
   auto* staff = W().findChild<TStaffWindow*>("StaffWindow");
   ASSERT_TRUE(staff);
   LoadOnly(2);
+  // The file names itself as the content does: a name of its own stands for
+  // one that does not.
+  EXPECT_EQ(::SongTitle, "Twinkle, Twinkle, Little Star");
+  ::SongTitle = "The file's own name";
   const std::string midiName = ::SongTitle;
   W().NewToolBar()->Action(ToolbarRole::MidiNotation)->trigger();
   ASSERT_TRUE(staff->isVisible());

@@ -6,6 +6,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
@@ -14,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "notation/ui/NotationOptionsDialogs.h"
@@ -351,6 +355,111 @@ TEST_F(StepsTest, TheNotationDialogsTakeTheirCaptionsFromTheStringTable) {
   EXPECT_EQ(LoadStringById(443), "Notation Window Options");
   EXPECT_EQ(LoadStringById(435), "&Show Bar/Beat Lines");
   EXPECT_EQ(LoadStringById(5022), "Preview Options");
+}
+
+}  // namespace
+
+namespace {
+
+// Every caption of a dialog: labels, group titles, buttons and check boxes,
+// with whether it shows.
+std::vector<std::pair<std::string, bool>> Captions(QWidget& d) {
+  std::vector<std::pair<std::string, bool>> out;
+  for (QWidget* w : d.findChildren<QWidget*>()) {
+    QString text;
+    if (auto* l = qobject_cast<QLabel*>(w)) text = l->text();
+    else if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+    else if (auto* g = qobject_cast<QGroupBox*>(w)) text = g->title();
+    else continue;
+    out.emplace_back(text.toStdString(), w->isVisibleTo(&d));
+  }
+  return out;
+}
+
+// With a language module, each label, group and button of the notation,
+// print and preview options shows the module's text for its id, and no
+// shown caption keeps its English text.
+TEST_F(StepsTest, ALanguageModuleReachesEveryLabelOfTheNotationDialogs) {
+  const std::vector<uint16_t> notationIds = {425,  426,  427,  428,  429,  430,  431,  483,  489,  1402, 1404,
+                                             1412, 1413, 1440, 1459, 5036, 2407, 2408, 2409, 443,  435,  436,
+                                             437,  438,  439,  441,  482,  487,  488,  1450, 1451, 1415, 1411,
+                                             1416, 270,  271,  272};
+  const std::vector<uint16_t> printIds = {400, 401, 402, 403, 404, 405, 406, 407, 408, 409, 410, 411,  412,  413,
+                                          414, 415, 416, 417, 418, 475, 484, 485, 5035, 5037, 9877, 271, 272};
+  const std::vector<uint16_t> previewIds = {5015, 5016, 5017, 5018, 5019, 5020, 5021, 270, 271, 272};
+  std::unordered_map<uint16_t, std::string> module;
+  for (const auto* ids : {&notationIds, &printIds, &previewIds})
+    for (uint16_t id : *ids) module[id] = "T" + std::to_string(id);
+  module[2410] = "T2410";
+  InstallLanguageTable(module);
+  LocalizeCaptions = LocalizeDialogButtons = true;
+  TUserSettings s = UserSettings;
+  TOptions o = Options;
+  TStaffOptions options(s, o);
+  TPrintDialogSettings print{};
+  TPrintOptions printOptions(print);
+  TPreviewOptions preview{};
+  TPrintPreviewOpt previewOptions(preview, false);
+  const auto check = [&](QWidget& d, const std::vector<uint16_t>& ids, const char* name) {
+    SCOPED_TRACE(name);
+    const auto captions = Captions(d);
+    for (uint16_t id : ids) {
+      if (id == 443 || id == 419 || id == 5022) continue;
+      const std::string want = "T" + std::to_string(id);
+      EXPECT_TRUE(std::any_of(captions.begin(), captions.end(), [&](const auto& c) { return c.first == want; }))
+          << "no caption reads " << want;
+    }
+    for (const auto& [text, shown] : captions)
+      if (shown && !text.empty()) EXPECT_EQ(text[0], 'T') << "still English: " << text;
+  };
+  check(options, notationIds, "notation options");
+  check(printOptions, printIds, "print options");
+  check(previewOptions, previewIds, "preview options");
+  EXPECT_EQ(options.windowTitle().toStdString(), "T443");
+  // Every font combo's last entry is the module's "Other...".
+  for (int id : {TStaffOptions::kLyricCombo, TStaffOptions::kChordCombo, TStaffOptions::kTitleCombo}) {
+    auto* combo = qobject_cast<QComboBox*>(options.FindItem(id));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->itemText(combo->count() - 1).toStdString(), "T2410");
+  }
+  // Snapping to the grid is not offered with a module.
+  EXPECT_FALSE(options.FindItem(105)->isVisibleTo(&options));
+  ResetStringTableState();
+  // The table's English texts stand where the module has none.
+  EXPECT_EQ(LoadStringById(428), "&Resolution:");
+  EXPECT_EQ(LoadStringById(400), "&From");
+  EXPECT_EQ(LoadStringById(5015), "Width:");
+}
+
+}  // namespace
+
+namespace {
+
+// "+" on the tool strip zooms by 10 %: the options' screen font size takes
+// it, the settings are saved, and a resize of the window keeps it.
+TEST_F(StepsTest, TheZoomIsTheStoredScreenFontSize) {
+  InsertEvent(1, 0x90, 72, 100, 0, 480, false);
+  Options.ScreenFontPercent = 100;
+  Open();
+  int saved = 0;
+  TStaffWindow::THooks hooks;
+  hooks.playing = [] { return false; };
+  hooks.position = [] { return int32_t(0); };
+  hooks.moveTo = [](int32_t) {};
+  hooks.toMain = [](uint32_t, uintptr_t) {};
+  hooks.settingsChanged = [&saved] { ++saved; };
+  win->SetHooks(hooks);
+  const int before = win->Layer().metrics().staffHeight;
+  qobject_cast<QAbstractButton*>(win->Tool(kToolZoomIn))->click();
+  EXPECT_EQ(Options.ScreenFontPercent, 110);
+  EXPECT_EQ(saved, 1);
+  const int zoomed = win->Layer().metrics().staffHeight;
+  EXPECT_GT(zoomed, before);
+  win->resize(1200, 700);
+  QApplication::processEvents();
+  EXPECT_EQ(win->Layer().metrics().staffHeight, zoomed);
+  qobject_cast<QAbstractButton*>(win->Tool(kToolZoomOut))->click();
+  EXPECT_EQ(Options.ScreenFontPercent, 100);
 }
 
 }  // namespace

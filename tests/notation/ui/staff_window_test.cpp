@@ -34,6 +34,7 @@
 #include "platform/ui/StopRequest.h"
 #include "shared/EntryChecks.h"
 #include "shared/MessageBox.h"
+#include "shared/SettingsBinary.h"
 #include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
 #include "shared/ui/PrinterChoice.h"
@@ -54,6 +55,8 @@ protected:
     UserSettings.ScrollAheadEnabled = 1;
     UserSettings.ScrollAheadTriggerAt = 70;
     UserSettings.ScrollAheadAmount = 50;
+    // The zoom is stored in the options: each test starts from the same.
+    savedOptions = Options;
     previous = SetMessageSink([this](WindowHandle, const std::string& text, const std::string&, unsigned) {
       messages.push_back(text);
       return IDOK;
@@ -63,8 +66,10 @@ protected:
     win.reset();
     ResetPrinterChoice();
     SetMessageSink(previous);
+    Options = savedOptions;
     SongModelTest::TearDown();
   }
+  TOptions savedOptions;
   // Bars of sixteenths over two staves.
   void Sixteenths(int bars) {
     for (int i = 0; i < bars * 16; ++i) {
