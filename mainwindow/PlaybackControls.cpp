@@ -81,8 +81,12 @@ bool CommitTempoText(TransportHost& host, std::string_view text, int32_t songTem
     PlaybackRatio = *ratio;
     PlaybackStep = uint16_t(std::clamp(std::trunc(PlaybackRatio * 16384.0), 0.0, 65535.0));
     // MIDI alone changes its tempo without its pitch: the transposition the
-    // key box shows stays as it was.
-    if (PlayMediaType == 1) return;
+    // key box shows stays as it was, the cents (not heard in MIDI) go.
+    if (PlayMediaType == 1) {
+      PitchCents = 0;
+      host.ShowPitchSetting();
+      return;
+    }
     PitchSettingFromRatio();
     SemitoneShift = PitchSemitones;
     ApplyPartTranspositions(SemitoneShift);

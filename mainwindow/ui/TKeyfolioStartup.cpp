@@ -371,14 +371,23 @@ void TKeyfolio::WMFinishInit() {
   int start = std::max(0, songCombo_->findData(startSong));
   songCombo_->setCurrentIndex(start);
   playTypeCombo_->setCurrentIndex(PreferredPlayMediaType);
-  // MIDI output: the settings file's ports, else a recommendation, else the dialog.
+  // MIDI output: the settings file's ports, else a recommendation, else the
+  // dialog. The question is asked once the window shows what it will show
+  // (its view, the start song and its tempo), not over one half laid out:
+  // the song's load needs no output, its playing does.
   SettingsPaths paths{SettingsFolder, ProgramFolder, DataFolder, SongFilePrefix};
-  if (!settingsRead_ || PortVars->OpenOutputs == 0) {
-    // The window laid out and painted first: the question stands over the
-    // window as it will look, not over one still growing to its size.
+  const bool chooseOutput = !settingsRead_ || PortVars->OpenOutputs == 0;
+  if (!settingsRead_) CloseAllMidiPorts();
+  if (!StartIdleClock()) ShowErrorBox(LoadStringById(kStrIdleTimer));
+  InstallPumpAndHooks();
+  SetSongServices(&songs_);
+  LoadSelectedSongAtStart(CurrentListSongs(), start);
+  PlayAllMode = 0;
+  UpdateCaption();
+  RunFinishInitHooks();
+  if (chooseOutput) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     repaint();
-    if (!settingsRead_) CloseAllMidiPorts();
     if (PortVars->OpenOutputs == 0 && !RecommendMidiOutput(ProgramMidiDevices()) && automation_.printPdf.empty())
       RunMidiDriverDialog(true, ProgramMidiDevices(), paths, {Switches, TrackVars});
     // The answer is kept at once: a run that does not end in a clean exit
@@ -391,13 +400,6 @@ void TKeyfolio::WMFinishInit() {
   }
   if (PortVars->OpenOutputs > 0) CheckSynthLatencyForOutput(ProgramMidiDevices(), false);
   SynthPort::DropPrepared();  // left untaken: the outputs are other devices
-  if (!StartIdleClock()) ShowErrorBox(LoadStringById(kStrIdleTimer));
-  InstallPumpAndHooks();
-  SetSongServices(&songs_);
-  LoadSelectedSongAtStart(CurrentListSongs(), start);
-  PlayAllMode = 0;
-  UpdateCaption();
-  RunFinishInitHooks();
   pump_.SetEnabled(true);
   StartAutomation();
 }

@@ -331,8 +331,18 @@ void TTransportControls::CommitTransposition(int semitones) {
 }
 
 void TTransportControls::CommitCents(int cents) {
+  cents = std::clamp(cents, -100, 100);
+  // A full semitone of cents is a semitone of the key box: the parts, the
+  // key shown and the notation move with it, as a key change moves them.
+  const int carry = cents == 100 ? 1 : cents == -100 ? -1 : 0;
+  const int semitones = PitchSemitones + carry;
+  if (carry != 0 && semitones >= kTransposeMin && semitones <= kTransposeMax) {
+    PitchCents = 0;
+    CommitTransposition(semitones);
+    return;
+  }
   RunWithRestart(host_, false, true, [cents] {
-    PitchCents = int16_t(std::clamp(cents, -100, 100));
+    PitchCents = int16_t(cents);
     if (PlayMediaType != 1) ApplyPitchSetting();
   });
   ShowTempo(CurrentTempoShown());

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
 
@@ -273,6 +274,10 @@ void TQJMIDISETTINGS::Connect() {
   });
   connect(ui_->CentsSpin, &QSpinBox::valueChanged, this, [this](int v) {
     if (hooks_.cents) hooks_.cents(v);
+    // A full semitone of cents moved the key: both boxes show what holds.
+    QSignalBlocker semi(ui_->SemiToneSpin), cents(ui_->CentsSpin);
+    ui_->SemiToneSpin->setValue(PitchSemitones);
+    ui_->CentsSpin->setValue(PitchCents);
   });
   auto button = [this](QPushButton* b, const std::function<void()>* hook) {
     connect(b, &QPushButton::clicked, this, [hook] {

@@ -175,6 +175,33 @@ TEST_F(OptionsWindowTest, PitchAndPartGoToTheMainWindowsBoxes) {
   EXPECT_EQ(PitchCents, 0);
 }
 
+// Stepping the dialog's Cents box to 100 moves the key a semitone: the
+// dialog's Semi and Cents boxes show it, as the tool bar's do.
+TEST_F(OptionsWindowTest, ASemitoneOfCentsInTheDialogShowsInBothItsBoxes) {
+  auto* key = W().findChild<QSpinBox*>("SemiToneEdit");
+  ASSERT_TRUE(key);
+  int semi = -99, cents = -99;
+  QTimer::singleShot(0, [&] {
+    auto* d = qobject_cast<TQJMIDISETTINGS*>(QApplication::activeModalWidget());
+    if (!d) return;
+    auto* own = d->findChild<QSpinBox*>("CentsSpin");
+    own->setValue(99);
+    own->stepUp();
+    semi = d->findChild<QSpinBox*>("SemiToneSpin")->value();
+    cents = own->value();
+    d->Accept();
+  });
+  EXPECT_TRUE(W().RunMenuCommand(MenuCommand::Options));
+  EXPECT_EQ(PitchSemitones, 1);
+  EXPECT_EQ(PitchCents, 0);
+  EXPECT_EQ(key->value(), 1);
+  EXPECT_EQ(semi, 1);
+  EXPECT_EQ(cents, 0);
+  const OptionsDialogHooks h = OptionsHooksFor(&W(), W().Transport().host);
+  h.semitones(0);
+  h.cents(0);
+}
+
 // A hint mode changed with OK reaches the tool bar's boxes, not the boxes
 // of the same name in the options dialog, which is still open then.
 TEST_F(OptionsWindowTest, ChangedHintsReachTheToolBarNotTheDialogsOwnBoxes) {

@@ -33,6 +33,8 @@
 #include "song/SongModel.h"
 #include "song/Transport.h"
 #include "mainwindow/ui/TTimelinePanel.h"
+#include "mainwindow/ui/TPageView.h"
+#include "mainwindow/ui/MainMenuActions.h"
 #include <QSplitter>
 #include "tests/mainwindow/DemoWindow.h"
 #include "tests/song/SongTestSupport.h"
@@ -421,6 +423,46 @@ TEST_F(InstrumentsWindowTest, WindowFitsA1024Screen) {
   EXPECT_LE(W().minimumSizeHint().width(), 1024);
   EXPECT_LE(W().frameGeometry().width(), 1024);
   EXPECT_LE(W().geometry().right(), QGuiApplication::screens()[1]->geometry().right());
+  W().RunMenuCommand(MenuCommand::ContentWindow);
+  MoveToScreen(0);
+}
+
+// Mean difference in grey levels of two shots of the same size.
+double MeanGreyDifference(const QImage& a, const QImage& b) {
+  double sum = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+  return sum / std::max(1, a.width() * a.height());
+}
+
+// On a 1024 x 768 screen the guitar song's first page, shown as the fretboard
+// row takes its place, is as crisp as the same page shown again after a
+// page turn: not a picture made for the earlier page size and stretched.
+TEST_F(InstrumentsWindowTest, TheFirstPageBesideTheFretboardOnA1024ScreenIsCrisp) {
+  UserSettings.UserSelectedBigPiano = 0;
+  MoveToScreen(1);
+  W().RunMenuCommand(MenuCommand::ContentWindow);
+  ShowFretboard(W());
+  if (HasFatalFailure()) return;
+  TPageView* view = W().PageView();
+  ASSERT_TRUE(view && view->isVisible());
+  ASSERT_TRUE(WaitFor([&] { return !view->BlackPage() && view->State().shownPage >= 0; }));
+  QTest::qWait(100);
+  const int page = view->State().shownPage;
+  const QImage first = view->grab().toImage();
+  W().MenuActions()->Action(MenuCommand::PageDown)->trigger();
+  ASSERT_TRUE(WaitFor([&] { return view->State().shownPage != page; })) << "no second page";
+  W().MenuActions()->Action(MenuCommand::PageUp)->trigger();
+  ASSERT_TRUE(WaitFor([&] { return view->State().shownPage == page; }));
+  QTest::qWait(100);
+  const QImage again = view->grab().toImage();
+  ASSERT_EQ(first.size(), again.size());
+  const double differ = MeanGreyDifference(first, again);
+  if (differ >= 1.0) {
+    first.save((root_ / ".." / "kf_first_page_1024.png").c_str());
+    again.save((root_ / ".." / "kf_first_page_1024_again.png").c_str());
+  }
+  EXPECT_LT(differ, 1.0) << "mean grey difference of the first page from itself after a turn";
   W().RunMenuCommand(MenuCommand::ContentWindow);
   MoveToScreen(0);
 }

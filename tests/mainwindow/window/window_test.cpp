@@ -73,6 +73,7 @@
 #include "instruments/ui/TKeyboards.h"
 #include <set>
 #include "notation/ui/TStaffWindow.h"
+#include "notation/NotationLayout.h"
 #include "tests/mainwindow/DemoWindow.h"
 #include "shared/MessageBox.h"
 #include "shared/SettingsBinary.h"
@@ -2013,6 +2014,118 @@ TEST_F(WindowTest, TheNotationIsSpelledInTheKeyThatSounds) {
   PreferredPlayMediaType = preferred;
   W().NewToolBar()->Action(ToolbarRole::MidiNotation)->trigger();
   W().NewToolBar()->Action(ToolbarRole::NView)->trigger();
+  W().RunMenuCommand(MenuCommand::ContentWindow);
+}
+
+// Cents in the tool bar's box: a full semitone of them (typed, or stepped to
+// 100) moves the key box, the parts and the staves by a semitone with the
+// pitch kept; cents short of it leave the key as it is.
+TEST_F(WindowTest, ASemitoneOfCentsMovesTheStavesWithTheKeyBox) {
+  auto* staff = W().findChild<TStaffWindow*>("StaffWindow");
+  auto* key = W().findChild<QAbstractSpinBox*>("SemiToneEdit");
+  auto* cents = W().findChild<QSpinBox*>("CentsSpin");
+  QComboBox* types = W().PlayTypeCombo();
+  ASSERT_TRUE(staff && key && cents && types);
+  const uint8_t preferred = PreferredPlayMediaType;
+  LoadOnly(1);
+  types->setCurrentIndex(0);  // Audio: the cents are heard
+  emit types->activated(0);
+  ASSERT_EQ(PlayMediaType, 0);
+  W().NewToolBar()->Action(ToolbarRole::MidiNotation)->trigger();
+  ASSERT_TRUE(WaitFor([&] { return staff->IsSetUp() && staff->isVisible(); }));
+  ASSERT_EQ(staff->ScreenRequest().key, 2) << "D major";
+  W().activateWindow();
+  ASSERT_TRUE(WaitFor([] { return QApplication::activeWindow() == &W(); }));
+  auto type = [&](const char* text) {
+    cents->setFocus();
+    cents->selectAll();
+    QTest::keyClicks(cents, text);
+    QTest::keyClick(cents, Qt::Key_Return);
+    QTest::qWait(20);
+  };
+  auto step = [&](Qt::Key k) {
+    cents->setFocus();
+    QTest::keyClick(cents, k);
+    QTest::qWait(20);
+  };
+  type("99");
+  ASSERT_EQ(PitchCents, 99);
+  EXPECT_EQ(SemitoneShift, 0);
+  EXPECT_EQ(staff->ScreenRequest().key, 2) << "99 cents: still D";
+  const double ratio = PlaybackRatio;
+  step(Qt::Key_Up);  // 100 cents: a semitone
+  EXPECT_EQ(PitchSemitones, 1);
+  EXPECT_EQ(PitchCents, 0);
+  EXPECT_EQ(cents->value(), 0);
+  EXPECT_NEAR(PlaybackRatio, ratio * std::pow(2.0, 1.0 / 1200), 1e-9) << "the pitch goes on from where it was";
+  EXPECT_EQ(SemitoneShift, 1);
+  EXPECT_EQ(key->text().toStdString(), "Eb");
+  EXPECT_EQ(staff->ScreenRequest().notationTranspose, 1);
+  EXPECT_EQ(staff->ScreenRequest().key, TransposeKeySignature(1, 2));
+  step(Qt::Key_Down);  // -1 cent: the key stays
+  EXPECT_EQ(PitchSemitones, 1);
+  EXPECT_EQ(PitchCents, -1);
+  EXPECT_EQ(staff->ScreenRequest().key, TransposeKeySignature(1, 2));
+  type("-100");  // back down a semitone
+  EXPECT_EQ(PitchSemitones, 0);
+  EXPECT_EQ(PitchCents, 0);
+  EXPECT_EQ(SemitoneShift, 0);
+  EXPECT_EQ(staff->ScreenRequest().key, 2);
+  EXPECT_NEAR(PlaybackRatio, 1.0, 1e-9);
+
+  // In MIDI the cents are not heard: a tempo step clears them, the key stays.
+  types->setCurrentIndex(1);
+  emit types->activated(1);
+  ASSERT_EQ(PlayMediaType, 1);
+  type("30");
+  ASSERT_EQ(PitchCents, 30);
+  W().activateWindow();
+  QTest::keyClick(W().focusWidget() ? W().focusWidget() : &W(), Qt::Key_BracketRight);
+  QTest::qWait(20);
+  EXPECT_EQ(PitchCents, 0);
+  EXPECT_EQ(cents->value(), 0);
+  EXPECT_EQ(SemitoneShift, 0);
+  EXPECT_EQ(staff->ScreenRequest().key, 2);
+
+  PreferredPlayMediaType = preferred;
+  W().NewToolBar()->Action(ToolbarRole::MidiNotation)->trigger();
+  W().NewToolBar()->Action(ToolbarRole::NView)->trigger();
+  W().RunMenuCommand(MenuCommand::ContentWindow);
+}
+
+// A lesson button loops bar 5 of Ode to Joy in MIDI with the notation shown:
+// while the loop plays, the notation's cursor keeps short of the loop's last
+// 100 ticks (where the heard position runs on while the start comes round)
+// and the line holding the loop stays on screen.
+TEST_F(WindowTest, TheNotationStaysInsideAPlayingLoop) {
+  auto* staff = W().findChild<TStaffWindow*>("StaffWindow");
+  ASSERT_TRUE(staff);
+  LoadOnly(1);
+  W().NewToolBar()->Action(ToolbarRole::MidiNotation)->trigger();
+  ASSERT_TRUE(WaitFor([&] { return staff->IsSetUp() && staff->isVisible(); }));
+  emit Contents()->linkClickedRaw("=5=1=1=5=1=2=100=1");  // bar 5 looped, MIDI, normal speed
+  ASSERT_TRUE(WaitFor([] { return CurrentSong == 1 && SongPlaying && Switches->Playing; }));
+  ASSERT_EQ(LoopEnabled, 1);
+  ASSERT_TRUE(staff->isVisible());
+  const int32_t start = LoopStartTick, end = LoopEndTick;
+  const double passMs = (MsAtTick(end) - MsAtTick(start)) / PlaybackRatio;
+  ASSERT_GT(passMs, 200.0);
+  int seen = 0, late = 0;
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < passMs * 2.3 && SongPlaying) {
+    QTest::qWait(2);
+    const TLineState& line = staff->Line();
+    // Until the page turns to the loop's line the cursor is elsewhere.
+    if (line.CursorX == 0 || CursorXAt(line, staff->Geometry(), start) == 0) continue;
+    ++seen;
+    EXPECT_LE(line.ScreenFirstTick, start) << "the line after the loop at " << clock.elapsed() << " ms";
+    if (line.CursorX > CursorXAt(line, staff->Geometry(), end - 100)) ++late;
+  }
+  W().StopButtonClick();
+  EXPECT_GT(seen, 20);
+  EXPECT_EQ(late, 0) << "cursor shown in the loop's last 100 ticks, of " << seen;
+  W().NewToolBar()->Action(ToolbarRole::MidiNotation)->trigger();
   W().RunMenuCommand(MenuCommand::ContentWindow);
 }
 

@@ -1,0 +1,2 @@
+// The QApplication of the first-start window test.
+#include "tests/shared/ui/qt_app.cpp"
