@@ -16,6 +16,7 @@
 // edges (left..right, top..bottom inclusive). Plain values: no fonts, no
 // window, no song data.
 #pragma once
+#include <cstddef>
 #include <array>
 #include <cstdint>
 #include <vector>
