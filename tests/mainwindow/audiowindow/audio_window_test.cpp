@@ -28,6 +28,8 @@
 #include "platform/audio/AudioOutput.h"
 #include "shared/SettingsBinary.h"
 #include "shared/StringTable.h"
+#include "shared/ui/TGaugeDialog.h"
+#include "mainwindow/ui/TTimelinePanel.h"
 #include "song/Transport.h"
 #include "tests/mainwindow/DemoWindow.h"
 
@@ -244,6 +246,50 @@ TEST_F(AudioWindowTest, ReleasingASoloOfTrackTwoOrThreeMakesItCurrent) {
     const int want = n == 2 || n == 3 ? n : other;
     EXPECT_EQ(TrackVars->CurrentTrack.load(), want);
     if (want == n) EXPECT_EQ(tracks->currentIndex(), n - 1) << "the track box did not follow";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A wave song opened without its overview file builds it under the progress
+// box (string 244); Cancel there writes nothing and leaves the timeline
+// without an overview, and the next opening builds it.
+TEST_F(AudioWindowTest, AMissingOverviewIsBuiltUnderTheGaugeAndCancelLeavesNone) {
+  const fs::path ovu = root_ / "demo" / "KD004.OVU";
+  ASSERT_TRUE(LoadSong(1));
+  fs::remove(ovu);
+  QImage blank;
+  for (bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel);
+    QString caption;
+    int progress = -1;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* g = qobject_cast<TGaugeDialog*>(w); g && g->isVisible()) {
+          caption = g->windowTitle();
+          progress = std::max(progress, g->Progress());
+          if (cancel) g->reject();
+        }
+    });
+    poll.start();
+    ASSERT_TRUE(LoadSong(kToneSong));
+    poll.stop();
+    EXPECT_EQ(caption.toStdString(), LoadStringById(244)) << "no progress box";
+    EXPECT_EQ(fs::exists(ovu), !cancel);
+    EXPECT_EQ(W().Songs().OverviewLoaded(), !cancel);
+    const QImage strip = W().Timeline()->grab().toImage();
+    if (cancel) {
+      blank = strip;
+    } else {
+      EXPECT_GE(progress, 90);
+      EXPECT_NE(strip, blank) << "the built overview was not drawn";
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TGaugeDialog*>(w), nullptr);
+    ASSERT_TRUE(LoadSong(1));
   }
 }
 
