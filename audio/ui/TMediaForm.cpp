@@ -198,6 +198,7 @@ bool TMediaForm::Load() {
   move(l.window.x, l.window.y);
   // A sound clip alone on the strip is a black bar.
   if (in.wavAnchored && !page && !video_) {
+    anchorBottom_ = in.anchorBottom - 2 * in.border;
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     black.setColor(QPalette::WindowText, Qt::white);
@@ -215,6 +216,15 @@ void TMediaForm::showEvent(QShowEvent* event) {
   TXQForm::showEvent(event);
   if (!started_) {
     started_ = true;
+    // The window manager's frame is known a moment after the window is up
+    // (its extents come as it is framed): the frame's bottom, title bar and
+    // all, then goes onto the strip.
+    if (anchorBottom_ >= 0)
+      QTimer::singleShot(150, this, [this] {
+        const QRect f = frameGeometry();
+        const int dy = anchorBottom_ - (f.y() + f.height());
+        if (dy != 0 && f.height() > height()) move(x(), std::max(0, y() + dy));
+      });
     QTimer::singleShot(0, this, [this] { Start(); });
   }
 }

@@ -70,6 +70,7 @@ private:
   bool video_ = false;
   bool started_ = false;
   bool updating_ = false;
+  int anchorBottom_ = -1;  // a sound clip's strip (screen y); -1 centred
 };
 
 // The viewer of a clip's HTML page: the program's content page viewer (it
