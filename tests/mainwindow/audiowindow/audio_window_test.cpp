@@ -27,6 +27,7 @@
 #include "mainwindow/ui/TQJMIDISETTINGS.h"
 #include "platform/audio/AudioOutput.h"
 #include "shared/SettingsBinary.h"
+#include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
 #include "shared/ui/TGaugeDialog.h"
 #include "mainwindow/ui/TTimelinePanel.h"
@@ -291,6 +292,32 @@ TEST_F(AudioWindowTest, AMissingOverviewIsBuiltUnderTheGaugeAndCancelLeavesNone)
     for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TGaugeDialog*>(w), nullptr);
     ASSERT_TRUE(LoadSong(1));
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A song opened while its guitar part is the current track shows the
+// tablature at once (the track box keeps the track from song to song), and
+// a song whose current track is no guitar part does not.
+TEST_F(AudioWindowTest, ASongOpenedWithItsGuitarTrackCurrentShowsTheTablature) {
+  constexpr int kGuitarSong = 3;
+  auto* tracks = W().findChild<QComboBox*>("TracksCombo");
+  ASSERT_TRUE(tracks);
+  ASSERT_TRUE(LoadSong(kToneSong));
+  ASSERT_GE(tracks->count(), 3);
+  tracks->setCurrentIndex(2);
+  emit tracks->activated(2);
+  ASSERT_EQ(TrackVars->CurrentTrack.load(), 3);
+  EXPECT_EQ(UserSettings.ShowTablature, 0) << "the tone song's part 3 is no guitar part";
+  ASSERT_TRUE(LoadSong(kGuitarSong));
+  EXPECT_EQ(TrackVars->CurrentTrack.load(), 3);
+  EXPECT_EQ(UserSettings.ShowTablature, 1) << "the guitar part is shown without its tablature";
+  ASSERT_TRUE(LoadSong(kToneSong));
+  EXPECT_EQ(UserSettings.ShowTablature, 0);
+  tracks->setCurrentIndex(0);
+  emit tracks->activated(0);
 }
 
 }  // namespace
