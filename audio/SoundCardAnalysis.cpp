@@ -66,11 +66,20 @@ int AnalyzeSoundCard(WaveProbe& probe, TDmaTable& table, const AnalysisHooks& ho
       restore();
       probe.Stop();
       if (hooks.progress) hooks.progress(percent);
-      if (code <= 12) ShowErrorText(LoadStringById(kStrFormatNotOpened) + " " + DmaFormatName(code));
+      if (code <= 12) ShowErrorText(FormatNotOpenedText(code));
     }
   }
   restore();
   return measured;
+}
+
+std::string FormatNotOpenedText(int code) {
+  // The three texts come only from a language module; without one the
+  // loader's fallback would say nothing of the format, so the program's own
+  // text names it.
+  if (HasStringId(1530) && HasStringId(1533) && HasStringId(1532))
+    return LoadStringById(1530) + LoadStringById(1533) + " " + LoadStringById(1532);
+  return LoadStringById(kStrFormatNotOpened) + " " + DmaFormatName(code);
 }
 
 int32_t OutputLatencyMs(const TDmaEntry& entry, int64_t bytesPerSecond) {

@@ -13,11 +13,15 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "shared/SettingsBinary.h"
 
 // Ids of the analysis' own texts (resources/strings/soundcard.txt).
 inline constexpr uint16_t kStrFormatNotOpened = 9380;
+// The analysis' message for a format that did not open: strings 1530, 1533
+// and 1532 of a loaded language module, else 9380 and the format's name.
+std::string FormatNotOpenedText(int code);
 
 // What the analysis needs of a wave output.
 class WaveProbe {

@@ -18,7 +18,13 @@ bool WaveOutProbe::Open(int code) {
   int rc = device_->Open(format, [](WaveOutHeader*) {});
   if (rc != kWaveOutOk) {
     device_.reset();
-    ShowWaveOutError(rc);
+    // The analysis tries every format: only the high ones (24-bit, 48 kHz
+    // and up) tell why, and once a run.
+    static bool told = false;
+    if (!told && (f.bits >= 24 || f.rate >= 48000)) {
+      told = true;
+      ShowWaveOutError(rc);
+    }
     return false;
   }
   device_->Pause();

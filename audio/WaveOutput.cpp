@@ -32,6 +32,7 @@ int64_t WaveBytesConsumed = 0;
 uint16_t WaveBufferTarget = 0;
 int32_t WaveStartMs = 0;
 int32_t WaveLagMs = -1;
+int32_t WaveOutputLatencyMs = 0;
 int64_t LoopStartWaveBytes = 0;
 int64_t LoopEndWaveBytes = 0;
 int64_t LoopLastWaveByte = 0;
@@ -282,7 +283,9 @@ void LockStreamForWave() {
   // whatever our stream does: the wave goes there (a start that comes too
   // late for the device drops its first frames instead of shifting).
   const bool builtIn = !PortVars || PortVars->OutputDevice[1].load() == 0;
-  int64_t lead = builtIn ? std::max(heard, out.LatencyFrames()) + FramesInUs(kWaveStartMarginMs * 1000) : heard;
+  // A wave started ahead by its latency still starts on a frame to come.
+  const int64_t ahead = FramesInUs(int64_t(std::max<int32_t>(WaveOutputLatencyMs, 0)) * 1000);
+  int64_t lead = builtIn ? std::max(heard, out.LatencyFrames()) + FramesInUs(kWaveStartMarginMs * 1000) + ahead : heard;
   int64_t now = NowUs();
   out.LockStream(now, out.FrameAtTime(now) + lead);
   P().lockLeadFrames = lead;
@@ -364,6 +367,16 @@ bool QueueWaveBuffers(const TWaveEvent& event) {
   return true;
 }
 
+namespace {
+// The stream frame the wave's frame for engine time `us` goes to: the audio
+// output delay later and the output latency earlier (counted in frames: a
+// time before the lock would stamp as the lock's own frame).
+int64_t WaveFrameForEngineTime(int64_t us) {
+  const int64_t delayUs = int64_t(std::clamp<int32_t>(UserSettings.AudioOutputDelay, 0, 2000)) * 1000;
+  return Output().StampFrame(us + delayUs, 0) - FramesInUs(int64_t(WaveOutputLatencyMs) * 1000);
+}
+}  // namespace
+
 void StartWaveOutput() {
   Player& p = P();
   if (p.device && p.resumedInPlace) {
@@ -371,9 +384,8 @@ void StartWaveOutput() {
     WaveLagMs = 0;
   } else if (p.device && WaveStreamLocked() && EnginePlayInForce()) {
     // The wave's first frame goes where the engine's start tick sounds (the
-    // audio output delay later, when one is set).
-    int64_t delayUs = int64_t(std::clamp<int32_t>(UserSettings.AudioOutputDelay, 0, 2000)) * 1000;
-    p.device->RestartAtFrame(Output().StampFrame(PlayStartUs() + delayUs, 0));
+    // audio output delay later and the output latency earlier, when set).
+    p.device->RestartAtFrame(WaveFrameForEngineTime(PlayStartUs()));
     WaveLagMs = 0;  // one stream: nothing to measure
   } else if (p.device) {
     p.device->Restart();
@@ -384,11 +396,10 @@ void StartWaveOutput() {
 bool PauseWaveOutput() {
   Player& p = P();
   if (!p.device) return false;
-  // What is due now sounds at this frame (the audio output delay later):
-  // the wave stops there, where the engine stops, and resumes from there.
-  int64_t delayUs = int64_t(std::clamp<int32_t>(UserSettings.AudioOutputDelay, 0, 2000)) * 1000;
+  // What is due now sounds at this frame (moved as at the start): the wave
+  // stops there, where the engine stops, and resumes from there.
   const int64_t now = NowUs();
-  const int64_t frame = Output().StampFrame(now + delayUs, 0);
+  const int64_t frame = WaveFrameForEngineTime(now);
   p.device->PauseAtFrame(frame);
   p.resumedInPlace = false;
   // The device keeps what it has queued (the frames before that one): the

@@ -40,6 +40,11 @@ extern uint16_t WaveBufferTarget;    // 4096-byte blocks in four seconds of sour
 // window measures it (GetWaveLagMs) after the prepare.
 extern int32_t WaveStartMs;
 extern int32_t WaveLagMs;
+// The output latency the main window computed at play start from the latency
+// table and the extra offset (ms, may be negative): on the locked stream the
+// wave sounds that much ahead of the MIDI of the same time, as the position
+// chase of an unlocked device does.
+extern int32_t WaveOutputLatencyMs;
 // Loop positions in bytes of the source stream (the file's sample width,
 // stereo for a file of 3 or 4 channels: TickToWaveByteOffset's unit), set by
 // the main window, frame-aligned; the end frame still plays. The output

@@ -103,10 +103,10 @@ void EventPump::LightInstruments(int track, uint8_t status, uint8_t note, uint8_
   bool red = channel == 8;
   int currentTrack = TrackVars ? int(TrackVars->CurrentTrack) : 0;
   if ((track == currentTrack && UserSettings.PianoMode == 0) || (UserSettings.PianoMode == 1 && channel != 10)) {
-    // A shifted note outside the keyboard's 128 keys lights nothing.
-    int key = int(note) + SemitoneShift;
-    if (key >= 0 && key <= 127)
-      for (auto* l : listeners_) l->KeyboardNote(key, velocity, red);
+    // A shifted note beyond 0..127 goes on: the resizable keyboard folds
+    // it by octaves, the fixed ones drop what they cannot show.
+    const int key = int(note) + SemitoneShift;
+    for (auto* l : listeners_) l->KeyboardNote(key, velocity, red, track);
   }
   if (track == currentTrack)
     for (auto* l : listeners_) l->GuitarNote(track, channel, note, velocity);

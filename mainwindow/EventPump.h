@@ -23,8 +23,10 @@ class PumpListener {
 public:
   virtual ~PumpListener() = default;
   // A key to light (velocity > 0) or release (0) on the keyboards; `key` is
-  // the note with the semitone shift, always 0..127; `red` for channel 8.
-  virtual void KeyboardNote(int /*key*/, int /*velocity*/, bool /*red*/) {}
+  // the note with the semitone shift (it may lie outside 0..127: each
+  // keyboard folds it into its range or drops it); `red` for channel 8;
+  // `number` the note's track (the keyboard's colour by event number).
+  virtual void KeyboardNote(int /*key*/, int /*velocity*/, bool /*red*/, int /*number*/) {}
   // A note of the current track for the fretboard (channel 1..16).
   virtual void GuitarNote(int /*track*/, int /*channel*/, int /*note*/, int /*velocity*/) {}
   // A song note-on for the notation window: the ring word and the event.

@@ -95,13 +95,14 @@ void RestoreMidiTempo() {
 }
 
 bool LoadSongOverview(const SongTypeFlags& type, const std::string& ovuFile, const std::string& waveFile,
-                      const std::string& cacheFolder, bool developerMode) {
+                      const std::string& cacheFolder, const OverviewLoader& load) {
+  // Built the first time the song is opened, and again when its file went
+  // missing or broke: a wave song's timeline is never left blank for want of it.
   std::filesystem::path base;
   if (type.overview && !ovuFile.empty()) base = std::filesystem::path(ovuFile).replace_extension();
-  else if (developerMode && type.audioTracks > 0 && !type.video && !waveFile.empty())
-    base = std::filesystem::path(waveFile).replace_extension();
+  else if (type.audioTracks > 0 && !type.video && !waveFile.empty()) base = std::filesystem::path(waveFile).replace_extension();
   if (base.empty()) return false;
-  OverviewResult r = LoadOrBuildOverview(base, cacheFolder, {});
+  OverviewResult r = load ? load(base, cacheFolder) : LoadOrBuildOverview(base, cacheFolder, {});
   return r == OverviewResult::Loaded || r == OverviewResult::Built;
 }
 

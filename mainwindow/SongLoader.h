@@ -13,9 +13,11 @@
 // thread only.
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
+#include "audio/Overview.h"
 #include "mainwindow/MediaSync.h"
 #include "mainwindow/MidiFileFixes.h"
 #include "mainwindow/SongServices.h"
@@ -51,12 +53,14 @@ void RememberMidiTempo();
 void RestoreMidiTempo();
 
 // The song's audio overview into OverviewColumns (audio/Overview.h): the
-// ".OVU" at `ovuFile` when the song has one (rebuilt from the wave beside it
-// when unreadable); without one only in developer mode, built from
-// `waveFile` (a video has none). `cacheFolder` takes what a read-only
-// content folder cannot. True when the columns belong to the song.
+// ".OVU" at `ovuFile` when the song has one, else the one beside `waveFile`
+// (a video has none); a missing or unreadable file is built from the wave
+// (through `load`, which may show progress and be cancelled; by default
+// LoadOrBuildOverview without). `cacheFolder` takes what a read-only content
+// folder cannot. True when the columns belong to the song.
+using OverviewLoader = std::function<OverviewResult(const std::filesystem::path& base, const std::filesystem::path& cacheFolder)>;
 bool LoadSongOverview(const SongTypeFlags& type, const std::string& ovuFile, const std::string& waveFile,
-                      const std::string& cacheFolder, bool developerMode);
+                      const std::string& cacheFolder, const OverviewLoader& load = {});
 
 // Before playing: with looping on, the loop type "Loop Points" and no
 // temporary settings, a play position outside the loop asks (string 822)

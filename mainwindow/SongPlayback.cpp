@@ -143,6 +143,7 @@ void PlayCurrentSong(bool preloadPage, bool refreshLoop) {
   CheckLoopStartOnPlay();
   SongRoadState& road = starting.road;
   road.waveOutputLatencyMs = Services().WaveOutputLatencyMs();
+  WaveOutputLatencyMs = road.waveOutputLatencyMs;  // the locked stream's offset
   if (PortVars && PortVars->OutputDeviceCount > 0 && PortVars->OutputHandle[1] == 0) OpenMidiOut(1);
   // The built-in synthesizer may still be loading its SoundFont (a Play at
   // once after start): the song, and a wave's timing, begin once it sounds.

@@ -4,10 +4,12 @@
 #include <algorithm>
 
 #include "audio/AudioTime.h"
+#include "audio/WaveFile.h"
 #include "audio/WaveOutput.h"
 #include "mainwindow/MainTransport.h"
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/SongLoader.h"
+#include "shared/SettingsKeys.h"
 #include "platform/engine/Engine.h"
 
 namespace {
@@ -19,6 +21,10 @@ SongServices& Services() { return *gServices; }
 void SongServices::SongEndedInPlayAll() { ContinuePlayAll(); }
 int32_t SongServices::MidiHeardDelayMs() { return Switches ? std::clamp<int32_t>(Switches->SynthLatency, 0, 2000) : 0; }
 void SetSongServices(SongServices* services) { gServices = services ? services : &gDefaultServices; }
+int32_t SongServices::WaveOutputLatencyMs() {
+  if (SongWaveFileName.empty()) return 0;
+  return ComputeWaveOutputLatencyMs(GetWaveFormatCode(), WaveBytesPerSecond()) + std::clamp<int32_t>(UserSettings.OffsetInMS, -2000, 2000);
+}
 int64_t SongServices::MediaEndSamples44k() {
   return SongWaveFileName.empty() ? 0 : WaveBytesToSamples44k(WaveEvent.dataSize);
 }

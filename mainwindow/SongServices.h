@@ -120,8 +120,9 @@ public:
   virtual void RestartVideoAt(int64_t /*ms*/) {}
   // How long after the engine sends a note it is heard (ms).
   virtual int32_t MidiHeardDelayMs();
-  // The wave output's latency for the song's format (ComputeWaveOutputLatencyMs).
-  virtual int32_t WaveOutputLatencyMs() { return 0; }
+  // The wave output's latency for the song's format (ComputeWaveOutputLatencyMs)
+  // and the extra offset in ms; 0 without a wave.
+  virtual int32_t WaveOutputLatencyMs();
   // The overview of the song's audio.
   virtual void LoadOverview(int /*song*/, const SongTypeFlags& /*type*/) {}
   // Where the media ends as a 44.1 kHz sample number (the last bar's end

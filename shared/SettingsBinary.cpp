@@ -142,6 +142,8 @@ void Visit(T& o, V& v) requires std::is_same_v<std::remove_const_t<T>, TOptions>
   VisitAll(o.FontSizePercent, v);
   v(o.NotationOption);
   v(o.NotationPrintOption);
+  // Kept for the file's layout only: set, no played buffer would come back
+  // and the wave would stop after its first seconds; buffers always return.
   v(o.WaveThreadCallback);
   v(o.Force16BitOutput);
   VisitAll(o.SoundCardAnalysis, v);
@@ -160,6 +162,9 @@ void Visit(T& o, V& v) requires std::is_same_v<std::remove_const_t<T>, TOptions>
   VisitAll(o.KeyboardOctaves, v);
   v(o.KeyboardHeight);
   v(o.KeyboardFlag929);
+  // Kept for the file's layout only: the main window places the keyboard in
+  // its own strip (left and top follow the window), and a palette is
+  // realised only on a display of 256 colours, which this program has not.
   v(o.KeyboardLeft);
   v(o.KeyboardTop);
   v(o.UseKeyPalette);

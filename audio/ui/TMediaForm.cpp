@@ -3,6 +3,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QPalette>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -23,6 +25,34 @@ bool ClipLoop = true;
 
 namespace {
 bool clipOpen = false;
+bool debugMessages = false;
+
+ClipWindowLinks& Links() {
+  static ClipWindowLinks links;
+  return links;
+}
+
+// Ctrl + Alt + Z held: seen from the key events, as the window system keeps
+// no state of a letter key to ask for.
+class DebugKeys : public QObject {
+public:
+  bool held = false;
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      constexpr auto kBoth = Qt::ControlModifier | Qt::AltModifier;
+      if (e->type() == QEvent::KeyPress && k->key() == Qt::Key_Z) held = (k->modifiers() & kBoth) == kBoth;
+      const bool part = k->key() == Qt::Key_Z || k->key() == Qt::Key_Control || k->key() == Qt::Key_Alt;
+      if (e->type() == QEvent::KeyRelease && part && !k->isAutoRepeat()) held = false;
+    }
+    return QObject::eventFilter(o, e);
+  }
+};
+DebugKeys* debugKeys = nullptr;
+
+void Debug(const char* text) {
+  if (debugMessages) ShowMessageOk(text);
+}
 
 ClipPageViewerFactory& PageViewerFactory() {
   static ClipPageViewerFactory factory;
@@ -51,6 +81,16 @@ QString TimeText(int64_t ms) {
 }  // namespace
 
 void SetClipPageViewerFactory(ClipPageViewerFactory factory) { PageViewerFactory() = std::move(factory); }
+void SetClipWindowLinks(ClipWindowLinks links) { Links() = std::move(links); }
+
+void WatchClipDebugKeys() {
+  if (debugKeys || !qApp) return;
+  debugKeys = new DebugKeys;
+  debugKeys->setParent(qApp);
+  qApp->installEventFilter(debugKeys);
+}
+
+bool ClipDebugMessages() { return debugMessages; }
 
 TMediaForm::TMediaForm(ClipRequest request, QWidget* owner)
     : TXQForm(owner), ui_(std::make_unique<Ui::TMediaForm>()), request_(std::move(request)) {
@@ -134,7 +174,9 @@ bool TMediaForm::Load() {
     in.screenWidth = s->availableGeometry().width();
     in.screenHeight = s->availableGeometry().height();
   }
-  in.anchorBottom = in.screenHeight;
+  // The layout counts a frame of `border` round the client; the window has
+  // none of its own, so its bottom stands that much lower in the layout.
+  in.anchorBottom = (Links().anchorBottom ? Links().anchorBottom() : in.screenHeight) + 2 * in.border;
   const ClipLayout l = LayOutClipWindow(in);
   const int top = l.controlsTop;
   ui_->PlayButton->move(4, top + 4);
@@ -154,7 +196,17 @@ bool TMediaForm::Load() {
   ui_->CloseButton->move((l.window.width - 2 * in.border - ui_->CloseButton->width()) / 2, l.closeTop);
   setFixedSize(l.window.width - 2 * in.border, l.window.height - 2 * in.border);
   move(l.window.x, l.window.y);
-  const std::string caption = request_.caption.empty() ? name : request_.caption;
+  // A sound clip alone on the strip is a black bar.
+  if (in.wavAnchored && !page && !video_) {
+    anchorBottom_ = in.anchorBottom - 2 * in.border;
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    black.setColor(QPalette::WindowText, Qt::white);
+    setPalette(black);
+    setAutoFillBackground(true);
+  }
+  std::string caption = request_.caption.empty() ? name : request_.caption;
+  if (!request_.caption.empty() && Links().showFileNames && Links().showFileNames()) caption += " " + name;
   setWindowTitle(QString::fromStdString(caption));
   ui_->TimeLabel->setText("0:00 / " + TimeText(LengthMs()));
   return true;
@@ -164,12 +216,23 @@ void TMediaForm::showEvent(QShowEvent* event) {
   TXQForm::showEvent(event);
   if (!started_) {
     started_ = true;
+    // The window manager's frame is known a moment after the window is up
+    // (its extents come as it is framed): the frame's bottom, title bar and
+    // all, then goes onto the strip.
+    if (anchorBottom_ >= 0)
+      QTimer::singleShot(150, this, [this] {
+        const QRect f = frameGeometry();
+        const int dy = anchorBottom_ - (f.y() + f.height());
+        if (dy != 0 && f.height() > height()) move(x(), std::max(0, y() + dy));
+      });
     QTimer::singleShot(0, this, [this] { Start(); });
   }
 }
 
 void TMediaForm::Start() {
+  Debug("Finishing Init");
   if (!player_) return;
+  Debug("About to Play");
   player_->Play();
   timer_->start();
 }
@@ -204,9 +267,22 @@ void PlayMediaClip(const ClipRequest& request) {
     return;
   }
   clipOpen = true;
+  debugMessages = debugKeys && debugKeys->held;
+  if (debugMessages) {
+    ShowMessageOk("Ctrl - Alt - Z pressed. Debug messages enabled for media window.");
+    Debug("Running 98SE or higher");  // every system this program runs on
+    Debug("About to create");
+  }
   {
     TMediaForm form(request, ApplicationMainForm());
-    if (form.Load()) form.exec();
+    Debug("Create done");
+    if (form.Load()) {
+      Debug("Init successful");
+      form.exec();
+    } else {
+      Debug("Init was NOT successful!");
+    }
   }
+  debugMessages = false;
   clipOpen = false;
 }

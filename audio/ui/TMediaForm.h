@@ -70,6 +70,7 @@ private:
   bool video_ = false;
   bool started_ = false;
   bool updating_ = false;
+  int anchorBottom_ = -1;  // a sound clip's strip (screen y); -1 centred
 };
 
 // The viewer of a clip's HTML page: the program's content page viewer (it
@@ -78,6 +79,22 @@ private:
 // but the page (tests of the clip window alone).
 using ClipPageViewerFactory = std::function<QTextBrowser*(QWidget* parent)>;
 void SetClipPageViewerFactory(ClipPageViewerFactory factory);
+
+// What the clip window takes from the main window (installed by it):
+// `anchorBottom`, the screen y a sound clip's window without a page stands
+// on (the bottom of the screen's free area without it); `showFileNames`,
+// whether a given caption is followed by the clip's file name.
+struct ClipWindowLinks {
+  std::function<int()> anchorBottom;
+  std::function<bool()> showFileNames;
+};
+void SetClipWindowLinks(ClipWindowLinks links);
+
+// Debug messages of the clip window: on for one clip when Ctrl, Alt and Z
+// are held down as it is asked for. The keys are watched from the first
+// call on (the main window makes it at start).
+void WatchClipDebugKeys();
+bool ClipDebugMessages();
 
 // Shows the clip window modally. Does nothing while another clip window is
 // open. A missing file: string 1 "File Not Found"; a clip that cannot be

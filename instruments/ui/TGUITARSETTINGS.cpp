@@ -22,6 +22,10 @@ QString S(uint16_t id) { return QString::fromStdString(LoadStringById(id)); }
 TGUITARSETTINGS::TGUITARSETTINGS(TGuitarWindow& owner)
     : TXQForm(&owner), owner_(owner), ui_(std::make_unique<Ui::TGUITARSETTINGS>()) {
   ui_->setupUi(this);
+  // A dialog: a title and Close, no minimise or maximise (the fretboard it
+  // belongs to is a child of the main window, so the window manager would
+  // otherwise frame it as a window of its own).
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   inlaysAtStart_ = GuitarLookSettings.useInlays;
   // The controls this program does not offer stay in the form (their items
   // are still read on OK) but are neither shown nor enabled.

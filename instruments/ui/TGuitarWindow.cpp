@@ -83,14 +83,21 @@ bool TGuitarWindow::InlaysShown() const {
 QColor TGuitarWindow::BoardColour() const { return GuitarLookSettings.blackFretboard ? QColor(Qt::black) : kBrown; }
 
 void TGuitarWindow::FillScaleMarks(bool setPosition) {
-  const int before = model_.IndexFingerFret;
+  const int before = model_.IndexFingerFret, shift = model_.OctaveShift;
+  // The notes lit now, at the pitch they sound (the marks clear some).
+  std::vector<int> kept;
+  for (FretPos p : model_.LitPositions()) kept.push_back(model_.Open(p.string) + p.fret + 12 * shift);
   for (FretPos p : model_.FillScaleMarks(setPosition, Notes())) Repaint(p);
   if (model_.IndexFingerFret != before) {
     for (FretPos p : model_.ClearLitPositions()) Repaint(p);
     RepaintCell(before);
     RepaintCell(model_.IndexFingerFret);
+    // An automatic move shows them again under the new position.
+    for (int note : kept) ShowNote(0, note, 127);
   }
   update();
+  // The notation's tablature follows the marks and the position.
+  if (host_.positionChanged) host_.positionChanged();
 }
 
 void TGuitarWindow::ShowNote(int channel, int note, int velocity) { Repaint(model_.ShowNote(channel, note, velocity)); }

@@ -1,10 +1,13 @@
 #include "instruments/ui/TKeyboards.h"
 
+#include <algorithm>
+
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
 #include "shared/SettingsBinary.h"
+#include "song/MusicalTime.h"
 
 namespace {
 QRect R(const KeyRect& k) { return QRect(k.left, k.top, k.Width(), k.Height()); }
@@ -214,9 +217,9 @@ void TBigSizeablePiano::NoteEvent(int status, int number, int velocity, int note
   update(R(model_.Layout().dot[size_t(*key)]));
 }
 
-void TBigSizeablePiano::KeyboardNote(int key, int velocity, bool red) {
+void TBigSizeablePiano::KeyboardNote(int key, int velocity, bool red, int number) {
   model_.Opts().noteColour = red ? kRedKeyColour : kKeyOnColour;
-  NoteEvent(velocity > 0 ? 0x90 : 0x80, 1, velocity, key);
+  NoteEvent(velocity > 0 ? 0x90 : 0x80, number, velocity, key);
 }
 
 void TBigSizeablePiano::ClearKeys(bool eraseAll) {
@@ -245,6 +248,41 @@ void TBigSizeablePiano::DrawScaleMark(QPainter& p, int key) const {
   p.setPen(QPen(mark == 1 ? QColor(255, 0, 0) : QColor(128, 128, 128), 1));
   p.setBrush(IsWhiteKey(key) ? Qt::white : Qt::black);
   p.drawEllipse(R(d).adjusted(0, 0, -1, -1));
+}
+
+namespace {
+// KeyMarkNamesMode as the fretboard's NoteNamesMode: 0 none, 1 the root, 2
+// the chord tones (the key's triad), 3 every scale tone.
+bool KeyMarkNamed(int note, int tonicPitchClass, int mode) {
+  const int mark = ScaleMarkOfNote(note, tonicPitchClass);
+  if (mark == 0 || mode == 0) return false;
+  const int r = ((note - tonicPitchClass) % 12 + 12) % 12;
+  if (mode == 1) return r == 0;
+  if (mode == 2) return r == 0 || r == 4 || r == 7;
+  return true;
+}
+
+// The note-name fonts: "Arial" at S x 80 % on white keys and S x 50 % on
+// black ones (S = 12 up to a height of 80, then a point per 10 pixels).
+QFont NoteNameFont(int height, bool white) {
+  const int s = height <= 80 ? 12 : (height - 80) / 10 + 12;
+  QFont f("Arial");
+  f.setStyleHint(QFont::SansSerif);
+  f.setPixelSize(std::max(1, s * (white ? 80 : 50) / 100));
+  f.setWeight(QFont::Medium);
+  return f;
+}
+}  // namespace
+
+void TBigSizeablePiano::DrawNoteName(QPainter& p, int key, const SizeableLayout& l) const {
+  const KeyRect& d = l.dot[size_t(key)];
+  if (d.Empty()) return;
+  std::string name = NoteNameText(key).substr(0, 2);
+  if (!name.empty() && name.back() == ' ') name.pop_back();
+  const bool white = IsWhiteKey(key);
+  p.setFont(NoteNameFont(l.height, white));
+  p.setPen(white ? Qt::black : Qt::white);
+  p.drawText(R(d), Qt::AlignCenter, QString::fromStdString(name));
 }
 
 void TBigSizeablePiano::EnsureLayout() {
@@ -281,8 +319,13 @@ void TBigSizeablePiano::PaintKeys() {
     const KeyRect& c = l.key[60];
     p.fillRect(QRect(c.left + l.H(2), l.height - l.V(4) - l.V(2), c.Width() / 2 - l.H(2), l.V(4)), QColor(128, 128, 128));
   }
-  if (model_.Opts().showScaleMarks)
-    for (int n = l.lowest; n < l.aboveLast; ++n) DrawScaleMark(p, n);
+  if (model_.Opts().showScaleMarks) {
+    const int mode = std::clamp<int>(Options.KeyMarkNamesMode, 0, 3);
+    for (int n = l.lowest; n < l.aboveLast; ++n) {
+      DrawScaleMark(p, n);
+      if (KeyMarkNamed(n, model_.Opts().tonicPitchClass, mode)) DrawNoteName(p, n, l);
+    }
+  }
 }
 
 void TBigSizeablePiano::paintEvent(QPaintEvent* e) {

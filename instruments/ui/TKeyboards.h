@@ -15,8 +15,9 @@ class KeyboardView : public QWidget {
   Q_OBJECT
 public:
   using QWidget::QWidget;
-  // A key lit (velocity > 0) or released; `red` for channel 8.
-  virtual void KeyboardNote(int key, int velocity, bool red) = 0;
+  // A key lit (velocity > 0) or released; `red` for channel 8; `number` the
+  // event's number (the note's track) for the colour by event number.
+  virtual void KeyboardNote(int key, int velocity, bool red, int number = 1) = 0;
   virtual void ClearKeys() = 0;
   // The note under the mouse at the last left-button press or release.
   int MouseKey() const { return mouseKey_; }
@@ -34,7 +35,7 @@ class TPIANO : public KeyboardView {
 public:
   explicit TPIANO(QWidget* parent = nullptr);
   void SetKey(int note, int velocity, uint32_t colour = kKeyOnColour);
-  void KeyboardNote(int key, int velocity, bool red) override {
+  void KeyboardNote(int key, int velocity, bool red, int /*number*/ = 1) override {
     SetKey(key, velocity, red ? kRedKeyColour : kKeyOnColour);
   }
   void ClearKeys() override;
@@ -67,7 +68,7 @@ class TBIGPIANO : public KeyboardView {
 public:
   explicit TBIGPIANO(QWidget* parent = nullptr);
   void SetKey(int note, int velocity, uint32_t colour = kKeyOnColour);
-  void KeyboardNote(int key, int velocity, bool red) override {
+  void KeyboardNote(int key, int velocity, bool red, int /*number*/ = 1) override {
     SetKey(key, velocity, red ? kRedKeyColour : kKeyOnColour);
   }
   void ClearKeys() override;
@@ -91,7 +92,7 @@ public:
   explicit TBigSizeablePiano(QWidget* parent = nullptr);
   // One note message (statuses 0x80..0x9F; others are ignored).
   void NoteEvent(int status, int number, int velocity, int note);
-  void KeyboardNote(int key, int velocity, bool red) override;
+  void KeyboardNote(int key, int velocity, bool red, int number = 1) override;
   // With eraseAll every lit key goes dark at once; else each is released.
   void ClearKeys(bool eraseAll);
   void ClearKeys() override { ClearKeys(true); }
@@ -112,6 +113,7 @@ protected:
 private:
   void DrawDot(class QPainter& p, int key) const;
   void DrawScaleMark(class QPainter& p, int key) const;
+  void DrawNoteName(class QPainter& p, int key, const SizeableLayout& l) const;
   void Layout();
   void EnsureLayout();
   void PaintKeys();

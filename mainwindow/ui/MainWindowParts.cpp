@@ -1,6 +1,12 @@
 #include "mainwindow/ui/MainWindowParts.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
 #include "audio/ui/TMediaForm.h"
+#include "content/ContentDefinition.h"
+#include "shared/ui/TXQForm.h"
 #include "mainwindow/ui/ContentBrowser.h"
 #include "mainwindow/ui/KeysBackToMain.h"
 #include "mainwindow/ui/MainWindowMenus.h"
@@ -33,4 +39,17 @@ void InstallMainWindowParts() {
   InstallNotationWindow();
   InstallKeysBackToMain();
   SetClipPageViewerFactory([](QWidget* parent) -> QTextBrowser* { return new ContentBrowser(parent); });
+  // A sound clip's bar stands on the main window's top strip (tool bar, song
+  // boxes, timeline); a developer sees the clip's file name in its caption.
+  ClipWindowLinks links;
+  links.anchorBottom = [] {
+    QWidget* main = ApplicationMainForm();
+    QWidget* strip = main ? main->findChild<QWidget*>("TopArea") : nullptr;
+    if (strip && strip->isVisible()) return strip->mapToGlobal(QPoint(0, strip->height())).y();
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry().bottom() + 1 : 0;
+  };
+  links.showFileNames = [] { return DeveloperMode; };
+  SetClipWindowLinks(std::move(links));
+  WatchClipDebugKeys();
 }

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include <QApplication>
+
 #include "audio/AudioTime.h"
 #include "audio/SongWave.h"
 #include "audio/WaveFile.h"
 #include "audio/WaveOutput.h"
+#include "audio/ui/OverviewDrawing.h"
 #include "content/BarArray.h"
 #include "content/ContentDefinition.h"
 #include "content/PageButtons.h"
@@ -171,8 +174,7 @@ int32_t SongMedia::MidiHeardDelayMs() {
 }
 
 int32_t SongMedia::WaveOutputLatencyMs() {
-  return SongWaveFileName.empty() || LoadedSongIsVideo ? 0
-                                                       : ComputeWaveOutputLatencyMs(GetWaveFormatCode(), WaveBytesPerSecond());
+  return LoadedSongIsVideo ? 0 : SongServices::WaveOutputLatencyMs();
 }
 
 // ---- overview ----
@@ -191,8 +193,11 @@ void SongMedia::LoadOverview(int song, const SongTypeFlags& type) {
     OverviewBitmapLoaded = overviewLoaded_ = !overviewPicture_.isNull();
   } else {
     std::string ovu = type.overview ? SongFile(song, ".OVU") : std::string();
-    overviewLoaded_ =
-        LoadSongOverview(type, ovu, LoadedSongIsVideo ? std::string() : SongWaveFileName, CacheFolder, DeveloperMode);
+    // A build shows its progress box (Cancel leaves the song without one).
+    overviewLoaded_ = LoadSongOverview(type, ovu, LoadedSongIsVideo ? std::string() : SongWaveFileName, CacheFolder,
+                                       [](const std::filesystem::path& base, const std::filesystem::path& cache) {
+                                         return LoadOrBuildOverviewWithGauge(base, cache, QApplication::activeWindow());
+                                       });
     // Nothing of the previous song's overview stays for a reader of the columns.
     if (!overviewLoaded_) ::OverviewColumns.fill(0);
   }

@@ -105,8 +105,8 @@ public:
   TGuitarWindow* Guitar() const { return guitar_; }
 
   // ---- PumpListener ----
-  void KeyboardNote(int key, int velocity, bool red) override {
-    if (keyboard_) keyboard_->KeyboardNote(key, velocity, red);
+  void KeyboardNote(int key, int velocity, bool red, int number) override {
+    if (keyboard_) keyboard_->KeyboardNote(key, velocity, red, number);
   }
   void GuitarNote(int track, int channel, int note, int velocity) override {
     if (guitar_ && GuitarWindowActive && GuitarTrack(track)) guitar_->ShowNote(channel, note, velocity);

@@ -109,6 +109,12 @@ public:
     }
     window_.Pump().AddListener(this);
     window.AddSongShownListener([this] {
+      // A new song shows the tablature when its shown track is a guitar
+      // part, as picking that track does (the track box keeps its track).
+      if (CurrentSong != tablatureSong_) {
+        tablatureSong_ = CurrentSong;
+        UserSettings.ShowTablature = IsGuitarPart(CurrentSong, CurrentTrack) ? 1 : 0;
+      }
       SyncTransposition(false);
       FollowView();
       if (staff_->IsSetUp() && shown_) staff_->Refresh();
@@ -253,6 +259,7 @@ private:
   bool midiMode_ = false;
   EngineNoteOutput sound_;  // scrubbing and dragged notes sound through the engine's port 1
   bool shown_ = false;
+  int tablatureSong_ = -1;  // the song whose tablature choice was made
   std::array<int, 3> transposeMadeOf_ = {-1, 0, 0};  // track, its offset, the key shift
 };
 

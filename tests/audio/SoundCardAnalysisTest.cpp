@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "audio/SoundCardAnalysis.h"
+#include "shared/StringTable.h"
 #include "audio/WaveFile.h"
 #include "shared/MessageBox.h"
 
@@ -107,6 +108,25 @@ TEST(SoundCardAnalysis, AllFormatsMeasuredAFailingOneKeepsItsEntryAndTheFormatCo
   EXPECT_EQ(WaveFormat.channels, 1);
   EXPECT_EQ(WaveFormat.rate, 22050);
   EXPECT_EQ(WaveFormat.outputBits, 8);
+}
+
+// A format that does not open is named in the program's own text, unless a
+// language module brings the three texts the analysis is written with.
+TEST(SoundCardAnalysis, AFormatNotOpenedIsToldInTheLanguageModulesTextsWhenItHasThem) {
+  RecordingMessageSink boxes;
+  SteppedProbe probe;
+  probe.positions = {0, 4096, 8192, 12288};
+  probe.failing = {2};
+  for (bool module : {false, true}) {
+    SCOPED_TRACE(module);
+    if (module) InstallLanguageTable({{1530, "Format "}, {1533, "not available."}, {1532, "Check the card."}});
+    boxes.Clear();
+    TDmaTable table{};
+    AnalyzeSoundCard(probe, table, probe.Hooks());
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text, module ? "Format not available. Check the card." : LoadStringById(9380) + " 16-Bit, Stereo, 22.05");
+  }
+  UnloadLanguageTable();
 }
 
 TEST(SoundCardAnalysis, CancelLeavesTheFormatsNotYetMeasured) {

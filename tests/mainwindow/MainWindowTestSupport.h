@@ -37,12 +37,16 @@ struct LitKey {
 
 class RecordingListener : public PumpListener {
 public:
-  void KeyboardNote(int key, int velocity, bool red) override { keys.push_back({key, velocity, red}); }
+  void KeyboardNote(int key, int velocity, bool red, int number) override {
+    keys.push_back({key, velocity, red});
+    numbers.push_back(number);
+  }
   void GuitarNote(int, int, int note, int) override { guitar.push_back(note); }
   void StaffNote(uint16_t word, EventHandle) override { staff.push_back(word); }
   void ClearInstruments() override { ++clears; }
   void FollowPosition(bool) override { ++follows; }
   std::vector<LitKey> keys;
+  std::vector<int> numbers;  // the track of each key
   std::vector<int> guitar;
   std::vector<uint16_t> staff;
   int clears = 0, follows = 0;

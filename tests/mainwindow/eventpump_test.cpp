@@ -145,21 +145,23 @@ TEST_F(EventPumpTest, ThruNotesLightTheKeyboardsByTrackAndPianoMode) {
       {1, 3, 10, 36, 0, false, false},  // but percussion
       {0, 2, 8, 60, 0, true, true},     // channel 8 is red
       {0, 2, 1, 60, 5, true, false},    // shifted
-      {0, 2, 1, 125, 5, false, false},  // shifted off the keyboard
-      {0, 2, 1, 2, -5, false, false},
+      {0, 2, 1, 125, 5, true, false},   // beyond 127: the keyboard folds it
+      {0, 2, 1, 2, -5, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.pianoMode << " track " << c.track << " ch " << c.channel
                                     << " note " << c.note << " shift " << c.shift);
     listener_.keys.clear();
+    listener_.numbers.clear();
     UserSettings.PianoMode = uint8_t(c.pianoMode);
     SemitoneShift = c.shift;
     uint32_t packed = uint32_t(0x90 | (c.channel - 1)) | uint32_t(c.note) << 8 | 99u << 16;
     Push(Entry(kRingThruNote, 0, uint16_t(c.track), packed));
     pump_.Pump();
-    if (c.lit)
+    if (c.lit) {
       EXPECT_EQ(listener_.keys, (std::vector<LitKey>{{c.note + c.shift, 99, c.red}}));
-    else
+      EXPECT_EQ(listener_.numbers, std::vector<int>{c.track}) << "the track is the event's number";
+    } else
       EXPECT_TRUE(listener_.keys.empty());
   }
   SemitoneShift = 0;

@@ -8,6 +8,7 @@
 #include "mainwindow/MainWindowState.h"
 #include "mainwindow/MediaSync.h"
 #include "platform/audio/AudioOutput.h"
+#include "shared/SettingsBinary.h"
 #include "shared/SettingsKeys.h"
 #include "song/Transport.h"
 #include "platform/audio/VirtualAudioDevice.h"
@@ -137,24 +138,54 @@ TEST_F(MediaEndTest, TheHeardPositionInALoopIsNeverBeforeItsStart) {
 
 // With an audio output delay set (the MIDI synth sounds that much late), the
 // wave starts that much after the frame of the start tick, so both are heard
-// together.
-TEST_F(MediaEndTest, TheWaveStartsTheAudioOutputDelayAfterTheStartTick) {
+// together. A latency table entry (DMA size and offset of the song's format)
+// and the extra offset in ms move the wave ahead of the MIDI by the latency
+// the formula gives, to the sample; the built-in entries (0) move nothing.
+TEST_F(MediaEndTest, TheWaveStartsTheDelayAfterAndTheLatencyBeforeTheStartTick) {
   OpenRecordingPort();
-  ASSERT_TRUE(sox_.Sox("-n -r 44100 -c 2 -b 16 AB001.WAV synth 1 sine 440"));
+  // Half a second of silence first: a wave ahead of the start tick starts
+  // late by that much, and its onset still lies where it belongs.
+  ASSERT_TRUE(sox_.Sox("-n -r 44100 -c 2 -b 16 AB001.WAV synth 1 sine 440 pad 0.5"));
   waves_.wave[1] = sox_.Path("AB001.WAV");
   SongTypeFlags f;
   f.audioTracks = 1;
   waves_.types[1] = f;
-  for (int delayMs : {0, 100}) {
-    SCOPED_TRACE(delayMs);
+  struct Case {
+    int delayMs;
+    TDmaEntry entry;  // format 1: 16-bit stereo 44.1 kHz, 176,400 bytes a second
+    int offsetMs;
+    int shiftMs;      // the wave's first frame against the start tick's
+  };
+  const Case cases[] = {
+      {0, {0, 0}, 0, 0},           // built-in: exact
+      {100, {0, 0}, 0, 100},
+      {0, {8820, 0}, 0, -75},      // round(13230 / 176.4)
+      {0, {44100, 8820}, 0, -425}, // 375 + round(8820 / 176.4)
+      {0, {0, 0}, 200, -200},
+      {0, {0, 0}, -150, 150},
+      {100, {4096, 0}, 30, 100 - 35 - 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shiftMs);
     auto v = std::make_unique<VirtualAudioDevice>(true);
     virt_ = v.get();
     ASSERT_TRUE(AudioOutput::Shared().UseDevice(std::move(v)));
-    UserSettings.AudioOutputDelay = delayMs;
+    // A stream that has run for a while: a start ahead of now lies on frames
+    // already played (the outside synth's lock has no lead to spare).
+    for (int64_t t = 0; t < 1'000'000; t += 1000) {
+      Step(1000);
+      virt_->Pump(Now());
+    }
+    virt_->ClearCapture();
+    const int64_t captureStart = virt_->Position();
+    UserSettings.AudioOutputDelay = c.delayMs;
+    UserSettings.OffsetInMS = c.offsetMs;
+    DmaTable[1] = c.entry;
+    TimeVars->PlayPosition = 0;  // each case from the song's start
     PlaySongQueue({1}, false, 0);
     ASSERT_TRUE(WaveStreamLocked());
     const int64_t startFrame = AudioOutput::Shared().StampFrame(PlayStartUs(), 0);
-    for (int64_t t = 0; t < 300'000; t += 1000) {
+    for (int64_t t = 0; t < 1'000'000; t += 1000) {
       Step(1000);
       virt_->Pump(Now());
     }
@@ -162,14 +193,17 @@ TEST_F(MediaEndTest, TheWaveStartsTheAudioOutputDelayAfterTheStartTick) {
     int64_t first = -1;
     for (size_t i = 0; i < s.size(); ++i)
       if (std::abs(s[i]) > 0.01f) {
-        first = int64_t(i / 2);
+        first = captureStart + int64_t(i / 2);
         break;
       }
     ASSERT_GE(first, 0) << "the wave was heard";
-    EXPECT_NEAR(double(first - startFrame), delayMs * 44.1, 4.0);
+    // The sine's first sample is 0: the first loud one is the next.
+    EXPECT_NEAR(double(first - 1 - 22050 - startFrame), c.shiftMs * 44.1, 1.0);
     StopCurrentSong();
   }
   UserSettings.AudioOutputDelay = 0;
+  UserSettings.OffsetInMS = 0;
+  DmaTable[1] = {};
 }
 // A video song heard with its MIDI: the MIDI follows the video's position
 // plus the audio output delay set (the synth sounds that much late, so it

@@ -282,7 +282,7 @@ TEST_F(SongValuesTest, PlayOutsideALoopPointsLoopAsksToMoveTheLoopStart) {
   StopCurrentSong();
 }
 
-TEST_F(SongValuesTest, TheOverviewComesFromTheSongsFileOrInDeveloperModeFromItsWave) {
+TEST_F(SongValuesTest, TheOverviewComesFromTheSongsFileOrIsBuiltFromItsWave) {
   SoxFolder dir;
   ASSERT_TRUE(dir.Sox("-r 44100 -n -b 16 -c 2 AB001.WAV synth 2 sine 440 fade q 0.5 -0 0.5"));
   const std::string wave = dir.Path("AB001.WAV"), ovu = dir.Path("AB001.OVU");
@@ -295,15 +295,20 @@ TEST_F(SongValuesTest, TheOverviewComesFromTheSongsFileOrInDeveloperModeFromItsW
   SongTypeFlags video = audio;
   video.video = true;
 
-  // Without the song's ".OVU" there is none outside developer mode.
+  // A video has none; a cancelled build leaves none and writes nothing.
   OverviewColumns.fill(7);
-  EXPECT_FALSE(LoadSongOverview(audio, "", wave, dir.Path("cache"), false));
+  EXPECT_FALSE(LoadSongOverview(video, "", wave, dir.Path("cache")));
+  EXPECT_FALSE(LoadSongOverview(audio, "", wave, dir.Path("cache"),
+                                [](const std::filesystem::path&, const std::filesystem::path&) { return OverviewResult::Cancelled; }));
   EXPECT_FALSE(std::filesystem::exists(ovu));
-  EXPECT_FALSE(LoadSongOverview(video, "", wave, dir.Path("cache"), true));
 
-  // Developer mode builds it beside the wave.
-  ASSERT_TRUE(LoadSongOverview(audio, "", wave, dir.Path("cache"), true));
-  EXPECT_TRUE(std::filesystem::exists(ovu));
+  // A wave song without its ".OVU" (or whose types still mark one that went
+  // missing) gets it built beside the wave.
+  for (const SongTypeFlags& type : {audio, withOvu}) {
+    std::filesystem::remove(ovu);
+    ASSERT_TRUE(LoadSongOverview(type, "", wave, dir.Path("cache")));
+    EXPECT_TRUE(std::filesystem::exists(ovu));
+  }
   EXPECT_EQ(OverviewColumns[0], 0);       // the fade starts in silence
   EXPECT_NE(OverviewColumns[310], 0);     // and is loud in the middle
   OverviewBytes built = OverviewColumns;
@@ -313,11 +318,11 @@ TEST_F(SongValuesTest, TheOverviewComesFromTheSongsFileOrInDeveloperModeFromItsW
     std::ofstream f(ovu, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(stored.data()), std::streamsize(stored.size()));
   }
-  ASSERT_TRUE(LoadSongOverview(withOvu, ovu, wave, dir.Path("cache"), false));
+  ASSERT_TRUE(LoadSongOverview(withOvu, ovu, wave, dir.Path("cache")));
   EXPECT_EQ(OverviewColumns, stored);
   // A broken one is built again from the wave.
   std::filesystem::resize_file(ovu, 100);
-  ASSERT_TRUE(LoadSongOverview(withOvu, ovu, wave, dir.Path("cache"), false));
+  ASSERT_TRUE(LoadSongOverview(withOvu, ovu, wave, dir.Path("cache")));
   EXPECT_EQ(OverviewColumns, built);
 }
 

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTest>
 #include <QTimer>
 #include <fstream>
 
@@ -166,5 +167,56 @@ TEST_F(MediaFormTest, FailuresShowAMessageAndNoWindow) {
   SetClipPlayerFactory({});
   PlayMediaClip({File("c.xyz"), ""});
   EXPECT_EQ(boxes_.boxes().size(), 1u);
+}
+
+// A sound clip without a page stands on the main window's strip as a black
+// bar; a given caption is followed by the file name where file names are
+// shown. A page or a picture keeps the centred, plain window.
+TEST_F(MediaFormTest, ASoundClipStandsBlackOnTheMainWindowsStrip) {
+  bool names = true;
+  SetClipWindowLinks({[] { return 300; }, [&] { return names; }});
+  TMediaForm bar({File("a.wav"), "Audio Clip"});
+  ASSERT_TRUE(bar.Load());
+  EXPECT_EQ(bar.y() + bar.height(), 300);
+  EXPECT_EQ(bar.palette().color(QPalette::Window), QColor(Qt::black));
+  EXPECT_TRUE(bar.autoFillBackground());
+  EXPECT_EQ(bar.windowTitle(), "Audio Clip a.wav");
+  EXPECT_TRUE(SaveShot(&bar, "TMediaForm-wav-strip"));
+  names = false;
+  TMediaForm plain({File("a.wav"), "Audio Clip", File("page.htm", "<p>Words</p>"), 100, 200});
+  ASSERT_TRUE(plain.Load());
+  EXPECT_NE(plain.y() + plain.height(), 300);
+  EXPECT_NE(plain.palette().color(QPalette::Window), QColor(Qt::black));
+  EXPECT_EQ(plain.windowTitle(), "Audio Clip");
+  SetClipWindowLinks({});
+}
+
+// Ctrl + Alt + Z held as a clip is asked for turns its debug messages on for
+// that clip; without the keys there are none.
+TEST_F(MediaFormTest, CtrlAltZShowsTheClipsDebugMessages) {
+  WatchClipDebugKeys();
+  QWidget keys;
+  auto play = [&] {
+    QTimer::singleShot(200, [] {
+      if (auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget())) w->done(mrOk);
+    });
+    PlayMediaClip({File("a.wav"), "Clip"});
+  };
+  QTest::keyPress(&keys, Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier);
+  play();
+  std::vector<std::string> texts;
+  for (const auto& b : boxes_.boxes()) texts.push_back(b.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"Ctrl - Alt - Z pressed. Debug messages enabled for media window.",
+                                             "Running 98SE or higher", "About to create", "Create done",
+                                             "Init successful", "Finishing Init", "About to Play"}));
+  EXPECT_FALSE(ClipDebugMessages()) << "for that clip only";
+  QTest::keyRelease(&keys, Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier);
+  boxes_.Clear();
+  play();
+  EXPECT_TRUE(boxes_.boxes().empty());
+  QTest::keyPress(&keys, Qt::Key_Z, Qt::ControlModifier);  // Alt not held
+  play();
+  EXPECT_TRUE(boxes_.boxes().empty());
+  QTest::keyRelease(&keys, Qt::Key_Z, Qt::ControlModifier);
 }
 }  // namespace

@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <thread>
 
 #include "audio/ui/MidiClipPlayer.h"
 #include "audio/ui/TMediaForm.h"
 #include "platform/audio/AlsaPcmDevice.h"
 #include "platform/audio/AudioOutput.h"
 #include "platform/audio/VirtualAudioDevice.h"
+#include "platform/ui/Clock.h"
 #include "tests/support/SoxFixtures.h"
 
 namespace {
@@ -105,15 +107,43 @@ TEST_F(MidiClipPlayerTest, RefusesWhatIsNotAMidiFile) {
 // The program falls quiet before a clip (it stops the song first), and a
 // stream that stayed silent for three seconds stops and sleeps. ALSA's own
 // null device takes frames as fast as they come, so that silence passes at
-// once; the clip window opened then starts the stream again and is heard.
-TEST(MidiClipFromQuiet, AClipWindowOpenedWhileTheStreamSleepsSoundsAtOnce) {
+// once. The clip is asked for ten seconds after the program fell quiet: the
+// clock every part reads (NowUs) is moved on by those ten seconds while the
+// stream sleeps and then runs on in real time from there, so the stream wakes
+// to a clock ten seconds later, as after a real wait, without the test
+// waiting. The clip window opened then starts the stream again and is heard.
+TEST(MidiClipFromQuiet, AClipWindowOpenedTenSecondsAfterTheProgramFellQuietSoundsAtOnce) {
   SoxFolder dir;
   dir.Output(kMakeMidi);
   AudioOutput output;
   auto device = std::make_unique<AlsaPcmDevice>("null");
   AlsaPcmDevice* alsa = device.get();
   if (!output.UseDevice(std::move(device))) GTEST_SKIP() << "ALSA's null device cannot be opened";
+  const int64_t quietSinceUs = NowUs();
   ASSERT_TRUE(QTest::qWaitFor([&] { return alsa->Idle(); }, 10000)) << "the quiet stream did not stop";
+  // Real time plus the wait still missing to ten seconds of quiet.
+  const int64_t skipUs = std::max<int64_t>(0, 10'000'000 - (NowUs() - quietSinceUs));
+  auto real = [] {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  };
+  VirtualClock later(real() + skipUs);
+  std::atomic<bool> stop{false};
+  std::thread runs([&] {
+    while (!stop.load()) {
+      later.SetUs(real() + skipUs);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  struct Join {
+    std::atomic<bool>& stop;
+    std::thread& t;
+    ~Join() {
+      stop = true;
+      t.join();
+    }
+  } join{stop, runs};
+  ASSERT_TRUE(alsa->Idle()) << "the stream woke before the clip";
+  EXPECT_GE(NowUs() - quietSinceUs, 10'000'000);
   std::string error;
   ASSERT_TRUE(output.StartCapture(dir.Path("heard.wav"), &error)) << error;
   ClipPlayerFactory previous = SetClipPlayerFactory([&](const std::string& ext) -> std::unique_ptr<ClipPlayer> {
@@ -121,12 +151,12 @@ TEST(MidiClipFromQuiet, AClipWindowOpenedWhileTheStreamSleepsSoundsAtOnce) {
   });
   TMediaForm form({dir.Path("clip.mid"), "Clip"});
   ASSERT_TRUE(form.Load());
-  const auto shown = std::chrono::steady_clock::now();
+  const int64_t shownUs = NowUs();
   form.show();
   const bool moved = QTest::qWaitFor([&] { return form.Player() && form.Player()->PositionMs() >= 200; }, 3000);
-  const auto took = std::chrono::steady_clock::now() - shown;
+  const int64_t tookUs = NowUs() - shownUs;
   ASSERT_TRUE(moved) << "the clip did not move from 0:00";
-  EXPECT_LT(took, std::chrono::milliseconds(500));
+  EXPECT_LT(tookUs, 500'000);
   form.close();
   SetClipPlayerFactory(previous);
   output.StopCapture();

@@ -10,6 +10,7 @@
 #include "instruments/ui/TGUITARSETTINGS.h"
 #include "instruments/ui/TGuitarWindow.h"
 #include "shared/MessageBox.h"
+#include "song/SongModel.h"
 #include "song/Transport.h"
 #include "ui_TGUITARSETTINGS.h"
 
@@ -139,6 +140,50 @@ TEST_F(GuitarWindowTest, ClickingTheFretRowPicksThePosition) {
     EXPECT_EQ(w.Model().IndexFingerFret, -1) << screen;
     EXPECT_EQ(Rgb(Shot(w), g.allCell.left + 2, g.allCell.top + 2), 0xFFFFFFu) << screen;
   }
+}
+
+// The scale marks rebuilt on a relayout move the position to the key's
+// Aeolian fret: the notes lit before are shown again under it, and the
+// notation is told to redraw its tablature.
+TEST_F(GuitarWindowTest, AnAutomaticMoveShowsTheLitNotesAgainAndRepaintsTheNotation) {
+  Options.ShowAeolianPosition = 1;
+  Options.ShowPhrygianPosition = 0;
+  Options.AutoSetPosition = 1;
+  Options.AutoSetOctave = 0;
+  KeySignature = 0;
+  TGuitarWindow w;
+  w.SaveFretboardSize(700, 140);
+  int repaints = 0;
+  GuitarWindowHost host;
+  host.positionChanged = [&] { ++repaints; };
+  w.SetHost(host);
+  w.Model().IndexFingerFret = -1;
+  w.ShowNote(1, 64, 100);
+  ASSERT_GT(w.Model().LitPositions().size(), 1u);
+  repaints = 0;
+  w.HandleMessage(WM_GUITAR_RELAYOUT, 0, 0);
+  EXPECT_EQ(w.Model().IndexFingerFret, 5);
+  const std::vector<FretPos> lit = w.Model().LitPositions();
+  ASSERT_FALSE(lit.empty()) << "the lit note was not shown again";
+  for (FretPos p : lit) EXPECT_EQ(w.Model().Open(p.string) + p.fret, 64) << p.string << "/" << p.fret;
+  const QImage img = Shot(w);
+  EXPECT_GT(Count(img, w.Layout().note[size_t(lit[0].string)][size_t(lit[0].fret)], kGreen), 0);
+  EXPECT_GE(repaints, 1) << "the notation was not repainted";
+  Options.ShowAeolianPosition = 1;
+  Options.ShowPhrygianPosition = 1;
+  Options.AutoSetPosition = 0;
+}
+
+// The options dialog is framed as a dialog: title and Close only.
+TEST_F(GuitarWindowTest, OptionsDialogHasNoMinimiseOrMaximise) {
+  TGuitarWindow w;
+  TGUITARSETTINGS d(w);
+  const Qt::WindowFlags f = d.windowFlags();
+  EXPECT_TRUE(f.testFlag(Qt::CustomizeWindowHint)) << "the window manager's full frame";
+  EXPECT_FALSE(f.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(f.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(f.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_EQ(d.windowType(), Qt::Dialog);
 }
 
 TEST_F(GuitarWindowTest, OptionsDialogStoresAndSendsColourMessages) {

@@ -2,6 +2,7 @@
 
 #include "InstrumentsUiSupport.h"
 #include "instruments/ui/TKeyboards.h"
+#include "tests/support/SaveShot.h"
 
 namespace {
 constexpr uint32_t kWhite = 0xFFFFFF, kBlack = 0x000000, kBlue = 0x0000FF, kGreen = 0x00FF00;
@@ -131,6 +132,64 @@ TEST_F(KeyboardsTest, SizeableKeyboardLightsFoldedNotes) {
   piano.ClearKeys(false);
   EXPECT_FALSE(piano.Model().Lit(108));
   EXPECT_EQ(Shot(piano), bare);
+}
+
+// What the main window hands on (KeyboardNote): with ColourByEventNumber
+// the note's track picks the colour, without it every note is blue; a note
+// shifted beyond 0..127 is folded onto the board.
+TEST_F(KeyboardsTest, SizeableKeyboardColoursByTheEventsNumberAndFoldsBeyond127) {
+  struct Case {
+    bool byNumber;
+    int number, key, shownKey;
+    uint32_t colour;
+  } cases[] = {
+      {true, 1, 62, 62, 0x000080u}, {true, 3, 62, 62, 0xFF00FFu}, {true, 12, 64, 64, 0x808000u},
+      {true, 10, 64, 64, 0x000080u},  // number mod 10 is 0: entry 1
+      {false, 3, 62, 62, kBlue},      {false, 1, 130, 118, kBlue}, {false, 1, -3, 33, kBlue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.byNumber << " " << c.number << " " << c.key);
+    Options.ColourByEventNumber = c.byNumber ? 1 : 0;
+    TBigSizeablePiano piano;
+    piano.show();
+    piano.resize(1270, 100);
+    piano.KeyboardNote(c.key, 90, false, c.number);
+    EXPECT_EQ(Centre(Shot(piano), piano.Model().Layout().dot[size_t(c.shownKey)]), c.colour);
+  }
+  Options.ColourByEventNumber = 0;
+}
+
+// KeyMarkNamesMode writes the note names into the scale marks: none, the
+// root only, the chord tones (the key's triad) or every scale tone.
+TEST_F(KeyboardsTest, SizeableKeyboardWritesNoteNamesIntoItsScaleMarks) {
+  auto inked = [](const QImage& img, const KeyRect& r) {
+    int n = 0;
+    for (int y = r.top + 3; y < r.bottom - 3; ++y)
+      for (int x = r.left + 3; x < r.right - 3; ++x) {
+        const QColor c = img.pixelColor(x, y);
+        if (c.red() < 100 && c.green() < 100 && c.blue() < 100) ++n;
+      }
+    return n;
+  };
+  struct Case {
+    int mode;
+    bool c, d, e;  // named: C (the root), D (a scale tone), E (a chord tone)
+  } cases[] = {{0, false, false, false}, {1, true, false, false}, {2, true, false, true}, {3, true, true, true}};
+  Options.ShowScaleMarksOnKeys = 1;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.mode);
+    Options.KeyMarkNamesMode = uint8_t(k.mode);
+    TBigSizeablePiano piano;
+    piano.show();
+    piano.resize(1270, 160);
+    piano.SetTonicPitchClass(0);
+    const QImage img = Shot(piano);
+    const SizeableLayout& l = piano.Model().Layout();
+    EXPECT_EQ(inked(img, l.dot[60]) > 0, k.c);
+    EXPECT_EQ(inked(img, l.dot[62]) > 0, k.d);
+    EXPECT_EQ(inked(img, l.dot[64]) > 0, k.e);
+    if (k.mode == 3) EXPECT_TRUE(SaveShot(&piano, "TBigSizeablePiano-note-names"));
+  }
 }
 
 TEST_F(KeyboardsTest, SizeableKeyboardTooNarrowDrawsNothing) {

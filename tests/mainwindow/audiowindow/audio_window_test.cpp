@@ -27,7 +27,10 @@
 #include "mainwindow/ui/TQJMIDISETTINGS.h"
 #include "platform/audio/AudioOutput.h"
 #include "shared/SettingsBinary.h"
+#include "shared/SettingsKeys.h"
 #include "shared/StringTable.h"
+#include "shared/ui/TGaugeDialog.h"
+#include "mainwindow/ui/TTimelinePanel.h"
 #include "song/Transport.h"
 #include "tests/mainwindow/DemoWindow.h"
 
@@ -245,6 +248,76 @@ TEST_F(AudioWindowTest, ReleasingASoloOfTrackTwoOrThreeMakesItCurrent) {
     EXPECT_EQ(TrackVars->CurrentTrack.load(), want);
     if (want == n) EXPECT_EQ(tracks->currentIndex(), n - 1) << "the track box did not follow";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A wave song opened without its overview file builds it under the progress
+// box (string 244); Cancel there writes nothing and leaves the timeline
+// without an overview, and the next opening builds it.
+TEST_F(AudioWindowTest, AMissingOverviewIsBuiltUnderTheGaugeAndCancelLeavesNone) {
+  const fs::path ovu = root_ / "demo" / "KD004.OVU";
+  ASSERT_TRUE(LoadSong(1));
+  fs::remove(ovu);
+  QImage blank;
+  for (bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel);
+    QString caption;
+    int progress = -1;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* g = qobject_cast<TGaugeDialog*>(w); g && g->isVisible()) {
+          caption = g->windowTitle();
+          progress = std::max(progress, g->Progress());
+          if (cancel) g->reject();
+        }
+    });
+    poll.start();
+    ASSERT_TRUE(LoadSong(kToneSong));
+    poll.stop();
+    EXPECT_EQ(caption.toStdString(), LoadStringById(244)) << "no progress box";
+    EXPECT_EQ(fs::exists(ovu), !cancel);
+    EXPECT_EQ(W().Songs().OverviewLoaded(), !cancel);
+    const QImage strip = W().Timeline()->grab().toImage();
+    if (cancel) {
+      blank = strip;
+    } else {
+      EXPECT_GE(progress, 90);
+      EXPECT_NE(strip, blank) << "the built overview was not drawn";
+    }
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<TGaugeDialog*>(w), nullptr);
+    ASSERT_TRUE(LoadSong(1));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A song opened while its guitar part is the current track shows the
+// tablature at once (the track box keeps the track from song to song), and
+// a song whose current track is no guitar part does not.
+TEST_F(AudioWindowTest, ASongOpenedWithItsGuitarTrackCurrentShowsTheTablature) {
+  constexpr int kGuitarSong = 3;
+  auto* tracks = W().findChild<QComboBox*>("TracksCombo");
+  ASSERT_TRUE(tracks);
+  ASSERT_TRUE(LoadSong(kToneSong));
+  ASSERT_GE(tracks->count(), 3);
+  tracks->setCurrentIndex(2);
+  emit tracks->activated(2);
+  ASSERT_EQ(TrackVars->CurrentTrack.load(), 3);
+  EXPECT_EQ(UserSettings.ShowTablature, 0) << "the tone song's part 3 is no guitar part";
+  ASSERT_TRUE(LoadSong(kGuitarSong));
+  EXPECT_EQ(TrackVars->CurrentTrack.load(), 3);
+  EXPECT_EQ(UserSettings.ShowTablature, 1) << "the guitar part is shown without its tablature";
+  ASSERT_TRUE(LoadSong(kToneSong));
+  EXPECT_EQ(UserSettings.ShowTablature, 0);
+  tracks->setCurrentIndex(0);
+  emit tracks->activated(0);
 }
 
 }  // namespace
