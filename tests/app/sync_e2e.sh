@@ -40,6 +40,17 @@ case $case in
   loop-semitone) args=(--quit-after 11000 --loop-ms 1600,4800 --playback-ratio $semitone) need=17 pass=3020.4 ;;
   *) fail "unknown case $case" ;;
 esac
+# The loop cases give the song its four bars (1.6 s each, from the wave's first
+# frame): with a bar array the loop type box works out loop points of its own,
+# which must not replace the loop given.
+case $case in loop*)
+  python3 -c 'import struct, sys
+bars = [i * 70560 for i in range(4)]
+out = struct.pack("<iI6xh", 0, len(bars), 1)
+for i, s in enumerate(bars):
+    out += struct.pack("<iihhhhhB31s", s, 0, 0, 158 * i, 0, 158 * (i + 1), 200, 0, b"")
+open(sys.argv[1], "wb").write(out)' "$tmp/demo/KD005.BRY" || fail "could not write the bar array" ;;
+esac
 # One run of the program and its measurement; 0 when in sync.
 attempt() {
   rm -f "$tmp/log" "$tmp/heard.wav"
