@@ -195,6 +195,7 @@ int TStaffLine::BeginBars(const TMeterBar& bar, int key) {
   d.geometry.upperStaffTop = r.upperTop;
   d.geometry.lowerStaffTop = r.lowerTop;
   d.geometry.tabTop = r.tabTop;
+  d.ResetTablature();
   d.geometry.rightLimit = r.staffRight;
   d.geometry.printing = r.printing;
   d.geometry.keySignature = key;
