@@ -366,9 +366,12 @@ std::vector<TShownSyllable> ShownSyllables(const std::vector<std::string>& raw, 
 // Whether a track's lyric texts mark word starts (some text begins with a
 // blank, "/" or "\" after the first).
 bool MarksWordStarts(const TTrackView& track);
-// Syllable x positions on one text line: each no earlier than the previous
-// end plus a space (none after a syllable ending in "-"); a syllable that
-// would pass rightEdge moves to the next text line, right-aligned.
+// Syllable x positions on text lines (rows): each no earlier than the
+// previous end on its row plus a space (none after a syllable ending in
+// "-"); a second syllable under the same head (a second verse) takes the
+// next row; a syllable that would pass rightEdge goes on to the next row
+// after what that holds, the last row right-aligned.
+inline constexpr int kLyricRows = 4;
 struct TLyricPlace {
   int32_t x = 0;
   int row = 0;

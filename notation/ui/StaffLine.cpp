@@ -843,6 +843,14 @@ void TStaffLine::DrawLyrics(IStaffCanvas& canvas) {
   if (r.lyricPosition != 0) y = moved(r.lyricPosition, 32);
   const std::vector<TLyricPlace> places = PlaceSyllables(wanted, widths, hyphens, fm.horizontalAdvance(QLatin1Char(' ')),
                                                          r.staffRight);
+  // More rows (a second verse, words carried over) rise as far as the band
+  // lets them, so that the last stays clear of the lower staff.
+  int rows = 0;
+  for (const TLyricPlace& p : places) rows = std::max(rows, p.row);
+  if (rows > 0 && r.lyricPosition == 0) {
+    const int last = y + rows * fm.lineSpacing();
+    if (last + inkBelow > bottom - m.linePenWidth) y = std::max(top + inkAbove, bottom - m.linePenWidth - inkBelow - rows * fm.lineSpacing());
+  }
   for (size_t i = 0; i < places.size(); ++i) {
     // A tagged text stands where its tag says, blue in the staff roll, and
     // framed for mode 2.
