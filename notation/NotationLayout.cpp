@@ -641,7 +641,8 @@ bool MarksWordStarts(const TTrackView& track) {
 }
 
 std::vector<TLyricPlace> PlaceSyllables(const std::vector<int32_t>& wantedX, const std::vector<int32_t>& widths,
-                                        const std::vector<bool>& hyphen, int32_t space, int32_t rightEdge) {
+                                        const std::vector<bool>& hyphen, int32_t space, int32_t rightEdge,
+                                        const std::vector<bool>& sameOnset) {
   std::vector<TLyricPlace> out;
   const size_t n = std::min({wantedX.size(), widths.size(), hyphen.size()});
   std::array<int32_t, kLyricRows> rowEnd;
@@ -651,7 +652,8 @@ std::vector<TLyricPlace> PlaceSyllables(const std::vector<int32_t>& wantedX, con
   int rank = 0;
   for (size_t i = 0; i < n; ++i) {
     // The second syllable under one head is a second verse's: its own row.
-    rank = i > 0 && wantedX[i] == wantedX[i - 1] ? std::min(rank + 1, kLyricRows - 1) : 0;
+    const bool second = i > 0 && (i < sameOnset.size() ? sameOnset[i] : wantedX[i] == wantedX[i - 1]);
+    rank = second ? std::min(rank + 1, kLyricRows - 1) : 0;
     const auto at = [&](int row) { return std::max(wantedX[i], rowEnd[size_t(row)] + (rowHyphen[size_t(row)] ? 0 : space)); };
     TLyricPlace p;
     p.row = rank;

@@ -700,9 +700,38 @@ TBeatDrawer::TBeamSpec TBeatDrawer::PlaceBeam(const TItems& items, int first, in
   if (dir > 0) {
     b.y0 = std::min(b.y0, middle + 1);
     b.y1 = std::min(b.y1, middle + 1);
+    // A lower staff's beam stays clear of the upper staff's bottom line, as
+    // far as its stems keep a staff space above the highest head.
+    if (items[size_t(first)].lower && geometry.lowerStaffTop > geometry.upperStaffTop + staffHeight()) {
+      const int limit = geometry.upperStaffTop + staffHeight() - 1 + linePenWidth() + std::max(2, R(stepHeight() / 2));
+      int highest = INT32_MAX;
+      for (int k = first; k <= last; ++k) {
+        const TItem& it = items[size_t(k)];
+        if (it.beamed && !it.rest && it.count > 0) highest = std::min(highest, it.highY);
+      }
+      if (highest != INT32_MAX && highest - R(stepHeight() * 2) >= limit) {
+        b.y0 = std::max(b.y0, limit);
+        b.y1 = std::max(b.y1, limit);
+      }
+    }
   } else {
     b.y0 = std::max(b.y0, middle + 1);
     b.y1 = std::max(b.y1, middle + 1);
+    // An upper staff's beam stays clear of the lower staff's top line: its
+    // stems are shortened (and the beam flattened) as far as they keep a
+    // staff space below the lowest head.
+    if (!items[size_t(first)].lower && geometry.lowerStaffTop > geometry.upperStaffTop + staffHeight()) {
+      const int limit = geometry.lowerStaffTop - linePenWidth() - std::max(2, R(stepHeight() / 2));
+      int lowest = INT32_MIN;
+      for (int k = first; k <= last; ++k) {
+        const TItem& it = items[size_t(k)];
+        if (it.beamed && !it.rest && it.count > 0) lowest = std::max(lowest, it.lowY);
+      }
+      if (lowest != INT32_MIN && lowest + R(stepHeight() * 2) <= limit) {
+        b.y0 = std::min(b.y0, limit);
+        b.y1 = std::min(b.y1, limit);
+      }
+    }
   }
   return b;
 }
