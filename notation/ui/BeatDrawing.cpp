@@ -255,6 +255,10 @@ void TBeatDrawer::DrawTablatureNumber(int x, bool bracketed, int pitch, int chan
   }
   if (best < 0) best = first;
   if (best < 0) return;
+  // No other string plays it: beside the numbers there, not over them.
+  for (int moved = 0; moved < 8 && !free(best); ++moved)
+    for (const TTabTaken& t : tabTaken_)
+      if (t.string == best && t.left < extent(best).second && extent(best).first < t.right) x = t.right + gap;
   const auto [takenLeft, takenRight] = extent(best);
   tabTaken_.push_back({best, takenLeft, takenRight});
   const int strings = int(tuning.size());

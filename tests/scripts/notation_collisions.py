@@ -54,10 +54,9 @@ LEFT = {
     ("800x600", "mma", "screen"): {"tie": 5, "total": 5},
     ("800x600", "abc-played", "screen"): {"accidental": 2, "tie": 1, "head": 14, "lyric": 35, "staff-line": 17, "total": 50},
     ("800x600", "mma-played", "screen"): {"accidental": 2, "tie": 5, "total": 7},
-    (None, "abc-tab", "screen"): {"head": 6, "lyric": 19, "tab": 38, "staff-line": 13, "total": 62},
-    (None, "abc-tab", "print"): {"head": 13, "lyric": 16, "tab": 33, "total": 55},
-    (None, "mma-tab", "screen"): {"tab": 88, "total": 88},
-    (None, "mma-tab", "print"): {"head": 1, "tab": 47, "total": 48},
+    (None, "abc-tab", "screen"): {"head": 6, "lyric": 19, "staff-line": 13, "total": 24},
+    (None, "abc-tab", "print"): {"head": 13, "lyric": 16, "total": 22},
+    (None, "mma-tab", "print"): {"head": 1, "total": 1},
 }
 # The screens counted at: the offscreen platform's own, and a desktop's of
 # 1280x1024 and of 800x600 (the window's staff size follows the screen).

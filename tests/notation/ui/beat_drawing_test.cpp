@@ -531,6 +531,16 @@ TEST_F(BeatDrawing, TablatureNumbersKeepApart) {
   const QRect second = fm.tightBoundingRect(tab[1].text).translated(tab[1].x0, tab[1].y0);
   EXPECT_FALSE(first.adjusted(-2, 0, 2, 0).intersects(second)) << "the numbers read as one";
 
+  // Two notes only the first string plays, at one x: side by side, not one over the other.
+  canvas.Clear();
+  drawer->ResetTablature();
+  drawer->DrawTablatureNumber(100, false, 86, 1);  // 22
+  drawer->DrawTablatureNumber(100, false, 88, 1);  // 24
+  tab = canvas.Tagged("tab");
+  ASSERT_EQ(tab.size(), 2u);
+  EXPECT_EQ(tab[0].y0, tab[1].y0);
+  EXPECT_GE(tab[1].x0, tab[0].x0 + fm.horizontalAdvance(tab[0].text));
+
   // Two numbers on neighbouring strings at one x: their digits do not touch.
   canvas.Clear();
   drawer->ResetTablature();
