@@ -293,10 +293,9 @@ std::vector<TMark> TMarkReader::Read(const std::vector<TDrawOp>& ops) {
         else if (op.tag == "tab") kind = TMarkKind::Tab;
         else break;
         if (kind == TMarkKind::Tab) {
-          // A number with the gap a printed one stands in (a quarter of a
-          // space's advance each side), as one box: another number within it
-          // reads as one number with it.
-          const double pad = std::max(1.0, QFontMetricsF(FaceFont(fonts_, op.face)).horizontalAdvance(QLatin1Char(' ')) / 4);
+          // A number with half a space's advance each side, as one box:
+          // another number within it reads as one number with it.
+          const double pad = std::max(1.0, QFontMetricsF(FaceFont(fonts_, op.face)).horizontalAdvance(QLatin1Char(' ')) / 2);
           add(kind, TextBox(op.face, op.text).translated(op.x0, op.y0).adjusted(-pad, 0, pad, 0), i,
               attachment && note >= 0 ? note : i);
           break;
