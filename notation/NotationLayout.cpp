@@ -1,6 +1,7 @@
 #include "notation/NotationLayout.h"
 
 #include <algorithm>
+#include <array>
 
 #include "notation/NotationSpelling.h"
 #include "shared/SettingsKeys.h"
@@ -640,20 +641,42 @@ bool MarksWordStarts(const TTrackView& track) {
 }
 
 std::vector<TLyricPlace> PlaceSyllables(const std::vector<int32_t>& wantedX, const std::vector<int32_t>& widths,
-                                        const std::vector<bool>& hyphen, int32_t space, int32_t rightEdge) {
+                                        const std::vector<bool>& hyphen, int32_t space, int32_t rightEdge,
+                                        const std::vector<bool>& sameOnset) {
   std::vector<TLyricPlace> out;
   const size_t n = std::min({wantedX.size(), widths.size(), hyphen.size()});
-  int32_t previousEnd = INT32_MIN / 2;
-  bool previousHyphen = true;
+  std::array<int32_t, kLyricRows> rowEnd;
+  std::array<bool, kLyricRows> rowHyphen;
+  rowEnd.fill(INT32_MIN / 2);
+  rowHyphen.fill(true);
+  int rank = 0;
   for (size_t i = 0; i < n; ++i) {
+    // The second syllable under one head is a second verse's: its own row.
+    const bool second = i > 0 && (i < sameOnset.size() ? sameOnset[i] : wantedX[i] == wantedX[i - 1]);
+    rank = second ? std::min(rank + 1, kLyricRows - 1) : 0;
+    const auto at = [&](int row) { return std::max(wantedX[i], rowEnd[size_t(row)] + (rowHyphen[size_t(row)] ? 0 : space)); };
     TLyricPlace p;
-    p.x = std::max(wantedX[i], previousEnd + (previousHyphen ? 0 : space));
+    p.row = rank;
+    p.x = at(rank);
+    // Past the right edge: on a row below, after what it holds, where it
+    // fits; else right-aligned on the first row below with room for it.
     if (p.x + widths[i] > rightEdge) {
-      p.row = 1;
-      p.x = rightEdge - widths[i];
+      int fit = -1, aligned = -1;
+      for (int r = p.row + 1; r < kLyricRows && fit < 0; ++r) {
+        if (at(r) + widths[i] <= rightEdge) fit = r;
+        else if (aligned < 0 && rightEdge - widths[i] >= rowEnd[size_t(r)] + space) aligned = r;
+      }
+      if (fit >= 0 || aligned >= 0) {
+        p.row = fit >= 0 ? fit : aligned;
+        p.x = fit >= 0 ? at(fit) : rightEdge - widths[i];
+      } else {
+        // Every row full: after the shortest, over the edge rather than over a word.
+        p.row = int(std::min_element(rowEnd.begin(), rowEnd.end()) - rowEnd.begin());
+        p.x = at(p.row);
+      }
     }
-    previousEnd = p.x + widths[i];
-    previousHyphen = hyphen[i];
+    rowEnd[size_t(p.row)] = p.x + widths[i];
+    rowHyphen[size_t(p.row)] = hyphen[i];
     out.push_back(p);
   }
   return out;

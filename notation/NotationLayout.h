@@ -366,16 +366,20 @@ std::vector<TShownSyllable> ShownSyllables(const std::vector<std::string>& raw, 
 // Whether a track's lyric texts mark word starts (some text begins with a
 // blank, "/" or "\" after the first).
 bool MarksWordStarts(const TTrackView& track);
-// Syllable x positions on one text line: each no earlier than the previous
-// end plus a space (none after a syllable ending in "-"); a syllable that
-// would pass rightEdge moves to the next text line, right-aligned.
+// Syllable x positions on text lines (rows): each no earlier than the
+// previous end on its row plus a space (none after a syllable ending in
+// "-"); a second syllable at the same time (a second verse: sameOnset,
+// else under the same head) takes the next row; a syllable that would pass rightEdge goes on to the next row
+// after what that holds, the last row right-aligned.
+inline constexpr int kLyricRows = 4;
 struct TLyricPlace {
   int32_t x = 0;
   int row = 0;
 };
 std::vector<TLyricPlace> PlaceSyllables(const std::vector<int32_t>& wantedX, const std::vector<int32_t>& widths,
                                         const std::vector<bool>& endsWithHyphen, int32_t spaceWidth,
-                                        int32_t rightEdge);
+                                        int32_t rightEdge,
+                                        const std::vector<bool>& sameOnset = {});
 
 // ---- accidentals and the notes of a staff-roll line ----
 

@@ -393,13 +393,46 @@ void ResolveMarks(TLineMarks& line, const TPlacementRules& rules) {
   // or under, clear of every note's ink, ties and bar lines included.
   const TPlaceMask bracketClears =
       kNoteInk | PlaceKinds(TPlaceKind::BarLine, TPlaceKind::Signature, TPlaceKind::Bracket, TPlaceKind::TupletNumber);
+  // The staves, each as one box from its top line to its bottom line: a
+  // bracket on a staff line reads as a thick line, and one moved up through
+  // the other staff stands over notes not its own.
+  std::vector<TBox> staves;
+  {
+    std::vector<TBox> lines;
+    for (const TPlacedMark& m : marks)
+      if (m.kind == TPlaceKind::Staff && m.box.Width() > 4 * m.box.Height()) lines.push_back(m.box);
+    std::sort(lines.begin(), lines.end(), [](const TBox& a, const TBox& b) {
+      return a.left != b.left ? a.left < b.left : a.right != b.right ? a.right < b.right : a.top < b.top;
+    });
+    for (const TBox& l : lines) {
+      if (!staves.empty() && staves.back().left == l.left && staves.back().right == l.right &&
+          l.top - staves.back().bottom <= rules.space + rules.space / 2)
+        staves.back() = staves.back().United(l);
+      else
+        staves.push_back(l);
+    }
+    for (const TBox& st : staves) space.Add(st, TPlaceKind::Staff, -1);
+  }
+  const TPlaceMask bracketAvoids = bracketClears | PlaceBit(TPlaceKind::Staff);
   for (const std::vector<size_t>& group : ByColumn(line, PlaceKinds(TPlaceKind::Bracket, TPlaceKind::TupletNumber))) {
     TBox whole;
     for (size_t i : group) whole = whole.United(marks[i].box);
     const int32_t column = marks[group.front()].column;
     const bool below = std::find(line.bracketsBelow.begin(), line.bracketsBelow.end(), column) != line.bracketsBelow.end();
-    const int dy = below ? space.ClearDown(whole, rules.gap, bracketClears, column, rules.bracketLimit)
-                         : space.ClearUp(whole, rules.gap, bracketClears, column, rules.bracketLimit);
+    int dy = below ? space.ClearDown(whole, rules.gap, bracketAvoids, column, rules.bracketLimit)
+                   : space.ClearUp(whole, rules.gap, bracketAvoids, column, rules.bracketLimit);
+    // Moved over a whole staff (the other one), or not clear: under its own
+    // notes instead, when that is clear.
+    const TBox moved = whole.Moved(0, dy);
+    bool crossed = false;
+    for (const TBox& st : staves)
+      crossed = crossed || (st.left <= whole.right && whole.left <= st.right &&
+                            (below ? whole.bottom < st.top && moved.top > st.bottom : whole.top > st.bottom && moved.bottom < st.top));
+    if (crossed || std::abs(dy) >= rules.bracketLimit) {
+      const int other = below ? space.ClearUp(whole, rules.gap, bracketAvoids, column, 2 * rules.bracketLimit)
+                              : space.ClearDown(whole, rules.gap, bracketAvoids, column, 2 * rules.bracketLimit);
+      if (std::abs(other) < 2 * rules.bracketLimit) dy = other;
+    }
     for (size_t i : group) {
       marks[i].dy = dy;
       space.Add(marks[i].Placed(), marks[i].kind, column);

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <vector>
 
 struct TBox {

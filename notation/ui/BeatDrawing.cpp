@@ -204,7 +204,7 @@ int TBeatDrawer::DrawNoteGlyph(const TNoteGlyph& g) {
                   QStringLiteral("("), TInk::Blue);
     canvas_->Text("bracket", TTextFace::Lyric, g.x + R(headWidth() * 1.3L), base, QStringLiteral(")"), TInk::Blue);
   }
-  if (geometry.showTablature && !g.tied) DrawTablatureNumber(g.x, bracketed, g.pitch, g.channel);
+  if (geometry.showTablature && !g.tied) DrawTablatureNumber(g.tabX >= 0 ? g.tabX : g.x, bracketed, g.pitch, g.channel);
   return y;
 }
 
@@ -230,15 +230,37 @@ void TBeatDrawer::DrawTablatureNumber(int x, bool bracketed, int pitch, int chan
   const auto& tuning = geometry.tuning;
   const int lowest = *std::min_element(tuning.begin(), tuning.end());
   while (p < lowest) p += 12;
-  // The string that plays it lowest on the neck: the highest string whose
-  // open note is at or below it (frets 0..24).
-  int best = -1;
+  const QFontMetrics fm(FaceFont(fonts_, TTextFace::TabNumber));
+  const int gap = std::max(1, fm.horizontalAdvance(QLatin1Char(' ')) / 2);
+  // The string that plays it lowest on the neck (the highest string whose
+  // open note is at or below it, frets 0..24) that no other number there
+  // holds: a chord's notes, or the other staff's at the same time, take a
+  // string each, and a number never runs into the one before it.
+  const auto extent = [&](int string) {
+    const int w = fm.horizontalAdvance(QString::number(p - tuning[size_t(string)]));
+    return std::make_pair(x - gap, x + w + gap);
+  };
+  const auto free = [&](int string) {
+    const auto [left, right] = extent(string);
+    for (const TTabTaken& t : tabTaken_)
+      if (t.string == string && t.left < right && left < t.right) return false;
+    return true;
+  };
+  int best = -1, first = -1;
   for (int i = 0; i < int(tuning.size()); ++i) {
     const int t = tuning[size_t(i)];
-    if (t <= p && p <= t + 24 && (best < 0 || t > tuning[size_t(best)])) best = i;
+    if (t > p || p > t + 24) continue;
+    if (first < 0 || t > tuning[size_t(first)]) first = i;
+    if (free(i) && (best < 0 || t > tuning[size_t(best)])) best = i;
   }
+  if (best < 0) best = first;
   if (best < 0) return;
-  const QFontMetrics fm(FaceFont(fonts_, TTextFace::TabNumber));
+  // No other string plays it: beside the numbers there, not over them.
+  for (int moved = 0; moved < 8 && !free(best); ++moved)
+    for (const TTabTaken& t : tabTaken_)
+      if (t.string == best && t.left < extent(best).second && extent(best).first < t.right) x = t.right + gap;
+  const auto [takenLeft, takenRight] = extent(best);
+  tabTaken_.push_back({best, takenLeft, takenRight});
   const int strings = int(tuning.size());
   const int y = geometry.tabTop + R(staffHeight() * 1.35L / (strings - 1) * best) + fm.ascent() / 2;
   QString text = QString::number(p - tuning[size_t(best)]);
@@ -553,6 +575,7 @@ TBeatDrawer::TColumnFacts TBeatDrawer::DrawChordHeads(TItem& item, bool stemless
     g.code = code;
     g.tied = tieOrigin != INT32_MIN;
     g.staff = item.lower ? 1 : 0;
+    g.tabX = item.x - halfHeadWidth();
     if (const TEventNode* e = Events().Resolve(n.event)) g.channel = (e->status & 0x0F) + 1;
     const int y = DrawNoteGlyph(g);
     AddCell(headLeft, y, n.pitch, n.event, step, item.code, !item.lower, grace);
@@ -681,9 +704,38 @@ TBeatDrawer::TBeamSpec TBeatDrawer::PlaceBeam(const TItems& items, int first, in
   if (dir > 0) {
     b.y0 = std::min(b.y0, middle + 1);
     b.y1 = std::min(b.y1, middle + 1);
+    // A lower staff's beam stays clear of the upper staff's bottom line, as
+    // far as its stems keep a staff space above the highest head.
+    if (items[size_t(first)].lower && geometry.lowerStaffTop > geometry.upperStaffTop + staffHeight()) {
+      const int limit = geometry.upperStaffTop + staffHeight() - 1 + linePenWidth() + std::max(2, R(stepHeight() / 2));
+      int highest = INT32_MAX;
+      for (int k = first; k <= last; ++k) {
+        const TItem& it = items[size_t(k)];
+        if (it.beamed && !it.rest && it.count > 0) highest = std::min(highest, it.highY);
+      }
+      if (highest != INT32_MAX && highest - R(stepHeight() * 2) >= limit) {
+        b.y0 = std::max(b.y0, limit);
+        b.y1 = std::max(b.y1, limit);
+      }
+    }
   } else {
     b.y0 = std::max(b.y0, middle + 1);
     b.y1 = std::max(b.y1, middle + 1);
+    // An upper staff's beam stays clear of the lower staff's top line: its
+    // stems are shortened (and the beam flattened) as far as they keep a
+    // staff space below the lowest head.
+    if (!items[size_t(first)].lower && geometry.lowerStaffTop > geometry.upperStaffTop + staffHeight()) {
+      const int limit = geometry.lowerStaffTop - linePenWidth() - std::max(2, R(stepHeight() / 2));
+      int lowest = INT32_MIN;
+      for (int k = first; k <= last; ++k) {
+        const TItem& it = items[size_t(k)];
+        if (it.beamed && !it.rest && it.count > 0) lowest = std::max(lowest, it.lowY);
+      }
+      if (lowest != INT32_MIN && lowest + R(stepHeight() * 2) <= limit) {
+        b.y0 = std::min(b.y0, limit);
+        b.y1 = std::min(b.y1, limit);
+      }
+    }
   }
   return b;
 }
@@ -872,7 +924,11 @@ void TBeatDrawer::DrawItems(TItems& items, int count, int tuplet, int beamLevels
   // Not above a chord symbol's line, yet never down onto the beam, the
   // stems or the heads it stands over.
   const int floor = dir > 0 ? v - 2 : topHead - R(stepHeight()) - 1;
-  const int y = std::min(std::max(v - R(staffHeight() / 4.8L), chordLimit), floor);
+  int y = std::min(std::max(v - R(staffHeight() / 4.8L), chordLimit), floor);
+  // Over the staff, clear of its top line: a bracket on a line reads as a
+  // thick staff line, its hooks as bar lines.
+  const int topLine = lower ? geometry.lowerStaffTop : geometry.upperStaffTop;
+  y = std::min(y, topLine - linePenWidth() - std::max(2, R(stepHeight() / 2)));
   canvas_->SetColumn(NewColumn());
   DrawTuplet(items[size_t(bFirst)].x, items[size_t(bLast)].x, y, number);
   canvas_->SetColumn(-1);

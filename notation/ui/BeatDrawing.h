@@ -183,6 +183,7 @@ public:
     int channel = 1;         // 1..16
     bool tied = false;       // continues a tied note (no tablature number)
     int staff = -1;          // 0 upper, 1 lower, -1 by the clef split
+    int tabX = -1;           // the tablature number's x (a chord's, not a head set beside); -1: x
   };
   // Returns the head's y.
   int DrawNoteGlyph(const TNoteGlyph& g);
@@ -194,6 +195,8 @@ public:
   };
   const THeadDrawn& LastHead() const { return lastHead_; }
   void DrawTablatureNumber(int x, bool bracketed, int pitch, int channel);
+  // The line's fret numbers are placed anew (each keeps its string clear of the others').
+  void ResetTablature() { tabTaken_.clear(); }
   // A fret number at its string (x, baseline y); on paper in a gap of the line.
   void TabNumberText(int x, int y, const QString& text, TInk ink);
   // A tie from origin x to x (both column centres) at a head, over it or under it.
@@ -223,6 +226,10 @@ public:
 
 private:
   THeadDrawn lastHead_;
+  struct TTabTaken {
+    int string, left, right;
+  };
+  std::vector<TTabTaken> tabTaken_;  // the line's fret numbers so far: their strings and extents
   struct TChordNote {
     int pitch = 0;
     EventHandle event;

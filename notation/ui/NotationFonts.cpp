@@ -129,7 +129,10 @@ bool CreateNotationFonts(const TFontRequest& r, TNotationFonts& out) {
   }
   const QString lyricFace = r.japanese && HasFamily(r.japaneseFamily) ? r.japaneseFamily : text;
   out.topNumber = PixelFont(text, r.printing ? R(InchesToPixelsY(r.device, 1) / 8.0L) : 16);
-  out.tabNumber = PixelFont(text, R(m.stepHeight * 5));
+  // Fret numbers on neighbouring strings (a sixth of the tablature's 1.35
+  // staff heights apart) keep clear of each other: a digit's height is
+  // about 0.72 of its font's size.
+  out.tabNumber = PixelFont(text, R(m.stepHeight * 2.5));
   // A face the user chose with "Other...", at the size the face is made at.
   const auto stored = [](const std::optional<QFont>& font, const QFont& fallback, int pixels) {
     if (!font || font->family().isEmpty()) return fallback;

@@ -195,6 +195,7 @@ int TStaffLine::BeginBars(const TMeterBar& bar, int key) {
   d.geometry.upperStaffTop = r.upperTop;
   d.geometry.lowerStaffTop = r.lowerTop;
   d.geometry.tabTop = r.tabTop;
+  d.ResetTablature();
   d.geometry.rightLimit = r.staffRight;
   d.geometry.printing = r.printing;
   d.geometry.keySignature = key;
@@ -802,11 +803,12 @@ void TStaffLine::DrawLyrics(IStaffCanvas& canvas) {
   std::vector<int> heads = upperHeads_;
   std::sort(heads.begin(), heads.end());
   std::vector<int32_t> wanted, widths;
-  std::vector<bool> hyphens;
+  std::vector<bool> hyphens, sameOnset;
   std::vector<QString> texts;
   std::vector<uint16_t> lyricSlots;
   std::vector<std::string> raw;
   for (int i = 0; i < cells->count; ++i) raw.push_back(GetLyricDisplayText(cells->cells[size_t(i)].slot));
+  int32_t lastTick = INT32_MIN;
   for (const TShownSyllable& syllable : ShownSyllables(raw, MarksWordStarts(*r.lyrics))) {
     // Under the nearest head of the upper staff.
     const int x = cells->cells[syllable.index].x;
@@ -819,6 +821,8 @@ void TStaffLine::DrawLyrics(IStaffCanvas& canvas) {
     wanted.push_back(best);
     widths.push_back(fm.horizontalAdvance(q));
     hyphens.push_back(syllable.hyphen);
+    sameOnset.push_back(cells->cells[syllable.index].tick == lastTick);  // a second verse's
+    lastTick = cells->cells[syllable.index].tick;
   }
   if (texts.empty()) return;
   // The syllables' ink, not the font's cell: a cell with its leading is
@@ -841,7 +845,15 @@ void TStaffLine::DrawLyrics(IStaffCanvas& canvas) {
   };
   if (r.lyricPosition != 0) y = moved(r.lyricPosition, 32);
   const std::vector<TLyricPlace> places = PlaceSyllables(wanted, widths, hyphens, fm.horizontalAdvance(QLatin1Char(' ')),
-                                                         r.staffRight);
+                                                         r.staffRight, sameOnset);
+  // More rows (a second verse, words carried over) rise as far as the band
+  // lets them, so that the last stays clear of the lower staff.
+  int rows = 0;
+  for (const TLyricPlace& p : places) rows = std::max(rows, p.row);
+  if (rows > 0 && r.lyricPosition == 0) {
+    const int last = y + rows * fm.lineSpacing();
+    if (last + inkBelow > bottom - m.linePenWidth) y = std::max(top + inkAbove, bottom - m.linePenWidth - inkBelow - rows * fm.lineSpacing());
+  }
   for (size_t i = 0; i < places.size(); ++i) {
     // A tagged text stands where its tag says, blue in the staff roll, and
     // framed for mode 2.

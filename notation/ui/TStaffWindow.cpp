@@ -288,20 +288,31 @@ void TStaffWindow::Refresh() {
   update();
 }
 
-void TStaffWindow::Relayout(int32_t tick) {
+void TStaffWindow::SetLineGeometry(int32_t firstTick) {
   const TNotationMetrics& m = obj2_->metrics();
-  const int key = WidestLineKey();
+  const int key = std::abs(LineKeyAt(std::max<int32_t>(0, firstTick)).key);
   const int keyWidth = obj2_->fonts().glyphs && host_.fonts.showKeySignature
                            ? key * (R(obj2_->fonts().glyphs->width(GlyphRole::Sharp)) + 2)
                            : 0;
   geometry_.NoteAreaLeft = m.noteAreaLeft + keyWidth;
   geometry_.EndMargin = m.halfHeadWidth;
-  UpdateVertRange();
   const int right = width() - (vbar_->isVisible() ? ScrollBarWidth() : 0);
   geometry_.NoteAreaWidth = std::max(1, right - geometry_.NoteAreaLeft - geometry_.EndMargin);
   geometry_.VisibleNoteWidth = geometry_.NoteAreaWidth;
+}
+
+void TStaffWindow::Relayout(int32_t tick) {
+  UpdateVertRange();
   follow_.AheadDrawn = false;
-  follow_.Line = LayoutLineAt(tick, bars_, &track_, LayoutSettings(Playing(), false), geometry_, follow_.Line);
+  // Laid out in the room of the key at the tick, then again in that of the
+  // key where the line starts when that is another.
+  SetLineGeometry(tick);
+  const TLineGeometry first = geometry_;
+  const TLineState previous = follow_.Line;
+  follow_.Line = LayoutLineAt(tick, bars_, &track_, LayoutSettings(Playing(), false), geometry_, previous);
+  SetLineGeometry(follow_.Line.ScreenFirstTick);
+  if (geometry_.NoteAreaLeft != first.NoteAreaLeft)
+    follow_.Line = LayoutLineAt(tick, bars_, &track_, LayoutSettings(Playing(), false), geometry_, previous);
   const int32_t end = std::max<int32_t>(track_.LastTick(), TimeVars ? int32_t(TimeVars->SongEnd) : 0);
   follow_.Line.ScrollRange = HorizontalScrollRange(end, bars_, follow_.Line);
   inScroll_ = true;
@@ -432,6 +443,7 @@ void TStaffWindow::FollowPlayback(int32_t heard, bool playing) {
     case TFollowAction::None: break;
     case TFollowAction::MoveCursor: UpdateStrip(step.oldCursorX, step.cursorX); break;
     case TFollowAction::PageTurn:
+      SetLineGeometry(follow_.Line.ScreenFirstTick);
       host_.screenFirstTick = follow_.Line.ScreenFirstTick;
       inScroll_ = true;
       hbar_->setValue(follow_.Line.ScrollQuarter);
@@ -451,7 +463,13 @@ void TStaffWindow::FollowPlayback(int32_t heard, bool playing) {
       // then they are drawn ahead with its notes.
       const bool newStart = !(LineKeyAt(next.ScreenFirstTick) == LineKeyAt(follow_.Line.ScreenFirstTick)) ||
                             RequestFor(next).timeSignature != RequestFor(follow_.Line).timeSignature;
-      RenderLine(next, newStart ? 0 : geometry_.NoteAreaLeft - obj2_->metrics().headWidth, step.aheadRight);
+      // In the next line's own room (the same as this line's in the same key).
+      const TLineGeometry current = geometry_;
+      SetLineGeometry(next.ScreenFirstTick);
+      RenderLine(next, newStart ? 0 : current.NoteAreaLeft - obj2_->metrics().headWidth, step.aheadRight);
+      const TLineWarp warp = geometry_.Warp;
+      geometry_ = current;
+      geometry_.Warp = warp;
       // The heads there are the next line's: the highlight leaves them.
       obj2_->SetAheadRight(step.aheadRight + 1);
       follow_.EndDrawAhead();

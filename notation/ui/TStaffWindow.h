@@ -199,6 +199,9 @@ private:
   void ApplyFonts();
   void LoadTrack();
   void Relayout(int32_t tick);
+  // The note area of a line starting at the tick: right of its own key
+  // signature's room (a line in C keeps none of a wider key's elsewhere).
+  void SetLineGeometry(int32_t firstTick);
   // Draws a whole line into the backing image (from x on; x 0 = everything).
   void RenderLine(const TLineState& line, int fromX, int toX);
   TLineRequest RequestFor(const TLineState& line) const;

@@ -265,6 +265,28 @@ TEST(NotationLayout, TablesAreBounded) {
   EXPECT_EQ(places[3].x, 970);
 }
 
+// Two verses under the same heads: the second on its own row, each row in
+// reading order. Words carried past the right edge go on below in their
+// order, none over another.
+TEST(NotationLayout, ASecondVerseHasItsOwnRowAndCarriedWordsKeepTheirOrder) {
+  const auto places = PlaceSyllables({0, 0, 100, 100, 200, 200}, {60, 40, 60, 40, 60, 40},
+                                     std::vector<bool>(6, false), 4, 1000);
+  for (size_t i = 0; i < places.size(); ++i) EXPECT_EQ(places[i].row, int(i % 2)) << i;
+  EXPECT_EQ(places[2].x, 100);
+  EXPECT_EQ(places[3].x, 100);
+
+  // Long words under close heads near the line's end.
+  const std::vector<int32_t> wanted{700, 720, 740, 760, 780}, widths(5, 150);
+  const auto carried = PlaceSyllables(wanted, widths, std::vector<bool>(5, false), 4, 1000);
+  for (size_t i = 0; i < carried.size(); ++i) {
+    if (i < size_t(kLyricRows)) EXPECT_LE(carried[i].x + widths[i], 1000) << i;  // then every row is full
+    for (size_t j = 0; j < i; ++j) {
+      if (carried[j].row != carried[i].row) continue;
+      EXPECT_GE(carried[i].x, carried[j].x + widths[j] + 4) << j << " and " << i << " overlap";
+    }
+  }
+}
+
 TEST(NotationLayout, TheChordOfANoteIsTheOneItStartsIn) {
   TChordRun run{};
   for (int i = 0; i < kChordRunBeats; ++i) run[size_t(i)] = int16_t(100 + i);

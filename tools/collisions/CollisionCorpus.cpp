@@ -127,6 +127,7 @@ bool DrawFile(const std::string& path, const TCorpusOptions& options, const std:
     if ((options.track == 0 || options.track == t) && HasNotes(t)) tracks.push_back(t);
   if (tracks.empty()) return true;
   TrackVars->CurrentTrack = tracks.front();
+  UserSettings.ShowTablature = options.tablature ? 1 : 0;
   auto window = std::make_unique<TStaffWindow>();
   TStaffWindow::THooks hooks;
   hooks.playing = [] { return false; };

@@ -21,6 +21,7 @@ struct TCorpusOptions {
   bool screen = true, print = true;
   int track = 0;            // 0: every track with notes
   bool pictures = false;    // TDrawing::picture is filled
+  bool tablature = false;   // the window shows the tablature (and prints it)
 };
 
 struct TDrawing {

@@ -16,7 +16,8 @@ using R = GlyphRole;
 
 const char* const kKindNames[kMarkKinds] = {
     "accidental", "key-sign", "rest", "tuplet-bracket", "tuplet-number", "bar-number", "time-number", "tie",
-    "head",       "barline",  "stem", "flag",           "beam",          "dot",        "clef",        "chord", "lyric",
+    "head",       "lyric",    "tab",  "staff-line",     "barline",       "stem",       "flag",        "beam",
+    "dot",        "clef",     "chord",
 };
 
 bool IsBeamTag(const std::string& tag) {
@@ -211,6 +212,7 @@ std::vector<TMark> TMarkReader::Read(const std::vector<TDrawOp>& ops) {
         if (op.tag == "head") {
           note = i;
           add(TMarkKind::Head, Place(p.head, op.x0, op.y0, op.scale), i, i);
+          if (!marks.empty() && marks.back().op == i) marks.back().y = op.y0;
           add(TMarkKind::Stem, Place(p.stem, op.x0, op.y0, op.scale), i, i);
           add(TMarkKind::Flag, Place(p.flag, op.x0, op.y0, op.scale), i, i);
         } else if (op.tag == "rest") {
@@ -230,6 +232,7 @@ std::vector<TMark> TMarkReader::Read(const std::vector<TDrawOp>& ops) {
         TMarkKind kind;
         if (op.tag == "barline") kind = TMarkKind::BarLine;
         else if (op.tag == "stem") kind = TMarkKind::Stem;
+        else if (op.tag == "staff" && op.y0 == op.y1) kind = TMarkKind::StaffLine;
         else if (bracketLine) kind = TMarkKind::TupletBracket;
         else break;
         const double w = std::max(1, op.width);
@@ -287,7 +290,16 @@ std::vector<TMark> TMarkReader::Read(const std::vector<TDrawOp>& ops) {
         else if (op.tag == "time") kind = TMarkKind::TimeNumber;
         else if (op.tag == "chord") kind = TMarkKind::ChordSymbol;
         else if (op.tag == "lyric") kind = TMarkKind::Lyric;
+        else if (op.tag == "tab") kind = TMarkKind::Tab;
         else break;
+        if (kind == TMarkKind::Tab) {
+          // A number with half a space's advance each side, as one box:
+          // another number within it reads as one number with it.
+          const double pad = std::max(1.0, QFontMetricsF(FaceFont(fonts_, op.face)).horizontalAdvance(QLatin1Char(' ')) / 2);
+          add(kind, TextBox(op.face, op.text).translated(op.x0, op.y0).adjusted(-pad, 0, pad, 0), i,
+              attachment && note >= 0 ? note : i);
+          break;
+        }
         int owner = i;
         if (tupletNumber && i > 0 && ops[size_t(i - 1)].kind == TDrawOp::Line && ops[size_t(i - 1)].tag == "bracket")
           owner = tupletOwner >= 0 ? tupletOwner : i;
@@ -317,7 +329,99 @@ std::vector<TMark> TMarkReader::Read(const std::vector<TDrawOp>& ops) {
   return marks;
 }
 
+bool CountedPair(const TMark& a, const TMark& b, int staffA, int staffB) {
+  using K = TMarkKind;
+  if (a.kind == K::StaffLine || b.kind == K::StaffLine) {
+    const TMark& other = a.kind == K::StaffLine ? b : a;
+    const int line = a.kind == K::StaffLine ? staffA : staffB, beam = a.kind == K::StaffLine ? staffB : staffA;
+    if (other.kind == K::Beam) return beam >= 0 && line >= 0 && beam != line;
+    return other.kind == K::TupletBracket || other.kind == K::Lyric;
+  }
+  if (a.kind == K::Tab || b.kind == K::Tab) return a.kind == b.kind;
+  if (IsChecked(a.kind) || IsChecked(b.kind)) return true;
+  if (a.kind == K::Head && b.kind == K::Head)  // not a chord's third, nor a second (or unison) set beside
+    return std::abs(a.y - b.y) < 0.7 * std::min(a.box.height(), b.box.height()) &&
+           std::abs(a.box.left() - b.box.left()) < 0.6 * std::min(a.box.width(), b.box.width());
+  if (a.kind == K::Lyric || b.kind == K::Lyric) {
+    const K other = a.kind == K::Lyric ? b.kind : a.kind;
+    return other == K::Lyric || other == K::Head || other == K::Beam || other == K::BarLine;
+  }
+  return false;
+}
+
+namespace {
+
+// The staff of each staff line (five lines with the same ends, evenly
+// spaced) and of each beam (the staff its stems' notes stand on: the stems'
+// ends away from the beam; -2 for a beam over two staves), else -1.
+std::vector<int> StavesOf(const std::vector<TMark>& marks, double tolerance) {
+  std::vector<int> staff(marks.size(), -1);
+  std::vector<int> lines;
+  for (int i = 0; i < int(marks.size()); ++i)
+    if (marks[size_t(i)].kind == TMarkKind::StaffLine) lines.push_back(i);
+  std::sort(lines.begin(), lines.end(), [&](int a, int b) {
+    const QRectF &x = marks[size_t(a)].box, &y = marks[size_t(b)].box;
+    if (std::abs(x.left() - y.left()) > 1) return x.left() < y.left();
+    if (std::abs(x.right() - y.right()) > 1) return x.right() < y.right();
+    return x.center().y() < y.center().y();
+  });
+  struct TStaff {
+    QRectF span;
+    int lines = 0;
+    double gap = 0;
+  };
+  std::vector<TStaff> staves;
+  for (int i : lines) {
+    const QRectF& r = marks[size_t(i)].box;
+    bool joined = false;
+    if (!staves.empty()) {
+      TStaff& s = staves.back();
+      const double gap = r.center().y() - s.span.bottom();
+      if (s.lines < 5 && std::abs(r.left() - s.span.left()) <= 1 && std::abs(r.right() - s.span.right()) <= 1 &&
+          gap > 0 && (s.lines == 1 || gap < 1.5 * s.gap)) {
+        s.gap = s.lines == 1 ? gap : s.gap;
+        s.span.setBottom(r.center().y());
+        ++s.lines;
+        joined = true;
+      }
+    }
+    if (!joined) staves.push_back({QRectF(r.left(), r.center().y(), r.width(), 0), 1, 0});
+    staff[size_t(i)] = int(staves.size()) - 1;
+  }
+  if (staves.empty()) return staff;
+  const auto nearest = [&](QPointF p) {
+    int best = -1;
+    double distance = 0;
+    for (int s = 0; s < int(staves.size()); ++s) {
+      const QRectF& span = staves[size_t(s)].span;
+      if (p.x() < span.left() - 1 || p.x() > span.right() + 1) continue;
+      const double d = p.y() < span.top() ? span.top() - p.y() : p.y() > span.bottom() ? p.y() - span.bottom() : 0;
+      if (best < 0 || d < distance) best = s, distance = d;
+    }
+    return best;
+  };
+  for (size_t b = 0; b < marks.size(); ++b) {
+    if (marks[b].kind != TMarkKind::Beam) continue;
+    const QRectF beam = marks[b].box.adjusted(-tolerance, -tolerance, tolerance, tolerance);
+    int found = -1;
+    for (const TMark& stem : marks) {
+      if (stem.kind != TMarkKind::Stem || !stem.box.intersects(beam)) continue;
+      const double x = stem.box.center().x();
+      const bool beamAbove = std::abs(stem.box.top() - beam.center().y()) < std::abs(stem.box.bottom() - beam.center().y());
+      const int s = nearest(QPointF(x, beamAbove ? stem.box.bottom() : stem.box.top()));
+      if (s < 0) continue;
+      if (found == -1) found = s;
+      else if (found != s) found = -2;
+    }
+    staff[b] = found;
+  }
+  return staff;
+}
+
+}  // namespace
+
 std::vector<TCollision> FindCollisions(const std::vector<TMark>& marks, double tolerance) {
+  const std::vector<int> staff = StavesOf(marks, tolerance);
   std::vector<int> order(marks.size());
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(),
@@ -338,8 +442,8 @@ std::vector<TCollision> FindCollisions(const std::vector<TMark>& marks, double t
     for (size_t j = i + 1; j < order.size(); ++j) {
       const TMark& b = marks[size_t(order[j])];
       if (b.box.left() >= a.box.right()) break;
-      if (!IsChecked(a.kind) && !IsChecked(b.kind)) continue;
       if (!a.box.intersects(b.box)) continue;
+      if (!CountedPair(a, b, staff[size_t(order[i])], staff[size_t(order[j])])) continue;
       // The heads at the ends of the pair's tie (none for two ties: they keep apart everywhere).
       const int tie = a.kind == TMarkKind::Tie ? order[i] : b.kind == TMarkKind::Tie ? order[j] : -1;
       const THeadBoxes* heads = tie >= 0 && !(a.kind == TMarkKind::Tie && b.kind == TMarkKind::Tie) ? &tieHeads[size_t(tie)]

@@ -15,9 +15,16 @@
 //   - a tie and a head at one of its ends, and what of another mark lies
 //     within such a head (the foot of its stem);
 //   - a tie and a bar line (a tie over the bar line crosses it).
-// Staff lines, ledger lines, duration lines and tablature are not read;
-// heads, stems, beams and the rest are checked only against the checked
-// marks (a head over a head is not counted).
+// Heads, lyrics, staff lines and tablature's numbers count in some pairs
+// only: a head on another less than a space above or below it and less
+// than a head's width beside it (a chord's heads a third apart touch; a
+// second's, or a unison's of two voices, are set beside each other); a lyric on a lyric, a head, a beam, a bar
+// line or a staff line; a tuplet's bracket on a staff line; a beam on a
+// line of a staff none of its stems' notes stand on (a beam of the upper
+// staff on the lower staff's top line); a tablature number within a
+// number's gap of another (frets 13 and 12 side by side read "1312").
+// Ledger lines, duration lines and the tablature's lines are not read;
+// stems, beams and the rest are checked only against the marks above.
 // Two boxes overlap when they share more than the tolerance both ways (a
 // tenth of the staff space, at least a pixel), or, across a mark thinner
 // than twice that (a stem, a bar line), more than half its thickness; a
@@ -44,12 +51,16 @@ struct TNotationFonts;
 enum class TMarkKind : uint8_t {
   // Checked: a pair with one of these counts.
   Accidental, KeySign, Rest, TupletBracket, TupletNumber, BarNumber, TimeNumber, Tie,
+  // Counted in some pairs only (see above).
+  Head, Lyric, Tab, StaffLine,
   // What the checked marks must keep clear of.
-  Head, BarLine, Stem, Flag, Beam, Dot, Clef, ChordSymbol, Lyric,
+  BarLine, Stem, Flag, Beam, Dot, Clef, ChordSymbol,
   Count
 };
 inline constexpr int kMarkKinds = int(TMarkKind::Count);
 inline constexpr int kCheckedKinds = int(TMarkKind::Head);
+// The kinds whose pairs are reported: the checked ones and those counted in some pairs.
+inline constexpr int kReportedKinds = int(TMarkKind::BarLine);
 inline bool IsChecked(TMarkKind kind) { return int(kind) < kCheckedKinds; }
 // "accidental", "key-sign", "rest", "tuplet-bracket" ...
 const char* MarkKindName(TMarkKind kind);
@@ -61,7 +72,12 @@ struct TMark {
   std::array<QPointF, 2> ends{};  // a tie's two ends
   int op = -1;     // the operation it comes from
   int owner = -1;  // the operation of the note, rest, tuplet or signature it belongs to
+  double y = 0;    // a head's centre (its glyph's baseline)
 };
+
+// Whether a pair of these marks counts when they overlap (the rules above;
+// `staffOf` the staff of each mark: a staff line's, a beam's by its stems).
+bool CountedPair(const TMark& a, const TMark& b, int staffA, int staffB);
 
 struct TCollision {
   int a = 0, b = 0;  // indices of the two marks, a < b

@@ -1,4 +1,4 @@
-// collisions [--screen WxH] [--size WxH] [--dpi N] [--track N] [--no-screen] [--no-print]
+// collisions [--screen WxH] [--size WxH] [--dpi N] [--track N] [--tablature] [--no-screen] [--no-print]
 //            [--json OUT.json] [--png DIR [--marks]] [--pairs] [--verify]
 //            [--tolerance PX] [--quiet] FILE.mid...
 //
@@ -6,7 +6,8 @@
 // what counts) of every track with notes of each MIDI file, on the screen
 // (the notation window's lines, WxH, default 1280x600) and on paper (the
 // printed pages at N dpi, default 300), and prints them per file and in
-// total, by kind: the pairs a kind has, and with what. --screen sets the
+// total, by kind: the pairs a kind has, and with what. --tablature shows
+// the tablature under the staves (as the window's mode does). --screen sets the
 // size of the (offscreen) screen, which the window's staff size follows as on
 // a desktop; the window then takes the screen's width and the height of a
 // maximised notation window (the screen's less 64 pixels) unless --size
@@ -47,7 +48,7 @@ struct TFileCounts {
 
 std::string Describe(const TCollisionCounts& c) {
   std::string out;
-  for (int k = 0; k < kCheckedKinds; ++k) {
+  for (int k = 0; k < kReportedKinds; ++k) {
     const TMarkKind kind = TMarkKind(k);
     const int64_t n = c.OfKind(kind);
     if (n == 0) continue;
@@ -66,7 +67,7 @@ std::string Describe(const TCollisionCounts& c) {
 
 std::string Json(const TCollisionCounts& c) {
   std::string out = "{";
-  for (int k = 0; k < kCheckedKinds; ++k)
+  for (int k = 0; k < kReportedKinds; ++k)
     out += std::string("\"") + MarkKindName(TMarkKind(k)) + "\": " + std::to_string(c.OfKind(TMarkKind(k))) + ", ";
   out += "\"pairs\": {";
   bool first = true;
@@ -152,6 +153,8 @@ int main(int argc, char** argv) {
       options.track = std::atoi(argv[++i]);
     } else if (!std::strcmp(a, "--no-screen")) {
       options.screen = false;
+    } else if (!std::strcmp(a, "--tablature")) {
+      options.tablature = true;
     } else if (!std::strcmp(a, "--no-print")) {
       options.print = false;
     } else if (!std::strcmp(a, "--json") && i + 1 < argc) {
@@ -177,7 +180,7 @@ int main(int argc, char** argv) {
   }
   if (files.empty()) {
     std::fprintf(stderr,
-                 "usage: collisions [--screen WxH] [--size WxH] [--dpi N] [--track N] [--no-screen] [--no-print] [--json OUT] "
+                 "usage: collisions [--screen WxH] [--size WxH] [--dpi N] [--track N] [--tablature] [--no-screen] [--no-print] [--json OUT] "
                  "[--png DIR [--marks]] [--pairs] [--verify] [--tolerance PX] [--quiet] FILE.mid...\n");
     return 2;
   }

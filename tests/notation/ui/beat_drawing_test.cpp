@@ -487,6 +487,7 @@ TEST_F(BeatDrawing, TablatureNumbers) {
   for (const Case c : {Case{64, "0", 0}, Case{69, "5", 0}, Case{55, "0", 2}, Case{40, "0", 5}, Case{28, "0", 5}}) {
     SCOPED_TRACE(c.pitch);
     canvas.Clear();
+    drawer->ResetTablature();
     engine = std::make_unique<TEngraver>();
     engine->Settings.MinimizeRests = false;
     Spell({{0, 16, {c.pitch}}}, c.pitch >= 60);
@@ -497,10 +498,59 @@ TEST_F(BeatDrawing, TablatureNumbers) {
     // Strings go down the tablature staff from the first.
     if (c.string > 0) {
       canvas.Clear();
+      drawer->ResetTablature();
       drawer->DrawTablatureNumber(100, false, 64, 1);
       EXPECT_GT(again[0].y0, canvas.Tagged("tab")[0].y0);
     }
   }
+}
+
+// A chord's notes that the same string would play lowest take a string
+// each; a number never runs into the one before it on its string (frets 13
+// and 12 side by side read "1312"); numbers on neighbouring strings keep
+// clear of each other.
+TEST_F(BeatDrawing, TablatureNumbersKeepApart) {
+  drawer->geometry.showTablature = true;
+  canvas.Clear();
+  drawer->ResetTablature();
+  engine = std::make_unique<TEngraver>();
+  engine->Settings.MinimizeRests = false;
+  Spell({{0, 16, {69, 64}}}, true);  // A4 and E4: both on the first string, frets 5 and 0
+  std::vector<TDrawOp> tab = canvas.Tagged("tab");
+  ASSERT_EQ(tab.size(), 2u);
+  EXPECT_NE(tab[0].y0, tab[1].y0);
+
+  const QFontMetrics fm(FaceFont(win->fonts(), TTextFace::TabNumber));
+  canvas.Clear();
+  drawer->ResetTablature();
+  drawer->DrawTablatureNumber(100, false, 77, 1);  // 13 on the first string
+  drawer->DrawTablatureNumber(100 + fm.horizontalAdvance(QStringLiteral("13")), false, 76, 1);  // 12 right after it
+  tab = canvas.Tagged("tab");
+  ASSERT_EQ(tab.size(), 2u);
+  const QRect first = fm.tightBoundingRect(tab[0].text).translated(tab[0].x0, tab[0].y0);
+  const QRect second = fm.tightBoundingRect(tab[1].text).translated(tab[1].x0, tab[1].y0);
+  EXPECT_FALSE(first.adjusted(-2, 0, 2, 0).intersects(second)) << "the numbers read as one";
+
+  // Two notes only the first string plays, at one x: side by side, not one over the other.
+  canvas.Clear();
+  drawer->ResetTablature();
+  drawer->DrawTablatureNumber(100, false, 86, 1);  // 22
+  drawer->DrawTablatureNumber(100, false, 88, 1);  // 24
+  tab = canvas.Tagged("tab");
+  ASSERT_EQ(tab.size(), 2u);
+  EXPECT_EQ(tab[0].y0, tab[1].y0);
+  EXPECT_GE(tab[1].x0, tab[0].x0 + fm.horizontalAdvance(tab[0].text));
+
+  // Two numbers on neighbouring strings at one x: their digits do not touch.
+  canvas.Clear();
+  drawer->ResetTablature();
+  drawer->DrawTablatureNumber(100, false, 68, 1);  // 4 on the first string
+  drawer->DrawTablatureNumber(100, false, 63, 1);  // 4 on the second
+  tab = canvas.Tagged("tab");
+  ASSERT_EQ(tab.size(), 2u);
+  const QRect upper = fm.tightBoundingRect(tab[0].text).translated(tab[0].x0, tab[0].y0);
+  const QRect lower = fm.tightBoundingRect(tab[1].text).translated(tab[1].x0, tab[1].y0);
+  EXPECT_LT(std::min(upper.bottom(), lower.bottom()), std::max(upper.top(), lower.top()));
 }
 
 // The settings' tuning, and where the fretboard answers, its positions.
@@ -508,6 +558,7 @@ TEST_F(BeatDrawing, TablatureFollowsTheTuningAndTheFretboard) {
   drawer->geometry.showTablature = true;
   const auto tab = [&](int pitch, int channel = 1) {
     canvas.Clear();
+    drawer->ResetTablature();
     drawer->DrawTablatureNumber(100, false, pitch, channel);
     return canvas.Tagged("tab");
   };

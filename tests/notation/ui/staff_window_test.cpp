@@ -628,8 +628,11 @@ TEST_F(StaffWindowTest, TheCursorStandsOverEachHeadPastAKeyChange) {
   ASSERT_EQ(first.size(), 8u);
   EXPECT_GT(first[4] - first[3], first[1] - first[0] + 5 * head) << "the new key's signs stand before bar 2";
   win->FollowPlayback(0, true);
-  const int offset = win->CursorX() - first[0];  // the cursor over a head, as everywhere on the line
-  EXPECT_LE(std::abs(offset), head);
+  // The cursor at the head, as everywhere on the line: at its column's start,
+  // the head a little right of it (the more, the wider the line's columns).
+  const int half = win->Layer().metrics().halfHeadWidth;
+  int offset = win->CursorX() - first[0];
+  EXPECT_LE(std::abs(offset), head + half);
   for (int q = 1; q < 8; ++q) {
     win->FollowPlayback(q * 480, true);
     EXPECT_NEAR(win->CursorX() - first[size_t(q)], offset, 1) << q;
@@ -640,7 +643,9 @@ TEST_F(StaffWindowTest, TheCursorStandsOverEachHeadPastAKeyChange) {
   ASSERT_EQ(win->Line().ScreenFirstTick, 2 * 1920);
   std::vector<int> second = heads();
   ASSERT_EQ(second.size(), 8u);
-  EXPECT_NEAR(win->CursorX() - second[3], offset, 1) << "right after the page turn";
+  // This line has its own key's room, its columns their own width: its own offset.
+  offset = win->CursorX() - second[3];
+  EXPECT_LE(std::abs(offset), head + half) << "right after the page turn";
   for (int q = 4; q < 8; ++q) {
     win->FollowPlayback(2 * 1920 + q * 480, true);
     EXPECT_NEAR(win->CursorX() - second[size_t(q)], offset, 1) << q;
@@ -664,17 +669,25 @@ TEST_F(StaffWindowTest, EachLineIsWrittenInTheKeyInForceAtItsStart) {
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
   };
-  const int left = win->Geometry().NoteAreaLeft;
+  // Each line takes the room of its own signature: seven signs, seven, none.
+  const int sign = int(std::lround(win->Layer().fonts().glyphs->width(GlyphRole::Sharp))) + 2;
+  const int bare = win->Layer().metrics().noteAreaLeft;
   struct Page {
     int32_t at;
     int fStep, bStep;  // E#4 on E's step (0), Cb5 on C's (5), else F (1) and B (4)
-  } pages[] = {{0, 0, 4}, {2 * 1920 + 10, 1, 5}, {4 * 1920 + 10, 1, 4}};
+    int signs;
+  } pages[] = {{0, 0, 4, 7}, {2 * 1920 + 10, 1, 5, 7}, {4 * 1920 + 10, 1, 4, 0}};
   playing = true;
   for (const Page& p : pages) {
     win->FollowPlayback(p.at, true);
     const std::vector<std::pair<int, int>> want{{65, p.fStep}, {71, p.bStep}};
     EXPECT_EQ(steps(), want) << "line at " << p.at;
-    EXPECT_EQ(win->Geometry().NoteAreaLeft, left);
+    EXPECT_NEAR(win->Geometry().NoteAreaLeft, bare + p.signs * sign, 1) << "line at " << p.at;
+    // The line's first head stands right of its own signature, not of the widest.
+    int firstHead = win->width();
+    for (int i = 0; i < win->Layer().PageNoteCount(); ++i) firstHead = std::min(firstHead, win->Layer().PageNote(i).x);
+    EXPECT_GE(firstHead, bare + p.signs * sign - win->Layer().metrics().headWidth) << "line at " << p.at;
+    EXPECT_LT(firstHead, bare + p.signs * sign + 3 * win->Layer().metrics().headWidth) << "line at " << p.at;
   }
   KeyChanges.clear();
 }

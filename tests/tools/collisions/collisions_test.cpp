@@ -139,7 +139,6 @@ TEST_F(CollisionsTest, CountsWhatCollidesAndWhatEngravingLetsTouch) {
          c.Glyph("dot", R::Dot, x + hw + 2, y);
          c.Glyph("accidental", R::Sharp, x - sharp - 1, y);
          c.Glyph("head", R::HeadBlack, x + 3 * hw, y);
-         c.Glyph("head", R::HeadBlack, x + 3 * hw + hw / 2, y + 4);  // heads over heads are not checked
          c.Line("stem", x + 4 * hw, y, x + 4 * hw, y - int(3 * Space()));
          c.FillRect("beam", QRect(x + 3 * hw - 4, y - int(3 * Space()), 2 * hw, hw + 10));
        },
@@ -151,6 +150,81 @@ TEST_F(CollisionsTest, CountsWhatCollidesAndWhatEngravingLetsTouch) {
          c.Glyph("accidental", R::Sharp, x + hw / 4, y + int(Space()));
        },
        {{K::Accidental, K::Head}}},
+      {"a second's heads beside each other, a third's over each other; a head half over another",
+       [&](TRecordingCanvas& c) {
+         const int half = int(std::lround(Space() / 2));
+         c.Glyph("head", R::HeadBlack, x, y);
+         c.Glyph("head", R::HeadBlack, x + hw, y - half);
+         c.Glyph("head", R::HeadBlack, x, y - 2 * half);
+         c.Glyph("head", R::HeadBlack, x + 6 * hw, y);
+         c.Glyph("head", R::HeadBlack, x + 6 * hw + hw / 2, y - half);
+       },
+       {{K::Head, K::Head}}},
+      {"a beam of the upper staff on the lower staff's top line; beams over their own staff's lines",
+       [&](TRecordingCanvas& c) {
+         const int sp = int(std::lround(Space())), upper = y - 10 * sp, lower = y;
+         for (int l = 0; l < 5; ++l) {
+           c.Line("staff", 0, upper + l * sp, 30 * hw, upper + l * sp);
+           c.Line("staff", 0, lower + l * sp, 30 * hw, lower + l * sp);
+         }
+         // Stems down from heads on the upper staff, the beam reaching the lower's top line.
+         c.Glyph("head", R::HeadBlack, x, upper + 2 * sp);
+         c.Glyph("head", R::HeadBlack, x + 2 * hw, upper + 2 * sp);
+         c.Line("stem", x, upper + 2 * sp, x, lower + sp / 4);
+         c.Line("stem", x + 2 * hw, upper + 2 * sp, x + 2 * hw, lower + sp / 4);
+         c.FillRect("beam", QRect(x, lower - sp / 4, 2 * hw + 1, sp / 2));
+         // Beams within their own staves, across its lines.
+         c.Glyph("head", R::HeadBlack, x + 8 * hw, lower + 4 * sp);
+         c.Glyph("head", R::HeadBlack, x + 10 * hw, lower + 4 * sp);
+         c.Line("stem", x + 9 * hw, lower + 4 * sp, x + 9 * hw, lower + sp);
+         c.Line("stem", x + 11 * hw, lower + 4 * sp, x + 11 * hw, lower + sp);
+         c.FillRect("beam", QRect(x + 9 * hw, lower + sp - sp / 4, 2 * hw + 1, sp / 2));
+         c.Glyph("head", R::HeadBlack, x + 16 * hw, upper);
+         c.Glyph("head", R::HeadBlack, x + 18 * hw, upper);
+         c.Line("stem", x + 16 * hw, upper, x + 16 * hw, upper + 3 * sp);
+         c.Line("stem", x + 18 * hw, upper, x + 18 * hw, upper + 3 * sp);
+         c.FillRect("beam", QRect(x + 16 * hw, upper + 3 * sp - sp / 4, 2 * hw + 1, sp / 2));
+       },
+       {{K::StaffLine, K::Beam}}},
+      {"a tuplet's bracket on a staff line; one clear over the staff",
+       [&](TRecordingCanvas& c) {
+         const int sp = int(std::lround(Space()));
+         for (int l = 0; l < 5; ++l) c.Line("staff", 0, y + l * sp, 40 * hw, y + l * sp);
+         c.Line("bracket", x, y + sp, x + 4 * hw, y + sp);
+         c.Line("bracket", x + 10 * hw, y - 2 * sp, x + 14 * hw, y - 2 * sp);
+       },
+       {{K::TupletBracket, K::StaffLine}}},
+      {"a lyric on a lyric, on a head, on a beam, on a staff line and on a bar line; one clear",
+       [&](TRecordingCanvas& c) {
+         const int sp = int(std::lround(Space()));
+         const QFontMetrics fm(FaceFont(*fonts_, TTextFace::Lyric));
+         const int w = fm.horizontalAdvance(QStringLiteral("la"));
+         c.Text("lyric", TTextFace::Lyric, x, y, QStringLiteral("la"));
+         c.Text("lyric", TTextFace::Lyric, x + w / 2, y, QStringLiteral("la"));
+         c.Text("lyric", TTextFace::Lyric, x + 10 * w, y, QStringLiteral("la"));
+         c.Glyph("head", R::HeadBlack, x + 10 * w, y - fm.ascent() / 3);
+         c.Text("lyric", TTextFace::Lyric, x + 20 * w, y, QStringLiteral("la"));
+         c.FillRect("beam", QRect(x + 20 * w, y - fm.ascent() / 2, w, sp / 2));
+         c.Text("lyric", TTextFace::Lyric, x + 30 * w, y, QStringLiteral("la"));
+         c.Line("staff", x + 29 * w, y - fm.ascent() / 3, x + 32 * w, y - fm.ascent() / 3);
+         c.Text("lyric", TTextFace::Lyric, x + 40 * w, y, QStringLiteral("la"));
+         c.Line("barline", x + 40 * w + w / 2, y - 3 * sp, x + 40 * w + w / 2, y + sp);
+         c.Text("lyric", TTextFace::Lyric, x + 50 * w, y, QStringLiteral("la"));
+       },
+       {{K::Lyric, K::Lyric}, {K::Head, K::Lyric}, {K::Lyric, K::Beam}, {K::Lyric, K::StaffLine},
+        {K::Lyric, K::BarLine}}},
+      {"tablature numbers run together (13 and 12 read 1312); apart by a gap; on strings above each other",
+       [&](TRecordingCanvas& c) {
+         const QFontMetrics fm(FaceFont(*fonts_, TTextFace::TabNumber));
+         const int w = fm.horizontalAdvance(QStringLiteral("13")), gap = fm.horizontalAdvance(QLatin1Char(' '));
+         c.Text("tab", TTextFace::TabNumber, x, y, QStringLiteral("13"));
+         c.Text("tab", TTextFace::TabNumber, x + w, y, QStringLiteral("12"));
+         c.Text("tab", TTextFace::TabNumber, x + 10 * w, y, QStringLiteral("13"));
+         c.Text("tab", TTextFace::TabNumber, x + 11 * w + gap, y, QStringLiteral("12"));
+         c.Text("tab", TTextFace::TabNumber, x + 20 * w, y, QStringLiteral("3"));
+         c.Text("tab", TTextFace::TabNumber, x + 20 * w, y + int(1.1 * Space()), QStringLiteral("5"));
+       },
+       {{K::Tab, K::Tab}}},
       {"a tie between its two heads, over a bar line",
        [&](TRecordingCanvas& c) {
          c.Glyph("head", R::NoteUpHalf, x, y);
