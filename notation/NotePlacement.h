@@ -17,6 +17,7 @@
 // window, no song data.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

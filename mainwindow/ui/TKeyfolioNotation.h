@@ -1,5 +1,6 @@
 // The notation window's place in the main window (TKeyfolioNotation.cpp).
 #pragma once
+#include <cstdint>
 
 // Registers the start-up hook that makes the notation window, joins it to
 // the event pump and the tool bar's MIDI notation button, and shows it at
