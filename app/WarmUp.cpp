@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <QFontDatabase>
+#include <QStringList>
 
 #include "platform/archive/ZipLibrary.h"
 #include "platform/engine/AlsaSequencer.h"
