@@ -1,6 +1,8 @@
 #include "mainwindow/PageWindowPlacement.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <tuple>
 
 #include "song/Rounding.h"
 
@@ -37,12 +39,61 @@ bool Overlap(const WindowRect& a, const WindowRect& b) {
 
 }  // namespace
 
-WindowRect WindowBeside(WindowRect wanted, WindowRect keepClear, WindowRect screen, WindowRect frame) {
+namespace {
+
+long OverlapArea(const WindowRect& a, const WindowRect& b) {
+  const int w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+  const int h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+  return w > 0 && h > 0 ? long(w) * h : 0;
+}
+
+// An outer rectangle of `width` x `height` on `screen` that covers the least
+// of `dialog` and none of `never` (else the least of them), nearest `near`.
+WindowRect LeastCovering(int width, int height, const WindowRect& dialog, const WindowRect& screen,
+                         const std::vector<WindowRect>& never, const WindowRect& near, int gap) {
+  // The places worth trying: the screen's edges and flush beside the dialog or a button.
+  std::vector<int> xs{screen.x, screen.x + screen.width - width, dialog.x - gap - width, dialog.x + dialog.width + gap,
+                      near.x};
+  std::vector<int> ys{screen.y, screen.y + screen.height - height, dialog.y - gap - height,
+                      dialog.y + dialog.height + gap, dialog.y, near.y};
+  for (const WindowRect& n : never) {
+    xs.insert(xs.end(), {n.x - gap - width, n.x + n.width + gap});
+    ys.insert(ys.end(), {n.y - gap - height, n.y + n.height + gap});
+  }
+  WindowRect best{near.x, near.y, width, height};
+  bool found = false;
+  long bestButtons = 0, bestDialog = 0, bestDistance = 0;
+  for (int x : xs)
+    for (int y : ys) {
+      const WindowRect r{std::clamp(x, screen.x, screen.x + screen.width - width),
+                         std::clamp(y, screen.y, screen.y + screen.height - height), width, height};
+      long buttons = 0;
+      for (const WindowRect& n : never) buttons += OverlapArea(r, n);
+      const long covered = OverlapArea(r, dialog);
+      const long distance = long(std::abs(r.x - near.x)) + std::abs(r.y - near.y);
+      if (!found || std::tie(buttons, covered, distance) < std::tie(bestButtons, bestDialog, bestDistance)) {
+        found = true;
+        best = r;
+        bestButtons = buttons;
+        bestDialog = covered;
+        bestDistance = distance;
+      }
+    }
+  return best;
+}
+
+}  // namespace
+
+WindowRect WindowBeside(WindowRect wanted, WindowRect keepClear, WindowRect screen, WindowRect frame,
+                        const std::vector<WindowRect>& never) {
   // Everything below in outer (framed) coordinates.
   WindowRect outer{wanted.x - frame.x, wanted.y - frame.y, wanted.width + frame.width, wanted.height + frame.height};
-  if (!Overlap(outer, keepClear)) return wanted;
-  constexpr int kGap = 4;
   const int screenRight = screen.x + screen.width, screenBottom = screen.y + screen.height;
+  // Its frame too on the screen, where it fits.
+  if (outer.width <= screen.width) outer.x = std::clamp(outer.x, screen.x, screenRight - outer.width);
+  if (outer.height <= screen.height) outer.y = std::clamp(outer.y, screen.y, screenBottom - outer.height);
+  if (!Overlap(outer, keepClear)) return {outer.x + frame.x, outer.y + frame.y, wanted.width, wanted.height};
+  constexpr int kGap = 4;
   const int clearRight = keepClear.x + keepClear.width, clearBottom = keepClear.y + keepClear.height;
   struct Room {
     int x, y, width, height;
@@ -63,7 +114,17 @@ WindowRect WindowBeside(WindowRect wanted, WindowRect keepClear, WindowRect scre
       best = &r;
     }
   }
-  if (!best) return wanted;  // the dialog fills the screen: nowhere better
+  const int usableWidth = std::min({outer.width, kUsableHelpWidth, screen.width});
+  const int usableHeight = std::min({outer.height, kUsableHelpHeight, screen.height});
+  const int besideWidth = std::min(outer.width, kLeastHelpWidth), besideHeight = std::min(outer.height, kLeastHelpHeight);
+  if (!best || std::min(outer.width, best->width) < besideWidth || std::min(outer.height, best->height) < besideHeight) {
+    // No room beside it: a window that can be read, over as little of the dialog as can be.
+    if (keepClear.x <= screen.x && keepClear.y <= screen.y && clearRight >= screenRight && clearBottom >= screenBottom &&
+        never.empty())
+      return wanted;  // the dialog fills the screen: nowhere better
+    const WindowRect r = LeastCovering(usableWidth, usableHeight, keepClear, screen, never, outer, kGap);
+    return {r.x + frame.x, r.y + frame.y, r.width - frame.width, r.height - frame.height};
+  }
   const int width = std::min(outer.width, best->width), height = std::min(outer.height, best->height);
   // Near the dialog: level with its top beside it, under or over it flush with its left edge.
   const bool beside = best == &rooms[0] || best == &rooms[1];

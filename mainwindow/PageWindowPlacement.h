@@ -2,6 +2,7 @@
 // screen) scaled to the screen, help pages at the screen's right edge.
 #pragma once
 #include <optional>
+#include <vector>
 
 #include "content/ContentDefinition.h"
 
@@ -22,10 +23,21 @@ std::optional<WindowRect> ScaledHelpWindowRect(const THelpWindowRect& rect, int 
 WindowRect PageWindowRect(const THelpWindowRect& rect, bool asHelp, WindowRect window, int screenWidth,
                           int screenHeight);
 
+// With its frame: the least a help window beside a dialog may have (a
+// quarter of a 640 x 480 screen), and the size it gets where no room beside
+// the dialog holds that much.
+inline constexpr int kLeastHelpWidth = 320, kLeastHelpHeight = 240;
+inline constexpr int kUsableHelpWidth = 400, kUsableHelpHeight = 300;
+
 // A window of `wanted` size (its position a first choice) moved so that it
 // covers no part of `keepClear` (a dialog's frame): beside it on the right or
 // the left, else under or over it, where the most of it fits on `screen`;
-// shrunk to the room there. `frame` is what the window system adds around
-// the window (x, y: left and top border; width, height: both borders).
-// A window that already covers nothing of `keepClear` stays as it is.
-WindowRect WindowBeside(WindowRect wanted, WindowRect keepClear, WindowRect screen, WindowRect frame = {});
+// shrunk to the room there. When no room beside the dialog holds
+// kLeastHelp* (or `wanted` when smaller), the window gets kUsableHelp* and
+// goes where on the screen it covers the least of the dialog and nothing of
+// `never` (the dialog's buttons). `frame` is what the window system adds
+// around the window (x, y: left and top border; width, height: both
+// borders). A window that already covers nothing of `keepClear` stays where
+// it is, moved only to bring its frame onto the screen.
+WindowRect WindowBeside(WindowRect wanted, WindowRect keepClear, WindowRect screen, WindowRect frame = {},
+                        const std::vector<WindowRect>& never = {});

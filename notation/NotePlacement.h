@@ -18,6 +18,7 @@
 #pragma once
 #include <cstddef>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstddef>
 #include <vector>

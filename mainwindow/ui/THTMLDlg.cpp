@@ -142,8 +142,15 @@ void ShowHTMLPage(const std::string& path, const std::string& caption, bool asHe
     const QRect inner = dialog->geometry();
     const WindowRect frame{inner.x() - d.x(), inner.y() - d.y(), d.width() - inner.width(),
                            d.height() - inner.height()};
+    // Over the dialog if it must be, never over its buttons.
+    std::vector<WindowRect> buttons;
+    for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+      if (!b->isVisibleTo(dialog)) continue;
+      const QPoint at = b->mapToGlobal(QPoint(0, 0));
+      buttons.push_back({at.x(), at.y(), b->width(), b->height()});
+    }
     placed = WindowBeside(placed, {d.x(), d.y(), d.width(), d.height()},
-                          {area.x(), area.y(), area.width(), area.height()}, frame);
+                          {area.x(), area.y(), area.width(), area.height()}, frame, buttons);
   }
   window->setGeometry(placed.x, placed.y, placed.width, placed.height);
   window->show();

@@ -1,5 +1,6 @@
 // The notation window's place in the main window (TKeyfolioNotation.cpp).
 #pragma once
+#include <cstdint>
 
 #include <cstdint>
 

@@ -132,7 +132,9 @@ bool TStaffWindow::ShownTrackHasNotes() const {
 // The one place the print options' "Setup Printer..." lands: the session's
 // printer, which the next print starts from.
 void TStaffWindow::SetupPrinter(QWidget* owner) {
-  ChoosePrinter(SessionPrinter(), owner ? owner : this);
+  QPrinter& printer = SessionPrinter();
+  if (printer.outputFileName().isEmpty()) printer.setDocName(QString::fromStdString(DefaultPrintTitle()));
+  ChoosePrinter(printer, owner ? owner : this);
 }
 
 bool TStaffWindow::PrintWithChooser(const TPrintOptions& options) {

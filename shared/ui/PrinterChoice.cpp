@@ -7,12 +7,21 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QBoxLayout>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -43,6 +52,20 @@ int gNoteSerial = 0;
 constexpr char kNotePrefix[] = ".keyfolio-print-";
 
 std::string ErrnoText(int error) { return std::strerror(error); }
+
+// While it lives, every dialog that shows is held to the screen (the system
+// print dialog's own dialogs are made by it, out of our reach).
+class DialogsOnScreen : public QObject {
+public:
+  DialogsOnScreen() { qApp->installEventFilter(this); }
+  ~DialogsOnScreen() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* object, QEvent* event) override {
+    // Before the dialog centres itself over its owner (its showEvent).
+    if (event->type() == QEvent::Show && object->isWidgetType())
+      if (auto* dialog = qobject_cast<QDialog*>(object); dialog && dialog->isWindow()) FitDialogOnScreen(*dialog);
+    return false;
+  }
+};
 
 std::unique_ptr<QPrinter> NewPrinter() {
   auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -169,7 +192,70 @@ bool ChoosePrinter(QPrinter& printer, QWidget* owner) {
     return true;
   }
   QPrintDialog dialog(&printer, owner);
+  // Before any file is chosen, the file offered is named after the document
+  // (the song), in the folder the dialog offers, on every platform.
+  if (printer.outputFileName().isEmpty() && !printer.docName().trimmed().isEmpty())
+    if (auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename"))) {
+      QString folder = file->text();
+      if (folder.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) folder = QFileInfo(folder).path();
+      if (folder.isEmpty()) folder = QDir::homePath();
+      if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+      QString name = printer.docName().trimmed();
+      name.replace(QLatin1Char('/'), QLatin1Char('-'));
+      file->setText(folder + name + QStringLiteral(".pdf"));
+    }
+  // Its Printer Properties and any other dialog it opens stay on the screen.
+  DialogsOnScreen onScreen;
   return dialog.exec() == QDialog::Accepted;
+}
+
+void FitDialogOnScreen(QDialog& dialog) {
+  QScreen* screen = dialog.screen();
+  if (QWidget* owner = dialog.parentWidget()) screen = owner->window()->screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  // The frame the window system adds: the owner's, else a usual title bar and border.
+  QMargins frame(4, 30, 4, 4);
+  if (QWidget* owner = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr) {
+    const QRect outer = owner->frameGeometry(), inner = owner->geometry();
+    if (outer != inner)
+      frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                       outer.bottom() - inner.bottom());
+  }
+  const QSize room(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
+  if (auto* layout = dialog.layout()) layout->activate();
+  const QSize wanted = dialog.size().expandedTo(dialog.sizeHint());
+  if (wanted.width() <= room.width() && wanted.height() <= room.height()) return;
+  auto* layout = qobject_cast<QBoxLayout*>(dialog.layout());
+  if (layout && !dialog.findChild<QScrollArea*>(QStringLiteral("FitOnScreen"), Qt::FindDirectChildrenOnly)) {
+    // All but the dialog's buttons scroll; the buttons stay in view.
+    auto* inside = new QWidget;
+    auto* insideLayout = new QVBoxLayout(inside);
+    insideLayout->setContentsMargins(0, 0, 0, 0);
+    for (int i = 0; i < layout->count();) {
+      QWidget* w = layout->itemAt(i)->widget();
+      if (!w || qobject_cast<QDialogButtonBox*>(w)) {
+        ++i;
+        continue;
+      }
+      delete layout->takeAt(i);
+      insideLayout->addWidget(w);
+    }
+    auto* scroll = new QScrollArea(&dialog);
+    scroll->setObjectName(QStringLiteral("FitOnScreen"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(inside);
+    layout->insertWidget(0, scroll, 1);
+    layout->activate();
+  }
+  const int bar = dialog.style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2;
+  dialog.resize(std::min(wanted.width() + bar, room.width()), std::min(wanted.height(), room.height()));
+  // A dialog not yet placed is centred over its owner within the screen as it shows.
+  if (!dialog.testAttribute(Qt::WA_Moved)) return;
+  const QRect placed(dialog.pos(), dialog.size());
+  dialog.move(std::clamp(placed.x(), area.left() + frame.left(), area.right() - frame.right() - placed.width() + 1),
+              std::clamp(placed.y(), area.top() + frame.top(), area.bottom() - frame.bottom() - placed.height() + 1));
 }
 
 std::string PrinterDisplayName(const QPrinter& printer) {

@@ -46,8 +46,15 @@ bool AutomaticPrinting();
 
 // The system print dialog on `printer` (preset with the session's last
 // choice; with no printer installed it offers a PDF file). True when the user
-// chose, and the choice stays in `printer`.
+// chose, and the choice stays in `printer`. Until a file has been chosen the
+// file offered is named after the printer's document name (the song's title).
 bool ChoosePrinter(QPrinter& printer, QWidget* owner);
+
+// A dialog larger than its screen's free area: all but its buttons go into
+// a scroll area and it is sized and moved into that area, its frame
+// included. A dialog that fits is left alone. ChoosePrinter does this for
+// every dialog shown while the system print dialog is open.
+void FitDialogOnScreen(QDialog& dialog);
 
 // The printer's name for the cancel box: the printer's, or the file's name
 // for a print to a file.

@@ -46,3 +46,8 @@ endforeach()
 add_test(NAME app.PrintFullDisk
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/print_full_disk.sh $<TARGET_FILE:keyfolio> ${CMAKE_BINARY_DIR}/demo)
 set_tests_properties(app.PrintFullDisk PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+# The print-cancel box of a long notation print under a window manager
+# (Xvfb and openbox): drawn, and its Cancel clicked keeps the old file.
+add_test(NAME app.PrintCancelUnderAWindowManager
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/app/print_cancel_wm.sh $<TARGET_FILE:keyfolio> ${CMAKE_BINARY_DIR}/demo)
+set_tests_properties(app.PrintCancelUnderAWindowManager PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)

@@ -219,7 +219,8 @@ TEST_F(LanguageWindowTest, TheLanguageDialogNamesTheModulesAndWritesTheName) {
 }
 
 // Help from a modal dialog: usable at once (Esc and the Close link work
-// while the dialog is open), beside the dialog rather than over it.
+// while the dialog is open), beside the dialog rather than over it where the
+// screen has room (1280 x 1024 here; a small screen: test_window_small_screen).
 TEST_F(LanguageWindowTest, HelpFromAModalDialogClosesWhileTheDialogStaysOpenAndInView) {
   const struct {
     const char* menu;
@@ -235,6 +236,7 @@ TEST_F(LanguageWindowTest, HelpFromAModalDialogClosesWhileTheDialogStaysOpenAndI
     WhenModal([&](QWidget* d) {
       ran = true;
       const QRect screen = d->screen()->availableGeometry();
+      EXPECT_EQ(screen.size(), QSize(1280, 1024));
       for (int way = 0; way < 2; ++way) {
         SCOPED_TRACE(way == 0 ? "F1, then Esc" : "the Help button, then the Close link");
         if (way == 0) QTest::keyClick(d->windowHandle(), Qt::Key_F1);

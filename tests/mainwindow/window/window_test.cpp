@@ -65,6 +65,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include "shared/ui/PrinterChoice.h"
 #include "shared/ui/TXQForm.h"
 #include <QElapsedTimer>
 #include "mainwindow/ui/TKeyfolioViews.h"
@@ -2231,6 +2232,7 @@ TEST_F(WindowTest, PrintOfASongsPagesAsksWhereAndPrintsItsSheets) {
 // the Print Options (two bars a line, Thru at the song's last bar), then the
 // system print dialog, and the notation goes into the PDF file.
 TEST_F(WindowTest, PrintOfASongWithoutBitmapsPrintsItsNotation) {
+  ResetPrinterChoice();  // the run's first print: no file chosen yet
   LoadOnly(2);  // the demo's song 2 has no page archive
   W().NewToolBar()->Action(ToolbarRole::NView)->trigger();  // the song's view, not the welcome text
   ASSERT_EQ(ViewModeOf(W()), 0);
@@ -2253,6 +2255,10 @@ TEST_F(WindowTest, PrintOfASongWithoutBitmapsPrintsItsNotation) {
   EXPECT_EQ(thru, "1000") << "a song shorter than 1000 bars keeps the default";
   EXPECT_TRUE(seen.answered);
   EXPECT_NE(seen.dialogClass.find("PrintDialog"), std::string::npos) << seen.dialogClass;
+  // The file first offered is named after the song, not "print.pdf".
+  const std::string title = ContentText(SongTitleTable[2].Title);
+  ASSERT_FALSE(title.empty());
+  EXPECT_EQ(fs::path(seen.offeredFile).filename().string(), title + ".pdf") << seen.offeredFile;
   EXPECT_GE(PdfPageCount(pdf), 1);
 }
 

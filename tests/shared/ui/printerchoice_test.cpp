@@ -4,8 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QPainter>
 #include <QPrinter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
@@ -128,6 +133,37 @@ TEST_F(PrintFileTest, AJobNotesItsTemporaryFileWhileItRuns) {
   }
   SetPrintNoteFolder("");
   EXPECT_TRUE(fs::is_empty(notes));
+}
+
+}  // namespace
+
+namespace {
+
+class PrinterDialogTest : public WidgetTest {};
+
+// A dialog taller than the screen gets a scroll area for all but its
+// buttons and the screen's height; one that fits is left as it is.
+TEST_F(PrinterDialogTest, ADialogTallerThanTheScreenScrollsAndKeepsItsButtons) {
+  for (int height : {300, 1500}) {
+    SCOPED_TRACE(height);
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* tall = new QWidget;
+    tall->setMinimumSize(300, height);
+    layout->addWidget(tall);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    layout->addWidget(buttons);
+    dialog.adjustSize();
+    FitDialogOnScreen(dialog);
+    const QRect screen = dialog.screen()->availableGeometry();
+    auto* scroll = dialog.findChild<QScrollArea*>();
+    EXPECT_EQ(scroll != nullptr, height > screen.height());
+    EXPECT_LE(dialog.height(), height > screen.height() ? screen.height() - 30 : height + 100);
+    dialog.show();
+    EXPECT_TRUE(screen.contains(dialog.frameGeometry()));
+    EXPECT_TRUE(screen.contains(QRect(buttons->mapToGlobal(QPoint(0, 0)), buttons->size())));
+    if (scroll) EXPECT_EQ(scroll->widget()->findChild<QWidget*>(), tall) << "the contents scroll";
+  }
 }
 
 }  // namespace
