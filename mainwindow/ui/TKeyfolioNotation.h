@@ -1,6 +1,5 @@
 // The notation window's place in the main window (TKeyfolioNotation.cpp).
 #pragma once
-#include <cstdint>
 
 #include <cstdint>
 
