@@ -360,9 +360,10 @@ TEST_F(EventListMainWindowTest, ArrowsPagesTheThumbInsAndChangeEachMoveOrRedrawT
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // The developer's keys go to the list: it is the active window, as after
-    // a click into it (a closed dialog may have handed the focus back to the
-    // main window, whose Return goes to the song's start).
+    // The developer's keys go to the list: it is the active window. A desktop's
+    // window manager gives the activation back to it when a dialog closes; the
+    // offscreen platform hands it to the main window, whose Return would go to
+    // the song's start.
     list->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(list));
     c.setUp();
