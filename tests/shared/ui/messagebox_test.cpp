@@ -111,7 +111,9 @@ TEST_F(OwnMessageBoxTest, SpacePressesTheDefaultButton) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.focused);
     WhenModal([&c](QWidget* modal) {
-      QWidget* focus = QApplication::focusWidget();
+      // The dialog's own focus: the application's is still empty while a busy
+      // desktop has not activated the new window yet.
+      QWidget* focus = modal->focusWidget();
       EXPECT_EQ(focus, modal->findChild<QPushButton*>(c.focused)) << (focus ? focus->objectName().toStdString() : "none");
       EXPECT_EQ(modal->findChild<QPlainTextEdit*>("Text")->focusPolicy(), Qt::NoFocus);
       QWidget* target = focus ? focus : modal;
