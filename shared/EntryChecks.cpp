@@ -55,6 +55,9 @@ IntegerEntry CheckDigits(std::string_view t, int64_t lo, int64_t hi) {
 
 }  // namespace
 
+// The whole trimmed text, not its first 12 characters: a longer number cut to
+// 12 digits would be a wrong value taken silently. A blank inside the number
+// is a bad character: "1 2" reads as no one number.
 IntegerEntry CheckIntegerText(std::string_view text, int64_t lo, int64_t hi) {
   return CheckDigits(TrimText(text), lo, hi);
 }
@@ -90,6 +93,8 @@ int64_t ValidateIntegerText(std::string_view text, int64_t lo, int64_t hi, int64
   }
 }
 
+// A "-" only in front and one "." at most, where any order of them passed the
+// character check: "1-2" or "1.2.3" reads as no number and is refused here.
 FloatEntry CheckFloatText(std::string_view text, double lo, double hi) {
   const std::string t = TrimText(text);
   FloatEntry r;

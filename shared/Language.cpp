@@ -184,6 +184,7 @@ void InitLanguage(const SettingsPaths& paths) {
     // A file written before the entries had names holds the letter.
     for (int n = 1; n < kLanguageCount && found < 0; ++n)
       if (value == LanguageLetter(n)) found = n;
+    // A name that matches none is told, where it would silently give English.
     if (found >= 0) LanguageIndex = found;
     else ShowMessageText(FormatText(LoadStringById(kStrUnknownLanguage), {SettingsFilePath(folder, name), value}));
     TextFileExtension = LanguageIndex != 0 ? "TX" + LanguageLetter(LanguageIndex) : "TXT";

@@ -162,6 +162,8 @@ std::vector<uint8_t> EncodeBinarySettings();
 // what it holds and the rest keeps its contents. No clamping here.
 void DecodeBinarySettings(std::span<const uint8_t> afterMagic);
 // Clamps every value to its range. `songCount` bounds LastSong (1..songCount, else 0).
+// The file's bytes are taken as they are otherwise: a damaged or foreign file
+// would put a channel 40 or a song past the list into tables they index.
 void ClampBinarySettings(int32_t songCount);
 // The byte sizes of the blocks as the encoder writes them (tests pin them).
 struct BinaryBlockSizes {

@@ -178,6 +178,8 @@ void TickToSmpte(int32_t tick, uint8_t& hours, uint8_t& minutes, uint8_t& second
   }
 }
 
+// The tempo segment is looked up in the map and the shared cursor left where
+// it is: it belongs to the play position, which only the engine moves.
 int32_t SmpteToTick(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames) {
   int format = SMPTERec->SmpteFormat;
   int fps = FrameRateOfFormat(format);
@@ -209,6 +211,8 @@ int32_t TickAtMs(double ms) {
   return ClampTick(RoundEven((ms - n->ms) * tps / 1000) + n->tick);
 }
 
+// Computed from the map with no cursor of its own: no state to guard, so a
+// nested call (from a paint inside a wait) needs no busy flag and no beep.
 int32_t GetHeardPositionTick() {
   int32_t position = TimeVars->PlayPosition;
   int32_t latency = Switches->SynthLatency;

@@ -584,6 +584,9 @@ bool ChangeResolution(int32_t oldPPQ, int32_t newPPQ) {
     ShowMessageOk(LoadStringById(36));
     return false;
   }
+  // A meter whose beat would be shorter than one tick at the new resolution
+  // (a 1/128 beat at 24 per quarter) gives 0 ticks per beat, and every bar
+  // and beat computed from it a division by zero: refused like a song too long.
   for (TMeterNode* m = MeterFirst; m; m = m->next) {
     if (TicksPerBeatFor(m->denominator, newPPQ) == 0) {
       ShowMessageOk(LoadStringById(kStrMeterTooFineForResolution));

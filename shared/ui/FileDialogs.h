@@ -3,9 +3,10 @@
 // Qt's own (non-native) file dialog, so masks match without regard to case
 // ("*.FAV" shows "x.fav") on every desktop. Filters are the program's
 // "description|mask|description|mask" texts. The dialogs never change the
-// process's current folder; each starts in the folder the last one ended in
-// (FileDialogMemory), else in the current folder. Owned by the application's
-// main form.
+// process's current folder (every relative name the program or a helper
+// thread opens would move with it); each starts in the folder the last one
+// ended in (FileDialogMemory), else in the current folder. Owned by the
+// application's main form.
 #pragma once
 #include <string>
 

@@ -55,6 +55,7 @@ void TAlerterForm::SetColour(bool yellow) {
 
 void TAlerterForm::ShowText(const std::string& text, int milliseconds) {
   timer_->stop();
+  // The desktop's own font stands for the old fixed "System" face of 8 points.
   ui_->AlerterLabel->setFont(QGuiApplication::font());
   ui_->AlerterLabel->setText(QString::fromStdString(text));
   if (milliseconds < 0) hideTime_ = 0;

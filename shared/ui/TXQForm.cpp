@@ -60,6 +60,8 @@ QString MemoText(const QWidget* w) {
 }
 }  // namespace
 
+// The Gothic user-interface face by its Unicode family name, where the
+// system's name was a run of Shift-JIS bytes.
 void PrepareJapaneseFontName() {
   JapaneseFontName = "Noto Sans CJK JP";
   JapaneseFontAvailable = QFontDatabase::hasFamily(Q(JapaneseFontName));
@@ -121,6 +123,10 @@ void CloseFormFreeing(QWidget* form) {
 
 TXQForm::TXQForm(QWidget* owner) : QDialog(owner) {
   // Hints (tool tips) are always on in Qt; layouts replace the font scaling.
+  // Flat controls (Use3DControls 0) and the Cyrillic character set of
+  // language 18 have no counterpart: the style draws every control, and Qt's
+  // text is Unicode in every language. Without the Japanese face the
+  // application's font stands for the system font.
   if (LanguageIndex == 10) {
     QFont f = JapaneseFontAvailable ? QFont(Q(JapaneseFontName), 9) : QApplication::font();
     f.setBold(false);

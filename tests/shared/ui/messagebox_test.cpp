@@ -112,7 +112,7 @@ TEST_F(OwnMessageBoxTest, SpacePressesTheDefaultButton) {
     SCOPED_TRACE(c.focused);
     WhenModal([&c](QWidget* modal) {
       // The box's own focus widget: the application's is null while no
-      // window is active (the first box of a run, offscreen).
+      // window is active (the run's first box offscreen, or a busy desktop).
       QWidget* focus = modal->focusWidget();
       EXPECT_EQ(focus, modal->findChild<QPushButton*>(c.focused)) << (focus ? focus->objectName().toStdString() : "none");
       EXPECT_EQ(modal->findChild<QPlainTextEdit*>("Text")->focusPolicy(), Qt::NoFocus);
