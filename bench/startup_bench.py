@@ -5,9 +5,10 @@ startup_bench.py KEYFOLIO BARE_WINDOW DEMO_FOLDER [RUNS] [--before OTHER_KEYFOLI
 
 Each run execs the program offscreen with --quit-after 1 (it closes 1 ms
 after start-up has loaded the first song) on the demo set and on generated
-sets of 100 and 400 songs, and the bare window (it closes 1 ms after its event loop
-starts). The kinds alternate within each run, so that a machine
-busy with other work slows them alike. Printed per kind: the median wall time
+sets of 7, 100 and 400 songs (all of one kind, so that only their number
+differs), and the bare window (it closes 1 ms after its event loop starts).
+The kinds alternate within each run, so that a machine busy with other work
+slows them alike. Printed per kind: the median wall time
 from exec to exit, the median CPU time (user + system, every thread), the
 median peak resident memory, and the median of each run's time over the bare
 window's in the same run. With --before, a second build (an older one, say)
@@ -66,7 +67,7 @@ def main():
         env = dict(os.environ, TMPDIR=tmp, QT_QPA_PLATFORM="offscreen", XDG_CONFIG_HOME=tmp + "/config",
                    XDG_CACHE_HOME=tmp + "/cache", KEYFOLIO_MESSAGE_LOG=tmp + "/log")
         sets = [("demo", demo)]
-        for songs in (100, 400):
+        for songs in (7, 100, 400):
             big = os.path.join(tmp, "big%d" % songs)
             os.makedirs(big)
             big_set(demo, big, songs)
