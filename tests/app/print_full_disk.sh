@@ -41,20 +41,7 @@ done
 
 # SIGKILL during a long print (song 2 made 3,000 bars long): its temporary
 # file stays, and the next start removes it.
-python3 - "$tmp/demo/KD002.MID" <<'PY'
-import struct, sys
-ev = bytearray()
-def vlq(n):
-    b = [n & 0x7F]; n >>= 7
-    while n: b.insert(0, 0x80 | (n & 0x7F)); n >>= 7
-    return bytes(b)
-ev += b'\x00\xff\x58\x04\x04\x02\x18\x08\x00\xff\x51\x03\x07\xa1\x20\x00\xc0\x00'
-for i in range(3000 * 4):
-    p = (60, 62, 64, 65, 67, 69, 71, 72)[i % 8]
-    ev += vlq(0) + bytes([0x90, p, 90]) + vlq(480) + bytes([0x80, p, 0])
-ev += b'\x00\xff\x2f\x00'
-open(sys.argv[1], 'wb').write(b'MThd' + struct.pack('>IHHH', 6, 0, 1, 480) + b'MTrk' + struct.pack('>I', len(ev)) + ev)
-PY
+long_song "$tmp/demo/KD002.MID" 3000
 mkdir -p "$tmp/out"
 # Not under timeout: the signal goes to the program itself.
 "$tmp/bin/keyfolio" "$tmp/demo" --play-song 2 --print-pdf "$tmp/out/killed.pdf" 2>>"$tmp/stderr" &
