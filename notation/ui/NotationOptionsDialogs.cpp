@@ -58,19 +58,6 @@ QHBoxLayout* OkCancel(TXQForm* form, int helpContext) {
   return row;
 }
 
-// With captions from the table, each control or label takes its id's text
-// (kept as built when the table has no text for the id).
-void Localize(std::initializer_list<std::pair<QWidget*, uint16_t>> captions) {
-  if (!LocalizeCaptions) return;
-  for (auto [w, id] : captions) {
-    if (!w || !HasStringId(id)) continue;
-    const QString text = QString::fromStdString(LoadStringById(id));
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
-    else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
-    else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
-  }
-}
-
 QWidget* LabelOf(QFormLayout* form, QWidget* field) { return form->labelForField(field); }
 
 QString Text(uint16_t id) { return QString::fromStdString(LoadStringById(id)); }
@@ -178,8 +165,8 @@ TStaffOptions::TStaffOptions(TUserSettings& s, TOptions& o, int meterDenominator
   fontRow("L&yrics Font:", 2407, kLyricCombo, kLyricSize, 1, {"Arial"});
   fontRow("&Chords Font:", 2408, kChordCombo, kChordSize, 2, {"Arial", "KF Text", "KF Chords"});
   fontRow("T&itle Font:", 2409, kTitleCombo, kTitleSize, 3, {"Arial", "KF Text", "KF TextJ"});
-  for (auto [label, id] : fontLabels) Localize({{label, id}});
-  Localize({{barsGroup, 425}, {LabelOf(barsForm, bars), 426}, {LabelOf(barsForm, fromScreen), 427},
+  for (auto [label, id] : fontLabels) CaptionsFromTable({{label, id}});
+  CaptionsFromTable({{barsGroup, 425}, {LabelOf(barsForm, bars), 426}, {LabelOf(barsForm, fromScreen), 427},
             {LabelOf(form, resolution), 428}, {LabelOf(form, transpose), 429}, {LabelOf(form, tickOffset), 489},
             {LabelOf(form, clefSplit), 483}, {LabelOf(form, chordPosition), 1402},
             {LabelOf(form, lyricPosition), 1404}, {LabelOf(form, trigger), 1412}, {LabelOf(form, amount), 1413},
@@ -240,7 +227,7 @@ TStaffOptions::TStaffOptions(TUserSettings& s, TOptions& o, int meterDenominator
     } captions[] = {{103, 435}, {109, 436}, {110, 437}, {111, 438}, {114, 439},  {105, 440},  {116, 441},  {118, 482},
                     {119, 487}, {120, 488}, {121, 1450}, {131, 1451}, {123, 1415}, {125, 1411}, {128, 1416}};
     for (const auto& c : captions) SetItemText(c.item, LoadStringById(c.text));
-    Localize({{engraverGroup, 1459}, {colourGroup, 430}, {other, 431}});
+    CaptionsFromTable({{engraverGroup, 1459}, {colourGroup, 430}, {other, 431}});
     LocalizeButtons();
   }
   // Snapping belongs to note entry, which a translated program does not offer.

@@ -58,18 +58,6 @@ void AddHelp(TXQForm* form, QHBoxLayout* row, int helpContext) {
   QObject::connect(f1, &QShortcut::activated, form, [form] { ShowHelpContext(form->HelpContext()); });
 }
 
-// With captions from the table, each control or label takes its id's text
-// (kept as built when the table has no text for the id).
-void Localize(std::initializer_list<std::pair<QWidget*, uint16_t>> captions) {
-  if (!LocalizeCaptions) return;
-  for (auto [w, id] : captions) {
-    if (!w || !HasStringId(id)) continue;
-    const QString text = QString::fromStdString(LoadStringById(id));
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
-    else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
-  }
-}
-
 QWidget* LabelOf(QFormLayout* form, QWidget* field) { return form->labelForField(field); }
 
 void FocusItem(TXQForm* form, int id) {
@@ -162,7 +150,7 @@ TPrintOptions::TPrintOptions(TPrintDialogSettings& settings, QWidget* owner) : T
   QPushButton* margins = AddButton(buttons, "&Margins...", 6);
   connect(margins, &QPushButton::clicked, this, &TPrintOptions::MarginsClick);
   AddHelp(this, buttons, 9);
-  Localize({{LabelOf(form, from), 400},      {LabelOf(form, thru), 401},       {LabelOf(form, barsPerLine), 402},
+  CaptionsFromTable({{LabelOf(form, from), 400},      {LabelOf(form, thru), 401},       {LabelOf(form, barsPerLine), 402},
             {treble, 403},                   {bass, 404},                      {clefEvery, 405},
             {keyEvery, 406},                 {setup, 407},                     {barNumbers, 408},
             {leadIn, 409},                   {LabelOf(form, title), 410},      {LabelOf(form, composer), 411},
@@ -339,7 +327,7 @@ TPrintPreviewOpt::TPrintPreviewOpt(TPreviewOptions& options, bool saveOnly, QWid
   QLineEdit* quality = AddEdit(form, "JPG Quality:", 103, std::to_string(options.Quality));
   QLineEdit* smoothing = AddEdit(form, "JPG Smoothing:", 104, std::to_string(options.Smoothing));
   top->addLayout(form);
-  Localize({{LabelOf(form, width), 5015},
+  CaptionsFromTable({{LabelOf(form, width), 5015},
             {LabelOf(form, height), 5016},
             {LabelOf(form, type), 5017},
             {LabelOf(form, resolution), 5018},

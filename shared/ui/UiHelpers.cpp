@@ -30,6 +30,17 @@ void AddComboItem(QComboBox* combo, const std::string& text) {
   if (combo) combo->addItem(QString::fromStdString(text));
 }
 
+void CaptionsFromTable(std::initializer_list<std::pair<QWidget*, uint16_t>> captions) {
+  if (!LocalizeCaptions) return;
+  for (auto [w, id] : captions) {
+    if (!w || !HasStringId(id)) continue;
+    const QString text = QString::fromStdString(LoadStringById(id));
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
+    else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
+    else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
+  }
+}
+
 int64_t ValidateIntegerEdit(QWidget* edit, int64_t lo, int64_t hi, int64_t current, int& status) {
   const IntegerEntry e = CheckIntegerText(GetControlText(edit), lo, hi);
   status = e.status;

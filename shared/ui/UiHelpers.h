@@ -2,7 +2,9 @@
 // the entry checks of edit controls, keys, the cursor, the task bar.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 class QComboBox;
 class QFontMetrics;
@@ -12,6 +14,9 @@ class QWidget;
 // edit or memo; "" for anything else.
 std::string GetControlText(const QWidget* control);
 void AddComboItem(QComboBox* combo, const std::string& text);
+// With captions from the table (LocalizeCaptions), each button, group box or
+// label takes its id's text; one the table has no text for keeps its own.
+void CaptionsFromTable(std::initializer_list<std::pair<QWidget*, uint16_t>> captions);
 
 // The integer check of an edit or memo's text (CheckIntegerText). The range
 // error shows as a seven-second alert, the other errors as boxes; after any
