@@ -51,8 +51,10 @@ void OnTerminate(int) {
 
 // Should the exit itself hang, the signal still ends the program, and its
 // private temporary folder goes too: 1.8 s after it once the window thread
-// has taken it (a print job ends at its next page), 0.6 s when that thread
-// does not even take it (held in a long layout or a stuck call).
+// has taken it, 0.6 s when that thread does not even take it (held in a long
+// layout or a stuck call). A print job ends at its next page, and a slow
+// machine's page may take longer: while one still runs the wait goes on (to
+// 10 s), so that the close still saves what it saves.
 void StartStopWatchdog() {
   std::thread([] {
     while (::sem_wait(&gStopSignal) != 0) {}
@@ -60,7 +62,16 @@ void StartStopWatchdog() {
     while (!gStopAnswered.load(std::memory_order_acquire) &&
            std::chrono::steady_clock::now() - start < std::chrono::milliseconds(600))
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (gStopAnswered.load(std::memory_order_acquire)) std::this_thread::sleep_until(start + std::chrono::milliseconds(1800));
+    if (gStopAnswered.load(std::memory_order_acquire)) {
+      auto until = start + std::chrono::milliseconds(1800);
+      std::this_thread::sleep_until(until);
+      // After the job's last page the close still has a second of its own.
+      while (BusyJobCount() > 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      }
+      std::this_thread::sleep_until(until);
+    }
     std::string temp = TempFolder.find("/keyfolio-") != std::string::npos ? TempFolder : std::string();
     std::error_code ec;
     if (!temp.empty()) std::filesystem::remove_all(temp, ec);

@@ -10,7 +10,7 @@
 namespace {
 std::atomic<bool> gStop{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "stored from a signal handler");
-int gBusy = 0;
+std::atomic<int> gBusy{0};  // read by the stop watchdog's thread
 std::mutex gFilesMutex;
 std::vector<std::string>& Files() {
   static std::vector<std::string> files;

@@ -21,7 +21,7 @@ public:
   BusyJob(const BusyJob&) = delete;
   BusyJob& operator=(const BusyJob&) = delete;
 };
-int BusyJobCount();
+int BusyJobCount();  // any thread
 
 // Files a running job has half written: should the program be ended before
 // the job can end (a forced exit), they are removed first. Thread-safe.

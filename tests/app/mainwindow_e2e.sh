@@ -232,7 +232,8 @@ second-copy-raises)
     kill -TERM $first $cover; wait $first
 EOS
   export FIRST_ERR=$tmp/first.err
-  out=$(xvfb-run -a -s "-screen 0 1280x1024x24" bash "$tmp/x.sh" "$tmp/bin/keyfolio" "$dir" 2>&1)
+  # Its own range of display numbers: xvfb-run -a of another test may be choosing :99 at the same moment.
+  out=$(xvfb-run -a -n 150 -s "-screen 0 1280x1024x24" bash "$tmp/x.sh" "$tmp/bin/keyfolio" "$dir" 2>&1)
   grep -q "^second 0$" <<<"$out" ||
     fail "the second copy did not end well: $out
 --- the first copy's errors
