@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "platform/ui/StopRequest.h"
@@ -283,13 +284,28 @@ PrintFileGuard::PrintFileGuard(QPrinter& printer) : printer_(printer) {
   if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty()) return;
   target_ = printer.outputFileName().toStdString();
   const QFileInfo info(QString::fromStdString(target_));
-  std::string pattern =
-      info.absolutePath().toStdString() + "/." + info.completeBaseName().toStdString() + "-XXXXXX.pdf";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = ::mkstemps(name.data(), 4);
+  // The next start's note names the file before the file exists, so a run
+  // killed at any moment leaves nothing the next start does not know of.
+  if (!gNoteFolder.empty())
+    note_ = gNoteFolder + "/" + kNotePrefix + std::to_string(::getpid()) + "-" + std::to_string(++gNoteSerial);
+  const std::string stem = info.absolutePath().toStdString() + "/." + info.completeBaseName().toStdString() + "-";
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  int fd = -1, openError = 0;
+  std::string name;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    name = stem;
+    for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+    name += ".pdf";
+    if (!note_.empty()) std::ofstream(note_, std::ios::trunc) << name << "\n";
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    openError = errno;
+    if (fd < 0 && openError != EEXIST) break;
+  }
   if (fd < 0) {
-    error_ = info.absolutePath().toStdString() + ": " + ErrnoText(errno);
+    error_ = info.absolutePath().toStdString() + ": " + ErrnoText(openError);
+    if (!note_.empty()) ::unlink(note_.c_str());
+    note_.clear();
     return;
   }
   // The new file gets the old one's permissions, or the usual ones.
@@ -304,13 +320,8 @@ PrintFileGuard::PrintFileGuard(QPrinter& printer) : printer_(printer) {
   }
   ::fchmod(fd, mode);
   ::close(fd);
-  temp_ = name.data();
+  temp_ = name;
   AddForcedExitFile(temp_);
-  // A run killed now leaves the note, and the next start removes the file.
-  if (!gNoteFolder.empty()) {
-    note_ = gNoteFolder + "/" + kNotePrefix + std::to_string(::getpid()) + "-" + std::to_string(++gNoteSerial);
-    std::ofstream(note_) << temp_ << "\n";
-  }
   printer.setOutputFileName(QString::fromStdString(temp_));
 }
 
