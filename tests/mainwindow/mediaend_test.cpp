@@ -18,8 +18,9 @@
 namespace {
 class MediaEndTest : public WaveSongTest {
 protected:
-  void AddWaveSong(int song, const std::string& name) {
-    ASSERT_TRUE(sox_.Sox("-n -r 44100 -c 2 -b 16 " + name + " synth 0.3 sine 440"));
+  // `sound`: sox's effects that make the wave.
+  void AddWaveSong(int song, const std::string& name, const std::string& sound = "synth 0.3 sine 440") {
+    ASSERT_TRUE(sox_.Sox("-n -r 44100 -c 2 -b 16 " + name + " " + sound));
     waves_.wave[song] = sox_.Path(name);
     SongTypeFlags f;
     f.audioTracks = 1;
@@ -74,11 +75,7 @@ TEST_F(MediaEndTest, PlayAllGoesOnWithTheNextSongExactlyOnce) {
 // sync moves the engine's clock and the lock by that much, and no more.
 TEST_F(MediaEndTest, TheEngineFollowsAStreamThatFellBehind) {
   OpenRecordingPort();
-  ASSERT_TRUE(sox_.Sox("-n -r 44100 -c 2 -b 16 AB001.WAV synth 3 sine 440"));
-  waves_.wave[1] = sox_.Path("AB001.WAV");
-  SongTypeFlags f;
-  f.audioTracks = 1;
-  waves_.types[1] = f;
+  AddWaveSong(1, "AB001.WAV", "synth 3 sine 440");
   PlaySongQueue({1}, false, 0);
   ASSERT_EQ(SongPlaying, 1);
   ASSERT_TRUE(WaveStreamLocked());
@@ -114,11 +111,7 @@ TEST_F(MediaEndTest, TheEngineFollowsAStreamThatFellBehind) {
 // shown is never before the loop start.
 TEST_F(MediaEndTest, TheHeardPositionInALoopIsNeverBeforeItsStart) {
   OpenRecordingPort();
-  ASSERT_TRUE(sox_.Sox("-n -r 44100 -c 2 -b 16 AB001.WAV synth 3 sine 440"));
-  waves_.wave[1] = sox_.Path("AB001.WAV");
-  SongTypeFlags f;
-  f.audioTracks = 1;
-  waves_.types[1] = f;
+  AddWaveSong(1, "AB001.WAV", "synth 3 sine 440");
   PlaySongQueue({1}, false, 0);
   ASSERT_TRUE(WaveStreamLocked());
   for (int64_t t = 0; t < 100'000; t += 1000) {
@@ -145,11 +138,7 @@ TEST_F(MediaEndTest, TheWaveStartsTheDelayAfterAndTheLatencyBeforeTheStartTick) 
   OpenRecordingPort();
   // Half a second of silence first: a wave ahead of the start tick starts
   // late by that much, and its onset still lies where it belongs.
-  ASSERT_TRUE(sox_.Sox("-n -r 44100 -c 2 -b 16 AB001.WAV synth 1 sine 440 pad 0.5"));
-  waves_.wave[1] = sox_.Path("AB001.WAV");
-  SongTypeFlags f;
-  f.audioTracks = 1;
-  waves_.types[1] = f;
+  AddWaveSong(1, "AB001.WAV", "synth 1 sine 440 pad 0.5");
   struct Case {
     int delayMs;
     TDmaEntry entry;  // format 1: 16-bit stereo 44.1 kHz, 176,400 bytes a second
@@ -165,6 +154,7 @@ TEST_F(MediaEndTest, TheWaveStartsTheDelayAfterAndTheLatencyBeforeTheStartTick) 
       {0, {0, 0}, -150, 150},
       {100, {4096, 0}, 30, 100 - 35 - 30},
   };
+  const auto builtIn = DmaTable[1];
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shiftMs);
     auto v = std::make_unique<VirtualAudioDevice>(true);
@@ -203,7 +193,7 @@ TEST_F(MediaEndTest, TheWaveStartsTheDelayAfterAndTheLatencyBeforeTheStartTick) 
   }
   UserSettings.AudioOutputDelay = 0;
   UserSettings.OffsetInMS = 0;
-  DmaTable[1] = {};
+  DmaTable[1] = builtIn;
 }
 // A video song heard with its MIDI: the MIDI follows the video's position
 // plus the audio output delay set (the synth sounds that much late, so it

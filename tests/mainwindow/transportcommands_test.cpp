@@ -30,6 +30,17 @@ namespace {
 constexpr int64_t kBarSamples = 88200;
 int64_t BarStart(int bar) { return (bar - 1) * kBarSamples; }
 
+// The 16-bit samples of a wave file of the folder (empty when it cannot be read).
+std::vector<int16_t> WaveSamples(SoxFolder& dir, const std::string& name) {
+  const std::vector<uint8_t> file = dir.Bytes(name);
+  TWaveFileInfo info;
+  std::string error;
+  if (!ReadWaveFileInfo(dir.Path(name), &info, &error)) return {};
+  std::vector<int16_t> samples(size_t(info.dataSize / 2));
+  std::memcpy(samples.data(), file.data() + info.dataOffset, samples.size() * 2);
+  return samples;
+}
+
 class TransportCommandsTest : public TransportTest {
 protected:
   void SetUp() override {
@@ -413,12 +424,8 @@ TEST_F(TransportEngineTest, PauseOnAnAudioSongPausesTheWaveAndResumesWhereItStop
   EXPECT_TRUE(Switches->Playing);
   run(700'000);
   const std::vector<int16_t> heard = virt->CapturedInt16();
-  const std::vector<uint8_t> file = dir.Bytes("song.wav");
-  TWaveFileInfo info;
-  std::string error;
-  ASSERT_TRUE(ReadWaveFileInfo(dir.Path("song.wav"), &info, &error));
-  std::vector<int16_t> samples(size_t(info.dataSize / 2));
-  std::memcpy(samples.data(), file.data() + info.dataOffset, samples.size() * 2);
+  const std::vector<int16_t> samples = WaveSamples(dir, "song.wav");
+  ASSERT_FALSE(samples.empty());
   // Sound, then the pause's silence, then sound again.
   size_t first = 0;
   while (first < heard.size() && heard[first] == 0) ++first;
@@ -508,12 +515,8 @@ TEST_F(TransportEngineTest, PauseOnTheRealDeviceHoldsTheStreamAndTheResumeGoesOn
   out.Close();
 
   const std::vector<int16_t> heard = pcm.Samples("kfhold");
-  const std::vector<uint8_t> file = dir.Bytes("song.wav");
-  TWaveFileInfo info;
-  std::string error;
-  ASSERT_TRUE(ReadWaveFileInfo(dir.Path("song.wav"), &info, &error));
-  std::vector<int16_t> samples(size_t(info.dataSize / 2));
-  std::memcpy(samples.data(), file.data() + info.dataOffset, samples.size() * 2);
+  const std::vector<int16_t> samples = WaveSamples(dir, "song.wav");
+  ASSERT_FALSE(samples.empty());
   size_t first = 0;
   while (first < heard.size() && heard[first] == 0) ++first;
   size_t end = first;
